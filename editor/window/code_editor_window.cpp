@@ -331,12 +331,16 @@ void CodeEditorWindow::loadText()
     lineList.clear();
     bool readOnly = false;
 
+    // A program read as text when its text version does not exist yet: shown
+    // under the text version's name, which only a save writes.
+    bool fromProgram = false;
+    QStringList programLines;
     if (kind == ItemKind::TiBasic && fileExt == QLatin1String("8xp")) {
         // The program is edited as its text version beside it.
         const QString textFile = fileName + QLatin1Char('R');
         bool ok = QFileInfo::exists(textFile);
-        if (!ok && hooks().convert8xpToText)
-            ok = hooks().convert8xpToText(fileName, textFile);
+        if (!ok && hooks().tiProgramText)
+            ok = fromProgram = hooks().tiProgramText(fileName, programLines);
         if (ok) {
             fileName = textFile;
             fileExt += QLatin1Char('R');
@@ -391,7 +395,12 @@ void CodeEditorWindow::loadText()
     }
 
     QByteArray stored;
-    if (!readDocumentText(fileName, stored, fileFormat, &error)) {
+    if (fromProgram) {
+        // As a text file written with a line end after every line is read.
+        fileFormat = TextFileFormat{};
+        stored = programLines.join(QLatin1Char('\n')).toUtf8();
+        programLines.clear();
+    } else if (!readDocumentText(fileName, stored, fileFormat, &error)) {
         // An unreadable file is shown empty and never written over.
         setEditorLines({});
         textEdit->setReadOnly(true);

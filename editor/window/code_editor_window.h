@@ -173,8 +173,9 @@ public:
     struct Hooks {
         // The editor-settings item; without it the editor preferences window opens.
         std::function<void(CodeEditorWindow *form)> showEditorSettings;
-        // ".8xp" program -> its text file; false when it could not be made.
-        std::function<bool(const QString &program, const QString &textFile)> convert8xpToText;
+        // ".8xp" program -> the lines of its text form (nothing is written);
+        // false when it cannot be read as a program.
+        std::function<bool(const QString &program, QStringList &lines)> tiProgramText;
         // TI-84 "Execute Selected": the selected lines as a program, uploaded.
         std::function<void(CodeEditorWindow *form, const QStringList &lines)> runTiLines;
         // TI-84 token listing switched on (the listing is written behind the

@@ -87,8 +87,9 @@ TiProgramWriter::Result writeProgram(CodeEditorWindow *form, const QString &targ
 
 void installTiEditorServices()
 {
-    CodeEditorWindow::hooks().convert8xpToText = [](const QString &program, const QString &textFile) {
-        return TiProgramFile::convertToText(program, textFile, TiTokenTable::shared());
+    CodeEditorWindow::hooks().tiProgramText = [](const QString &program, QStringList &lines) {
+        lines = TiProgramFile::readAsText(program, TiTokenTable::shared());
+        return true;
     };
     CodeEditorWindow::hooks().tokenListing = tokenListing;
     CodeEditorWindow::hooks().runTiLines = [](CodeEditorWindow *form, const QStringList &lines) {

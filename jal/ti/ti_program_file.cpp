@@ -124,13 +124,18 @@ QStringList toText(const QByteArray &fileBytes, const QString &fileName, const T
     return out;
 }
 
-bool convertToText(const QString &program, const QString &textFile, const TiTokenTable &table, QString *error)
+QStringList readAsText(const QString &program, const TiTokenTable &table)
 {
     QByteArray bytes;
     QFile f(program);
     if (f.open(QIODevice::ReadOnly))
         bytes = f.read(MaxReadSize);
-    const QStringList lines = toText(bytes, program, table);
+    return toText(bytes, program, table);
+}
+
+bool convertToText(const QString &program, const QString &textFile, const TiTokenTable &table, QString *error)
+{
+    const QStringList lines = readAsText(program, table);
     return writeTextFile(textFile, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), TextEncoding::Utf8, error);
 }
 

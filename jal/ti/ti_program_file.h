@@ -28,6 +28,9 @@ QByteArray defaultHeader(const QString &fileName);
 // The text form of a file image (the file's own name gives the default
 // header's program name).
 QStringList toText(const QByteArray &image, const QString &fileName, const TiTokenTable &table);
+// The text form of at most MaxReadSize bytes of `program`; a missing or
+// short file gives the default header's text.
+QStringList readAsText(const QString &program, const TiTokenTable &table);
 // Reads at most MaxReadSize bytes of `program` and writes its text form to
 // `textFile`. False (with a reason) only when the text file cannot be written.
 bool convertToText(const QString &program, const QString &textFile, const TiTokenTable &table,

@@ -14,9 +14,46 @@ namespace zorvo {
 AcquisitionClient::AcquisitionClient(const AcquisitionSettings &settings)
     : m_settings(settings), m_files(HandshakeFiles::inFolder(settings.dataFolder))
 {
+    if (QFileInfo(m_settings.dataFolder).isDir())
+        claimDataFolder();
+}
+
+QString AcquisitionClient::lockFileName(const QString &dataFolder)
+{
+    return QDir(dataFolder).filePath(QStringLiteral("jebadc.lock"));
+}
+
+bool AcquisitionClient::claimDataFolder()
+{
+    if (m_lock)
+        return true;
+    auto lock = std::make_unique<QLockFile>(lockFileName(m_settings.dataFolder));
+    // Held as long as this client lives, however long that is; a lock whose
+    // process has ended is taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application))
+            m_error = QStringLiteral("The data folder %1 is in use by another acquisition (process %2 on %3). "
+                                     "This copy of the program cannot acquire until that acquisition window "
+                                     "is closed, or use another \"data folder\" in section [%4] of this "
+                                     "copy's settings file.")
+                          .arg(m_settings.dataFolder)
+                          .arg(pid)
+                          .arg(host, AcquisitionSettings::sectionName());
+        else
+            m_error = QStringLiteral("The data folder %1 cannot be locked for this acquisition: its lock file %2 "
+                                     "cannot be made")
+                          .arg(m_settings.dataFolder, lockFileName(m_settings.dataFolder));
+        return false;
+    }
+    m_lock = std::move(lock);
     for (const QString &f : m_files.all())
         if (QFile::exists(f))
             QFile::remove(f);
+    return true;
 }
 
 AcquisitionClient::~AcquisitionClient()
@@ -149,6 +186,8 @@ AcquisitionClient::StartResult AcquisitionClient::start()
         m_error = QStringLiteral("The data folder %1 could not be made").arg(m_settings.dataFolder);
         return StartResult::Failed;
     }
+    if (!claimDataFolder())
+        return StartResult::Failed;
     if (!startProgram())
         return StartResult::Failed;
     if (!writeStartFile())
@@ -206,6 +245,9 @@ AcquisitionClient::StartResult AcquisitionClient::start()
 bool AcquisitionClient::stop(int timeoutMs)
 {
     m_cancelled = false;
+    // Another acquisition's start file is not ours to delete.
+    if (!m_lock)
+        return true;
     if (QFile::exists(m_files.start))
         QFile::remove(m_files.start);
     return waitFor([this] { return !QFile::exists(m_files.answer); }, timeoutMs, false) == WaitEnd::Done;
@@ -213,6 +255,8 @@ bool AcquisitionClient::stop(int timeoutMs)
 
 bool AcquisitionClient::kill()
 {
+    if (!m_lock)
+        return true;
     QString error;
     if (!writeFileAtomically(m_files.kill, QByteArrayView("kill\r\n"), &error)) {
         m_error = QStringLiteral("The kill file %1 could not be written: %2").arg(m_files.kill, error);

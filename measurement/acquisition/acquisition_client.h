@@ -6,6 +6,7 @@
 #include "measurement/acquisition/acquisition_protocol.h"
 #include "measurement/acquisition/acquisition_settings.h"
 
+#include <QLockFile>
 #include <QProcess>
 #include <QString>
 #include <array>
@@ -17,7 +18,10 @@ class AcquisitionClient
 {
 public:
     // The five handshake files are named in the settings' data folder, and
-    // any of them left from an earlier run is deleted.
+    // any of them left from an earlier run is deleted. The folder is held
+    // for this client by a lock file in it: while another client (of this
+    // or another copy of the program) holds it, nothing there is deleted or
+    // written, and start() says who has the folder.
     explicit AcquisitionClient(const AcquisitionSettings &settings);
     ~AcquisitionClient();
     AcquisitionClient(const AcquisitionClient &) = delete;
@@ -57,10 +61,16 @@ public:
     bool waiting() const { return m_waiting; }
 
     // Deletes the start file and waits at most timeoutMs for the program to
-    // remove its answer. True when the answer went.
+    // remove its answer. True when the answer went (or the folder was never
+    // this client's).
     bool stop(int timeoutMs = 3000);
-    // Writes "kill" into the kill file (created anew).
+    // Writes "kill" into the kill file (created anew); nothing when the
+    // folder is another client's.
     bool kill();
+
+    // The name of the lock file that keeps the data folder to one client.
+    static QString lockFileName(const QString &dataFolder);
+    bool holdsDataFolder() const { return m_lock != nullptr; }
 
     bool programStarted() const { return m_process != nullptr; }
     // The program's standard output is dropped unless it is kept for a
@@ -75,12 +85,16 @@ private:
     enum class WaitEnd { Done, TimedOut, Cancelled, ProgramEnded };
     template <class Done> WaitEnd waitFor(Done done, int timeoutMs, bool watchProgram);
     bool checkSetup();
+    // Takes the data folder's lock unless this client has it; a folder
+    // newly taken loses the handshake files of an earlier run.
+    bool claimDataFolder();
 
     AcquisitionSettings m_settings;
     HandshakeFiles m_files;
     AcquisitionAnswer m_answer;
     QString m_error;
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QLockFile> m_lock;
     bool m_cancelled = false;
     bool m_waiting = false;
     bool m_keepOutput = false;

@@ -4,8 +4,11 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTabBar>
+#include <QTimer>
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
@@ -88,6 +91,12 @@ void DocumentOpener::showUnavailable(ItemKind kind, const QString &fileName)
 
 ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind, int line, bool reload)
 {
+    return openDocument(fileName, kind, line, reload, false);
+}
+
+ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind, int line, bool reload,
+                                          bool readOnly)
+{
     // A web address is no file: whatever editor its item named (a file's
     // location changed into an address keeps the file's kinds), it opens in
     // the browser instead of as an empty document.
@@ -114,6 +123,7 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
             // temporaries; they go as the file opens again.
             removeAbandonedTemporaries(fileName, backupPathFor(fileName));
         }
+        const QScopedValueRollback<bool> mode(m_openReadOnly, readOnly);
         w = createChildForKind(fileName, kind, false, true);
         created = w != nullptr;
     }
@@ -138,6 +148,82 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
             MainWindowSession::noteLeftOutOfSession(m_main, {fileName});
     }
     return w;
+}
+
+namespace {
+
+// Waits until the main window is active again (a file dialog that was just
+// closed still has the keyboard) and then hands the keyboard over: on its
+// activation the window would give it back to the widget it had before.
+class KeyboardHandOver : public QObject
+{
+public:
+    KeyboardHandOver(QWidget *top, ChildWindow *window) : QObject(top), m_window(window)
+    {
+        top->installEventFilter(this);
+        // An activation that never comes (the user went to another program)
+        // leaves nothing waiting.
+        QTimer::singleShot(10000, this, &QObject::deleteLater);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            QPointer<ChildWindow> window = m_window;
+            // After the activation has given the keyboard back to the widget
+            // it had, and to the document window's own first widget.
+            QTimer::singleShot(0, watched, [window] {
+                if (QWidget *text = documentWidgetOf(window))
+                    text->setFocus(Qt::OtherFocusReason);
+            });
+            deleteLater();
+        }
+        return false;
+    }
+
+    // The widget that shows the document: the largest one in the window
+    // that takes the keyboard (an editor's text rather than its side panes).
+    static QWidget *documentWidgetOf(ChildWindow *window)
+    {
+        if (!window || !window->isVisible())
+            return nullptr;
+        QWidget *best = nullptr;
+        qint64 bestArea = -1;
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::ClickFocus))
+                continue;
+            const qint64 area = qint64(w->width()) * w->height();
+            if (area > bestArea) {
+                best = w;
+                bestArea = area;
+            }
+        }
+        return best;
+    }
+
+private:
+    QPointer<ChildWindow> m_window;
+};
+
+} // namespace
+
+void DocumentOpener::giveKeyboardTo(ChildWindow *w)
+{
+    if (!w || !w->isVisible())
+        return;
+    if (QWidget *top = w->window(); top && !top->isActiveWindow())
+        new KeyboardHandOver(top, w);
+    QWidget *target = w->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus) {
+        target = nullptr;
+        for (QWidget *n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain()) {
+            if (w->isAncestorOf(n) && n->isVisible() && n->isEnabled() && n->focusPolicy() != Qt::NoFocus) {
+                target = n;
+                break;
+            }
+        }
+    }
+    (target ? target : static_cast<QWidget *>(w))->setFocus(Qt::OtherFocusReason);
 }
 
 ChildWindow *DocumentOpener::createSingle(ItemKind kind, bool *created)
@@ -175,8 +261,9 @@ ChildWindow *DocumentOpener::createChildForKind(const QString &fileName, ItemKin
             return nullptr;
         }
         w->kind = kind;
-        if (kind == ItemKind::HexEditor)
-            w->ReadOnly = flag;
+        // The hex editor's flag locks it (the file is shown elsewhere); an
+        // existing file opens in its read-only view anyway.
+        w->ReadOnly = kind == ItemKind::HexEditor ? flag : m_openReadOnly;
         w->openFile(fileName);
         break;
 
@@ -425,7 +512,8 @@ void DocumentOpener::open1Click()
         chosen += ext;
     ItemKind alternative = ItemKind::None;
     kindOfTarget(chosen, &alternative);
-    openDocument(chosen, alternative, 0, false);
+    // What is typed next goes into the document, not to the tree.
+    giveKeyboardTo(openDocument(chosen, alternative, 0, false));
 }
 
 } // namespace zorvo

@@ -34,6 +34,15 @@ public:
     // folder must exist, the window of the kind is made, put at `line`, and
     // the document is recorded in the history. Returns the window or nullptr.
     ChildWindow *openDocument(const QString &fileName, ItemKind kind, int line, bool reload);
+    // The same; a window made here that has a read-only mode (the rich-text
+    // editor) starts in it with `readOnly` (a tree item's "ReadOnly" box).
+    // A window that shows the file already keeps its mode.
+    ChildWindow *openDocument(const QString &fileName, ItemKind kind, int line, bool reload, bool readOnly);
+
+    // The keyboard goes to a window just opened or brought to the front: to
+    // the widget in it that had the focus last (an editor's text), else to
+    // the first one in it that takes the focus.
+    static void giveKeyboardTo(ChildWindow *window);
 
     // Makes the window of `kind` for `fileName` and gives it a tab. `kind` may
     // change (a second main source opens as an ordinary source). `flag` is the
@@ -64,6 +73,7 @@ public:
     MainWindow *mainWindow() const { return m_main; }
 
 private:
+    bool m_openReadOnly = false; // for the window openDocument makes now
     explicit DocumentOpener(MainWindow *mainWindow);
     ChildWindow *createSingle(ItemKind kind, bool *created);
     ChildWindow *createCodeEditor(QString fileName, ItemKind &kind, bool flag, bool *created);

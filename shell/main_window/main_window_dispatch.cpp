@@ -57,26 +57,6 @@ const int kCodes[] = {ccSelectWordAtLine, ccFindText, ccFindTextMatchCase, ccOpe
                       ccAcquisitionLink, ccOpenRichTextAtLine, ccSetSpecialMark, ccGotoSpecialMark, ccSelectLink,
                       ccLinkSelected, ccRemoveLink, ccAddToTree, ccChildClosing};
 
-// The keyboard goes to a window opened or brought to the front from a tree:
-// to the widget in it that had the focus last (an editor's text), else to
-// the first one in it that takes the focus.
-void giveKeyboardToOpenedChild(ChildWindow *w)
-{
-    if (!w || !w->isVisible())
-        return;
-    QWidget *target = w->focusWidget();
-    if (!target || !target->isVisible() || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus) {
-        target = nullptr;
-        for (QWidget *n = w->nextInFocusChain(); n && n != w; n = n->nextInFocusChain()) {
-            if (w->isAncestorOf(n) && n->isVisible() && n->isEnabled() && n->focusPolicy() != Qt::NoFocus) {
-                target = n;
-                break;
-            }
-        }
-    }
-    (target ? target : static_cast<QWidget *>(w))->setFocus(Qt::OtherFocusReason);
-}
-
 } // namespace
 
 MainWindowDispatch::MainWindowDispatch(MainWindow *mainWindow)
@@ -311,14 +291,16 @@ void MainWindowDispatch::doTreeAction(int code, int nodeIndex, TreeNode *node, b
         const int i = tabIndexByFileName(target);
         if (i >= 0) {
             selectTab(i);
-            giveKeyboardToOpenedChild(m_main->childAtTab(i));
+            DocumentOpener::giveKeyboardTo(m_main->childAtTab(i));
             break;
         }
         const ItemKind kind = code == ccTreeOpenAlternative ? record.alternativeKind() : record.defaultKind();
-        QPointer<ChildWindow> w = opener->openDocument(target, kind, startLine, false);
+        // The item's "ReadOnly" box of the application it opens with.
+        const bool readOnly = code == ccTreeOpenAlternative ? record.RO2 : code == ccTreeOpen && record.RO1;
+        QPointer<ChildWindow> w = opener->openDocument(target, kind, startLine, false, readOnly);
         if (w && (code == ccTreeGenerateDoc || code == ccGenerateJalDoc))
             sendChildCommand(w, code, nodeIndex, m_main);
-        giveKeyboardToOpenedChild(w);
+        DocumentOpener::giveKeyboardTo(w);
         break;
     }
     case ccTreeView: {

@@ -256,6 +256,11 @@ void MainWindowSession::restoreSession()
         if (QAction *a = m_main->menuItem(QLatin1String(MenuNames::generalViewerAction)); a && a->isEnabled())
             a->trigger();
         if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer)) {
+            // The tabbed area maximises a window it activates after a
+            // maximised one; the viewer comes back in its normal state, with
+            // its title bar, at the bounds it had.
+            if (v->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+                v->showNormal();
             const QRect g = v->geometry();
             v->setGeometry(ini.readInteger(Viewer, QStringLiteral("left"), g.x()),
                            ini.readInteger(Viewer, QStringLiteral("top"), g.y()),
@@ -298,6 +303,14 @@ void MainWindowSession::restoreSession()
         SessionHooks::readShortcutButtons(ini);
 
     MainWindowTimers::of(m_main)->updateAlarmColor();
+
+    // A window saved minimised is minimised again once every window is open
+    // and the front one active: bringing another window to the front (the
+    // start item's tab, the viewer) shows the windows of the area normal.
+    for (const Reopened &r : opened)
+        if (r.window && ini.readInteger(OpenedFilesSection, settingsIniKey("edws", r.entry), 0) == 1
+            && !r.window->isMinimized())
+            r.window->showMinimized();
 
     // The program is driven from the document tree: after the documents of
     // the last run are back, the tree has the keyboard (Home, arrows and

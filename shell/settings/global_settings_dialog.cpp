@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/bgr_color.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/ini_range.h"
@@ -273,12 +274,6 @@ void GlobalSettingsDialog::buildUi()
          QStringLiteral("Alternative Application")});
     fileAssociationGrid->verticalHeader()->hide();
     fileAssociationGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    fileAssociationGrid->setAlternatingRowColors(true);
-    {
-        QPalette p = fileAssociationGrid->palette();
-        p.setColor(QPalette::AlternateBase, p.color(QPalette::ToolTipBase));
-        fileAssociationGrid->setPalette(p);
-    }
     fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColIcon, QHeaderView::ResizeToContents);
     fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColExt, QHeaderView::Stretch);
     fileAssociationGrid->horizontalHeader()->setSectionResizeMode(ColKind, QHeaderView::Stretch);
@@ -448,6 +443,13 @@ void GlobalSettingsDialog::setGridRow(int r, const AssocGridRow &row)
     };
     fileAssociationGrid->setItem(r, ColKind, kindItem(row.kind));
     fileAssociationGrid->setItem(r, ColKind2, kindItem(row.kind2));
+
+    // The first, third, fifth ... row and the icon column are drawn on the
+    // hint colour; a selected cell still shows the selection.
+    const QBrush infoBackground(bgrToQColor(clInfoBk));
+    for (int c = ColIcon; c <= ColKind2; ++c)
+        if (r % 2 == 0 || c == ColIcon)
+            fileAssociationGrid->item(r, c)->setBackground(infoBackground);
 }
 
 void GlobalSettingsDialog::rowsToGrid()

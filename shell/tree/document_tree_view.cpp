@@ -327,6 +327,17 @@ void TreeFileRoot::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
+void TreeFileRoot::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTreeView::currentChanged(current, previous);
+    // The view scrolls by itself only with its automatic scrolling, which is
+    // off for the drag rule above: the item the keyboard (Home, End, the
+    // arrows, a page) or a search moved to is brought into view here. A
+    // drag's own scrolling is left alone.
+    if (current.isValid() && isVisible() && !m_scrollTimer->isActive() && state() != DraggingState)
+        scrollTo(current);
+}
+
 void TreeFileRoot::scrollTo(const QModelIndex &index, ScrollHint hint)
 {
     TreeNode *n = m_model->nodeOf(index);

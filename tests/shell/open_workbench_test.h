@@ -47,10 +47,12 @@ public:
     std::vector<std::pair<int, int>> received; // code, argument
     int saves = 0;
     int opens = 0;
+    bool readOnlyAtOpen = false; // the mode the opener gave before the file
     void saveFile(const QString &) override { ++saves; }
     void openFile(const QString &fileName) override
     {
         ++opens;
+        readOnlyAtOpen = ReadOnly;
         ChildWindow::openFile(fileName);
     }
     void childCommand(const ChildMessage &m) override

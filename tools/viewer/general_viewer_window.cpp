@@ -14,6 +14,8 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -122,6 +124,29 @@ PresentationHelpWindow::PresentationHelpWindow(QWidget *parent)
     layout->addWidget(helpText);
     helpText->installEventFilter(this);
     installEventFilter(this);
+}
+
+QPoint PresentationHelpWindow::placeFor(const QRect &viewer, const QSize &frameSize, const QRect &available)
+{
+    QPoint at(viewer.right() + 1 - frameSize.width(), viewer.top());
+    if (!available.isValid())
+        return at;
+    at.setX(qBound(available.left(), at.x(), qMax(available.left(), available.right() + 1 - frameSize.width())));
+    at.setY(qBound(available.top(), at.y(), qMax(available.top(), available.bottom() + 1 - frameSize.height())));
+    return at;
+}
+
+void PresentationHelpWindow::showBeside(const QWidget *viewer)
+{
+    // The window manager's frame is known once the window was shown; before
+    // that a title bar of the style's height is reckoned with.
+    QSize frame = frameGeometry().size();
+    if (!testAttribute(Qt::WA_WState_Created) || frame == size())
+        frame = size() + QSize(2, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 6);
+    const QScreen *screen = viewer->screen() ? viewer->screen() : QGuiApplication::primaryScreen();
+    const QRect viewerOnScreen(viewer->mapToGlobal(QPoint(0, 0)), viewer->size());
+    move(placeFor(viewerOnScreen, frame, screen ? screen->availableGeometry() : QRect()));
+    show();
 }
 
 bool PresentationHelpWindow::eventFilter(QObject *watched, QEvent *event)
@@ -665,7 +690,10 @@ void GeneralViewerWindow::toggleHelp()
 {
     if (!m_help)
         m_help = new PresentationHelpWindow(this);
-    m_help->setVisible(!m_help->isVisible());
+    if (m_help->isVisible())
+        m_help->hide();
+    else
+        m_help->showBeside(this);
 }
 
 void GeneralViewerWindow::followLink(const QString &link)

@@ -37,6 +37,13 @@ public:
     explicit PresentationHelpWindow(QWidget *parent = nullptr);
     QPlainTextEdit *helpText = nullptr;
 
+    // Where the window's frame goes: at the top-right corner of `viewer`
+    // (both in screen coordinates), moved as little as needed to lie whole
+    // inside `available`, the screen's free area.
+    static QPoint placeFor(const QRect &viewer, const QSize &frameSize, const QRect &available);
+    // Shows the window at its place beside `viewer`.
+    void showBeside(const QWidget *viewer);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -323,6 +323,39 @@ struct TiEditor : TiWriter
 
 } // namespace
 
+// A program opened without its text version is shown as text under the
+// text version's name; opening and closing it writes nothing, and only a
+// save of an edit writes the text version.
+TEST_F(TiEditor, OpeningAProgramWritesNothingBesideIt)
+{
+    QByteArray image = TiProgramFile::header("k51.8xp", QDateTime(QDate(2026, 12, 14), QTime(15, 4)));
+    image += QByteArray::fromHex("DE2A48492A3F D9");
+    ASSERT_TRUE(TiProgramFile::finishImage(image));
+    const QString program = dir.filePath("k51.8xp");
+    ASSERT_TRUE(writeAll(program, image));
+    const auto entries = [this] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+    const QStringList before = entries();
+
+    open(program);
+    EXPECT_EQ(w->fileName, program + "R");
+    EXPECT_TRUE(w->editorLines().contains("Disp \"HI\"")) << w->editorLines().join('|').toStdString();
+    EXPECT_FALSE(w->textEdit->isModified());
+    EXPECT_FALSE(w->textEdit->isReadOnly());
+    EXPECT_EQ(entries(), before);
+    ASSERT_TRUE(w->close());
+    delete w;
+    w = nullptr;
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(readAll(program), image);
+
+    open(program);
+    w->textEdit->insertAt("ClrHome\n", 12, 0);
+    w->saveFile(w->fileName);
+    const QString text = QString::fromUtf8(readAll(program + "R"));
+    EXPECT_TRUE(text.contains("ClrHome\nDisp \"HI\"\n")) << text.toStdString();
+    EXPECT_EQ(readAll(program), image);
+}
+
 TEST_F(TiEditor, CompileWritesTheProgramAndJumpsToTheFirstMessage)
 {
     ASSERT_TRUE(writeAll(dir.filePath("game.8xpR"), "Lbl A\nDisp 1\nGoto A\n"));

@@ -117,6 +117,52 @@ TEST(AcquisitionClient, StartsTheProgramAndReadsItsAnswerThenStopsAndKillsIt)
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
 }
 
+// Two copies of the program (each with its own settings file) that name the
+// same data folder: the acquisition that has the folder keeps its files and
+// its program; the other one deletes and writes nothing there, is told why it
+// cannot start, and can start once the first one has gone.
+TEST(AcquisitionClient, ASecondClientOfOneDataFolderLeavesTheFirstOneAlone)
+{
+    QTemporaryDir dir;
+    auto first = std::make_unique<AcquisitionClient>(settingsIn(dir));
+    first->adcType = AdcFile;
+    first->channelCount = 2;
+    first->channelMap = {0, 1, 2};
+    ASSERT_EQ(first->start(), AcquisitionClient::StartResult::Answered) << first->errorString().toStdString();
+    const HandshakeFiles files = first->files();
+    ASSERT_TRUE(QFile::exists(files.start));
+    ASSERT_TRUE(QFile::exists(files.answer));
+    ASSERT_TRUE(QFile::exists(files.data1));
+
+    AcquisitionClient second(settingsIn(dir));
+    EXPECT_TRUE(QFile::exists(files.start));
+    EXPECT_TRUE(QFile::exists(files.answer));
+    EXPECT_TRUE(QFile::exists(files.data1));
+    second.adcType = AdcFile;
+    second.channelCount = 2;
+    second.channelMap = {0, 1, 2};
+    EXPECT_EQ(second.start(), AcquisitionClient::StartResult::Failed);
+    EXPECT_FALSE(second.programStarted());
+    EXPECT_TRUE(second.errorString().contains(dir.path())) << second.errorString().toStdString();
+    EXPECT_TRUE(second.errorString().contains("in use by another acquisition")) << second.errorString().toStdString();
+    // Its stop and its close leave the first acquisition running.
+    second.stop(100);
+    EXPECT_TRUE(QFile::exists(files.start));
+    EXPECT_TRUE(second.kill());
+    EXPECT_FALSE(QFile::exists(files.kill));
+    EXPECT_TRUE(QFile::exists(files.answer));
+    EXPECT_EQ(first->process()->state(), QProcess::Running);
+
+    // The first one stops and goes: the folder is free for the second.
+    EXPECT_TRUE(first->stop());
+    ASSERT_TRUE(first->kill());
+    ASSERT_TRUE(first->process()->waitForFinished(10000));
+    first.reset();
+    ASSERT_EQ(second.start(), AcquisitionClient::StartResult::Answered) << second.errorString().toStdString();
+    EXPECT_TRUE(second.holdsDataFolder());
+    second.kill();
+}
+
 TEST(AcquisitionClient, DebugSourceAnswerNamesTheSignals)
 {
     QTemporaryDir dir;

@@ -170,6 +170,54 @@ TEST_F(DispatchTest, TreeCommandsOnOpenAndClosedFiles)
     EXPECT_EQ(wc->argOf(ccGenerateJalDoc), ic);
 }
 
+// An item's "ReadOnly" boxes: the one of the application it opens with sets
+// the new window's read-only mode; a new item's default application opens it
+// read-only; a window already open keeps the mode it has.
+TEST_F(DispatchTest, TheItemsReadOnlyBoxSetsTheModeOfTheWindowItOpens)
+{
+    registerRecording(ItemKind::HtmlRtfEditor, ctRichText);
+    Workbench wb(iniPath());
+    const struct {
+        const char *name;
+        bool ro1, ro2;
+        int code;
+        bool readOnly;
+    } cases[] = {
+        {"a.html", true, false, ccTreeOpen, true},
+        {"b.html", false, true, ccTreeOpen, false},
+        {"c.html", false, true, ccTreeOpenAlternative, true},
+        {"d.html", true, false, ccTreeOpenAlternative, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeFile(QString::fromLatin1(c.name), "<p>x</p>");
+        TreeNode *n = wb.addNode(file, ItemKind::HtmlRtfEditor, ItemKind::HtmlRtfEditor);
+        TreeItemRecord &r = wb.docTree->NodeData(n);
+        r.RO1 = c.ro1;
+        r.RO2 = c.ro2;
+        sendChildCommand(wb.w.get(), c.code, wb.docTree->treeData().absoluteIndex(n), wb.docTree);
+        auto *w = static_cast<RecordingChild *>(findChildByFileName(file));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->readOnlyAtOpen, c.readOnly);
+        EXPECT_EQ(w->ReadOnly, c.readOnly);
+    }
+
+    const QString fresh = makeFile(QStringLiteral("new.html"), "<p>new</p>");
+    TreeNode *n = wb.addNode(fresh, ItemKind::HtmlRtfEditor);
+    EXPECT_TRUE(wb.docTree->NodeData(n).RO1);
+    const int i = wb.docTree->treeData().absoluteIndex(n);
+    sendChildCommand(wb.w.get(), ccTreeOpen, i, wb.docTree);
+    auto *w = static_cast<RecordingChild *>(findChildByFileName(fresh));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->ReadOnly);
+    // Switched to editing in the window, it stays so when the item is opened again.
+    w->ReadOnly = false;
+    sendChildCommand(wb.w.get(), ccTreeOpen, i, wb.docTree);
+    EXPECT_EQ(findChildByFileName(fresh), w);
+    EXPECT_FALSE(w->ReadOnly);
+    EXPECT_EQ(w->opens, 1);
+}
+
 TEST_F(DispatchTest, HistoryCommandsTakeTheirNodeFromTheHistoryTree)
 {
     const QString a = makeFile(QStringLiteral("a.txt"));

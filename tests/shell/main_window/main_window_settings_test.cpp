@@ -342,3 +342,39 @@ TEST_F(SessionTest, ADocumentWithALineBreakInItsNameIsLeftOutOfTheSession)
         wb.close();
     }
 }
+
+namespace {
+
+// A session whose first document was saved minimised and whose General
+// Viewer was open: the document comes back minimised, the viewer in its
+// normal state (with its title bar) at its bounds.
+TEST_F(SessionTest, AMinimisedDocumentAndTheViewerComeBackAsTheyWere)
+{
+    registerRecording(ItemKind::GeneralViewer, ctGeneralViewer);
+    const QString a = makeFile(QStringLiteral("a.txt"), "a\n");
+    const QString b = makeFile(QStringLiteral("b.txt"), "b\n");
+    ASSERT_TRUE(testsupport::writeAll(iniPath(), QStringLiteral("[Opened Files]\nnumber=2\n"
+                                                                 "edfn1=%1\nak1=2\nedws1=1\nedleft1=10\nedtop1=10\n"
+                                                                 "edwidth1=300\nedheight1=200\n"
+                                                                 "edfn2=%2\nak2=2\nedws2=0\nedleft2=40\nedtop2=40\n"
+                                                                 "edwidth2=400\nedheight2=300\n"
+                                                                 "[General Viewer]\nVisible=1\nleft=60\ntop=70\n"
+                                                                 "width=500\nheight=350\n")
+                                                      .arg(a, b)
+                                                      .toUtf8()));
+    Workbench wb(iniPath());
+    wb.w->resize(1000, 700);
+    wb.w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wb.w.get()));
+    wb.restore();
+    QCoreApplication::processEvents();
+    ChildWindow *first = findChildByFileName(a);
+    ChildWindow *viewer = wb.w->singleInstance(ctGeneralViewer);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(first->isMinimized());
+    EXPECT_FALSE(viewer->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
+    EXPECT_EQ(viewer->geometry(), QRect(60, 70, 500, 350));
+}
+
+} // namespace

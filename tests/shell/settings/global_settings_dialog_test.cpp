@@ -5,11 +5,13 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/bgr_color.h"
 #include "platform/ini_file.h"
 #include "shell/settings/file_associations.h"
 #include "shell/settings/global_settings_dialog.h"
@@ -280,4 +282,40 @@ TEST_F(GlobalPrefsWindow, CheckNowAsksTheUpdaterAndClosesOnYes)
     EXPECT_FALSE(prefs.isVisible());
     EXPECT_FALSE(QFile::exists(ini)); // closing this way writes nothing
     GlobalSettingsDialog::setUpdateCheck(nullptr);
+}
+
+// The association grid is drawn with its first, third, fifth ... row and its
+// icon column on the hint colour, the other cells on the list's own colour.
+TEST_F(GlobalPrefsWindow, AssociationGridStripesTheFirstRowAndEveryOtherOne)
+{
+    GlobalSettingsDialog prefs(ini);
+    QTableWidget *grid = prefs.fileAssociationGrid;
+    auto *tabs = prefs.findChild<QTabWidget *>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentWidget(grid);
+    grid->clearSelection();
+    grid->setCurrentItem(nullptr);
+    prefs.resize(700, 500);
+    prefs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prefs));
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QColor info = bgrToQColor(clInfoBk);
+    const QColor plain = grid->palette().color(QPalette::Base);
+    ASSERT_NE(info, plain);
+    // A point near a cell's bottom-right corner, away from its text.
+    const auto colourOf = [&](int row, int column) {
+        const QRect cell = grid->visualItemRect(grid->item(row, column));
+        return shot.pixelColor(cell.right() - 3 * shot.devicePixelRatio(), cell.bottom() - 3 * shot.devicePixelRatio());
+    };
+    const struct {
+        int row, column;
+        bool onInfo;
+    } cells[] = {
+        {0, 1, true}, {1, 1, false}, {2, 1, true}, {3, 1, false},
+        {0, 3, true}, {1, 3, false}, {1, 0, true}, {3, 0, true},
+    };
+    for (const auto &c : cells) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", column " << c.column);
+        EXPECT_EQ(colourOf(c.row, c.column).name().toStdString(), (c.onInfo ? info : plain).name().toStdString());
+    }
 }

@@ -3,6 +3,8 @@
 // act on the tree, never on the text of the document brought to the front.
 #include <QPlainTextEdit>
 
+#include "shell/main_window/menu_names.h"
+
 #include "tests/shell/open_workbench_test.h"
 
 using namespace zorvo;
@@ -110,6 +112,36 @@ TEST_F(QaTreeClickFocus, TheOpenedDocumentTakesTheKeyboard)
     // Ctrl+W in the document is not the tree's; nothing is written beside it.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(sites, 0);
+}
+
+// A document opened with File > New/Open takes the keyboard from the tree,
+// whether it is new or was open already.
+TEST_F(QaTreeClickFocus, ADocumentOpenedFromTheFileMenuTakesTheKeyboard)
+{
+    ChildFactoryRegistry::setDefaultFactory([](QWidget *parent) -> ChildWindow * { return new EditChild(parent); });
+    const QString a = makeFile(QStringLiteral("a.txt"), "");
+    const QString b = makeFile(QStringLiteral("b.txt"), "");
+    QString chosen;
+    DocumentOpenHooks::chooseOpenFile = [&](QWidget *, const QString &, const QString &) { return chosen; };
+    openwb::Workbench wb(iniPath());
+    TreeFileRoot *tree = wb.docTree->tree();
+    for (const QString &file : {a, b, a}) {
+        SCOPED_TRACE(file.toStdString());
+        tree->setFocus();
+        QCoreApplication::processEvents();
+        if (!tree->hasFocus())
+            GTEST_SKIP() << "no keyboard focus on this platform";
+        chosen = file;
+        wb.w->menuItem(QLatin1String(MenuNames::openAction))->trigger();
+        QCoreApplication::processEvents();
+        QPointer<ChildWindow> doc = findChildByFileName(file);
+        QPointer<QPlainTextEdit> edit = doc ? doc->findChild<QPlainTextEdit *>() : nullptr;
+        ASSERT_FALSE(edit.isNull());
+        EXPECT_EQ(wb.w->activeChild(), doc);
+        EXPECT_TRUE(edit->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y);
+        EXPECT_TRUE(edit->toPlainText().contains(u'y')) << edit->toPlainText().toStdString();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
@@ -451,8 +452,38 @@ TEST_F(GeneralViewer, HelpWindowTogglesWithF1)
     EXPECT_TRUE(v->helpWindow()->isVisible());
     EXPECT_EQ(v->helpWindow()->windowTitle(), "Presentation Help");
     EXPECT_EQ(v->helpWindow()->size(), QSize(258, 96));
+    // On the screen, at the viewer's top-right corner.
+    const QRect screen = v->screen()->availableGeometry();
+    const QRect viewer(v->mapToGlobal(QPoint(0, 0)), v->size());
+    EXPECT_TRUE(screen.contains(v->helpWindow()->frameGeometry()));
+    EXPECT_TRUE(viewer.intersects(v->helpWindow()->frameGeometry()));
     QTest::keyClick(v->helpWindow(), Qt::Key_F1);
     EXPECT_FALSE(v->helpWindow()->isVisible());
+}
+
+// The help window's frame lies at the viewer's top-right corner and whole on
+// the screen, wherever the viewer is.
+TEST(PresentationHelp, TheWindowLiesBesideTheViewerAndOnTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize frame(260, 120);
+    const struct {
+        const char *where;
+        QRect viewer;
+        QPoint at;
+    } cases[] = {
+        {"in the middle", QRect(100, 100, 600, 400), QPoint(440, 100)},
+        {"at the bottom edge", QRect(100, 700, 600, 400), QPoint(440, 648)},
+        {"past the right edge", QRect(900, 100, 600, 400), QPoint(764, 100)},
+        {"above the top", QRect(-50, -300, 400, 350), QPoint(90, 0)},
+        {"narrower than the window", QRect(-400, 50, 100, 100), QPoint(0, 50)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint at = PresentationHelpWindow::placeFor(c.viewer, frame, screen);
+        EXPECT_EQ(at, c.at);
+        EXPECT_TRUE(screen.contains(QRect(at, frame)));
+    }
 }
 
 TEST_F(GeneralViewer, ReopensAtTheNextStartWhenItWasOpen)
