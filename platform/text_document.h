@@ -41,6 +41,13 @@ struct TextLines {
 };
 TextLines splitTextLines(const QString &text);
 
+// Whether the text ends with a line end (its last line is empty and follows
+// a line end).
+inline bool endsWithLineEnd(const TextLines &text)
+{
+    return !text.ends.isEmpty() && text.ends.size() == text.lines.size() - 1 && text.lines.last().isEmpty();
+}
+
 // `lines` joined again: with the ends they had in `before` while they are as
 // many lines as there, else every line end `lineEnd`.
 QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd lineEnd);
