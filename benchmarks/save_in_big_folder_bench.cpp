@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 #include "benchmarks/median.h"
 #include "platform/atomic_file.h"
 #include "platform/text_document.h"
@@ -103,6 +105,10 @@ int main(int argc, char **argv)
         if (!readDocumentText(documents[side], text, formats[side]))
             return 1;
     }
+
+    // The folders as they are on the disk before a user opens a document in
+    // them: written out, so that no save pays for writing out the others.
+    ::sync();
 
     std::vector<double> times[2];
     for (int run = 0; run < runs + 1; ++run) {
