@@ -518,7 +518,6 @@ int main(int argc, char **argv)
                 history->close();
             finishWorkbenchWrites(w);
         }
-        deleteLockFile();
         appClosing = true;
         w->saveModificationsTimer->stop();
         return true;

@@ -2,11 +2,9 @@
 
 #include "platform/write_faults.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -125,31 +123,27 @@ bool isLockedByWriter(const QString &path)
     return locked;
 }
 
-// The random part of the names of temporaries: a 32-bit number in base 36.
-const QString &tokenPattern()
+// The part of a temporary's name between the file's name and ".tmp": one
+// of a few small numbers, so that the temporaries a file can have are found
+// by their names alone, without reading its folder. Only when all of them
+// are taken (saves running at once, or files that may not be removed) does a
+// save take a random part, which no later look finds.
+constexpr int TemporarySlots = 8;
+
+QString slotToken(int slot)
 {
-    static const QString pattern = QStringLiteral("([0-9a-z]{1,7})");
-    return pattern;
+    return QString::number(slot);
 }
 
-// Files in `folder` whose whole name is `prefix`, a token and ".tmp", with
-// their tokens. A folder holds a bounded number of names; those are all read.
-QList<QPair<QString, QString>> temporariesNamed(const QString &folder, const QString &prefix)
+QString temporaryName(const QString &folder, const QString &prefix, const QString &token)
 {
-    QList<QPair<QString, QString>> found;
-    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(prefix) + tokenPattern()
-                                     + QStringLiteral("\\.tmp$"));
-    // The file's own name may hold characters that a name filter reads as
-    // wildcards; the pattern above decides.
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.tmp")},
-                                                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                     QDir::Unsorted);
-    for (const QString &name : names) {
-        const QRegularExpressionMatch m = pattern.match(name);
-        if (m.hasMatch())
-            found.append({folder + u'/' + name, m.captured(1)});
-    }
-    return found;
+    return folder + u'/' + prefix + token + QStringLiteral(".tmp");
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat named {};
+    return ::lstat(encodedFileName(path).constData(), &named) == 0 && S_ISREG(named.st_mode);
 }
 
 } // namespace
@@ -162,33 +156,46 @@ int removeAbandonedTemporaries(const QString &path, const QString &backupPath)
     const QString folder = target.absolutePath();
     const QString dataPrefix = QStringLiteral(".") + target.fileName() + u'.';
     int removed = 0;
-    for (const auto &[file, token] : temporariesNamed(folder, dataPrefix))
-        removed += removeWhenUnlocked(file) ? 1 : 0;
+    for (int slot = 0; slot < TemporarySlots; ++slot)
+        removed += removeWhenUnlocked(temporaryName(folder, dataPrefix, slotToken(slot))) ? 1 : 0;
     if (backupPath.isEmpty())
         return removed;
     // The second name a save gives the present file just before it becomes
     // the backup carries the token of that save's temporary, which is locked
     // while the save runs.
     const QFileInfo backup(QFileInfo(backupPath).absoluteFilePath());
-    for (const auto &[file, token] : temporariesNamed(backup.absolutePath(), backup.fileName() + u'.')) {
-        if (isLockedByWriter(folder + u'/' + dataPrefix + token + QStringLiteral(".tmp")))
+    for (int slot = 0; slot < TemporarySlots; ++slot) {
+        const QString file = temporaryName(backup.absolutePath(), backup.fileName() + u'.', slotToken(slot));
+        if (!isRegularFile(file) || isLockedByWriter(temporaryName(folder, dataPrefix, slotToken(slot))))
             continue;
-        struct stat named {};
-        if (::lstat(encodedFileName(file).constData(), &named) == 0 && S_ISREG(named.st_mode)
-            && ::unlink(encodedFileName(file).constData()) == 0)
+        if (::unlink(encodedFileName(file).constData()) == 0)
             ++removed;
     }
     // A backup that could not be linked is written as a file of its own,
     // with a temporary of its own.
     const QString backupPrefix = QStringLiteral(".") + backup.fileName() + u'.';
-    for (const auto &[file, token] : temporariesNamed(backup.absolutePath(), backupPrefix))
-        removed += removeWhenUnlocked(file) ? 1 : 0;
+    for (int slot = 0; slot < TemporarySlots; ++slot)
+        removed += removeWhenUnlocked(temporaryName(backup.absolutePath(), backupPrefix, slotToken(slot))) ? 1 : 0;
     return removed;
 }
 
 QString systemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool removeFile(const QString &path, QString *errorString)
+{
+    int error = 0;
+    if (const auto fault = WriteFaults::faultFor(path))
+        error = errnoOfFault(*fault);
+    else if (::unlink(encodedFileName(path).constData()) != 0 && errno != ENOENT)
+        error = errno;
+    if (error == 0)
+        return true;
+    if (errorString)
+        *errorString = systemErrorText(error);
+    return false;
 }
 
 AtomicFile::AtomicFile(const QString &fileName, QObject *parent)
@@ -220,6 +227,7 @@ bool AtomicFile::open(OpenMode mode)
         return false;
     }
     m_errno = 0;
+    m_leftoversRemoved = false;
     m_buffer.clear();
     if (m_fileName.isEmpty())
         return fail(ENOENT);
@@ -247,34 +255,46 @@ bool AtomicFile::open(OpenMode mode)
 
     const QFileInfo targetInfo(m_target);
     const QString folder = targetInfo.absolutePath();
-    const QString stem = folder + QStringLiteral("/.") + targetInfo.fileName() + u'.';
-    // What an earlier save of this file left behind when it was killed goes
-    // first: the disk space is back before this save needs it.
-    removeAbandonedTemporaries(m_target, m_backupName);
-
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        m_token = QString::number(QRandomGenerator::global()->generate(), 36);
-        m_temporary = stem + m_token + QStringLiteral(".tmp");
+    const QString prefix = QStringLiteral(".") + targetInfo.fileName() + u'.';
+    // A new file under `token`, locked as ours; -1 with errno when not.
+    auto createTemporary = [&](const QString &token) {
+        m_token = token;
+        m_temporary = temporaryName(folder, prefix, token);
         const QByteArray temporary = encodedFileName(m_temporary);
         // 0666: the kernel takes the umask off, as for any new file.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno != EEXIST)
-                break;
-            continue;
-        }
+        const int created = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created < 0)
+            return -1;
         // The lock tells every other copy of the program that this temporary
         // is being written; it goes with the process, however that ends.
         // Another copy may have taken the unlocked file for an abandoned one
         // in the moment before the lock: then the name no longer leads to
-        // this file, and a new name is taken.
-        if (!lockedUnderName(fd, temporary)) {
-            ::close(fd);
-            fd = -1;
+        // this file, and another name is taken.
+        if (!lockedUnderName(created, temporary)) {
+            ::close(created);
             errno = EEXIST;
+            return -1;
         }
+        return created;
+    };
+    // The folder is not searched for what earlier saves left: that is looked
+    // for when the file is opened and after a save that failed. A name taken
+    // by such a leftover is passed over; when every name is taken, the
+    // leftovers among them go and the names are tried once more.
+    int fd = -1;
+    for (int round = 0; round < 2 && fd < 0; ++round) {
+        if (round == 1)
+            removeAbandonedTemporaries(m_target, m_backupName);
+        for (int slot = 0; slot < TemporarySlots && fd < 0; ++slot) {
+            fd = createTemporary(slotToken(slot));
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0 && errno != EEXIST)
+            break;
     }
+    for (int attempt = 0; attempt < 100 && fd < 0 && errno == EEXIST; ++attempt)
+        fd = createTemporary(QString::number(QRandomGenerator::global()->generate(), 36));
     if (fd < 0) {
         const int error = errno;
         m_temporary.clear();
@@ -424,6 +444,7 @@ bool AtomicFile::commit()
         dropTemporary();
         if (lockFd >= 0)
             ::close(lockFd);
+        removeLeftoversAfterFailure();
         return false;
     }
     m_temporary.clear();
@@ -436,6 +457,18 @@ bool AtomicFile::commit()
 void AtomicFile::cancelWriting()
 {
     dropTemporary();
+    if (m_errno != 0)
+        removeLeftoversAfterFailure();
+}
+
+void AtomicFile::removeLeftoversAfterFailure()
+{
+    // A save that failed may have failed for the space that saves killed
+    // earlier still hold: what they left goes before the user tries again.
+    if (m_leftoversRemoved || m_target.isEmpty())
+        return;
+    m_leftoversRemoved = true;
+    removeAbandonedTemporaries(m_target, m_backupName);
 }
 
 void AtomicFile::dropTemporary()

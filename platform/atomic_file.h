@@ -62,6 +62,7 @@ private:
     bool writeAll(const char *data, qint64 size);
     bool makeBackup();
     void dropTemporary();
+    void removeLeftoversAfterFailure();
 
     QString m_fileName;   // as given
     QString m_target;     // the file really replaced (a link's target)
@@ -72,6 +73,7 @@ private:
     int m_fd = -1;
     int m_errno = 0;
     bool m_targetExisted = false;
+    bool m_leftoversRemoved = false;
 };
 
 // Writes `bytes` as the whole content of `path` through an AtomicFile. With a
@@ -82,12 +84,16 @@ bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *err
 
 // Removes what saves of `path` that never finished (the program was killed
 // or the machine stopped) left beside it: the hidden temporary
-// ".name.<random>.tmp", and with `backupPath` the second name
-// "<backup>.<random>.tmp" given to the file just before it became the
-// backup, and the backup's own ".<backup>.<random>.tmp". Only names of
-// exactly these forms are touched, only regular files, and none that a
-// running save (in this or another copy of the program) holds its lock on.
-// Returns how many files were removed.
+// ".name.<n>.tmp", and with `backupPath` the second name "<backup>.<n>.tmp"
+// given to the file just before it became the backup, and the backup's own
+// ".<backup>.<n>.tmp", where <n> is one of the few small numbers a save
+// takes for its temporary (0 to 7). These names are looked up one by one:
+// the folder is never read, however many files it holds. Only regular files
+// are touched, and none that a running save (in this or another copy of the
+// program) holds its lock on. Returns how many files were removed.
+//
+// A save does not look for these itself (except when it fails, or finds
+// every name taken): call this once when a file is opened for editing.
 int removeAbandonedTemporaries(const QString &path, const QString &backupPath = QString());
 
 // The name under which a file's previous version is kept when a save
@@ -98,6 +104,11 @@ int removeAbandonedTemporaries(const QString &path, const QString &backupPath = 
 // means ".bak", one without a leading dot gets it; an extension holding a
 // "/" would name a file in another folder and gives ".bak" too.
 QString backupPathFor(const QString &path, const QString &extension = QStringLiteral(".bak"));
+
+// Removes the file `path`; one that is not there counts as removed. On
+// false `errorString` gets the system's reason ("Read-only file system",
+// "Permission denied") and the file is still there.
+bool removeFile(const QString &path, QString *errorString = nullptr);
 
 // The system's text for an errno value ("No space left on device").
 QString systemErrorText(int error);

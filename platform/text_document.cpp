@@ -110,8 +110,11 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
     QByteArray utf8;
     if (!readDocumentText(path, utf8, format, error))
         return false;
-    if (!utf8.isEmpty() || format.finalLineEnd)
-        lines = splitTextLines(utf8ToText(utf8)).lines;
+    if (utf8.isEmpty())
+        return true;
+    lines = splitTextLines(utf8ToText(utf8)).lines;
+    if (format.finalLineEnd)
+        lines.removeLast(); // the empty line after the final line end
     return true;
 }
 
@@ -140,14 +143,13 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
         format.encoding = TextEncoding::Windows1252;
     const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
 
-    // The text runs from after the mark to before the final line end; UTF-16
-    // ends at its last whole code unit.
+    // The text runs from after the mark to the end, its final line end
+    // included; UTF-16 ends at its last whole code unit.
     qsizetype end = bytes.size();
     if (isUtf16(format.encoding))
         end = start + (end - start) / 2 * 2;
     const qsizetype tail = qMin<qsizetype>(4, end - start);
     const FinalLineEnd final = finalLineEndOf(bytes.constData() + end - tail, tail, format.encoding);
-    end -= final.bytes;
 
     bool validUtf16 = true;
     switch (format.encoding) {
@@ -282,15 +284,14 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         format.encoding = valid ? TextEncoding::Utf8 : TextEncoding::Windows1252;
     const bool utf16 = isUtf16(format.encoding);
 
-    // The text runs from after the mark to before the final line end; UTF-16
-    // ends at its last whole code unit.
+    // The text runs from after the mark to the end, its final line end
+    // included; UTF-16 ends at its last whole code unit.
     const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
     qsizetype end = total;
     const qsizetype odd = utf16 ? (total - start) % 2 : 0;
     end -= odd;
     const qsizetype tail = qMin<qsizetype>(4, end - start);
     const FinalLineEnd final = finalLineEndOf(last + 5 - odd - tail, tail, format.encoding);
-    end -= final.bytes;
 
     if (f.size() != total) {
         // Changed while it was read: one consistent copy instead.
@@ -347,10 +348,8 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             hand(buffer.constData(), n);
         }
     }
-    if (format.encoding == TextEncoding::Windows1252) {
-        // The final line end is ASCII: leaving it out changes nothing.
+    if (format.encoding == TextEncoding::Windows1252)
         format.guessedEncoding = check.onlyGuessed();
-    }
     finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0), controls, shown);
     return true;
 }
@@ -360,10 +359,21 @@ bool textFitsEncoding(const char *utf8, qsizetype size, TextEncoding encoding)
     return encoding != TextEncoding::Windows1252 || fitsWindows1252(utf8, size);
 }
 
+bool encodeEditorText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes)
+{
+    if (size > 0 && (utf8[size - 1] == '\n' || utf8[size - 1] == '\r')) {
+        // Ends as the file did (or with a line end the user typed): as it is.
+        TextFileFormat asShown = format;
+        asShown.finalLineEnd = false;
+        return encodeDocumentText(utf8, size, asShown, bytes);
+    }
+    return encodeDocumentText(utf8, size, format, bytes);
+}
+
 bool encodeDocumentText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes)
 {
-    // The editor holds each line end as it was read; only the final one,
-    // which starts no line there, is added back.
+    // The lines hold each line end as it was read; only the final one, which
+    // starts no line there, is added back.
     QByteArray text(utf8, size);
     if (format.finalLineEnd && (size > 0 || format.fromFile))
         text += format.lastLineEnd == LineEnd::CrLf ? "\r\n" : format.lastLineEnd == LineEnd::Cr ? "\r" : "\n";
@@ -449,7 +459,7 @@ bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype
                                 QString *error)
 {
     QByteArray bytes;
-    if (!encodeDocumentText(utf8, size, format, bytes)) {
+    if (!encodeEditorText(utf8, size, format, bytes)) {
         if (error)
             *error = QStringLiteral("the text holds characters that %1 cannot store; nothing was written")
                          .arg(encodingName(format.encoding));

@@ -41,6 +41,13 @@ struct TextLines {
 };
 TextLines splitTextLines(const QString &text);
 
+// Whether the text ends with a line end (its last line is empty and follows
+// a line end).
+inline bool endsWithLineEnd(const TextLines &text)
+{
+    return !text.ends.isEmpty() && text.ends.size() == text.lines.size() - 1 && text.lines.last().isEmpty();
+}
+
 // `lines` joined again: with the ends they had in `before` while they are as
 // many lines as there, else every line end `lineEnd`.
 QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd lineEnd);
@@ -52,11 +59,11 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
                        QString *error = nullptr);
 
 // Reads a text file as the editor shows it, straight as UTF-8 bytes: the
-// byte-order mark and the final line end (which starts no line in the
-// editor) are left out, every other line end stays as it is, so that a
-// file with mixed line ends comes back the same. A big file is never held
-// as UTF-16 or as a list of lines. A missing file gives an empty text, the
-// new-file format and true.
+// byte-order mark is left out, every line end stays as it is, the final one
+// included (so that the caret reaches the empty last line after it, and
+// typing there starts a new line), and a file with mixed line ends comes
+// back the same. A big file is never held as UTF-16 or as a list of lines.
+// A missing file gives an empty text, the new-file format and true.
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr);
 
 // The same text as readDocumentText, handed to `take` in pieces of at most
@@ -75,14 +82,22 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
 // without the user's word (see askBeforeEncodingChange).
 bool textFitsEncoding(const char *utf8, qsizetype size, TextEncoding encoding);
 
-// The file bytes of an editor text (UTF-8, its line ends as they are) in
-// the format, with the final line end when the file had one (a new file:
-// when the text is not empty). An unedited text read by readDocumentText
-// gives back the file's bytes. False (`bytes` unspecified) when the text
-// does not fit the format's encoding.
+// The file bytes of a text held without its final line end (lines joined,
+// as readDocumentLines gives them; UTF-8, its line ends as they are) in the
+// format, with the final line end when the file had one (a new file: when
+// the text is not empty). False (`bytes` unspecified) when the text does not
+// fit the format's encoding.
 bool encodeDocumentText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes);
 
-// Saves an editor text to `path` in the format. The new bytes are written
+// The file bytes of an editor text, which holds the file's final line end
+// as readDocumentText gave it: an unedited text gives back the file's bytes.
+// A text that no longer ends with a line end (the user typed on its empty
+// last line, or took the line end away) gets the file's final line end
+// back, so the file's last line keeps the end it was read with; a file that
+// had none gets none, and a new file's text gets "\n" unless it is empty.
+bool encodeEditorText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes);
+
+// Saves an editor text (see encodeEditorText) to `path` in the format. The new bytes are written
 // and synced to a file beside it; only then does the present file become
 // its backup (named by backupPathFor, "led.c" gives "led.c.bak") and the new
 // one take its place, so the file is never missing or cut short. On failure

@@ -62,7 +62,8 @@ QString exportDocumentAsHtml(CodeEditorWindow *form)
     const QString name = QFileInfo(form->fileName).fileName();
     const QString target = HtmlExport::targetFor(form->fileName, kind);
     HtmlExportRequest request = htmlExportRequestOf(form->textEdit);
-    // The editor holds the last line without its line end; the file had one.
+    // The file ends with a line end where it had one, even when the editor's
+    // last line was typed on (see encodeEditorText).
     if (form->fileFormat.finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
         request.source += '\n';
         request.sourceStyles += '\0';

@@ -418,6 +418,11 @@ void CodeEditorWindow::loadText()
     if (!stored.isEmpty() || fileFormat.finalLineEnd)
         lineList = storedLines.lines;
     stored.clear();
+    // The empty line after the final line end, which the editor shows, is no
+    // line of the file: the converters see the file's lines.
+    const bool emptyLastLine = endsWithLineEnd(storedLines) && !lineList.isEmpty();
+    if (emptyLastLine)
+        lineList.removeLast();
 
     bool asmListing = false;
     bool changedOnLoad = false;
@@ -454,6 +459,8 @@ void CodeEditorWindow::loadText()
             for (QString &l : lineList)
                 l = expandTabs(l, textEdit->tabWidth());
         }
+        if (emptyLastLine)
+            lineList.append(QString());
         const QByteArray shown = joinTextLines(lineList, storedLines, fileFormat.lineEnd).toUtf8();
         setEditorText(shown);
         if (changedOnLoad) {
@@ -522,7 +529,9 @@ QStringList CodeEditorWindow::editorLines() const
     if (size == 0)
         return {};
     const auto *text = reinterpret_cast<const char *>(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return splitTextLines(utf8ToText(QByteArrayView(text, size))).lines;
+    // A line end that ends the text starts no further line, as in the file.
+    const TextLines lines = splitTextLines(utf8ToText(QByteArrayView(text, size)));
+    return endsWithLineEnd(lines) ? lines.lines.first(lines.lines.size() - 1) : lines.lines;
 }
 
 void CodeEditorWindow::setEditorLines(const QStringList &lines)
@@ -584,7 +593,12 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::writeDocument(const QString &nam
     if (converted) {
         const TextLines shownLines = splitTextLines(utf8ToText(QByteArrayView(shown, size)));
         lineList = size > 0 ? shownLines.lines : QStringList();
+        const bool emptyLastLine = endsWithLineEnd(shownLines);
+        if (emptyLastLine)
+            lineList.removeLast();
         DocumentConverters::convertOnSave(kind, lineList, name);
+        if (emptyLastLine)
+            lineList.append(QString());
         convertedText = joinTextLines(lineList, shownLines, fileFormat.lineEnd).toUtf8();
         lineList.clear();
     }

@@ -7,6 +7,7 @@
 #include "platform/dialog_service.h"
 #include "platform/write_failure_log.h"
 #include "shell/data/shared_services.h"
+#include "shell/startup/startup.h"
 #include "shell/child/child_command.h"
 #include "shell/tree/document_tree_window.h"
 #include "shell/tree/history_tree_window.h"
@@ -118,7 +119,13 @@ void finishWorkbenchWrites(QWidget *parent)
         theGlobalSettings->writeSettingsAtClose();
     if (theSharedServices)
         theSharedServices->savePageSetupAtClose();
-    const QString failures = WriteFailureLog::message(WriteFailureLog::take());
+    QString failures = WriteFailureLog::message(WriteFailureLog::take());
+    // The lock file goes last; when it cannot, the user hears why in the
+    // same message, or the next start asks about a copy that never ran.
+    QString lockError;
+    if (!deleteLockFile(&lockError))
+        failures += (failures.isEmpty() ? QString() : QStringLiteral("\n\n"))
+                    + lockFileNotRemovedMessage(lockFileName, lockError);
     if (!failures.isEmpty())
         DialogService::messageDlg(failures, DlgType::Warning, mbOK, parent);
 }

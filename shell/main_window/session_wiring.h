@@ -19,9 +19,9 @@ void connectWorkbench(MainWindow *mainWindow, DocumentTreeWindow *documentTree, 
 // both trees (each saves its file), then finishWorkbenchWrites.
 void saveWorkbench(MainWindow *mainWindow, DocumentTreeWindow *documentTree, HistoryTreeWindow *historyTree);
 // The end of the close: writes the settings every open window keeps
-// (CloseWriters), the global settings and the page set-up, then
-// tells the user once, in one message, which files of the close could not be
-// written and why.
+// (CloseWriters), the global settings and the page set-up, removes the lock
+// file, then tells the user once, in one message, which files of the close
+// could not be written or removed and why.
 void finishWorkbenchWrites(QWidget *parent);
 
 } // namespace zorvo

@@ -22,6 +22,7 @@
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/data/shared_services.h"
+#include "shell/tree/tree_file.h"
 
 namespace zorvo {
 
@@ -362,6 +363,20 @@ int askLockQuestion(const QString &text, bool takeOverByDefault)
 
 } // namespace
 
+namespace {
+
+// The settings file and the files beside it are written many times a run,
+// and no write looks for what a killed run's writes left: that goes once,
+// as the run takes its lock.
+void removeAbandonedSettingsTemporaries()
+{
+    for (const QString &file : {settingsPath, treeFileName(settingsPath, false), treeFileName(settingsPath, true),
+                                SharedServices::pageSetupFile()})
+        removeAbandonedTemporaries(file);
+}
+
+} // namespace
+
 bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QString &currentDir)
 {
     setCommandLineArguments(argumentsWithoutProgram);
@@ -400,6 +415,7 @@ bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
         QString error;
         switch (writeLockFile(lockFileName, mayReplace, &error)) {
         case LockWriteResult::Written:
+            removeAbandonedSettingsTemporaries();
             return true;
         case LockWriteResult::AlreadyThere:
             continue; // another copy got there first: ask about it
@@ -410,14 +426,20 @@ bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
     }
 }
 
-bool deleteLockFile()
+bool deleteLockFile(QString *error)
 {
     if (lockFileName.isEmpty() || !QFileInfo::exists(lockFileName))
         return true;
     // A copy started later whose user took the lock over holds it now.
     if (!lockHeldByThisProcess(readLockHolder(lockFileName)))
         return true;
-    return QFile::remove(lockFileName);
+    return removeFile(lockFileName, error);
+}
+
+QString lockFileNotRemovedMessage(const QString &lockFileName, const QString &reason)
+{
+    return QStringLiteral("The lockfile can't be removed:\n") + lockFileName + QStringLiteral("\n") + reason
+           + QStringLiteral("\nThe next start with this ini-file asks whether it may be removed.");
 }
 
 QString uncaughtExceptionMessage(const QString &what)

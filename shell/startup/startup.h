@@ -89,8 +89,10 @@ bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
 
 // Removes the lock file at the end of a normal run, unless it names another
 // process (a later copy the user let take it over). True when no lock of
-// this process is left.
-bool deleteLockFile();
+// this process is left; else `error` gets the system's reason.
+bool deleteLockFile(QString *error = nullptr);
+// What the close says when the lock file stays: the file and the reason.
+QString lockFileNotRemovedMessage(const QString &lockFileName, const QString &reason);
 
 // "ERROR: " + the message of an exception nobody caught.
 QString uncaughtExceptionMessage(const QString &what);

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Text as read always fits the encoding it was read in.
     QByteArray written;
-    if (!encodeDocumentText(whole.constData(), whole.size(), format, written))
+    if (!encodeEditorText(whole.constData(), whole.size(), format, written))
         fuzzsupport::fail();
     if (format.readOnlyReason.isEmpty()
         && written != QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)))

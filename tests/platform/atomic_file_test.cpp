@@ -299,7 +299,7 @@ QStringList without(QStringList names, const QStringList &gone)
 
 } // namespace
 
-TEST(AbandonedTemporaries, OnlyThisFilesOwnNamesGoWithItsNextSave)
+TEST(AbandonedTemporaries, OnlyThisFilesOwnNamesGoWhenItIsOpened)
 {
     const struct {
         const char *target;
@@ -307,15 +307,17 @@ TEST(AbandonedTemporaries, OnlyThisFilesOwnNamesGoWithItsNextSave)
         QStringList kept;
     } cases[] = {
         {"big.c",
-         {".big.c.k3x9.tmp", ".big.c.0.tmp", "big.c.bak.zz12ab.tmp", ".big.c.bak.q1.tmp"},
-         {".big.c.tmp", ".big.cc.k3x9.tmp", ".big.c.K3X9.tmp", ".big.c.k3x9.tmp.old", "big.c.k3x9.tmp",
-          ".big.c.k3-9.tmp", ".big.c.12345678.tmp", ".big.c..tmp", "big.c.bak.tmp", "big.c.bak2.q1.tmp",
-          ".big.c.bak", "other.txt"}},
+         {".big.c.0.tmp", ".big.c.7.tmp", "big.c.bak.3.tmp", ".big.c.bak.5.tmp"},
+         {".big.c.tmp", ".big.cc.0.tmp", ".big.c.0.tmp.old", "big.c.0.tmp", ".big.c.00.tmp", ".big.c.-1.tmp",
+          ".big.c..tmp", "big.c.bak.tmp", "big.c.bak2.1.tmp", ".big.c.bak", "other.txt",
+          // a random part: only a save that found every small number taken
+          // gives one, and no look finds it
+          ".big.c.k3x9.tmp", "big.c.bak.zz12ab.tmp"}},
         // Characters that mean something in a pattern match only themselves.
         {"a+b (1).c",
-         {".a+b (1).c.x1.tmp", "a+b (1).c.bak.x2.tmp"},
-         {".aab (1).c.x1.tmp", ".a+b (1)xc.x1.tmp", ".a+b 1.c.x1.tmp", "a+b (1)xc.bak.x2.tmp"}},
-        {"x[1]*?.c", {".x[1]*?.c.x1.tmp"}, {".x1ab.c.x1.tmp", ".x[1]ab.c.x1.tmp"}},
+         {".a+b (1).c.1.tmp", "a+b (1).c.bak.2.tmp"},
+         {".aab (1).c.1.tmp", ".a+b (1)xc.1.tmp", ".a+b 1.c.1.tmp", "a+b (1)xc.bak.2.tmp"}},
+        {"x[1]*?.c", {".x[1]*?.c.1.tmp"}, {".x1ab.c.1.tmp", ".x[1]ab.c.1.tmp"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.target);
@@ -330,23 +332,77 @@ TEST(AbandonedTemporaries, OnlyThisFilesOwnNamesGoWithItsNextSave)
         const QString outside = elsewhere.filePath("outside.txt");
         ASSERT_TRUE(writeAll(outside, "not ours"));
         const QString dataPrefix = QStringLiteral(".") + QString::fromUtf8(c.target) + u'.';
-        ASSERT_TRUE(QDir(dir.path()).mkdir(dataPrefix + QStringLiteral("dir1.tmp")));
-        ASSERT_TRUE(QFile::link(outside, dir.filePath(dataPrefix + QStringLiteral("lnk1.tmp"))));
+        ASSERT_TRUE(QDir(dir.path()).mkdir(dataPrefix + QStringLiteral("4.tmp")));
+        ASSERT_TRUE(QFile::link(outside, dir.filePath(dataPrefix + QStringLiteral("6.tmp"))));
+        ASSERT_TRUE(QFile::link(outside, dir.filePath(QString::fromUtf8(c.target) + QStringLiteral(".bak.6.tmp"))));
         const QStringList before = entriesOf(dir.path());
 
-        QString error;
-        ASSERT_TRUE(writeFileAtomically(target, "new", &error, backupPathFor(target))) << error.toStdString();
+        removeAbandonedTemporaries(target, backupPathFor(target));
 
-        QStringList expected = without(before, c.removed);
-        expected << QString::fromUtf8(c.target) + QStringLiteral(".bak");
-        expected.removeDuplicates();
-        expected.sort();
-        EXPECT_EQ(entriesOf(dir.path()), expected);
-        EXPECT_EQ(readAll(target), QByteArray("new"));
+        EXPECT_EQ(entriesOf(dir.path()), without(before, c.removed));
+        EXPECT_EQ(readAll(target), QByteArray("old"));
         EXPECT_EQ(readAll(outside), QByteArray("not ours"));
         for (const QString &name : c.kept)
             if (QFileInfo(dir.filePath(name)).isFile())
                 EXPECT_EQ(readAll(dir.filePath(name)), QByteArray("left behind")) << name.toStdString();
+    }
+}
+
+TEST(AbandonedTemporaries, ASaveLeavesThemForTheNextOpenAndStillSaves)
+{
+    // Found when the file is opened, not by every save: a save in a folder of
+    // many files does not read the folder. Names taken by leftovers are
+    // passed over; with every name taken, the leftovers go.
+    const struct {
+        const char *name;
+        int leftovers; // ".led.c.0.tmp" and on, each with its second backup name
+        bool kept;
+    } cases[] = {{"one leftover", 1, true}, {"some leftovers", 5, true}, {"every name taken", 8, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("led.c");
+        const QString backup = backupPathFor(target);
+        ASSERT_TRUE(writeAll(target, "old"));
+        ASSERT_TRUE(writeAll(backup, "older"));
+        QStringList leftovers;
+        for (int i = 0; i < c.leftovers; ++i)
+            leftovers << QStringLiteral(".led.c.%1.tmp").arg(i) << QStringLiteral("led.c.bak.%1.tmp").arg(i);
+        for (const QString &name : leftovers)
+            ASSERT_TRUE(writeAll(dir.filePath(name), "left behind"));
+
+        QString error;
+        ASSERT_TRUE(writeFileAtomically(target, "new", &error, backup)) << error.toStdString();
+        EXPECT_EQ(readAll(target), QByteArray("new"));
+        EXPECT_EQ(readAll(backup), QByteArray("old"));
+        for (const QString &name : leftovers)
+            EXPECT_EQ(QFileInfo(dir.filePath(name)).isFile(), c.kept) << name.toStdString();
+
+        removeAbandonedTemporaries(target, backup);
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty()) << leftoverTemporaries(dir.path()).join(',').toStdString();
+        EXPECT_EQ(entriesOf(dir.path()), QStringList({"led.c", "led.c.bak"}));
+    }
+}
+
+TEST(AbandonedTemporaries, AFailedSaveRemovesThemAndKeepsFileAndBackup)
+{
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        QTemporaryDir dir;
+        const QString target = dir.filePath("led.c");
+        const QString backup = backupPathFor(target);
+        ASSERT_TRUE(writeAll(target, "old"));
+        ASSERT_TRUE(writeAll(backup, "older"));
+        for (const char *name : {".led.c.0.tmp", "led.c.bak.0.tmp", ".led.c.3.tmp", ".led.c.bak.1.tmp"})
+            ASSERT_TRUE(writeAll(dir.filePath(name), QByteArray(100000, 'x')));
+        const ScopedWriteFault fault(target, f.fault);
+
+        QString error;
+        EXPECT_FALSE(writeFileAtomically(target, QByteArray(200000, 'n'), &error, backup));
+        EXPECT_EQ(error, QString::fromLatin1(f.reason));
+        EXPECT_EQ(bytesOrMissing(target), "old");
+        EXPECT_EQ(bytesOrMissing(backup), "older");
+        EXPECT_EQ(entriesOf(dir.path()), QStringList({"led.c", "led.c.bak"}));
     }
 }
 

@@ -1,5 +1,6 @@
 // A text file read as an editor shows it and written back: every encoding,
 // line end and ending comes back as the same bytes, whole or in pieces.
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,11 +36,14 @@ TEST(TextDocument, WholeTextComesBackAsItWasRead)
         EXPECT_EQ(textFormat.encoding, lineFormat.encoding) << what;
         EXPECT_EQ(textFormat.lineEnd, lineFormat.lineEnd) << what;
         EXPECT_EQ(textFormat.finalLineEnd, lineFormat.finalLineEnd) << what;
-        EXPECT_EQ(lines, text.isEmpty() && !textFormat.finalLineEnd ? QStringList()
-                                                                    : splitTextLines(utf8ToText(text)).lines)
-            << what;
+        // The shown text keeps the final line end; the lines do not start
+        // another line after it.
+        QStringList shownLines = text.isEmpty() ? QStringList() : splitTextLines(utf8ToText(text)).lines;
+        if (textFormat.finalLineEnd)
+            shownLines.removeLast();
+        EXPECT_EQ(lines, shownLines) << what;
         QByteArray back;
-        EXPECT_TRUE(encodeDocumentText(text.constData(), text.size(), textFormat, back)) << what;
+        EXPECT_TRUE(encodeEditorText(text.constData(), text.size(), textFormat, back)) << what;
         EXPECT_TRUE(back == bytes) << what;
 
         // A character the code page cannot hold is never written as '?' nor
@@ -49,17 +53,70 @@ TEST(TextDocument, WholeTextComesBackAsItWasRead)
         const bool windows1252 = textFormat.encoding == TextEncoding::Windows1252;
         EXPECT_EQ(textFitsEncoding(typed.constData(), typed.size(), textFormat.encoding), !windows1252) << what;
         QByteArray written;
-        EXPECT_EQ(encodeDocumentText(typed.constData(), typed.size(), textFormat, written), !windows1252) << what;
+        EXPECT_EQ(encodeEditorText(typed.constData(), typed.size(), textFormat, written), !windows1252) << what;
         TextFileFormat utf8 = textFormat;
         if (windows1252)
             utf8.encoding = TextEncoding::Utf8;
-        ASSERT_TRUE(encodeDocumentText(typed.constData(), typed.size(), utf8, written)) << what;
+        ASSERT_TRUE(encodeEditorText(typed.constData(), typed.size(), utf8, written)) << what;
         TextFileFormat again;
         QByteArray reread;
         writeAll(file, written);
         ASSERT_TRUE(readDocumentText(file, reread, again));
         EXPECT_EQ(reread, typed) << what;
         EXPECT_EQ(again.encoding, utf8.encoding) << what;
+    }
+}
+
+TEST(TextDocument, TheEmptyLastLineIsShownAndTheFileKeepsItsLastLineEnd)
+{
+    // The text shown ends with the file's final line end, so the caret
+    // reaches the empty line after it; what is typed there ends with the
+    // line end the file ended with, and a file without one gets none.
+    const struct {
+        const char *file; // nullptr: a new file
+        const char *shown;
+        const char *edited;
+        const char *written;
+    } cases[] = {
+        {"a\n", "a\n", "a\n", "a\n"},
+        {"a\n", "a\n", "a\nx", "a\nx\n"},
+        {"a\r\n", "a\r\n", "a\r\nx", "a\r\nx\r\n"},
+        {"a\rb\r", "a\rb\r", "a\rb\rc", "a\rb\rc\r"},
+        {"a\n\n", "a\n\n", "a\n\n", "a\n\n"},
+        {"a\n\n", "a\n\n", "a\n\nx", "a\n\nx\n"},
+        {"a\n", "a\n", "a\n\n", "a\n\n"},
+        {"\n", "\n", "\n", "\n"},
+        {"\xEF\xBB\xBF" "a\r\n", "a\r\n", "a\r\nx", "\xEF\xBB\xBF" "a\r\nx\r\n"},
+        {"a", "a", "a", "a"},
+        {"a", "a", "ab", "ab"},
+        {"a", "a", "a\n", "a\n"},
+        {"", "", "", ""},
+        {nullptr, "", "", ""},
+        {nullptr, "", "x", "x\n"},
+        {nullptr, "", "x\n", "x\n"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        const std::string what = std::string(c.file ? c.file : "(new)") + " edited to " + c.edited;
+        const QString file = dir.filePath("end.txt");
+        QFile::remove(file);
+        if (c.file)
+            writeAll(file, c.file);
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format)) << what;
+        EXPECT_EQ(text, QByteArray(c.shown)) << what;
+        QByteArray pieces;
+        TextFileFormat piecesFormat;
+        ASSERT_TRUE(readDocumentTextInPieces(
+            file, [](qsizetype) {}, [&](const char *p, qsizetype n) { pieces.append(p, n); }, piecesFormat, nullptr, 1))
+            << what;
+        EXPECT_EQ(pieces, QByteArray(c.shown)) << what;
+        QByteArray written;
+        ASSERT_TRUE(encodeEditorText(c.edited, qsizetype(qstrlen(c.edited)), format, written)) << what;
+        EXPECT_EQ(written, QByteArray(c.written)) << what;
+        ASSERT_TRUE(saveDocumentTextWithBackup(file, c.edited, qsizetype(qstrlen(c.edited)), format)) << what;
+        EXPECT_EQ(testsupport::readAll(file), QByteArray(c.written)) << what;
     }
 }
 

@@ -290,16 +290,16 @@ TEST_F(EditorKeys, CommentCasesOfPythonAndBatch)
     CodeEditorWindow *py = open(path("two.py"), ItemKind::PythonSource);
     py->textEdit->setSelection(0, 0, 2, 0);
     changeIntoComment(py);
-    EXPECT_EQ(py->textEdit->text(), "#a = 1\n#b = 2\nc = 3");
+    EXPECT_EQ(py->textEdit->text(), "#a = 1\n#b = 2\nc = 3\n");
 
     writeAll(path("r.bat"), "rem echo a\nREM echo b\nRem echo c\n");
     CodeEditorWindow *bat = open(path("r.bat"), ItemKind::BatchFile);
     bat->textEdit->selectAll();
     backIntoCode(bat);
-    EXPECT_EQ(bat->textEdit->text(), "echo a\necho b\necho c");
+    EXPECT_EQ(bat->textEdit->text(), "echo a\necho b\necho c\n");
     bat->textEdit->setSelection(0, 0, 1, 0);
     changeIntoComment(bat);
-    EXPECT_EQ(bat->textEdit->text(), "REM echo a\necho b\necho c");
+    EXPECT_EQ(bat->textEdit->text(), "REM echo a\necho b\necho c\n");
 }
 
 // ------------------------------------------------------------ Ctrl+Enter, F6
@@ -405,7 +405,7 @@ TEST_F(EditorKeys, ProposalsAndShortStringsFollowTheLanguageSettings)
     QTest::keyClick(w->textEdit, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_TRUE(w->textEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE));
     w->textEdit->SendScintilla(QsciScintillaBase::SCI_AUTOCCOMPLETE);
-    EXPECT_EQ(w->textEdit->text(0), "  write_byte");
+    EXPECT_EQ(w->textEdit->text(0), "  write_byte\n");
 
     w->textEdit->setText("  fl\n");
     w->textEdit->setCursorPosition(0, 4);

@@ -157,17 +157,17 @@ TEST_F(EditorMenu, MenuItemsAct)
     w->textEdit->setSelection(0, 0, 1, 0);
     std::unique_ptr<QMenu> menu(createEditorMenu(w));
     menu->findChild<QAction *>("changeIntoCommentAction")->trigger();
-    EXPECT_EQ(w->textEdit->text(), "#a = 1\nb = 2");
+    EXPECT_EQ(w->textEdit->text(), "#a = 1\nb = 2\n");
 
     // Without a selection both work on the caret's line.
     w->textEdit->setCursorPosition(1, 2);
     std::unique_ptr<QMenu> again(createEditorMenu(w));
     again->findChild<QAction *>("changeIntoCommentAction")->trigger();
-    EXPECT_EQ(w->textEdit->text(), "#a = 1\n#b = 2");
+    EXPECT_EQ(w->textEdit->text(), "#a = 1\n#b = 2\n");
     w->textEdit->setCursorPosition(0, 3);
     std::unique_ptr<QMenu> back(createEditorMenu(w));
     back->findChild<QAction *>("backIntoCodeAction")->trigger();
-    EXPECT_EQ(w->textEdit->text(), "a = 1\n#b = 2");
+    EXPECT_EQ(w->textEdit->text(), "a = 1\n#b = 2\n");
 
     CodeEditorWindow *j = open("s.jal", "x\n", ItemKind::JalSource);
     editorMenuHooks().analyseStack = [](CodeEditorWindow *f) { openWithExtension(f, ".stack"); };
@@ -193,7 +193,7 @@ TEST_F(EditorMenu, InsertAFile)
     sendChildCommand(w, ccInsertFile, 0, &main);
     EXPECT_EQ(startFolder, dir.path());
     EXPECT_TRUE(shownFilter.startsWith("All Files (*)"));
-    EXPECT_EQ(w->textEdit->text(), QString::fromUtf8("caf\u00e9\nline two\n\nlast"));
+    EXPECT_EQ(w->textEdit->text(), QString::fromUtf8("caf\u00e9\nline two\n\nlast\n"));
 
     // Unreadable: a message, the text unchanged.
     const QString before = w->textEdit->text();

@@ -166,7 +166,7 @@ TEST_F(Templates, InsertionIndentsAndUndoesInOneStep)
 {
     CodeEditorWindow *w = jal("\n", EightLines);
     EXPECT_TRUE(insertTemplate(w, 0));
-    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\n");
+    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\n\n");
 
     w->textEdit->setText("        x\n");
     w->textEdit->setCursorPosition(0, 8); // column 9
@@ -200,7 +200,7 @@ TEST_F(Templates, WindowPagesButtonsAndClick)
 
     buttons[0]->click();
     QApplication::processEvents(); // the command is posted
-    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\n");
+    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\n\n");
 
     // A language without templates: the window is hidden.
     HighlighterSettings none;

@@ -123,6 +123,40 @@ TEST_F(CodeEditorRoundTrip, AnEditChangesOnlyWhatWasTypedAndEnterInsertsTheFiles
     }
 }
 
+TEST_F(CodeEditorRoundTrip, CtrlEndReachesTheLineAfterTheFinalLineEndWhichStaysAsRead)
+{
+    // What is typed after Ctrl+End starts a new line when the file ends with
+    // a line end, and the file still ends with that line end; a file without
+    // one is typed on at its last line and still ends without.
+    const struct {
+        QByteArray bytes;
+        QByteArray typed; // the file after Ctrl+End, "x" and a save
+    } cases[] = {
+        {"a = 1\nb = 2\n", "a = 1\nb = 2\nx\n"},
+        {"a = 1\r\nb = 2\r\n", "a = 1\r\nb = 2\r\nx\r\n"},
+        {"a = 1\nb = 2", "a = 1\nb = 2x"},
+        {"a = 1\nb = 2\n\n", "a = 1\nb = 2\n\nx\n"},
+    };
+    for (const auto &c : cases) {
+        for (const char *ext : kExtensions) {
+            const std::string what = c.bytes.toHex().toStdString() + " as ." + ext;
+            const QString file = copy(c.bytes, ext);
+            CodeEditorWindow *w = open(file);
+            QTest::keyClick(w->textEdit, Qt::Key_End, Qt::ControlModifier);
+            int line = -1, index = -1;
+            w->textEdit->getCursorPosition(&line, &index);
+            EXPECT_EQ(line, c.bytes.count('\n')) << what;
+            EXPECT_EQ(index, c.bytes.endsWith('\n') ? 0 : 5) << what;
+            press(w, Qt::Key_X);
+            w->saveFile(w->fileName);
+            EXPECT_TRUE(readAll(file) == c.typed) << what << ": " << readAll(file).toHex().toStdString();
+            press(w, Qt::Key_Backspace);
+            w->saveFile(w->fileName);
+            EXPECT_TRUE(readAll(file) == c.bytes) << what << ": " << readAll(file).toHex().toStdString();
+        }
+    }
+}
+
 TEST_F(CodeEditorRoundTrip, RealFilesThatDebianPackagesInstallComeBackByteForByte)
 {
     const char *const files[] = {

@@ -302,7 +302,7 @@ TEST_F(EditorWindow, TwentyMegabyteWindowsFileWithCrLfSavesBackByteForByte)
     writeAll(path("big.c"), bytes);
     CodeEditorWindow *w = open(path("big.c"));
     EXPECT_FALSE(w->isModified());
-    EXPECT_EQ(w->textEdit->lines(), bytes.count('\n'));  // the last line end starts no line
+    EXPECT_EQ(w->textEdit->lines(), bytes.count('\n') + 1); // the empty line after the last line end
 
     ASSERT_TRUE(w->saveAs(path("copy.c")));
     EXPECT_TRUE(readAll(path("copy.c")) == bytes);

@@ -3,9 +3,13 @@
 // user is told once, in one message, which files and why.
 #include "tests/shell/open_workbench_test.h"
 
+#include "platform/atomic_file.h"
 #include "platform/write_failure_log.h"
 #include "shell/data/page_setup.h"
+#include "shell/startup/startup.h"
 #include "tests/common/write_fault.h"
+
+#include <cerrno>
 
 using namespace zorvo;
 
@@ -74,6 +78,51 @@ TEST_F(CloseWriteFailuresTest, SettingsAndPageSetupKeepTheirBytesAndOneMessageNa
         EXPECT_EQ(bytesOrMissing(pageSetup), pageSetupAtStart);
         EXPECT_TRUE(WriteFailureLog::take().isEmpty());
     }
+}
+
+TEST_F(CloseWriteFailuresTest, ALockFileThatCannotBeRemovedIsToldWithItsReason)
+{
+    // A settings folder that became read-only while the program ran: the
+    // close names the files it could not write and the lock file it could
+    // not remove, each with the system's reason, in one message.
+    const QString savedLockFileName = lockFileName;
+    for (const WriteFault fault : {WriteFault::ReadOnlyFileSystem, WriteFault::PermissionDenied}) {
+        const QString reason = systemErrorText(fault == WriteFault::ReadOnlyFileSystem ? EROFS : EACCES);
+        SCOPED_TRACE(reason.toStdString());
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString ini = folder.filePath(QStringLiteral("Work.ini"));
+        ASSERT_TRUE(testsupport::writeAll(ini, kSettingsAtStart));
+        settingsDir = folder.path() + QLatin1Char('/');
+        lockFileName = folder.filePath(QStringLiteral("Work_lock.ini"));
+        ASSERT_EQ(writeLockFile(lockFileName, false), LockWriteResult::Written);
+        const QByteArray lockAtStart = bytesOrMissing(lockFileName);
+        {
+            SharedServices dataModule;
+            Workbench wb(ini);
+            wb.w->addCloseQuery([&wb] {
+                saveWorkbench(wb.w.get(), wb.docTree, wb.history);
+                return true;
+            });
+            ScopedWriteFault settingsFault(ini, fault);
+            ScopedWriteFault lockFault(lockFileName, fault);
+            DialogService::clearMessages();
+
+            EXPECT_TRUE(wb.w->close());
+
+            EXPECT_EQ(bytesOrMissing(ini), kSettingsAtStart);
+            EXPECT_EQ(bytesOrMissing(lockFileName), lockAtStart);
+            ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+            const QString message = DialogService::messages().first();
+            EXPECT_TRUE(message.contains(ini + QStringLiteral(": ") + reason)) << message.toStdString();
+            EXPECT_TRUE(message.contains(lockFileNotRemovedMessage(lockFileName, reason))) << message.toStdString();
+        }
+        // Removable again: the next close takes it away and says nothing of it.
+        DialogService::clearMessages();
+        EXPECT_TRUE(deleteLockFile());
+        EXPECT_FALSE(QFile::exists(lockFileName));
+    }
+    lockFileName = savedLockFileName;
 }
 
 TEST_F(CloseWriteFailuresTest, AClosePassingWithoutFailuresSaysNothing)

@@ -80,6 +80,23 @@ TEST_F(OpenDocumentTest, MissingFolderGivesTheExactMessageAndOpensNothing)
     EXPECT_TRUE(DialogService::messages().isEmpty());
 }
 
+TEST_F(OpenDocumentTest, OpeningAFileRemovesWhatItsKilledSavesLeft)
+{
+    // Saves do not look for these; opening the file does, once.
+    const QString file = makeFile(QStringLiteral("Notes/plan.txt"));
+    const QStringList leftovers = {QStringLiteral("Notes/.plan.txt.0.tmp"), QStringLiteral("Notes/plan.txt.bak.0.tmp"),
+                                   QStringLiteral("Notes/.plan.txt.5.tmp")};
+    const QStringList kept = {QStringLiteral("Notes/.other.txt.0.tmp"), QStringLiteral("Notes/plan.txt.bak")};
+    for (const QString &name : leftovers + kept)
+        makeFile(name);
+    Workbench wb(iniPath());
+    ASSERT_NE(wb.opener()->openDocument(file, ItemKind::AsciiEditor, 0, false), nullptr);
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
+}
+
 TEST_F(OpenDocumentTest, SameNameInAnotherFolderIsAnotherDocument)
 {
     const QString a = makeFile(QStringLiteral("a/main.jal"));

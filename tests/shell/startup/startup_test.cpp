@@ -118,6 +118,25 @@ TEST_F(SettleTest, WritesTheLockFileAndSetsTheGlobals)
     EXPECT_FALSE(QFile::exists(lockFileName));
 }
 
+TEST_F(SettleTest, WhatAKilledRunsWritesLeftOfTheSettingsFilesGoesAsTheRunStarts)
+{
+    // Written many times a run, these files are not looked after at each
+    // write: what a killed run's writes left goes once, at the start.
+    const QStringList leftovers = {".Work.ini.0.tmp", ".Work.ini.7.tmp", ".Work_tree.bin.1.tmp",
+                                   ".Work_history_tree.bin.0.tmp", ".pagesetup.bin.2.tmp"};
+    const QStringList kept = {".other.ini.0.tmp", ".Work.ini.x.tmp"};
+    for (const QString &name : leftovers + kept)
+        ASSERT_TRUE(testsupport::writeAll(path(name), "left"));
+    ASSERT_TRUE(testsupport::writeAll(path("Work.ini"), "[General]\nleft=10\n"));
+    ASSERT_TRUE(settleSettingsFile({QStringLiteral("Work.ini")}, dir.path()));
+    for (const QString &name : leftovers)
+        EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
+    EXPECT_EQ(testsupport::readAll(path("Work.ini")), QByteArray("[General]\nleft=10\n"));
+    EXPECT_TRUE(deleteLockFile());
+}
+
 TEST_F(SettleTest, PythonSyntaxWithoutML)
 {
     ASSERT_TRUE(settleSettingsFile({path(QStringLiteral("a.ini")), QStringLiteral("zarara")}, dir.path()));

@@ -110,7 +110,7 @@ TEST_F(XmlEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
             // With the disk back, the same save goes through.
             send(wb, w, ccSave);
             EXPECT_FALSE(w->textEdit->isModified());
-            EXPECT_EQ(testsupport::readAll(file), "<r>old</r><!-- edit -->\n");
+            EXPECT_EQ(testsupport::readAll(file), "<r>old</r>\n<!-- edit -->\n");
             EXPECT_EQ(testsupport::readAll(backup), "<r>old</r>\n");
         }
     }
@@ -126,9 +126,9 @@ TEST_F(XmlEditorDiskTest, AFileChangedElsewhereIsWrittenOnlyAsTheUserAnswers)
         bool modifiedAfter; // a cancelled save is asked about again
     };
     const Case cases[] = {
-        {"cancel", DiskFileGuard::CancelAnswer, "<r>theirs</r>\n", "<r>old</r><!-- mine -->", true},
-        {"overwrite", DiskFileGuard::OverwriteAnswer, "<r>old</r><!-- mine -->\n", "<r>old</r><!-- mine -->", false},
-        {"reload", DiskFileGuard::ReloadAnswer, "<r>theirs</r>\n", "<r>theirs</r>", false},
+        {"cancel", DiskFileGuard::CancelAnswer, "<r>theirs</r>\n", "<r>old</r>\n<!-- mine -->", true},
+        {"overwrite", DiskFileGuard::OverwriteAnswer, "<r>old</r>\n<!-- mine -->\n", "<r>old</r>\n<!-- mine -->", false},
+        {"reload", DiskFileGuard::ReloadAnswer, "<r>theirs</r>\n", "<r>theirs</r>\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +165,7 @@ TEST_F(XmlEditorDiskTest, TheTreeRefreshReadsANewerFileInsteadOfWritingAnUnchang
     DialogService::clearMessages();
     w->treeKey(); // F5
     EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r>\n");
-    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
+    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>\n");
     EXPECT_FALSE(w->textEdit->isModified());
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages()[0], DiskFileGuard::reloadedNotice(file));
@@ -200,7 +200,7 @@ TEST_F(XmlEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
     activate(wb, w);
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedOnActivationQuestion(file));
-    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
+    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>\n");
     EXPECT_FALSE(w->textEdit->isModified());
 
     // Deleted: said once, the text stays, and the next save writes it again.
@@ -212,10 +212,10 @@ TEST_F(XmlEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
     activate(wb, w);
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_EQ(DialogService::messages()[0], DiskFileGuard::deletedNotice(file));
-    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>");
+    EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>\n");
     w->textEdit->append("<!-- kept -->");
     send(wb, w, ccSave);
-    EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r><!-- kept -->\n");
+    EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r>\n<!-- kept -->\n");
     EXPECT_FALSE(w->textEdit->isModified());
 }
 

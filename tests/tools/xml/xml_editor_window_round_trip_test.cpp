@@ -85,6 +85,28 @@ TEST_F(XmlEditorRoundTrip, TextFilesComeBackByteForByteAndEnterInsertsTheirLineE
     }
 }
 
+TEST_F(XmlEditorRoundTrip, CtrlEndReachesTheLineAfterTheFinalLineEndWhichStaysAsRead)
+{
+    const struct {
+        QByteArray bytes;
+        QByteArray typed; // the file after Ctrl+End, "x" and a save
+    } cases[] = {
+        {"<a>\n</a>\n", "<a>\n</a>\nx\n"},
+        {"<a>\r\n</a>\r\n", "<a>\r\n</a>\r\nx\r\n"},
+        {"<a>\n</a>", "<a>\n</a>x"},
+    };
+    Workbench wb(iniPath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        XmlEditorWindow *w = open(wb, c.bytes);
+        ASSERT_NE(w, nullptr);
+        QTest::keyClick(w->textEdit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(w->textEdit, Qt::Key_X);
+        save(wb, w);
+        EXPECT_TRUE(testsupport::readAll(file) == c.typed) << testsupport::readAll(file).toHex().toStdString();
+    }
+}
+
 TEST_F(XmlEditorRoundTrip, UTF16IsShownAsTextAndAnEditIsWrittenInUTF16)
 {
     const QByteArray bytes = testsupport::readAll(testsupport::fixture("text/utf16le_crlf.xml"));

@@ -98,8 +98,8 @@ TEST_F(XmlEditorTest, OpensFromTheTreeWithTheFileAsHighlightedText)
     EXPECT_EQ(w->childType, ctXmlEditor);
     EXPECT_EQ(w->kind, ItemKind::XmlEditor);
     EXPECT_EQ(w->windowTitle(), "catalog.xml  (" + file + ")");
-    // Shown without the file's last line end, which saving puts back.
-    EXPECT_EQ(w->textEdit->text().toUtf8() + "\n", testsupport::readAll(file));
+    // Shown with the file's last line end, so the caret reaches the line after it.
+    EXPECT_EQ(w->textEdit->text().toUtf8(), testsupport::readAll(file));
     ASSERT_NE(w->textEdit->lexer(), nullptr);
     EXPECT_STREQ(w->textEdit->lexer()->language(), "XML");
     EXPECT_FALSE(w->textEdit->isModified());
@@ -267,18 +267,18 @@ TEST_F(XmlEditorTest, EditCommandsActOnTheTextAndClosingAsksAboutChanges)
         QCoreApplication::processEvents();
     };
     send(ccSelectAll);
-    EXPECT_EQ(w->textEdit->selectedText(), "<r>abc</r>");
+    EXPECT_EQ(w->textEdit->selectedText(), "<r>abc</r>\n");
     send(ccCopy);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "<r>abc</r>");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "<r>abc</r>\n");
     send(ccCut);
     EXPECT_EQ(w->textEdit->text(), "");
     send(ccUndo);
-    EXPECT_EQ(w->textEdit->text(), "<r>abc</r>");
+    EXPECT_EQ(w->textEdit->text(), "<r>abc</r>\n");
     send(ccRedo);
     EXPECT_EQ(w->textEdit->text(), "");
     send(ccPaste);
     send(ccPaste);
-    EXPECT_EQ(w->textEdit->text(), "<r>abc</r><r>abc</r>");
+    EXPECT_EQ(w->textEdit->text(), "<r>abc</r>\n<r>abc</r>\n");
     // Commands that do nothing here stay silent.
     DialogService::clearMessages();
     send(ccPrintPreview);
@@ -307,7 +307,7 @@ TEST_F(XmlEditorTest, EditCommandsActOnTheTextAndClosingAsksAboutChanges)
     send(ccClose);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(guard);
-    EXPECT_EQ(testsupport::readAll(file), "<r>abc</r><!-- x -->\n");
+    EXPECT_EQ(testsupport::readAll(file), "<r>abc</r>\n<!-- x -->\n");
 }
 
 TEST_F(XmlEditorTest, F5SavesAndTheTreePanelIsKeptInTheSettings)
@@ -319,7 +319,7 @@ TEST_F(XmlEditorTest, F5SavesAndTheTreePanelIsKeptInTheSettings)
     w->textEdit->append("<!-- y -->");
     QTest::keyClick(w->nameList, Qt::Key_F5);
     EXPECT_FALSE(w->textEdit->isModified());
-    EXPECT_EQ(testsupport::readAll(file), "<r>abc</r><!-- y -->\n");
+    EXPECT_EQ(testsupport::readAll(file), "<r>abc</r>\n<!-- y -->\n");
 
     sendChildCommand(w, ccTreePanelWidth, 260, wb.w.get());
     QCoreApplication::processEvents();

@@ -40,7 +40,7 @@ TEST(XmlEditorTyping, KeysAtTheEndWalkNothingFromTheStart)
     e->viewport()->repaint();
     EXPECT_EQ(notices.take(), QStringList());
     EXPECT_FALSE(notices.countsCaretMoves());
-    EXPECT_TRUE(e->text().endsWith(QStringLiteral("</list><a/")));
+    EXPECT_TRUE(e->text().endsWith(QStringLiteral("</list>\n<a/")));
     EXPECT_TRUE(e->isModified());
     e->setModified(false);
 }
