@@ -63,7 +63,7 @@ QString exportDocumentAsHtml(CodeEditorWindow *form)
     const QString target = HtmlExport::targetFor(form->fileName, kind);
     HtmlExportRequest request = htmlExportRequestOf(form->textEdit);
     // The editor holds the last line without its line end; the file had one.
-    if (form->fileFormat.finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
+    if (form->fileFormat().finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
         request.source += '\n';
         request.sourceStyles += '\0';
     }
