@@ -195,8 +195,7 @@ TEST(RichFileIo, TextIsReadAndWrittenAsTheCodeEditorReadsAndWritesIt)
         readAll(fixture("text/two_boms.txt")),
         readAll(fixture("text/latin1_crlf.txt")),
         "\r\n",
-        // NULs and control bytes are text too.
-        QByteArray("ab\0cd\n", 6),
+        // Control bytes are text too.
         "\x01\x02x\x1b\x7f\x10\n",
     };
     for (const QByteArray &bytes : sameBytes) {
@@ -219,6 +218,8 @@ TEST(RichFileIo, TextIsReadAndWrittenAsTheCodeEditorReadsAndWritesIt)
         // would all become the first one.
         {readAll(fixture("text/palette.qzt")), "its text would not be written back as it was read"},
         {"mixed\r\nline\nends\n", "its text would not be written back as it was read"},
+        // A paragraph holds no NUL.
+        {QByteArray("ab\0cd\n", 6), "its text would not be written back as it was read"},
     };
     for (const auto &u : unreadable) {
         ASSERT_TRUE(writeAll(path, u.bytes));
