@@ -592,21 +592,4 @@ QByteArray utf8ToUtf16(const char *utf8, qsizetype size, bool bigEndian)
     return out;
 }
 
-qsizetype countBinaryControls(const char *bytes, qsizetype size)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const unsigned char c = p[i];
-        if (c < 0x20)
-            count += !(c >= 0x09 && c <= 0x0D) && c != 0x1A && c != 0x1B;
-    }
-    return count;
-}
-
-bool looksBinary(qsizetype binaryControls, qsizetype size)
-{
-    return binaryControls > 0 && binaryControls * 32 > size;
-}
-
 } // namespace zorvo

@@ -140,11 +140,4 @@ private:
 // mark.
 QByteArray utf8ToUtf16(const char *utf8, qsizetype size, bool bigEndian);
 
-// Control bytes that a text file does not hold (all below 0x20 except tab,
-// the line ends, vertical tab, form feed, the DOS end-of-file mark and
-// escape). A file where more than one byte in 32 is one of them is binary
-// data, not text: an editor would damage it with the first key.
-qsizetype countBinaryControls(const char *bytes, qsizetype size);
-bool looksBinary(qsizetype binaryControls, qsizetype size);
-
 } // namespace zorvo

@@ -90,16 +90,15 @@ bool isUtf16(TextEncoding encoding)
 
 // What the format says once the whole text has been seen: the line end that
 // Enter inserts, and whether the text can be held as it is.
-void finishFormat(TextFileFormat &format, const FirstLineEnd &first, const FinalLineEnd &final,
-                  bool validUtf16, qsizetype binaryControls, qsizetype textSize)
+void finishFormat(TextFileFormat &format, const FirstLineEnd &first, const FinalLineEnd &final, bool validUtf16)
 {
     format.finalLineEnd = final.found;
     format.lastLineEnd = final.found ? final.lineEnd : LineEnd::Lf;
     format.lineEnd = first.result(final.found ? final.lineEnd : LineEnd::Lf);
+    // NULs and other control bytes come back from the editor as they were
+    // read: only bytes that no text can hold make the file read-only.
     if (!validUtf16)
         format.readOnlyReason = QStringLiteral("it holds bytes that are not valid UTF-16 text, which a save would change");
-    else if (looksBinary(binaryControls, textSize))
-        format.readOnlyReason = QStringLiteral("it holds binary data, not text, which a save would damage");
 }
 
 } // namespace
@@ -177,7 +176,7 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     }
     FirstLineEnd first;
     first.scan(utf8.constData(), utf8.size());
-    finishFormat(format, first, final, validUtf16, countBinaryControls(utf8.constData(), utf8.size()), utf8.size());
+    finishFormat(format, first, final, validUtf16);
     return true;
 }
 
@@ -313,15 +312,11 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
     Windows1252Check check;
     FirstLineEnd first;
-    qsizetype controls = 0;
-    qsizetype shown = 0;
     QByteArray converted;
     auto hand = [&](const char *p, qsizetype n) {
         if (n == 0)
             return;
         first.scan(p, n);
-        controls += countBinaryControls(p, n);
-        shown += n;
         take(p, n);
     };
     qsizetype remaining = length;
@@ -350,7 +345,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     }
     if (format.encoding == TextEncoding::Windows1252)
         format.guessedEncoding = check.onlyGuessed();
-    finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0), controls, shown);
+    finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0));
     return true;
 }
 

@@ -3,8 +3,8 @@
 // encoding (UTF-8, Windows-1252, UTF-16 with its byte-order mark), every
 // line's own end and the last line's end are kept, so that an unedited save
 // gives back the bytes that were read; bytes that could not come back the
-// same (binary data, broken UTF-16) are told, so the editor can show the
-// file read-only. Saving goes through the one checked write routine, with
+// same (broken UTF-16) are told, so the editor can show the file read-only;
+// NULs and other control bytes are text like any other. Saving goes through the one checked write routine, with
 // the file's backup (backupPathFor).
 #include <QByteArray>
 #include <QString>
@@ -23,7 +23,7 @@ struct TextFileFormat {
     LineEnd lastLineEnd = LineEnd::Lf; // which one
     bool fromFile = false;             // read from a file (not a new one)
     // Why the file's bytes cannot be held as text and written back the same
-    // (invalid UTF-16, binary data); empty when they can. Such a file is
+    // (invalid UTF-16); empty when they can. Such a file is
     // shown read-only.
     QString readOnlyReason;
     // Read as Windows-1252 only because the bytes are not UTF-8, while they

@@ -682,9 +682,9 @@ void DiagramEditorWindow::openFile(const QString &fileName)
     }
     QApplication::restoreOverrideCursor();
     if (fileName.isEmpty())
-        m_diskGuard.forget();
+        m_file.openNothing(fileName);
     else
-        m_diskGuard.remember(fileName);
+        m_file.openedAsBytes(fileName);
     readViewState();
 }
 
@@ -705,14 +705,16 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
     if (ownFile) {
         // A file another program changed since it was read here is not
         // written over without the user's word.
-        const DiskFileGuard::Decision decision = stepOfOther ? m_diskGuard.beforeStepSave(fileName, true, this,
-                                                                                          !m_savingOnLeave)
-                                                             : m_diskGuard.beforeSave(fileName, this);
-        if (decision == DiskFileGuard::Decision::Reload) {
+        const DocumentFile::Outcome checked = m_file.checkDisk(
+            fileName, true,
+            !stepOfOther      ? DocumentFile::Occasion::Asked
+            : m_savingOnLeave ? DocumentFile::Occasion::ByItself
+                              : DocumentFile::Occasion::Step);
+        if (checked == DocumentFile::Outcome::Reloaded) {
             reloadFromDisk();
             return modifiedCount == 0;
         }
-        if (decision == DiskFileGuard::Decision::Cancel) {
+        if (checked == DocumentFile::Outcome::Cancelled) {
             m_lastSaveError = QStringLiteral("The file was changed by another program; it was not written.");
             return false;
         }
@@ -736,7 +738,7 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
     if (ownFile) {
         modifiedCount = 0;
         m_lastSaveError.clear();
-        m_diskGuard.remember(fileName);
+        m_file.noteWritten(fileName);
     }
     menusStale = true;
     QApplication::restoreOverrideCursor();
@@ -828,7 +830,7 @@ void DiagramEditorWindow::formActivate()
     }
     ChildWindow::formActivate();
     // The file may have been changed or deleted by another program meanwhile.
-    if (!m_closed && !m_openFailed && m_diskGuard.reloadOnActivation(fileName, modifiedCount != 0, this))
+    if (!m_closed && !m_openFailed && m_file.reloadOnActivation(modifiedCount != 0))
         reloadFromDisk();
 }
 
@@ -1667,12 +1669,12 @@ void DiagramEditorWindow::saveAs()
     if (becomesDocument && name == fileName) {
         // The window's own file: changed on disk since, it is not written
         // over without the user's word (a palette is asked about by saveFile).
-        const DiskFileGuard::Decision decision = m_diskGuard.beforeSave(name, this);
-        if (decision == DiskFileGuard::Decision::Reload) {
+        const DocumentFile::Outcome checked = m_file.checkDisk(name, true, DocumentFile::Occasion::Asked);
+        if (checked == DocumentFile::Outcome::Reloaded) {
             reloadFromDisk();
             return;
         }
-        if (decision == DiskFileGuard::Decision::Cancel)
+        if (checked == DocumentFile::Outcome::Cancelled)
             return;
     }
     const int modifiedBefore = modifiedCount;
@@ -1696,7 +1698,7 @@ void DiagramEditorWindow::saveAs()
         diagramFileName = name;
         modifiedCount = 0;
         m_lastSaveError.clear();
-        m_diskGuard.remember(name);
+        m_file.moveTo(name);
         writeViewState();
         ChildWindow::saveFile(name);
     } else {

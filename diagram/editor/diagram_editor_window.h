@@ -8,7 +8,7 @@
 #include "diagram/model/object_list.h"
 #include "diagram/model/template_sheet.h"
 #include "shell/child/child_window.h"
-#include "shell/child/disk_file_guard.h"
+#include "shell/child/document_file.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -61,6 +61,7 @@ public:
     void saveFile(const QString &fileName) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
+    DocumentFile *documentFile() override { return &m_file; }
 
     // ---- dialogs, replaceable by tests ----
     struct Hooks
@@ -302,7 +303,7 @@ private:
     bool m_saving = false;
     bool m_savingOnLeave = false; // the save made when the window is left
     // What the window last read or wrote of its file.
-    DiskFileGuard m_diskGuard;
+    DocumentFile m_file{this}; // the diagram's file: its backup and its state on disk
     // Why the last save of the window's file did not happen.
     QString m_lastSaveError;
 };

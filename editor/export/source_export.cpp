@@ -64,7 +64,7 @@ QString exportDocumentAsHtml(CodeEditorWindow *form)
     HtmlExportRequest request = htmlExportRequestOf(form->textEdit);
     // The file ends with a line end where it had one, even when the editor's
     // last line was typed on (see encodeEditorText).
-    if (form->fileFormat.finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
+    if (form->fileFormat().finalLineEnd && !request.source.isEmpty() && !request.source.endsWith('\n')) {
         request.source += '\n';
         request.sourceStyles += '\0';
     }

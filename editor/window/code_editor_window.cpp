@@ -32,9 +32,9 @@
 #include "editor/window/status_panels.h"
 #include "editor/script_sections.h"
 #include "editor/window/editor_status_bar.h"
-#include "editor/window/text_change_notices.h"
+#include "editor/scintilla/text_change_notices.h"
 #include "editor/window/on_top_message.h"
-#include "editor/window/text_format_view.h"
+#include "editor/scintilla/text_format_view.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/encoding_question.h"
@@ -76,14 +76,6 @@ QString folderOf(const QString &file)
 QString editorIniKey(const char *name, int index)
 {
     return QString::fromLatin1(name) + QString::number(index);
-}
-
-// The read-only attribute: no write permission for us, or none for the owner
-// (so a file marked read-only stays so even for a user who could write it).
-bool fileIsReadOnly(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() && (!info.isWritable() || !(info.permissions() & QFile::WriteOwner));
 }
 
 QList<CodeEditorWindow *> &openEditorList()
@@ -327,7 +319,6 @@ void CodeEditorWindow::loadText()
     m_loading = true;
     m_loadChangedText = false;
     m_readInStoredForm = true;
-    QString error;
     lineList.clear();
     bool readOnly = false;
 
@@ -348,16 +339,12 @@ void CodeEditorWindow::loadText()
             // Never show (and later write) a binary program as text.
             setEditorLines({});
             textEdit->setReadOnly(true);
-            m_diskFile.forget();
+            m_file.openNothing(fileName);
             m_loading = false;
             DialogService::showMessage(QStringLiteral("No text version of ") + fileName, this);
             return;
         }
     }
-
-    // The file's stamp is taken before it is read: a change made while it is
-    // read counts as a change since.
-    m_diskFile.remember(fileName);
 
     // A document that is shown as stored (no conversion, no listing to
     // reformat, no tabs to expand) goes to the editor as bytes: a big file
@@ -369,49 +356,45 @@ void CodeEditorWindow::loadText()
         // Straight into the editor piece by piece: the file is never held
         // whole beside the editor's copy.
         beginTextLoad();
-        const bool ok = readDocumentTextInPieces(
+        const bool ok = m_file.openTextInPieces(
             fileName,
             [this](qsizetype size) {
                 textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size) + 1);
             },
             [this](const char *piece, qsizetype size) {
                 textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), piece);
-            },
-            fileFormat, &error);
+            });
         endTextLoad();
         if (!ok) {
-            setEditorText({});
-            textEdit->setReadOnly(true);
-            m_diskFile.forget();
-            m_loading = false;
-            DialogService::showMessage(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + error, this);
+            cannotRead();
             return;
         }
-        textEdit->setReadOnly(fileIsReadOnly(fileName));
+        // A file we may not write stays read-only, so that no edit is typed
+        // that could not be saved.
+        textEdit->setReadOnly(!m_file.readOnlyReason().isEmpty());
         textEdit->setModified(false);
         m_loading = false;
-        showTextFileFormat(textEdit, fileFormat, fileName, this);
+        showTextFileFormat(textEdit, m_file.format(), fileName, this);
         return;
     }
 
     QByteArray stored;
-    if (fromProgram) {
-        // As a text file written with a line end after every line is read.
-        fileFormat = TextFileFormat{};
-        stored = programLines.join(QLatin1Char('\n')).toUtf8();
-        programLines.clear();
-    } else if (!readDocumentText(fileName, stored, fileFormat, &error)) {
-        // An unreadable file is shown empty and never written over.
-        setEditorLines({});
-        textEdit->setReadOnly(true);
-        m_diskFile.forget();
-        m_loading = false;
-        DialogService::showMessage(QStringLiteral("Cannot read ") + fileName + QStringLiteral(": ") + error, this);
+    if (!m_file.openText(fileName, stored)) {
+        cannotRead();
         return;
     }
+    if (fromProgram) {
+        // The text version is not written yet: the program's text stands in
+        // for it, as a text file with a line end after every line reads.
+        stored = programLines.join(QLatin1Char('\n')).toUtf8();
+        if (!programLines.isEmpty() && m_file.format().finalLineEnd)
+            stored += '\n';
+        programLines.clear();
+    }
+    const TextFileFormat &fileFormat = m_file.format();
     // A file we may not write stays read-only in every kind, so that no edit
     // is typed that could not be saved.
-    readOnly = fileIsReadOnly(fileName);
+    readOnly = !m_file.readOnlyReason().isEmpty();
     // The converters see the lines; each line keeps its own end unless they
     // change the number of lines.
     const TextLines storedLines = splitTextLines(utf8ToText(stored));
@@ -487,6 +470,15 @@ void CodeEditorWindow::loadText()
     textEdit->setModified(changedOnLoad);
     m_loading = false;
     showTextFileFormat(textEdit, fileFormat, fileName, this);
+}
+
+void CodeEditorWindow::cannotRead()
+{
+    // An unreadable file is shown empty and never written over (the owner
+    // said why).
+    setEditorText({});
+    textEdit->setReadOnly(true);
+    m_loading = false;
 }
 
 
@@ -599,67 +591,35 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::writeDocument(const QString &nam
         DocumentConverters::convertOnSave(kind, lineList, name);
         if (emptyLastLine)
             lineList.append(QString());
-        convertedText = joinTextLines(lineList, shownLines, fileFormat.lineEnd).toUtf8();
+        convertedText = joinTextLines(lineList, shownLines, fileFormat().lineEnd).toUtf8();
         lineList.clear();
     }
     const char *text = converted ? convertedText.constData() : shown;
     const qsizetype length = converted ? convertedText.size() : size;
 
     // A file's encoding changes only when the user says so.
-    TextFileFormat format = fileFormat;
-    switch (chooseSaveEncoding(name, fileFormat, text, length, !m_savingOnLeave && !savingByTimer(), this)) {
-    case SaveEncoding::Keep:
-        break;
-    case SaveEncoding::Utf8:
-        format.encoding = TextEncoding::Utf8;
-        break;
-    case SaveEncoding::Cancel:
-        return SaveOutcome::Cancelled;
-    case SaveEncoding::Refused:
-        return SaveOutcome::Failed;
-    }
-    QString error;
-    if (!saveDocumentTextWithBackup(name, text, length, format, &error)) {
-        reportSaveFailure(name, error);
-        return SaveOutcome::Failed;
-    }
-    fileFormat = format;
-    return SaveOutcome::Saved;
+    return m_file.saveText(name, text, length, saveOccasion());
 }
 
-void CodeEditorWindow::reportSaveFailure(const QString &name, const QString &reason)
+DocumentFile::Occasion CodeEditorWindow::saveOccasion() const
 {
-    const QString text = QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason;
-    if (m_savingOnLeave && text == m_failureShown)
-        return; // still "Modified"; the user was told when it first failed
-    m_failureShown = text;
-    DialogService::showMessage(text, this);
+    // Every save here is one the user asked for or a step of another
+    // command, except those the window makes as it is left or on the timer.
+    return m_savingOnLeave || savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Step;
 }
-
-namespace {
-
-// Why a file marked read-only cannot be written: the system's answer, or
-// for a user the system lets write anything, the missing write permission.
-QString editorReadOnlyReason(const QString &path)
-{
-    if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
-        return systemErrorText(errno);
-    return systemErrorText(EACCES);
-}
-
-} // namespace
 
 CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
 {
     if (sameDocumentPath(name, fileName)) {
-        switch (m_diskFile.beforeStepSave(fileName, modified, this, !m_savingOnLeave)) {
-        case DiskFileGuard::Decision::Write:
-            break;
-        case DiskFileGuard::Decision::Reload:
+        switch (m_file.checkDisk(name, modified,
+                                 m_savingOnLeave ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Step)) {
+        case SaveOutcome::Reloaded:
             reloadFromDisk();
             return SaveOutcome::Reloaded;
-        case DiskFileGuard::Decision::Cancel:
+        case SaveOutcome::Cancelled:
             return SaveOutcome::Cancelled;
+        default:
+            break;
         }
     }
     // A view that is not the file's text (a reformatted listing, an
@@ -667,18 +627,14 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
     // never written.
     if (textEdit->isReadOnly())
         return SaveOutcome::NothingToWrite;
-    if (fileIsReadOnly(name)) {
+    if (const QString refusal = DocumentFile::writeRefusalOf(name); !refusal.isEmpty()) {
         if (!modified)
             return SaveOutcome::NothingToWrite;
-        reportSaveFailure(name, editorReadOnlyReason(name));
-        return SaveOutcome::Failed;
+        return m_file.tellSaveFailure(name, refusal, saveOccasion());
     }
     if (const SaveOutcome written = writeDocument(name); written != SaveOutcome::Saved)
         return written;
     textEdit->setModified(false);
-    m_failureShown.clear();
-    if (sameDocumentPath(name, fileName))
-        m_diskFile.remember(fileName);
     emit saved(name);
     ChildWindow::saveFile(name);
     return SaveOutcome::Saved;
@@ -730,7 +686,7 @@ bool CodeEditorWindow::saveAs(const QString &newName)
     setCaptionForKind();
     textEdit->setReadOnly(false);
     textEdit->setModified(false);
-    m_diskFile.remember(fileName);
+    m_file.moveTo(fileName);
     m_lastSaveOk = true;
     emit saved(newName);
     requestFile = newName;
@@ -779,7 +735,7 @@ void CodeEditorWindow::checkFileOnDisk()
 {
     if (m_closeDone || fileName.isEmpty())
         return;
-    if (m_diskFile.reloadOnActivation(fileName, isModified(), this))
+    if (m_file.reloadOnActivation(isModified()))
         reloadFromDisk();
 }
 

@@ -13,7 +13,7 @@
 #include "editor/code_tree/code_tree_model.h"
 #include "editor/window/editor_document.h"
 #include "shell/child/child_window.h"
-#include "shell/child/disk_file_guard.h"
+#include "shell/child/document_file.h"
 
 class QsciScintilla;
 class QSplitter;
@@ -74,7 +74,8 @@ public:
     // short-string list ("<language>_autoss.txt"), used by the keyboard commands.
     QString proposalsFile;
     QStringList autoCompleteList;
-    TextFileFormat fileFormat;
+    // The text format the file was read in (what a save writes back).
+    const TextFileFormat &fileFormat() const { return m_file.format(); }
 
     // ---- the child-window operations ----
     void getCommands(CommandSet &commands) override;
@@ -84,6 +85,8 @@ public:
     void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
+    DocumentFile *documentFile() override { return &m_file; }
+    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     // ---- document ----
     void applyLanguageSettings(const QString &ext, ItemKind kind);
@@ -200,22 +203,22 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    enum class SaveOutcome { Saved, NothingToWrite, Reloaded, Cancelled, Failed };
+    using SaveOutcome = DocumentFile::Outcome;
     // Every save of the text: the changed-on-disk check, the read-only file
     // (reported with the reason), the write. `modified` is the text's state.
     SaveOutcome saveText(const QString &name, bool modified);
     // The text's bytes to `name`, in the file's encoding or, with the
     // user's word, in UTF-8: Saved, Cancelled or Failed (reported).
     SaveOutcome writeDocument(const QString &name);
-    // Shows why a save failed; a save the window makes on its own (when it
-    // is left) does not show the same failure again.
-    void reportSaveFailure(const QString &name, const QString &reason);
+    DocumentFile::Occasion saveOccasion() const;
     // Asked when the text could not be saved at close: Save As, close
     // without it, or keep the window open. False keeps the window.
     bool askCloseUnsaved();
     // Where Save As writes to ("" when the user cancelled).
     QString askSaveAsName();
     void checkFileOnDiskSoon();
+    // After a file could not be read: the window shows nothing it could write.
+    void cannotRead();
     // The last save of an edit failed or was cancelled: the window holds the
     // only copy of it, so nothing may read the file over it.
     bool editNotSaved() const;
@@ -235,7 +238,6 @@ private:
     int m_treeWidth = 200;
     bool m_lastSaveOk = true;
     bool m_savingOnLeave = false;
-    QString m_failureShown; // the last save failure shown, until a save succeeds
     bool m_loading = false;
     struct LoadState {
         bool loading = false;
@@ -249,9 +251,9 @@ private:
     // The file was read in the form its kind's converter stores; when not
     // (an ordinary Python file), it is written back without the converter.
     bool m_readInStoredForm = true;
-    // The file as last read or written here, so that a newer one is never
-    // written over unasked.
-    DiskFileGuard m_diskFile;
+    // The document's file: its format, backup, read-only reason and the
+    // disk state last read or written here.
+    DocumentFile m_file{this};
     bool m_diskCheckQueued = false;
     bool m_shownExpanded = false; // the view the text was last loaded in
 };

@@ -190,10 +190,20 @@ void RichFileIo::openText(RichDocument &doc, const QString &path, OpenResult &re
     for (const QString &line : lines)
         items.push_back(RichItem::textItem(line, PlainTextFormat::TextStyle, true, PlainTextFormat::ParagraphStyle));
     doc.setItems(items);
-    if (!format.readOnlyReason.isEmpty()) {
+    // The file is editable when its bytes come back the same from the
+    // paragraphs it became (NULs and control bytes included).
+    QString reason = format.readOnlyReason;
+    if (reason.isEmpty()) {
+        QByteArray bytes, back;
+        const QByteArray text = plainText(doc);
+        if (readBounded(path, bytes, nullptr)
+            && (!encodeDocumentText(text.constData(), text.size(), format, back) || back != bytes))
+            reason = QStringLiteral("its text would not be written back as it was read");
+    }
+    if (!reason.isEmpty()) {
         result.ok = false;
         result.readOnly = true;
-        result.error = path + QStringLiteral(" is opened read-only: ") + format.readOnlyReason;
+        result.error = path + QStringLiteral(" is opened read-only: ") + reason;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QScopedValueRollback>
 
+#include "platform/atomic_file.h"
 #include "platform/close_writers.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -182,6 +183,11 @@ void ChildWindow::readWindowState(IniFile &ini, const QString &section, int inde
         maximized = true;
 }
 
+QString ChildWindow::backupFileName() const
+{
+    return fileName.isEmpty() ? QString() : backupPathFor(fileName);
+}
+
 void ChildWindow::childCommand(const ChildMessage &message)
 {
     if (message.msg != WM_CHILDCOMMAND)
@@ -191,6 +197,8 @@ void ChildWindow::childCommand(const ChildMessage &message)
         showHelp();
         break;
     case ccSave: {
+        if (message.arg == SaveByTimer && !savesOnTimer())
+            break;
         const QScopedValueRollback<bool> byTimer(m_savingByTimer, message.arg == SaveByTimer);
         saveFile(fileName);
         break;

@@ -18,6 +18,7 @@ class QMenu;
 
 namespace zorvo {
 
+class DocumentFile;
 class IniFile;
 
 // One child's entry in a settings section such as "Opened Files": each key is
@@ -96,6 +97,15 @@ public:
 
     // The close query: false keeps the window open. Base: true.
     virtual bool closeQuery() { return true; }
+    // The owner of the document's file, for a window that has one: it
+    // opens, saves and reloads the file. Base: none.
+    virtual DocumentFile *documentFile() { return nullptr; }
+    // Whether the save timer's ccSave writes the document. Base: true; a
+    // window that writes its file only when the user asks says false.
+    virtual bool savesOnTimer() const { return true; }
+    // The name under which a save keeps the document's previous version.
+    // Base: the file name followed by ".bak".
+    virtual QString backupFileName() const;
     // Before a question about this window: it becomes the active document,
     // its tab selected, as a click on its tab would make it. Raising it
     // alone would lay it framed over the active one in the tab view.

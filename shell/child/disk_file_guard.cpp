@@ -139,13 +139,16 @@ bool DiskFileGuard::reloadOnActivation(const QString &path, bool modified, QWidg
     const FileStamp now = FileStamp::of(path);
     if (now == m_dealtWith)
         return false; // already asked about or reported
+    // A modified document is asked about at its next save, whatever saves
+    // it (the user, or the window as it is left): the change is not taken
+    // as dealt with before the user has seen it.
+    if (s == State::Changed && modified)
+        return false;
     m_dealtWith = now;
     if (s == State::Deleted) {
         DialogService::messageDlg(deletedNotice(path), DlgType::Warning, mbOK, parent);
         return false;
     }
-    if (modified)
-        return false; // the next save asks
     return DialogService::messageDlg(changedOnActivationQuestion(path), DlgType::Confirmation, mbYesNo, parent) == mrYes;
 }
 

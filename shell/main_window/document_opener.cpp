@@ -119,13 +119,16 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
                 DialogService::showMessage(filepathMissingMessage(fileName), m_main);
                 return nullptr;
             }
-            // A save of this file that was killed last time left its
-            // temporaries; they go as the file opens again.
-            removeAbandonedTemporaries(fileName, backupPathFor(fileName));
         }
         const QScopedValueRollback<bool> mode(m_openReadOnly, readOnly);
         w = createChildForKind(fileName, kind, false, true);
         created = w != nullptr;
+        // A save of this file that was killed last time left its temporaries;
+        // they go as the file opens again, under the backup name the
+        // document gives (its own file owner removes them as it opens).
+        if (w && !w->documentFile() && !w->fileName.isEmpty() && !isUrl(w->fileName)
+            && !looksLikeMailAddress(w->fileName) && QFileInfo(w->fileName).isFile())
+            removeAbandonedTemporaries(w->fileName, w->backupFileName());
     }
     if (w && line > 0) {
         if (w->childType == ctRichText)

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             return 0;
         f.write(written);
     }
-    // A file kept read-only (broken UTF-16, binary data) shows only what could
+    // A file kept read-only (broken UTF-16) shows only what could
     // be read of it; written by Save As it must read again, but a line end
     // that now ends the file ends it as any final line end does.
     QByteArray again;

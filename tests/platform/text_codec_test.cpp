@@ -201,30 +201,6 @@ TEST(TextCodec, Utf16InPiecesOfAnySizeGivesTheWholeTextAndFindsBadData)
     }
 }
 
-TEST(TextCodec, BinaryDataIsToldFromTextWithAStrayControlByte)
-{
-    struct Case {
-        const char *what;
-        QByteArray bytes;
-        bool binary;
-    };
-    QByteArray program;
-    for (int i = 0; i < 40; ++i)
-        program += "-- a line of a program\r\n";
-    const Case cases[] = {
-        {"a diagram palette", testsupport::readAll(testsupport::fixture("text/palette.qzt")), true},
-        {"a NUL at the start of a program", QByteArray(1, '\0') + program, false},
-        {"form feeds, escapes and DOS end-of-file marks", "page\f\x1b[1mbold\x1b[0m\r\n\x1a", false},
-        {"NULs only", QByteArray(16, '\0'), true},
-        {"nothing", "", false},
-    };
-    for (const Case &c : cases) {
-        ASSERT_TRUE(c.bytes.size() > 0 || std::string(c.what) == "nothing") << c.what;
-        EXPECT_EQ(looksBinary(countBinaryControls(c.bytes.constData(), c.bytes.size()), c.bytes.size()), c.binary)
-            << c.what;
-    }
-}
-
 TEST(TextCodec, EveryLeadingZeroWidthNoBreakSpaceIsText)
 {
     // After a file's own byte-order mark, further U+FEFF are the file's text.

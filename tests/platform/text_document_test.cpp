@@ -272,3 +272,42 @@ TEST(TextDocument, TextInPiecesIsTheWholeText)
     EXPECT_FALSE(readDocumentTextInPieces(
         dir.path(), [](qsizetype) {}, [&](const char *p, qsizetype n) { joined.append(p, n); }, format, &error));
 }
+
+// NULs and other control bytes are text: a file that holds them opens
+// editable in both readers and an unedited save gives its bytes back.
+TEST(TextDocument, ControlBytesAndNulsAreTextThatComesBackTheSame)
+{
+    QByteArray program;
+    for (int i = 0; i < 40; ++i)
+        program += "-- a line of a program\r\n";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"a diagram palette", testsupport::readAll(testsupport::fixture("text/palette.qzt"))},
+        {"a NUL at the start of a program", QByteArray(1, '\0') + program},
+        {"one NUL in a short text", QByteArray("ab\0cd\n", 6)},
+        {"a few control bytes", "\x01\x02x\x1b\x7f\x10\n"},
+        {"form feeds, escapes and DOS end-of-file marks", "page\f\x1b[1mbold\x1b[0m\r\n\x1a"},
+        {"NULs only", QByteArray(16, '\0')},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString file = dir.filePath("c.txt");
+        ASSERT_TRUE(testsupport::writeAll(file, c.bytes));
+        QByteArray whole;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, whole, format));
+        EXPECT_TRUE(format.readOnlyReason.isEmpty()) << format.readOnlyReason.toStdString();
+        QByteArray pieces;
+        TextFileFormat piecesFormat;
+        ASSERT_TRUE(readDocumentTextInPieces(
+            file, [](qsizetype) {}, [&](const char *p, qsizetype n) { pieces.append(p, n); }, piecesFormat));
+        EXPECT_TRUE(piecesFormat.readOnlyReason.isEmpty());
+        QByteArray back;
+        ASSERT_TRUE(encodeDocumentText(whole.constData(), whole.size(), format, back));
+        EXPECT_EQ(back, c.bytes);
+    }
+}

@@ -295,7 +295,7 @@ void HexEditorWindow::openFile(const QString &fileName)
         if (!info.isFile() || !hexEdit->loadFile(fileName, &error)) {
             // Nothing of the file is shown, so nothing may be written over it.
             ReadOnly = true;
-            m_diskGuard.forget();
+            m_file.openNothing(fileName);
             m_sourceStamp = FileStamp();
             DialogService::showMessage(QStringLiteral("Cannot open the file ") + fileName
                                            + (error.isEmpty() ? QString() : QStringLiteral("\n") + error),
@@ -306,7 +306,7 @@ void HexEditorWindow::openFile(const QString &fileName)
         hexEdit->setReadOnlyView(true);
     } else {
         hexEdit->newDocument();
-        m_diskGuard.forget();
+        m_file.openNothing(fileName);
         m_sourceStamp = FileStamp();
         if (ReadOnly)
             hexEdit->setReadOnlyView(true);
@@ -323,7 +323,11 @@ QString HexEditorWindow::backupNameFor(const QString &fileName) const
 
 void HexEditorWindow::rememberFile(const QString &fileName)
 {
-    m_diskGuard.remember(fileName);
+    m_file.setBackupExtension(hexEdit->settings().backupExtension);
+    if (fileName == m_file.path())
+        m_file.noteWritten(fileName);
+    else
+        m_file.openedAsBytes(fileName);
     m_sourceStamp = FileStamp::of(fileName);
 }
 
@@ -365,20 +369,20 @@ void HexEditorWindow::formActivate()
     if (m_checkingDisk || m_closing)
         return;
     const QScopedValueRollback<bool> checking(m_checkingDisk, true);
-    if (m_diskGuard.reloadOnActivation(fileName, hexEdit->isModified(), this))
+    if (m_file.reloadOnActivation(hexEdit->isModified()))
         reloadFromDisk();
 }
 
 bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
 {
-    const DiskFileGuard::Decision decision = reason == SaveReason::Step
-                                                 ? m_diskGuard.beforeStepSave(fileName, hexEdit->isModified(), this)
-                                                 : m_diskGuard.beforeSave(fileName, this);
-    if (decision == DiskFileGuard::Decision::Reload) {
+    const DocumentFile::Outcome checked = m_file.checkDisk(
+        fileName, hexEdit->isModified(),
+        reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked);
+    if (checked == DocumentFile::Outcome::Reloaded) {
         reloadFromDisk();
         return false;
     }
-    if (decision == DiskFileGuard::Decision::Cancel)
+    if (checked == DocumentFile::Outcome::Cancelled)
         return false;
     if (sourceChangedInPlace()) {
         DialogService::showMessage(changedInPlaceMessage(hexEdit->document().fileName()), this);

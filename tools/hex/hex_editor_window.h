@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "shell/child/child_window.h"
-#include "shell/child/disk_file_guard.h"
+#include "shell/child/document_file.h"
 #include "tools/hex/hex_find_dialogs.h"
 
 class QButtonGroup;
@@ -36,6 +36,9 @@ public:
     void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
+    // The file name followed by the backup extension of the hex settings.
+    QString backupFileName() const override { return backupNameFor(fileName); }
+    DocumentFile *documentFile() override { return &m_file; }
 
     void loadHexSettings();
     void saveHexSettings();
@@ -105,7 +108,7 @@ private:
     bool m_widthSettled = false; // the view's width was restored or set once
     int m_pendingWidth = 0;      // a restored width waiting for the first layout
     bool m_checkingDisk = false;
-    DiskFileGuard m_diskGuard;
+    DocumentFile m_file{this};
     FileStamp m_sourceStamp; // the file the document reads, as it was read
 };
 

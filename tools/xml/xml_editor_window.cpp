@@ -16,12 +16,10 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/highlight/apply_highlighter.h"
-#include "editor/window/text_change_notices.h"
-#include "editor/window/text_format_view.h"
+#include "editor/scintilla/text_change_notices.h"
+#include "editor/scintilla/text_format_view.h"
 #include "platform/dialog_service.h"
-#include "platform/encoding_question.h"
 #include "platform/ini_file.h"
-#include "platform/write_access.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/template_child_window.h"
 #include "shell/data/shared_services.h"
@@ -203,35 +201,28 @@ void XmlEditorWindow::openFile(const QString &fileName)
     applyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
 
     QByteArray text;
-    QString error;
-    const bool ok = readDocumentText(this->fileName, text, m_format, &error);
+    const bool ok = m_file.openText(this->fileName, text);
     textEdit->setReadOnly(false);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    if (ok) {
-        textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(text.size()) + 1);
-        textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()),
-                                text.constData());
-    }
+    textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(text.size()) + 1);
+    textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(text.size()),
+                            text.constData());
     textEdit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
     textEdit->setModified(false);
     if (!ok) {
-        // Shown empty and never written over.
+        // Shown empty and never written over (the owner said why).
         textEdit->setReadOnly(true);
-        m_diskGuard.forget();
-        DialogService::showMessage(QStringLiteral("Cannot read ") + this->fileName + QStringLiteral(": ") + error, this);
         return;
     }
-    m_diskGuard.remember(this->fileName);
-    showTextFileFormat(textEdit, m_format, this->fileName, this);
+    showTextFileFormat(textEdit, m_file.format(), this->fileName, this);
     // Typing that could never be saved is refused, and the user is told why
     // rather than finding his keys and Ctrl+S silently ignored.
-    const QString refusal = writeRefusal(this->fileName);
-    if (!refusal.isEmpty() && m_format.readOnlyReason.isEmpty()) {
+    if (m_file.format().readOnlyReason.isEmpty() && !m_file.readOnlyReason().isEmpty()) {
         textEdit->setReadOnly(true);
-        DialogService::showMessage(this->fileName + QStringLiteral(" is opened read-only: ") + refusal, this);
+        m_file.tellReadOnly();
     }
 }
 
@@ -248,18 +239,18 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     const bool modified = textEdit->isModified();
     if (!modified && reason == SaveReason::Asked)
         return;
-    const DiskFileGuard::Decision decision = reason == SaveReason::Step
-                                                 ? m_diskGuard.beforeStepSave(name, modified, this)
-                                                 : m_diskGuard.beforeSave(name, this);
-    if (decision == DiskFileGuard::Decision::Reload) {
+    switch (m_file.checkDisk(name, modified,
+                             reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked)) {
+    case DocumentFile::Outcome::Reloaded:
         reloadFromDisk();
         // A save the user asked for did not happen: a close waits for him.
         m_lastSaveOk = reason == SaveReason::Step;
         return;
-    }
-    if (decision == DiskFileGuard::Decision::Cancel) {
+    case DocumentFile::Outcome::Cancelled:
         m_lastSaveOk = false;
         return;
+    default:
+        break;
     }
     if (!modified)
         return;
@@ -271,27 +262,11 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     // word; a file that already holds these bytes is left alone with its
     // ".bak"; otherwise the ".bak" changes only once the new text is safely
     // on disk.
-    TextFileFormat format = m_format;
-    switch (chooseSaveEncoding(name, m_format, text, size, !savingByTimer(), this)) {
-    case SaveEncoding::Keep:
-        break;
-    case SaveEncoding::Utf8:
-        format.encoding = TextEncoding::Utf8;
-        break;
-    case SaveEncoding::Cancel:
-    case SaveEncoding::Refused:
+    if (m_file.saveText(name, text, size, DocumentFile::Occasion::Asked) != DocumentFile::Outcome::Saved) {
         m_lastSaveOk = false;
         return;
     }
-    QString error;
-    if (!saveDocumentTextWithBackup(name, text, size, format, &error)) {
-        m_lastSaveOk = false;
-        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + error, this);
-        return;
-    }
-    m_format = format;
     textEdit->setModified(false);
-    m_diskGuard.remember(name);
     ChildWindow::saveFile(name);
 }
 
@@ -307,7 +282,7 @@ void XmlEditorWindow::formActivate()
     if (m_checkingDisk || m_closeDone)
         return;
     const QScopedValueRollback<bool> checking(m_checkingDisk, true);
-    if (m_diskGuard.reloadOnActivation(fileName, textEdit->isModified(), this))
+    if (m_file.reloadOnActivation(textEdit->isModified()))
         reloadFromDisk();
 }
 
@@ -316,13 +291,15 @@ bool XmlEditorWindow::closeQuery()
     if (m_closeDone || !textEdit->isModified())
         return true;
     showInFront();
-    const int answer = DialogService::messageDlg(QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?"),
-                                                 DlgType::Confirmation, mbYesNoCancel, this);
-    if (answer == mrYes) {
+    switch (m_file.askOnClose(QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?"))) {
+    case DocumentFile::CloseAnswer::Save:
         saveFile(fileName);
         if (!m_lastSaveOk)
             return false; // the text could not be written: the window stays
-    } else if (answer != mrNo) {
+        break;
+    case DocumentFile::CloseAnswer::Discard:
+        break;
+    case DocumentFile::CloseAnswer::Keep:
         return false;
     }
     m_closeDone = true;

@@ -8,7 +8,7 @@
 
 #include "platform/text_document.h"
 #include "shell/child/child_window.h"
-#include "shell/child/disk_file_guard.h"
+#include "shell/child/document_file.h"
 #include "tools/xml/xml_element_view.h"
 
 class QCheckBox;
@@ -40,12 +40,16 @@ public:
     void saveFile(const QString &fileName) override;
     // Loads the file's text; the trees are not built here.
     void openFile(const QString &fileName) override;
+    // The file is written only when the user asks: the save timer leaves it.
+    bool savesOnTimer() const override { return false; }
     // Adds "edtw" (tree panel width) and "edtv" (tree panel shown).
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
     // A changed text: asks whether to save it.
     bool closeQuery() override;
+    DocumentFile *documentFile() override { return &m_file; }
+    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     // Reads the file on disk and rebuilds the element tree and the name
     // lists. A file that is no well-formed XML leaves them as they were and
@@ -81,7 +85,7 @@ public:
     XmlElementModel *elementModel = nullptr;
     StatusPanelBar *editorStatusBar = nullptr;
 
-    TextFileFormat fileFormat() const { return m_format; }
+    TextFileFormat fileFormat() const { return m_file.format(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -100,14 +104,13 @@ private:
     void fitTreePanelToCaptions();
     void watchKeys(QWidget *widget);
 
-    TextFileFormat m_format;
     std::shared_ptr<XmlDocument> m_document; // the last tree build's
     int m_treeWidth = DefaultTreePanelWidth;
     bool m_treeWidthChosen = false; // stored, set by command or dragged
     bool m_lastSaveOk = true;
     bool m_closeDone = false;
     bool m_checkingDisk = false;
-    DiskFileGuard m_diskGuard;
+    DocumentFile m_file{this};
 };
 
 // Registers the window for item kind 29.

@@ -529,3 +529,37 @@ TEST_F(EditorDiskSafety, LeavingAnEditOverANewerFileAsksOncePerChange)
     EXPECT_EQ(questions(), 2);
     EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");
 }
+
+// Another program changes the file while the window with an unsaved edit
+// is in the back: coming back does not ask (the answer could drop the
+// edit), leaving again is the first save and asks, once; after Reload the
+// window shows the file and nothing asks again.
+TEST_F(EditorDiskSafety, AnEditOverAFileChangedInTheBackIsAskedAboutOnceWhenTheWindowIsLeft)
+{
+    ASSERT_TRUE(writeAll(path("a.txt"), "a\n"));
+    ASSERT_TRUE(writeAll(path("b.txt"), "b\n"));
+    const auto [a, b] = openTwoInArea();
+    activate(b);
+    type(a, "edit ");
+    ASSERT_TRUE(writeAll(path("a.txt"), "a, changed elsewhere\n"));
+    DialogService::clearMessages();
+    const auto questions = [this] {
+        int n = 0;
+        for (const ShownDialog &d : DialogService::shown())
+            n += d.text == DiskFileGuard::changedQuestion(path("a.txt"));
+        return n;
+    };
+    activate(a);
+    EXPECT_EQ(questions(), 0) << "coming back asks nothing";
+    DialogService::queueAnswer(DiskFileGuard::ReloadAnswer);
+    activate(b);
+    EXPECT_EQ(questions(), 1) << DialogService::messages().join('\n').toStdString();
+    EXPECT_EQ(a->editorLines(), QStringList{"a, changed elsewhere"});
+    EXPECT_FALSE(a->isModified());
+    for (int i = 0; i < 2; ++i) {
+        activate(a);
+        activate(b);
+    }
+    EXPECT_EQ(questions(), 1) << "the same change is not asked about again";
+    EXPECT_EQ(readAll(path("a.txt")), "a, changed elsewhere\n");
+}

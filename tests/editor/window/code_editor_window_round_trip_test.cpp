@@ -189,8 +189,6 @@ TEST_F(CodeEditorRoundTrip, BytesTheEditorCannotHoldOpenReadOnlyAndSayWhy)
         const char *reason;
     };
     const Case cases[] = {
-        // A diagram palette opened through File > New/Open.
-        {"a palette", readAll(fixture("text/palette.qzt")), "binary"},
         // UTF-16 with a lone surrogate, and with an odd byte at its end.
         {"a lone surrogate", QByteArray("\xFF\xFE" "a\0\0\xD8" "b\0", 8), "UTF-16"},
         {"an odd byte", QByteArray("\xFE\xFF\0a\0\n\0", 7), "UTF-16"},
@@ -211,6 +209,36 @@ TEST_F(CodeEditorRoundTrip, BytesTheEditorCannotHoldOpenReadOnlyAndSayWhy)
             w->textEdit->setModified(true);
             w->saveFile(w->fileName);
             EXPECT_TRUE(readAll(file) == c.bytes) << what;
+        }
+    }
+}
+
+// NULs and control bytes come back from the editor as they were read: such a
+// file opens editable, and an edit changes only what was edited.
+TEST_F(CodeEditorRoundTrip, NulsAndControlBytesOpenEditableAndComeBackTheSame)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        // A diagram palette opened through File > New/Open.
+        {"a palette", readAll(fixture("text/palette.qzt"))},
+        {"one NUL in a short text", QByteArray("ab\0cd\n", 6)},
+        {"a few control bytes", "\x01\x02x\x1b\x7f\x10\n"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.what;
+        for (const char *ext : {"c", "txt", "qzt"}) {
+            const std::string what = std::string(c.what) + " as ." + ext;
+            const QString file = copy(c.bytes, ext);
+            DialogService::clearMessages();
+            CodeEditorWindow *w = open(file);
+            EXPECT_FALSE(w->textEdit->isReadOnly()) << what;
+            EXPECT_TRUE(DialogService::messages().isEmpty()) << what;
+            w->textEdit->setCursorPosition(0, 0);
+            w->textEdit->insert("Z");
+            w->saveFile(w->fileName);
+            EXPECT_TRUE(readAll(file) == "Z" + c.bytes) << what;
         }
     }
 }

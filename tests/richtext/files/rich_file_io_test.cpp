@@ -195,6 +195,8 @@ TEST(RichFileIo, TextIsReadAndWrittenAsTheCodeEditorReadsAndWritesIt)
         readAll(fixture("text/two_boms.txt")),
         readAll(fixture("text/latin1_crlf.txt")),
         "\r\n",
+        // Control bytes are text too.
+        "\x01\x02x\x1b\x7f\x10\n",
     };
     for (const QByteArray &bytes : sameBytes) {
         ASSERT_TRUE(writeAll(path, bytes));
@@ -212,7 +214,12 @@ TEST(RichFileIo, TextIsReadAndWrittenAsTheCodeEditorReadsAndWritesIt)
         const char *reason;
     } unreadable[] = {
         {QByteArray("\xFF\xFEo\0k\0\x00\xD8\n\0", 10), "it holds bytes that are not valid UTF-16 text"},
-        {readAll(fixture("text/palette.qzt")), "it holds binary data"},
+        // Paragraphs keep no line end of their own: lone CRs beside LFs
+        // would all become the first one.
+        {readAll(fixture("text/palette.qzt")), "its text would not be written back as it was read"},
+        {"mixed\r\nline\nends\n", "its text would not be written back as it was read"},
+        // A paragraph holds no NUL.
+        {QByteArray("ab\0cd\n", 6), "its text would not be written back as it was read"},
     };
     for (const auto &u : unreadable) {
         ASSERT_TRUE(writeAll(path, u.bytes));

@@ -2,6 +2,7 @@
 // the window class of each kind, single-instance windows, encrypted items,
 // main sources and their project files, and the history record.
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 
 #include "platform/ini_file.h"
@@ -472,4 +473,31 @@ TEST_F(OpenDocumentTest, TargetsNamedLikeOptionsAreNeverOptions)
         }
     }
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+}
+
+// What a killed save of the file left beside it goes when the file opens:
+// under the backup name the document keeps (a hex editor's own extension),
+// never under a guessed ".bak" that may name another document's backup.
+TEST_F(OpenDocumentTest, OpeningRemovesAbandonedTemporariesUnderTheDocumentsOwnBackupName)
+{
+    class OwnBackupChild : public RecordingChild
+    {
+    public:
+        using RecordingChild::RecordingChild;
+        QString backupFileName() const override { return fileName + QStringLiteral(".~hx"); }
+    };
+    ChildFactoryRegistry::registerFactory(ItemKind::HexEditor, [](QWidget *parent) -> ChildWindow * {
+        return new OwnBackupChild(ctTemplate, parent);
+    });
+    const QString file = makeFile(QStringLiteral("dump.bin"));
+    const QStringList abandoned = {QStringLiteral(".dump.bin.k3x9.tmp"), QStringLiteral("dump.bin.~hx.zz12.tmp")};
+    const QStringList kept = {QStringLiteral("dump.bin.bak.zz12.tmp"), QStringLiteral("dump.bin.~hx")};
+    for (const QString &name : abandoned + kept)
+        makeFile(name, "left behind");
+    Workbench wb(iniPath());
+    ASSERT_NE(wb.opener()->openDocument(file, ItemKind::HexEditor, 0, false), nullptr);
+    for (const QString &name : abandoned)
+        EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
 }

@@ -291,3 +291,24 @@ TEST_F(XmlEditorDiskTest, TheExitQuestionShowsItsWindowInItsTab)
     EXPECT_TRUE(changed->isMaximized());
     EXPECT_TRUE(changed->textEdit->isModified());
 }
+
+// The window writes its file only when the user asks: the main window's save
+// timer leaves an edited text unwritten, while Save still writes it.
+TEST_F(XmlEditorDiskTest, TheSaveTimerWritesNothing)
+{
+    Workbench wb(iniPath());
+    XmlEditorWindow *w = open(wb, file);
+    ASSERT_NE(w, nullptr);
+    w->textEdit->append("<!-- mine -->");
+    DialogService::clearMessages();
+    sendChildCommand(w, ccSave, SaveByTimer, wb.w.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testsupport::readAll(file), "<r>old</r>\n");
+    EXPECT_EQ(testsupport::readAll(backup), "<r>older</r>\n");
+    EXPECT_TRUE(w->textEdit->isModified());
+    EXPECT_TRUE(DialogService::shown().empty());
+
+    send(wb, w, ccSave);
+    EXPECT_EQ(testsupport::readAll(file), "<r>old</r><!-- mine -->\n");
+    EXPECT_FALSE(w->textEdit->isModified());
+}

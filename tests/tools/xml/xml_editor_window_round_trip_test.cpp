@@ -157,7 +157,6 @@ TEST_F(XmlEditorRoundTrip, BytesTheEditorCannotHoldOpenReadOnlyAndSayWhy)
         const char *reason;
     };
     const Case cases[] = {
-        {"a palette", testsupport::readAll(testsupport::fixture("text/palette.qzt")), "binary"},
         {"a lone surrogate", QByteArray("\xFF\xFE<\0a\0\0\xD8/\0>\0", 10), "UTF-16"},
     };
     Workbench wb(iniPath());
@@ -174,6 +173,34 @@ TEST_F(XmlEditorRoundTrip, BytesTheEditorCannotHoldOpenReadOnlyAndSayWhy)
         w->textEdit->setModified(true);
         save(wb, w);
         EXPECT_TRUE(testsupport::readAll(file) == c.bytes);
+    }
+}
+
+// NULs and control bytes come back from the editor as they were read: such
+// a file opens editable and an edit changes only what was edited.
+TEST_F(XmlEditorRoundTrip, NulsAndControlBytesOpenEditableAndComeBackTheSame)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a palette", testsupport::readAll(testsupport::fixture("text/palette.qzt"))},
+        {"one NUL in a short text", QByteArray("<a>\0</a>\n", 9)},
+        {"a few control bytes", "<a>\x01\x02\x1b\x7f</a>\n"},
+    };
+    Workbench wb(iniPath());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        DialogService::clearMessages();
+        XmlEditorWindow *w = open(wb, c.bytes);
+        ASSERT_NE(w, nullptr);
+        EXPECT_FALSE(w->textEdit->isReadOnly());
+        EXPECT_TRUE(DialogService::messages().isEmpty());
+        w->textEdit->setCursorPosition(0, 0);
+        w->textEdit->insert("Z");
+        save(wb, w);
+        EXPECT_TRUE(testsupport::readAll(file) == "Z" + c.bytes);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "editor/window/text_format_view.h"
+#include "editor/scintilla/text_format_view.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -1,4 +1,4 @@
-#include "editor/window/text_change_notices.h"
+#include "editor/scintilla/text_change_notices.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

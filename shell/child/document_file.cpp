@@ -1,0 +1,225 @@
+#include "shell/child/document_file.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include "platform/atomic_file.h"
+#include "platform/dialog_service.h"
+#include "platform/encoding_question.h"
+#include "platform/write_access.h"
+
+namespace zorvo {
+
+namespace {
+
+bool samePath(const QString &a, const QString &b)
+{
+    return a == b || (!a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath());
+}
+
+} // namespace
+
+DocumentFile::DocumentFile(QWidget *window)
+    : m_window(window)
+{
+}
+
+QString DocumentFile::backupPath() const
+{
+    return backupPathOf(m_path);
+}
+
+QString DocumentFile::backupPathOf(const QString &path) const
+{
+    return path.isEmpty() ? QString() : backupPathFor(path, m_backupExtension);
+}
+
+QString DocumentFile::writeRefusalOf(const QString &path)
+{
+    if (const QString refusal = writeRefusal(path); !refusal.isEmpty())
+        return refusal;
+    // A file marked read-only stays so even for a user whom the system lets
+    // write anything.
+    const QFileInfo info(path);
+    if (info.exists() && !(info.permissions() & QFile::WriteOwner))
+        return systemErrorText(EACCES);
+    return QString();
+}
+
+QString DocumentFile::readOnlyReason() const
+{
+    if (!m_format.readOnlyReason.isEmpty())
+        return m_format.readOnlyReason;
+    if (!m_unwritable.isEmpty())
+        return m_unwritable;
+    return writeRefusalOf(m_path);
+}
+
+void DocumentFile::tellReadOnly() const
+{
+    if (const QString reason = readOnlyReason(); !reason.isEmpty())
+        DialogService::showMessage(m_path + QStringLiteral(" is opened read-only: ") + reason, m_window);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void DocumentFile::opened(const QString &path)
+{
+    m_path = path;
+    m_unwritable.clear();
+    m_failureShown.clear();
+    // What saves of this file that never finished left beside it goes as the
+    // file opens.
+    lookForAbandonedTemporaries();
+    // The file's stamp is taken before it is read: a change made while it
+    // is read counts as a change since.
+    m_guard.remember(path);
+}
+
+void DocumentFile::lookForAbandonedTemporaries()
+{
+    removeAbandonedTemporaries(m_path, backupPath());
+}
+
+bool DocumentFile::openText(const QString &path, QByteArray &utf8)
+{
+    opened(path);
+    QString error;
+    if (readDocumentText(path, utf8, m_format, &error))
+        return true;
+    utf8.clear();
+    openNothing(path);
+    DialogService::showMessage(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + error, m_window);
+    return false;
+}
+
+bool DocumentFile::openTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+                                    const std::function<void(const char *, qsizetype)> &take)
+{
+    opened(path);
+    QString error;
+    if (readDocumentTextInPieces(path, reserve, take, m_format, &error))
+        return true;
+    openNothing(path);
+    DialogService::showMessage(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + error, m_window);
+    return false;
+}
+
+void DocumentFile::openedAsBytes(const QString &path)
+{
+    m_format = TextFileFormat{};
+    opened(path);
+}
+
+void DocumentFile::openNothing(const QString &path)
+{
+    m_path = path;
+    m_format = TextFileFormat{};
+    m_guard.forget();
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified, Occasion occasion)
+{
+    if (!samePath(name, m_path))
+        return Outcome::Saved;
+    DiskFileGuard::Decision decision = DiskFileGuard::Decision::Write;
+    if (occasion == Occasion::Asked && modified)
+        decision = m_guard.beforeSave(m_path, m_window);
+    else
+        decision = m_guard.beforeStepSave(m_path, modified, m_window, occasion != Occasion::ByItself);
+    switch (decision) {
+    case DiskFileGuard::Decision::Write:
+        return Outcome::Saved;
+    case DiskFileGuard::Decision::Reload:
+        return Outcome::Reloaded;
+    case DiskFileGuard::Decision::Cancel:
+        break;
+    }
+    return Outcome::Cancelled;
+}
+
+DocumentFile::Outcome DocumentFile::tellSaveFailure(const QString &name, const QString &reason, Occasion occasion)
+{
+    const QString text = QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason;
+    if (occasion == Occasion::ByItself && text == m_failureShown)
+        return Outcome::Failed; // the user was told when it first failed
+    m_failureShown = text;
+    DialogService::showMessage(text, m_window);
+    return Outcome::Failed;
+}
+
+DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion)
+{
+    // A file's encoding changes only when the user says so.
+    TextFileFormat format = m_format;
+    switch (chooseSaveEncoding(name, m_format, utf8, size, occasion != Occasion::ByItself, m_window)) {
+    case SaveEncoding::Keep:
+        break;
+    case SaveEncoding::Utf8:
+        format.encoding = TextEncoding::Utf8;
+        break;
+    case SaveEncoding::Cancel:
+        return Outcome::Cancelled;
+    case SaveEncoding::Refused:
+        return Outcome::Failed;
+    }
+    QString error;
+    if (!saveDocumentTextWithBackup(name, utf8, size, format, &error))
+        return tellSaveFailure(name, error, occasion);
+    m_format = format;
+    noteWritten(name);
+    return Outcome::Saved;
+}
+
+DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion)
+{
+    QString error;
+    if (!writeFileAtomically(name, bytes, &error, backupPathOf(name)))
+        return tellSaveFailure(name, error, occasion);
+    noteWritten(name);
+    return Outcome::Saved;
+}
+
+void DocumentFile::noteWritten(const QString &name)
+{
+    m_failureShown.clear();
+    if (samePath(name, m_path))
+        m_guard.remember(m_path);
+}
+
+void DocumentFile::moveTo(const QString &path)
+{
+    m_path = path;
+    m_unwritable.clear();
+    m_format.readOnlyReason.clear();
+    m_format.fromFile = true;
+    m_guard.remember(path);
+}
+
+// ---------------------------------------------------------------------------
+// Questions
+
+bool DocumentFile::reloadOnActivation(bool modified)
+{
+    if (m_path.isEmpty())
+        return false;
+    return m_guard.reloadOnActivation(m_path, modified, m_window);
+}
+
+DocumentFile::CloseAnswer DocumentFile::askOnClose(const QString &question, bool withCancel) const
+{
+    const int answer = DialogService::messageDlg(question, DlgType::Confirmation,
+                                                 withCancel ? mbYesNoCancel : mbYesNo, m_window);
+    if (answer == mrYes)
+        return CloseAnswer::Save;
+    if (answer == mrNo || !withCancel)
+        return CloseAnswer::Discard;
+    return CloseAnswer::Keep;
+}
+
+} // namespace zorvo

@@ -1,0 +1,123 @@
+#pragma once
+// The file behind one open document: its path, its text format (or none,
+// for a document kept as bytes), its backup name, why it cannot be written,
+// and what the disk held when it was last read or written here. It opens,
+// saves and reloads the file and answers the questions a window has about
+// it (at activation, before a save, at close); the window only gives and
+// takes the content.
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+#include "platform/text_document.h"
+#include "shell/child/disk_file_guard.h"
+
+class QWidget;
+
+namespace zorvo {
+
+class DocumentFile
+{
+public:
+    // When a save happens: the user asked for it (Save, Ctrl+S), it is a
+    // step of another command (compile, tree refresh), or the program makes
+    // it by itself (the window is left, the save timer). A save the program
+    // makes by itself asks nothing it already asked about the same change,
+    // changes no encoding and does not show the same failure twice.
+    enum class Occasion { Asked, Step, ByItself };
+    enum class Outcome {
+        Saved,          // written (or the file already held these bytes)
+        NothingToWrite, // unmodified, or a document that is never written
+        Reloaded,       // the file changed on disk; the user chose to read it again
+        Cancelled,      // the user said no: nothing written, still modified
+        Failed,         // the write failed (the user was told why): nothing changed
+    };
+
+    // `window` is the parent of every question and message.
+    explicit DocumentFile(QWidget *window = nullptr);
+
+    QString path() const { return m_path; }
+    // The name of the file's previous version ("led.c" gives "led.c.bak");
+    // `extension` as the hex editor's settings give it, ".bak" when empty.
+    void setBackupExtension(const QString &extension) { m_backupExtension = extension; }
+    QString backupPath() const;
+    QString backupPathOf(const QString &path) const;
+
+    const TextFileFormat &format() const { return m_format; }
+
+    // Why the file cannot be written, in words for the user; empty when it
+    // can. Its bytes cannot come back the same from the editor (invalid
+    // UTF-16, or what the editor reported through setUnwritable), the file
+    // system refuses the write, or the file is marked read-only.
+    QString readOnlyReason() const;
+    // Only the last: why the file system would refuse a write.
+    static QString writeRefusalOf(const QString &path);
+    // The editor cannot give back the bytes it was given: the document
+    // shows read-only, for this reason.
+    void setUnwritable(const QString &reason) { m_unwritable = reason; }
+
+    // ---- opening ----
+    // Reads `path` as text for an editor: the format is kept for the save.
+    // A missing file opens empty. A file that cannot be read is told to the
+    // user ("Cannot read <path>: <reason>"), false; nothing is then watched.
+    bool openText(const QString &path, QByteArray &utf8);
+    // The same, handed over in pieces (readDocumentTextInPieces).
+    bool openTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
+                          const std::function<void(const char *, qsizetype)> &take);
+    // The window read the file itself (a document kept as bytes, read
+    // where it lies): the file is watched from now on.
+    void openedAsBytes(const QString &path);
+    // A document with no readable file behind it (nothing is written over).
+    void openNothing(const QString &path);
+    // Shows "<path> is opened read-only: <reason>" when there is a reason.
+    void tellReadOnly() const;
+
+    // ---- saving ----
+    // Before any write of `name`: when it is this document's file and
+    // another program changed it since it was read or written here, the
+    // user is asked (Reload, Overwrite, Cancel); an unmodified document is
+    // read again instead. Saved means: go on and write.
+    Outcome checkDisk(const QString &name, bool modified, Occasion occasion);
+    // Writes an editor text (UTF-8) to `name` with its backup, in the
+    // file's encoding or, with the user's word, in UTF-8. A failure is told
+    // (once, for a save the program makes by itself); the disk state is
+    // remembered after a write of the document's own file.
+    Outcome saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion);
+    // Writes bytes (a document kept as bytes) with the backup.
+    Outcome saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion);
+    // After the window wrote `name` by other means.
+    void noteWritten(const QString &name);
+    // Tells why a save of `name` failed ("ERROR: cannot save <name>" and the
+    // reason); a save the program makes by itself does not tell the same
+    // failure twice. Failed.
+    Outcome tellSaveFailure(const QString &name, const QString &reason, Occasion occasion);
+    // The document now stands for another file (Save As): that file is
+    // watched and written from now on.
+    void moveTo(const QString &path);
+
+    // ---- questions ----
+    // When the window is activated: true when the user wants the changed
+    // file read again (only for an unmodified document).
+    bool reloadOnActivation(bool modified);
+    enum class CloseAnswer { Save, Discard, Keep };
+    // The close question of a modified document, in the window's words.
+    CloseAnswer askOnClose(const QString &question, bool withCancel = true) const;
+
+    DiskFileGuard &guard() { return m_guard; }
+
+private:
+    void opened(const QString &path);
+    // Removes what saves of this file that never finished left beside it.
+    void lookForAbandonedTemporaries();
+
+    QWidget *m_window = nullptr;
+    QString m_path;
+    QString m_backupExtension;
+    TextFileFormat m_format;
+    QString m_unwritable;
+    QString m_failureShown; // the last failure shown, until a save succeeds
+    DiskFileGuard m_guard;
+};
+
+} // namespace zorvo

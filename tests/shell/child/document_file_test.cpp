@@ -1,0 +1,351 @@
+// The owner of an open document's file, driven directly: opening, saving
+// with the backup, reloading after another program's change, the write
+// refusal and the read-only reason, the close question, each with faults
+// injected where a disk would have them.
+#include "shell/child/document_file.h"
+
+#include "platform/atomic_file.h"
+#include "platform/dialog_service.h"
+#include "platform/write_faults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "tests/common/test_support.h"
+
+using namespace zorvo;
+using namespace testsupport;
+
+namespace {
+
+void documentChangedElsewhere(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(writeAll(path, bytes));
+    struct utimbuf times {};
+    times.actime = times.modtime = ::time(nullptr) + 5;
+    ::utime(QFile::encodeName(path).constData(), &times);
+}
+
+class DocumentFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+    }
+    void TearDown() override
+    {
+        WriteFaults::clear();
+        DialogService::resetTestHooks();
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    DocumentFile::Outcome save(DocumentFile &file, const QByteArray &utf8,
+                               DocumentFile::Occasion occasion = DocumentFile::Occasion::Asked)
+    {
+        return file.saveText(file.path(), utf8.constData(), utf8.size(), occasion);
+    }
+    int messagesStartingWith(const QString &start) const
+    {
+        int n = 0;
+        for (const QString &m : DialogService::messages())
+            n += m.startsWith(start);
+        return n;
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(DocumentFileTest, AnUneditedSaveGivesBackTheBytesReadAndAnEditKeepsTheOldFileAsBackup)
+{
+    const QByteArray cases[] = {
+        "one\r\ntwo\r\n",
+        "mixed\nends\r\nno final end",
+        QByteArray("\xEF\xBB\xBFwith mark\n"),
+        QByteArray("caf\xE9 in Windows-1252\n"),
+        QByteArray("\xFF\xFEu\0t\0f\0-\0\x31\0\x36\0\n\0", 16),
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        const QString file = path("doc.txt");
+        QFile::remove(file);
+        QFile::remove(file + ".bak");
+        ASSERT_TRUE(writeAll(file, bytes));
+        DocumentFile doc;
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        EXPECT_TRUE(doc.readOnlyReason().isEmpty());
+        EXPECT_EQ(save(doc, text), DocumentFile::Outcome::Saved);
+        EXPECT_EQ(readAll(file), bytes);
+        EXPECT_FALSE(QFile::exists(file + ".bak")) << "a file that holds these bytes is not touched";
+
+        EXPECT_EQ(save(doc, "x" + text), DocumentFile::Outcome::Saved);
+        EXPECT_EQ(readAll(file + ".bak"), bytes);
+        QByteArray again;
+        DocumentFile reread;
+        ASSERT_TRUE(reread.openText(file, again));
+        EXPECT_EQ(again, "x" + text);
+        EXPECT_EQ(reread.format().encoding, doc.format().encoding);
+    }
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+// The one rule for bytes that are not text: whatever comes back the same
+// through the editor opens editable (a NUL, control bytes); only what
+// cannot opens read-only, with the reason.
+TEST_F(DocumentFileTest, BytesThatComeBackTheSameOpenEditable)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        bool readOnly;
+    } cases[] = {
+        {"one NUL", QByteArray("ab\0cd\n", 6), false},
+        {"a few control bytes", QByteArray("\x01\x02x\x1b\x7f\n"), false},
+        {"NULs only", QByteArray(8, '\0'), false},
+        {"broken UTF-16", QByteArray("\xFF\xFE" "a\0\x00\xD8", 6), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("bytes.txt");
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        DocumentFile doc;
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        EXPECT_EQ(doc.readOnlyReason().isEmpty(), !c.readOnly) << doc.readOnlyReason().toStdString();
+        if (!c.readOnly) {
+            EXPECT_EQ(save(doc, text), DocumentFile::Outcome::Saved);
+            EXPECT_EQ(readAll(file), c.bytes);
+        }
+    }
+}
+
+TEST_F(DocumentFileTest, TheReadOnlyReasonSaysWhyTheFileCannotBeWritten)
+{
+    const QString file = path("locked.jal");
+    ASSERT_TRUE(writeAll(file, "x\n"));
+    const struct {
+        const char *name;
+        std::function<void()> arrange;
+        QString reason;
+    } cases[] = {
+        {"read-only file system", [&] { WriteFaults::inject(file, WriteFault::ReadOnlyFileSystem); },
+         systemErrorText(EROFS)},
+        {"refused permission", [&] { WriteFaults::inject(file, WriteFault::PermissionDenied); },
+         systemErrorText(EACCES)},
+        {"marked read-only", [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup); },
+         systemErrorText(EACCES)},
+        {"the editor cannot give the bytes back", [&] {}, QStringLiteral("cannot be shown as it is")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFaults::clear();
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        c.arrange();
+        DocumentFile doc;
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        if (c.reason == QStringLiteral("cannot be shown as it is"))
+            doc.setUnwritable(c.reason);
+        EXPECT_EQ(doc.readOnlyReason(), c.reason);
+        DialogService::clearMessages();
+        doc.tellReadOnly();
+        EXPECT_EQ(DialogService::messages(), QStringList{file + " is opened read-only: " + c.reason});
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A failed write leaves the file and its backup as they were, says why with
+// the file's name, and a save the program makes by itself does not show
+// the same failure again.
+TEST_F(DocumentFileTest, AFailedWriteKeepsFileAndBackupAndIsToldOnce)
+{
+    const WriteFault faults[] = {WriteFault::NoSpace, WriteFault::ReadOnlyFileSystem, WriteFault::PermissionDenied,
+                                 WriteFault::ShortWrite, WriteFault::SyncFailure};
+    for (WriteFault fault : faults) {
+        SCOPED_TRACE(int(fault));
+        const QString file = path("f.c");
+        ASSERT_TRUE(writeAll(file, "version 2\n"));
+        ASSERT_TRUE(writeAll(file + ".bak", "version 1\n"));
+        DocumentFile doc;
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        WriteFaults::inject(file, fault);
+        DialogService::clearMessages();
+        EXPECT_EQ(save(doc, "version 3"), DocumentFile::Outcome::Failed);
+        EXPECT_EQ(save(doc, "version 3", DocumentFile::Occasion::ByItself), DocumentFile::Outcome::Failed);
+        EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + file + "\r"), 1);
+        EXPECT_EQ(save(doc, "version 3"), DocumentFile::Outcome::Failed);
+        EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + file + "\r"), 2) << "an asked save always says why";
+        EXPECT_EQ(readAll(file), "version 2\n");
+        EXPECT_EQ(readAll(file + ".bak"), "version 1\n");
+        WriteFaults::clear();
+        EXPECT_EQ(save(doc, "version 3"), DocumentFile::Outcome::Saved);
+        EXPECT_EQ(readAll(file), "version 3\n");
+        EXPECT_EQ(readAll(file + ".bak"), "version 2\n");
+    }
+}
+
+TEST_F(DocumentFileTest, TheBackupNameFollowsTheDocumentsExtension)
+{
+    const QString file = path("image.bin");
+    ASSERT_TRUE(writeAll(file, QByteArray("\x00\x01", 2)));
+    const struct {
+        QString extension;
+        QString backup;
+    } cases[] = {
+        {QString(), file + ".bak"},
+        {".bak", file + ".bak"},
+        {".~hx", file + ".~hx"},
+        {"old", file + ".old"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extension.toStdString());
+        DocumentFile doc;
+        doc.setBackupExtension(c.extension);
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        EXPECT_EQ(doc.backupPath(), c.backup);
+        const QByteArray before = readAll(file);
+        EXPECT_EQ(doc.saveBytes(file, before + "\x02", DocumentFile::Occasion::Asked), DocumentFile::Outcome::Saved);
+        EXPECT_EQ(readAll(c.backup), before);
+    }
+}
+
+// What a killed save of this file left beside it goes when the file opens,
+// under the document's own backup name.
+TEST_F(DocumentFileTest, OpeningRemovesTheFilesAbandonedTemporariesUnderItsBackupName)
+{
+    const QString file = path("dump.bin");
+    ASSERT_TRUE(writeAll(file, "data"));
+    const QStringList abandoned = {".dump.bin.k3x9.tmp", "dump.bin.~hx.zz12.tmp"};
+    const QStringList kept = {"dump.bin.bak.zz12.tmp", "dump.bin.~hx"};
+    for (const QString &name : abandoned + kept)
+        ASSERT_TRUE(writeAll(path(name), "left behind"));
+    DocumentFile doc;
+    doc.setBackupExtension(".~hx");
+    QByteArray text;
+    ASSERT_TRUE(doc.openText(file, text));
+    for (const QString &name : abandoned)
+        EXPECT_FALSE(QFile::exists(path(name))) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
+}
+
+TEST_F(DocumentFileTest, AFileThatCannotBeReadIsToldAndNeverWatched)
+{
+    const QString folder = path("a folder.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    DocumentFile doc;
+    QByteArray text = "stale";
+    EXPECT_FALSE(doc.openText(folder, text));
+    EXPECT_TRUE(text.isEmpty());
+    ASSERT_EQ(DialogService::messages().size(), 1);
+    EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot read " + folder + ": "));
+    EXPECT_EQ(doc.guard().state(folder), DiskFileGuard::State::Unknown);
+
+    // A missing file opens empty, as a new one.
+    DialogService::clearMessages();
+    EXPECT_TRUE(doc.openText(path("new.txt"), text));
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+// Another program's change: a save asks Reload, Overwrite or Cancel; an
+// unmodified document is read again instead; activation offers the reload.
+TEST_F(DocumentFileTest, AChangeOnDiskIsAskedAboutBeforeItIsWrittenOver)
+{
+    const struct {
+        int answer;
+        DocumentFile::Outcome outcome;
+    } cases[] = {
+        {DiskFileGuard::ReloadAnswer, DocumentFile::Outcome::Reloaded},
+        {DiskFileGuard::OverwriteAnswer, DocumentFile::Outcome::Saved},
+        {DiskFileGuard::CancelAnswer, DocumentFile::Outcome::Cancelled},
+    };
+    for (const auto &c : cases) {
+        const QString file = path("watched.py");
+        ASSERT_TRUE(writeAll(file, "read here\n"));
+        DocumentFile doc;
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        documentChangedElsewhere(file, "changed elsewhere\n");
+        DialogService::clearMessages();
+        DialogService::queueAnswer(c.answer);
+        EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Asked), c.outcome);
+        EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedQuestion(file)});
+    }
+
+    const QString file = path("watched.py");
+    DocumentFile doc;
+    QByteArray text;
+    ASSERT_TRUE(doc.openText(file, text));
+    // Another file is not this document's: nothing to check.
+    EXPECT_EQ(doc.checkDisk(path("copy.py"), true, DocumentFile::Occasion::Asked), DocumentFile::Outcome::Saved);
+    documentChangedElsewhere(file, "changed again\n");
+    DialogService::clearMessages();
+    EXPECT_EQ(doc.checkDisk(file, false, DocumentFile::Occasion::Step), DocumentFile::Outcome::Reloaded);
+    EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(file)});
+
+    ASSERT_TRUE(doc.openText(file, text));
+    documentChangedElsewhere(file, "and again\n");
+    DialogService::clearMessages();
+    DialogService::queueAnswer(mrYes);
+    EXPECT_TRUE(doc.reloadOnActivation(false));
+    EXPECT_FALSE(doc.reloadOnActivation(false)) << "asked once";
+    EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedOnActivationQuestion(file)});
+}
+
+// A modified document whose file another program changed: activation does
+// not ask (the text would be lost), the first save that would write over
+// the change asks, even one the program makes by itself (leaving the
+// window), and only once for that change.
+TEST_F(DocumentFileTest, AnEditOverAChangedFileIsAskedAboutOnceAtTheFirstSave)
+{
+    const QString file = path("edited.txt");
+    ASSERT_TRUE(writeAll(file, "read here\n"));
+    DocumentFile doc;
+    QByteArray text;
+    ASSERT_TRUE(doc.openText(file, text));
+    documentChangedElsewhere(file, "changed elsewhere\n");
+    EXPECT_FALSE(doc.reloadOnActivation(true));
+    EXPECT_TRUE(DialogService::messages().isEmpty());
+
+    DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::ByItself), DocumentFile::Outcome::Cancelled);
+    EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedQuestion(file)});
+    EXPECT_FALSE(doc.reloadOnActivation(true));
+    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::ByItself), DocumentFile::Outcome::Cancelled);
+    EXPECT_EQ(DialogService::messages().size(), 1) << "the same change is not asked about again";
+    EXPECT_EQ(readAll(file), "changed elsewhere\n");
+}
+
+TEST_F(DocumentFileTest, TheCloseQuestionSavesDiscardsOrKeepsTheWindow)
+{
+    const struct {
+        int answer;
+        bool withCancel;
+        DocumentFile::CloseAnswer result;
+    } cases[] = {
+        {mrYes, true, DocumentFile::CloseAnswer::Save},
+        {mrNo, true, DocumentFile::CloseAnswer::Discard},
+        {mrCancel, true, DocumentFile::CloseAnswer::Keep},
+        {mrYes, false, DocumentFile::CloseAnswer::Save},
+        {mrNo, false, DocumentFile::CloseAnswer::Discard},
+    };
+    DocumentFile doc;
+    for (const auto &c : cases) {
+        DialogService::clearMessages();
+        DialogService::queueAnswer(c.answer);
+        EXPECT_EQ(doc.askOnClose("Save the changes?", c.withCancel), c.result);
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        EXPECT_EQ(DialogService::shown().front().text, "Save the changes?");
+    }
+}
