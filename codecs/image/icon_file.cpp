@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zorvo {
@@ -121,9 +122,10 @@ void IconFileImageList::loadFromBytes(const QByteArray &data)
             throw Exception(QStringLiteral("Icon %1 lies past the end of the file").arg(i));
         for (int c = 0; c < image.paletteEntries(); ++c, pos += 4)
             image.palette[size_t(c)] = uint32_t(d[pos + 2]) | uint32_t(d[pos + 1]) << 8 | uint32_t(d[pos]) << 16;
-        std::memcpy(image.xorBits.data(), d + pos, size_t(image.xorSize));
+        // An image of no pixels has no bits and no mask to copy.
+        std::copy_n(d + pos, image.xorSize, image.xorBits.begin());
         pos += image.xorSize;
-        std::memcpy(image.andMask.data(), d + pos, size_t(image.andSize));
+        std::copy_n(d + pos, image.andSize, image.andMask.begin());
     }
 }
 

@@ -160,6 +160,10 @@ QList<LineHit> TextMatcher::searchDecoded(const QByteArray &bytes, int maxHits, 
 // letter beyond ASCII on either side.
 bool TextMatcher::fastSearch(const QByteArray &bytes, int maxHits, int maxRowText, QList<LineHit> &hits) const
 {
+    // A file marked as UTF-16 is searched in its decoded text, never in its
+    // bytes.
+    if (byteOrderMark(bytes) == 2)
+        return false;
     const char *raw = bytes.constData();
     const qsizetype n = bytes.size();
     qsizetype offset = 0;

@@ -22,9 +22,39 @@ void AudioPlayer::audioFinished()
     postChildCommand(m_receiver.data(), ccAudioFinished, 0, this);
 }
 
+namespace {
+
+std::function<bool()> &audioDeviceProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+} // namespace
+
 bool AudioPlayer::hasAudioDevice()
 {
+    if (audioDeviceProbe())
+        return audioDeviceProbe()();
     return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+void AudioPlayer::setAudioDeviceProbe(std::function<bool()> probe)
+{
+    audioDeviceProbe() = std::move(probe);
+}
+
+QString AudioPlayer::noOutputText()
+{
+    return QStringLiteral("There is no sound output: no audio server or sound device was found");
+}
+
+bool AudioPlayer::checkAudioDevice()
+{
+    if (hasAudioDevice())
+        return true;
+    playingFailedWith(noOutputText());
+    return false;
 }
 
 void AudioPlayer::setAudioOutput(QAudioOutput *output)
@@ -57,12 +87,22 @@ bool AudioPlayer::setWaveVolume(quint32 value)
 void AudioPlayer::clearFailure()
 {
     m_failed = false;
+    m_nothingCanPlay = false;
     m_failureText.clear();
 }
 
 void AudioPlayer::songFailedWith(const QString &text)
 {
     m_failed = true;
+    m_nothingCanPlay = false;
+    m_failureText = text;
+    audioFinished();
+}
+
+void AudioPlayer::playingFailedWith(const QString &text)
+{
+    m_failed = true;
+    m_nothingCanPlay = true;
     m_failureText = text;
     audioFinished();
 }

@@ -11,6 +11,7 @@
 // the first song plays (so that a start-up without music costs nothing);
 // from then on, without an audio output device there is nothing to set.
 #include <QObject>
+#include <functional>
 #include <QPointer>
 #include <QString>
 
@@ -41,6 +42,9 @@ public:
     // its end was then reported at once, so that a play list moves on.
     bool songFailed() const { return m_failed; }
     QString failureText() const { return m_failureText; }
+    // True when the last song failed for a reason no other song escapes
+    // (no sound output, no sound back end): a play list stops at once.
+    bool nothingCanPlay() const { return m_failed && m_nothingCanPlay; }
 
     // The output volume as two 16-bit channels. False when the output has
     // found no audio output device.
@@ -50,8 +54,15 @@ public:
     // output device.
     virtual bool setWaveVolume(quint32 value);
 
-    // Whether the machine has an audio output device at all.
+    // Whether the machine has an audio output device at all (no audio
+    // server running: none).
     static bool hasAudioDevice();
+    // Tests: what hasAudioDevice answers (an empty function: the machine's
+    // devices again).
+    static void setAudioDeviceProbe(std::function<bool()> probe);
+
+    // The failure text when there is no sound output.
+    static QString noOutputText();
 
 protected:
     // The output whose volume the wave-volume calls work on; it gets the
@@ -61,12 +72,18 @@ protected:
     void clearFailure();
     // The song could not be played: remembered, and reported as finished.
     void songFailedWith(const QString &text);
+    // No song can be played here: remembered, and reported as finished.
+    void playingFailedWith(const QString &text);
+    // Without an audio output device the song fails as one that nothing
+    // can play, and false is returned.
+    bool checkAudioDevice();
 
 private:
     QPointer<QObject> m_receiver;
     QAudioOutput *m_output = nullptr;
     double m_volume = 1.0;
     bool m_failed = false;
+    bool m_nothingCanPlay = false;
     QString m_failureText;
 };
 

@@ -83,9 +83,14 @@ bool MediaAudioPlayer::audioPlay()
     clearFailure();
     m_reported = false;
     m_opened = songFileName;
+    if (!checkAudioDevice()) {
+        // Played into nothing, every song would end unheard.
+        m_reported = true;
+        return true;
+    }
     if (!ensurePlayer()) {
         m_reported = true;
-        songFailedWith(QStringLiteral("Sound cannot be played here: Qt Multimedia has no back end"));
+        playingFailedWith(QStringLiteral("Sound cannot be played here: Qt Multimedia has no back end"));
         return true;
     }
     m_player->stop();

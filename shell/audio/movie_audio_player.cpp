@@ -27,6 +27,9 @@ MovieControl *MovieAudioPlayer::ensureMovie()
 
 bool MovieAudioPlayer::audioPlay()
 {
+    // Played into nothing, every song would end unheard.
+    if (!checkAudioDevice())
+        return true;
     MovieControl *movie = ensureMovie();
     if (movie->fileName() != songFileName || songFileName.isEmpty()) {
         clearFailure();

@@ -146,6 +146,15 @@ void MusicPlayList::audioFinished()
         releasePlay();
         return;
     }
+    if (failed && m_player->nothingCanPlay()) {
+        // Trying the other songs would only go round the list unheard.
+        m_failedFrom = -1;
+        releasePlay();
+        musicWasPlaying = false;
+        if (!wasSingle)
+            message(QStringLiteral("Nothing can be played.\r\n") + m_player->failureText());
+        return;
+    }
     if (!failed)
         m_failedFrom = -1;
     else if (!wasSingle && m_failedFrom < 0)

@@ -7,7 +7,9 @@
 //
 // A song that cannot be played (damaged or vanished file) counts as finished
 // and the next one plays; when every song of one pass around the list fails,
-// the list stops with a message instead of trying for ever.
+// the list stops with a message instead of trying for ever. When no song
+// can play at all (no sound output), the list stops at the first one with
+// one message.
 #include <QString>
 #include <QtGlobal>
 #include <functional>

@@ -81,6 +81,31 @@ GraphicViewerWindow::GraphicViewerWindow(QWidget *parent)
     setWidget(body);
 }
 
+namespace {
+
+// An icon file holds one picture at several sizes (and depths): the reader
+// is left at the largest, the first of them when sizes are equal. The
+// sizes come from the file's directory, so no image is decoded to find it.
+void jumpToLargestImage(QImageReader &reader)
+{
+    int best = -1;
+    qint64 bestArea = -1;
+    const int count = reader.imageCount();
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i))
+            break;
+        const QSize size = reader.size();
+        const qint64 area = qint64(size.width()) * size.height();
+        if (size.isValid() && area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    reader.jumpToImage(std::max(best, 0));
+}
+
+} // namespace
+
 void GraphicViewerWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
@@ -92,8 +117,9 @@ void GraphicViewerWindow::openFile(const QString &fileName)
     QImage picture;
     QString error;
     const QString ext = QFileInfo(fileName).suffix();
-    bool ownLoader = ext.compare(QLatin1String("ico"), Qt::CaseInsensitive) != 0
-                     && ext.compare(QLatin1String("cur"), Qt::CaseInsensitive) != 0;
+    const bool icon = ext.compare(QLatin1String("ico"), Qt::CaseInsensitive) == 0
+                      || ext.compare(QLatin1String("cur"), Qt::CaseInsensitive) == 0;
+    bool ownLoader = !icon;
     try {
         if (ownLoader)
             diagram::BitmapLoaders::instance().findLoader(ext);
@@ -112,6 +138,8 @@ void GraphicViewerWindow::openFile(const QString &fileName)
         }
     } else {
         QImageReader reader(fileName);
+        if (icon)
+            jumpToLargestImage(reader);
         picture = reader.read();
         error = reader.errorString();
     }

@@ -120,6 +120,11 @@ XmlEditorWindow::XmlEditorWindow(QWidget *parent)
     new TextChangeNotices(textEdit);
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
+    // The lines on screen keep their layout between paints: a resize of the
+    // pane (the element panel widening, the splitter dragged) measures no
+    // line again, not even one of megabytes.
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE,
+                            static_cast<unsigned long>(QsciScintillaBase::SC_CACHE_PAGE));
     treeSplitter->addWidget(textEdit);
     treeSplitter->setStretchFactor(0, 0);
     treeSplitter->setStretchFactor(1, 1);

@@ -6,6 +6,7 @@
 // never for a fixed time.
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +53,58 @@ public:
             onCommand(m.code);
     }
 };
+
+// Without a sound output (no audio server) both players refuse every song
+// as one that nothing can play, before any back end is asked, and a play
+// list over them stops at its first song.
+TEST(AudioPlayersWithoutSoundOutput, RefuseEverySongAndThePlayListStopsOnce)
+{
+    QTemporaryDir dir;
+    TreeData tree;
+    TreeNode *root = tree.addChild(nullptr, QStringLiteral("songs"));
+    for (const char *name : {"one.mp3", "two.mp3", "three.mp3"}) {
+        const QString file = dir.filePath(QString::fromLatin1(name));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ID3");
+        tree.NodeData(tree.addChild(root, QString::fromLatin1(name))).TG = file;
+    }
+    AudioPlayer::setAudioDeviceProbe([] { return false; });
+    const auto machineDevices = qScopeGuard([] { AudioPlayer::setAudioDeviceProbe({}); });
+    for (int choice : {0, 1}) {
+        SCOPED_TRACE(choice);
+        std::unique_ptr<AudioPlayer> player;
+        if (choice == 1)
+            player = std::make_unique<MovieAudioPlayer>();
+        else
+            player = std::make_unique<MediaAudioPlayer>();
+        MusicPlayList::Hooks hooks;
+        hooks.nextAudioItem = [&](int &index, QString &target) { return doctree::nextAudioItem(tree, index, target); };
+        QStringList messages;
+        hooks.showMessage = [&](const QString &text) { messages << text; };
+        MusicPlayList list(hooks);
+        list.setPlayer(player.get());
+        Receiver main;
+        int finished = 0;
+        main.onCommand = [&](int code) {
+            if (code != ccAudioFinished)
+                return;
+            ++finished;
+            EXPECT_TRUE(player->songFailed());
+            EXPECT_TRUE(player->nothingCanPlay());
+            EXPECT_EQ(player->failureText(), AudioPlayer::noOutputText());
+            list.audioFinished();
+        };
+        player->setCommandReceiver(&main);
+        list.playClicked(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list.playDown(); }, LoadTimeoutMs));
+        // Anything the last answer posted has arrived.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished, 1);
+        EXPECT_FALSE(list.musicWasPlaying);
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Nothing can be played.\r\n") + AudioPlayer::noOutputText()});
+    }
+}
 
 class MediaPlaybackTest : public ::testing::Test
 {

@@ -34,6 +34,7 @@ public:
         return true;
     }
     void fail(const QString &text) { songFailedWith(text); }
+    void failEverySong(const QString &text) { playingFailedWith(text); }
 };
 
 class MusicPlayListTest : public ::testing::Test
@@ -224,6 +225,50 @@ TEST_F(MusicPlayListTest, ListOfOnlyDamagedSongsStopsAfterOnePass)
     failSong();
     EXPECT_TRUE(buttonDown);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MusicPlayListTest, NoSoundOutputStopsTheListAtOnceWithOneMessage)
+{
+    addItem(QStringLiteral("a.mp3"));
+    const int b = addItem(QStringLiteral("b.mp3"));
+    addItem(QStringLiteral("c.mp3"));
+    const QString wav = dir.filePath(QStringLiteral("bell.wav"));
+    testsupport::writeAll(wav, "RIFF");
+    const QString expected = QStringLiteral("Nothing can be played.\r\n") + AudioPlayer::noOutputText();
+    struct Case {
+        const char *name;
+        std::function<void()> start;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"play button", [this] { clickPlay(); }, {expected}},
+        {"tree item", [&] { list->playTreeItem(b); }, {expected}},
+        {"selected song", [&] { list->playSelected(wav); },
+         {AudioPlayer::noOutputText() + QStringLiteral(":\r\n") + wav}},
+        {"selected song while the list plays",
+         [&] {
+             clickPlay();
+             list->playSelected(wav);
+         },
+         {AudioPlayer::noOutputText() + QStringLiteral(":\r\n") + wav}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        player.calls.clear();
+        c.start();
+        const qsizetype played = player.calls.size();
+        // Every song fails for the same reason; the list tries no other.
+        for (int i = 0; i < 5 && buttonDown; ++i) {
+            player.failEverySong(AudioPlayer::noOutputText());
+            finishSong();
+        }
+        EXPECT_FALSE(buttonDown);
+        EXPECT_FALSE(list->playDown());
+        EXPECT_FALSE(list->musicWasPlaying);
+        EXPECT_EQ(player.calls.size(), played) << player.calls.join(", ").toStdString();
+        EXPECT_EQ(messages, c.messages);
+    }
 }
 
 TEST_F(MusicPlayListTest, SongsThatVanishWhilePlayingStopTheListWithTheMessage)

@@ -1,6 +1,7 @@
 // The picture viewer and the OLE stand-in: pictures scaled to the window
 // both ways without distortion, pictures that cannot be read, and both
 // windows opened from the document tree.
+#include <QBuffer>
 #include <QImage>
 #include <QtEndian>
 #include <QLabel>
@@ -117,6 +118,64 @@ TEST_F(ViewerWindows, KindsOpenTheirWindowsFromTheTree)
     QFile::setPermissions(document, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QTest::mouseClick(ole->openButton, Qt::LeftButton);
     EXPECT_EQ(openedUrls.size(), 2);
+}
+
+// An icon file of PNG images, in the given order (a side of 256 is written
+// as 0 in the directory, as icon files do).
+QByteArray iconFile(const QList<QImage> &images)
+{
+    QByteArray out(6 + 16 * images.size(), '\0');
+    auto *d = reinterpret_cast<uint8_t *>(out.data());
+    qToLittleEndian<quint16>(1, d + 2);
+    qToLittleEndian<quint16>(quint16(images.size()), d + 4);
+    for (int i = 0; i < images.size(); ++i) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        images[i].save(&buffer, "PNG");
+        uint8_t *entry = reinterpret_cast<uint8_t *>(out.data()) + 6 + 16 * i;
+        entry[0] = uint8_t(images[i].width() & 0xFF);
+        entry[1] = uint8_t(images[i].height() & 0xFF);
+        qToLittleEndian<quint16>(1, entry + 4);
+        qToLittleEndian<quint16>(32, entry + 6);
+        qToLittleEndian<quint32>(quint32(png.size()), entry + 8);
+        qToLittleEndian<quint32>(quint32(out.size()), entry + 12);
+        out += png;
+    }
+    return out;
+}
+
+TEST_F(ViewerWindows, IconFilesShowTheirLargestImage)
+{
+    const QImage small = filled({16, 16}, Qt::red).convertToFormat(QImage::Format_ARGB32);
+    const QImage middle = filled({48, 48}, Qt::green).convertToFormat(QImage::Format_ARGB32);
+    const QImage large = filled({256, 256}, Qt::blue).convertToFormat(QImage::Format_ARGB32);
+    struct Case {
+        const char *name;
+        QList<QImage> images;
+        QSize shown;
+        QColor color;
+    };
+    const Case cases[] = {
+        {"small_first.ico", {small, large, middle}, {256, 256}, Qt::blue},
+        {"large_last.ico", {small, middle, large}, {256, 256}, Qt::blue},
+        {"large_first.ico", {large, small}, {256, 256}, Qt::blue},
+        {"two_small.ico", {small, middle}, {48, 48}, Qt::green},
+        {"one.ico", {small}, {16, 16}, Qt::red},
+    };
+    Workbench wb(iniPath());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.name);
+        ASSERT_TRUE(testsupport::writeAll(file, iconFile(c.images)));
+        DialogService::clearMessages();
+        auto *viewer = qobject_cast<GraphicViewerWindow *>(wb.opener()->openDocument(file, ItemKind::Graphics, 0, false));
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(viewer->hasPicture());
+        EXPECT_EQ(viewer->pictureView->picture().size(), c.shown);
+        EXPECT_EQ(viewer->pictureView->picture().pixelColor(c.shown.width() / 2, c.shown.height() / 2), c.color);
+        EXPECT_TRUE(DialogService::messages().isEmpty());
+    }
 }
 
 TEST_F(ViewerWindows, PicturesThatCannotBeReadGiveAMessageAndAnEmptyWindow)
