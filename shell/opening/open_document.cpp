@@ -41,20 +41,6 @@ QString windowNotAvailableMessage(ItemKind kind, const QString &fileName)
 
 namespace {
 
-// The slot of a window that serves every document of its kinds (the tab it
-// gets the first time is the table's).
-int singleInstanceType(KindWindow window)
-{
-    switch (window) {
-    case KindWindow::WebBrowser: return ctWebBrowser;
-    case KindWindow::StackAnalyser: return ctStackAnalyzer;
-    case KindWindow::PageBorderViewer: return ct2kViewer;
-    case KindWindow::GeneralViewer: return ctGeneralViewer;
-    case KindWindow::ProgramShortcuts: return ctMainNode;
-    default: return 0;
-    }
-}
-
 ProcessRunner &documentRunner()
 {
     static ProcessRunner fallback;

@@ -307,7 +307,7 @@ TEST(TextDocument, ControlBytesAndNulsAreTextThatComesBackTheSame)
             file, [](qsizetype) {}, [&](const char *p, qsizetype n) { pieces.append(p, n); }, piecesFormat));
         EXPECT_TRUE(piecesFormat.readOnlyReason.isEmpty());
         QByteArray back;
-        ASSERT_TRUE(encodeDocumentText(whole.constData(), whole.size(), format, back));
+        ASSERT_TRUE(encodeEditorText(whole.constData(), whole.size(), format, back));
         EXPECT_EQ(back, c.bytes);
     }
 }

@@ -247,7 +247,7 @@ TEST_F(Templates, AButtonLeavesTheKeyboardWithTheEditorAndTheCloseBoxUnticksTheM
     EXPECT_EQ(QApplication::focusWidget(), w->textEdit);
     ASSERT_TRUE(QGuiApplication::focusWindow());
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Z);
-    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\nz");
+    EXPECT_EQ(w->textEdit->text(), "forever loop\nend loop\nz\n");
 
     // Hidden by the program, the item keeps its tick; the close box takes it away.
     setTemplatesVisible(false);

@@ -31,7 +31,7 @@ struct NestedListCase {
     std::vector<std::pair<QString, int>> markers;
 };
 
-const QString Bullet = QString(QChar(0x2022));
+const QString BulletSign = QString(QChar(0x2022));
 const QString Circle = QStringLiteral("o");
 const QString Square = QString(QChar(0x25AA));
 
@@ -40,17 +40,17 @@ const std::vector<NestedListCase> &nestedListCases()
     static const std::vector<NestedListCase> cases = {
         {"bulleted in bulleted",
          "<ul><li>B1<ul><li>B2<ul><li>B3</li></ul></li></ul></li><li>B1 again</li></ul>",
-         {{Bullet, 0}, {Circle, 1}, {Square, 2}, {Bullet, 0}}},
+         {{BulletSign, 0}, {Circle, 1}, {Square, 2}, {BulletSign, 0}}},
         {"bulleted without end tags", "<ul><li>B1<ul><li>B2<ul><li>B3<li>B3 too</ul><li>B2 too</ul></ul>",
-         {{Bullet, 0}, {Circle, 1}, {Square, 2}, {Square, 2}, {Circle, 1}}},
+         {{BulletSign, 0}, {Circle, 1}, {Square, 2}, {Square, 2}, {Circle, 1}}},
         {"four bulleted levels", "<ul><li>a<ul><li>b<ul><li>c<ul><li>d</ul></ul></ul></ul>",
-         {{Bullet, 0}, {Circle, 1}, {Square, 2}, {Square, 3}}},
+         {{BulletSign, 0}, {Circle, 1}, {Square, 2}, {Square, 3}}},
         {"numbered in numbered",
          "<ol><li>N1<ol><li>N2<ol><li>N3</li></ol></li><li>N2 again</li></ol></li><li>N1 again</li></ol>",
          {{"1.", 0}, {"1.", 1}, {"1.", 2}, {"2.", 1}, {"2.", 0}}},
         {"bulleted, numbered and bulleted",
          "<ul><li>M1<ol><li>M2<ul><li>M3</li></ul></li><li>M2 again</li></ol></li><li>M1 again</li></ul>",
-         {{Bullet, 0}, {"1.", 1}, {Square, 2}, {"2.", 1}, {Bullet, 0}}},
+         {{BulletSign, 0}, {"1.", 1}, {Square, 2}, {"2.", 1}, {BulletSign, 0}}},
         {"bulleted in numbered", "<ol><li>O1<ul><li>U2</li><li>U2 too</li></ul></li><li>O1 again</li></ol>",
          {{"1.", 0}, {Circle, 1}, {Circle, 1}, {"2.", 0}}},
         {"numbers inside lettered items start anew",
@@ -59,10 +59,10 @@ const std::vector<NestedListCase> &nestedListCases()
         {"items with formatting and links",
          "<ul><li>plain <b>bold words</b> then <a href=\"parts.htm\">a link</a><ol><li><i>slanted</i> and "
          "<font color=red>red</font></ol><li><u>under</u>lined</ul>",
-         {{Bullet, 0}, {"1.", 1}, {Bullet, 0}}},
+         {{BulletSign, 0}, {"1.", 1}, {BulletSign, 0}}},
         {"markers the page names",
          "<ul type=square><li>S<ul type=disc><li>D</ul></ul><ol type=a start=3><li>c<ol type=I><li>I1</ol></ol>",
-         {{Square, 0}, {Bullet, 1}, {"c.", 0}, {"I.", 1}}},
+         {{Square, 0}, {BulletSign, 1}, {"c.", 0}, {"I.", 1}}},
     };
     return cases;
 }

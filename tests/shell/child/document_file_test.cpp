@@ -225,8 +225,8 @@ TEST_F(DocumentFileTest, OpeningRemovesTheFilesAbandonedTemporariesUnderItsBacku
 {
     const QString file = path("dump.bin");
     ASSERT_TRUE(writeAll(file, "data"));
-    const QStringList abandoned = {".dump.bin.k3x9.tmp", "dump.bin.~hx.zz12.tmp"};
-    const QStringList kept = {"dump.bin.bak.zz12.tmp", "dump.bin.~hx"};
+    const QStringList abandoned = {".dump.bin.3.tmp", "dump.bin.~hx.5.tmp"};
+    const QStringList kept = {"dump.bin.bak.5.tmp", "dump.bin.~hx"};
     for (const QString &name : abandoned + kept)
         ASSERT_TRUE(writeAll(path(name), "left behind"));
     DocumentFile doc;

@@ -490,8 +490,8 @@ TEST_F(OpenDocumentTest, OpeningRemovesAbandonedTemporariesUnderTheDocumentsOwnB
         return new OwnBackupChild(ctTemplate, parent);
     });
     const QString file = makeFile(QStringLiteral("dump.bin"));
-    const QStringList abandoned = {QStringLiteral(".dump.bin.k3x9.tmp"), QStringLiteral("dump.bin.~hx.zz12.tmp")};
-    const QStringList kept = {QStringLiteral("dump.bin.bak.zz12.tmp"), QStringLiteral("dump.bin.~hx")};
+    const QStringList abandoned = {QStringLiteral(".dump.bin.3.tmp"), QStringLiteral("dump.bin.~hx.5.tmp")};
+    const QStringList kept = {QStringLiteral("dump.bin.bak.5.tmp"), QStringLiteral("dump.bin.~hx")};
     for (const QString &name : abandoned + kept)
         makeFile(name, "left behind");
     Workbench wb(iniPath());

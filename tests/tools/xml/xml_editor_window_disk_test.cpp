@@ -309,6 +309,6 @@ TEST_F(XmlEditorDiskTest, TheSaveTimerWritesNothing)
     EXPECT_TRUE(DialogService::shown().empty());
 
     send(wb, w, ccSave);
-    EXPECT_EQ(testsupport::readAll(file), "<r>old</r><!-- mine -->\n");
+    EXPECT_EQ(testsupport::readAll(file), "<r>old</r>\n<!-- mine -->\n");
     EXPECT_FALSE(w->textEdit->isModified());
 }
