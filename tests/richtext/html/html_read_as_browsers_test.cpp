@@ -4,6 +4,8 @@
 // saved unedited they keep their links as written and gain no blanks.
 #include <gtest/gtest.h>
 
+#include "tests/richtext/html/python_page_facts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -325,28 +327,14 @@ struct PageFacts {
     bool firstLineEmpty = false;
 };
 
-QStringList strings(const QJsonValue &value)
-{
-    QStringList out;
-    for (const QJsonValue &v : value.toArray())
-        out << v.toString();
-    return out;
-}
-
 std::vector<PageFacts> pageFacts(const QStringList &pages)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QLatin1String(pageFactsScript)} + pages);
-    python.waitForFinished(120000);
     std::vector<PageFacts> out;
-    for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.isEmpty())
-            continue;
-        out.push_back({strings(o[QStringLiteral("links")]), strings(o[QStringLiteral("anchors")]),
-                       strings(o[QStringLiteral("pictures")]), strings(o[QStringLiteral("captions")]),
-                       o[QStringLiteral("hardBlanks")].toInt(), strings(o[QStringLiteral("joined")]),
-                       strings(o[QStringLiteral("emptyLines")]), o[QStringLiteral("firstLineEmpty")].toBool()});
+    for (const QJsonObject &o : pagefacts::runOverPages(pageFactsScript, pages)) {
+        out.push_back({pagefacts::strings(o[QStringLiteral("links")]), pagefacts::strings(o[QStringLiteral("anchors")]),
+                       pagefacts::strings(o[QStringLiteral("pictures")]), pagefacts::strings(o[QStringLiteral("captions")]),
+                       o[QStringLiteral("hardBlanks")].toInt(), pagefacts::strings(o[QStringLiteral("joined")]),
+                       pagefacts::strings(o[QStringLiteral("emptyLines")]), o[QStringLiteral("firstLineEmpty")].toBool()});
     }
     return out;
 }

@@ -3,6 +3,8 @@
 // Python's HTML parser reads the page before and after the save.
 #include <gtest/gtest.h>
 
+#include "tests/richtext/html/python_page_facts.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -89,26 +91,12 @@ struct PageContent {
     QStringList pictures;
 };
 
-QStringList strings(const QJsonValue &value)
-{
-    QStringList out;
-    for (const QJsonValue &v : value.toArray())
-        out << v.toString();
-    return out;
-}
-
 std::vector<PageContent> pageContents(const QStringList &pages)
 {
-    QProcess python;
-    python.start(QStringLiteral("python3"), QStringList{QStringLiteral("-c"), QLatin1String(pageContentScript)} + pages);
-    python.waitForFinished(120000);
     std::vector<PageContent> out;
-    for (const QByteArray &line : python.readAllStandardOutput().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.isEmpty())
-            continue;
-        out.push_back({strings(o[QStringLiteral("words")]), strings(o[QStringLiteral("links")]),
-                       strings(o[QStringLiteral("anchors")]), strings(o[QStringLiteral("pictures")])});
+    for (const QJsonObject &o : pagefacts::runOverPages(pageContentScript, pages)) {
+        out.push_back({pagefacts::strings(o[QStringLiteral("words")]), pagefacts::strings(o[QStringLiteral("links")]),
+                       pagefacts::strings(o[QStringLiteral("anchors")]), pagefacts::strings(o[QStringLiteral("pictures")])});
     }
     return out;
 }
