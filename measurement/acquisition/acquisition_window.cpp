@@ -519,10 +519,13 @@ bool AcquisitionWindow::saveDocument(const QString &fileName, DocumentFile::Occa
 
 void AcquisitionWindow::saveFile(const QString &fileName)
 {
+    // The save timer's save is one the program makes by itself.
+    const DocumentFile::Occasion occasion =
+        savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
     QString failure;
-    if (!saveDocument(fileName, DocumentFile::Occasion::Asked, &failure)) {
+    if (!saveDocument(fileName, occasion, &failure)) {
         if (!failure.isEmpty())
-            m_file.tellFailure(failure, DocumentFile::Occasion::Asked);
+            m_file.tellFailure(failure, occasion);
         return;
     }
     if (!fileName.isEmpty())

@@ -7,7 +7,9 @@
 #include "measurement/acquisition/python_block_script.h"
 #include "measurement/acquisition/signal_recorder.h"
 #include "platform/atomic_file.h"
+#include "platform/command_bus.h"
 #include "platform/dialog_service.h"
+#include "shell/child/child_command.h"
 #include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
@@ -296,6 +298,7 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
         std::function<QByteArray(const QByteArray &before, const QByteArray &outside)> expected;
         std::function<QStringList(const QString &document)> told;
         int sampleFrequencyAfter;
+        bool byTimer = false; // saved by the save timer rather than by leaving the window
     };
     // A whole document, as another copy of the program would write it.
     AcquisitionDocument other;
@@ -326,6 +329,12 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
          [](const QString &d) {
              return QStringList{"The acquisition document " + d + " could not be saved: No space left on device"};
          }, 100},
+        {"disk full, saved by the timer",
+         true, nullptr, WriteFault::NoSpace, {}, false,
+         [](const QByteArray &before, const QByteArray &) { return before; },
+         [](const QString &d) {
+             return QStringList{"The acquisition document " + d + " could not be saved: No space left on device"};
+         }, 100, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,11 +359,17 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
             std::optional<ScopedWriteFault> injected;
             if (c.fault)
                 injected.emplace(document, *c.fault);
+            const auto saveByItself = [&] {
+                if (c.byTimer)
+                    sendChildCommand(w.get(), ccSave, SaveByTimer, nullptr);
+                else
+                    leaveWindow(*w);
+            };
             if (c.comeBackFirst)
                 enterWindow(*w);
-            leaveWindow(*w);
+            saveByItself();
             enterWindow(*w);
-            leaveWindow(*w);
+            saveByItself();
         }
         EXPECT_EQ(readAll(document), c.expected(before, outside));
         EXPECT_EQ(readAll(backup), "the version before");
