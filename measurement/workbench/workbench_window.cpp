@@ -341,8 +341,11 @@ bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion)
 
 void WorkbenchWindow::saveFile(const QString &fileName)
 {
-    // The document stays modified until it is written.
-    if (m_modified && writeDocument(savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked))
+    // The document stays modified until it is written; the save timer's
+    // save is one the program makes by itself.
+    const DocumentFile::Occasion occasion =
+        savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
+    if (m_modified && writeDocument(occasion))
         m_modified = false;
     ChildWindow::saveFile(fileName);
 }
