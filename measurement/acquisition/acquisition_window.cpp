@@ -456,11 +456,21 @@ void AcquisitionWindow::openFile(const QString &fileName)
             treeView->expand(m_tree->indexOf(node));
     m_loop->acCoefficient.fill(0.1);
     m_loop->acMean.fill(0);
+    readDocument(fileName);
+}
+
+void AcquisitionWindow::readDocument(const QString &fileName)
+{
     QString error;
-    if (!m_doc.load(fileName, &error))
+    if (m_doc.load(fileName, &error)) {
+        m_file.noteRead(fileName);
+    } else {
+        // Not written over while it cannot be read (the save reads it first).
+        m_file.openNothing(fileName);
         DialogService::showMessage(QStringLiteral("The acquisition document %1 could not be read: %2")
                                        .arg(fileName, error),
                                    this);
+    }
     for (int n = 6; n <= 9; ++n)
         m_doc.signal[size_t(n)].delay = 100;
     for (int n = 1; n <= totalSignals(); ++n)
@@ -473,24 +483,49 @@ void AcquisitionWindow::openFile(const QString &fileName)
     refreshImages();
 }
 
-bool AcquisitionWindow::saveDocument(const QString &fileName, QString *failure)
+void AcquisitionWindow::reloadDocument()
 {
+    if (!fileName.isEmpty())
+        readDocument(fileName);
+}
+
+bool AcquisitionWindow::documentModified() const
+{
+    return m_file.modified([this](IniFile &ini) { m_doc.write(ini); });
+}
+
+bool AcquisitionWindow::saveDocument(const QString &fileName, DocumentFile::Occasion occasion, QString *failure)
+{
+    failure->clear();
     if (fileName.isEmpty())
         return true;
     QString error;
-    if (!m_doc.save(fileName, nullptr, &error)) {
-        *failure = QStringLiteral("The acquisition document %1 could not be saved: %2").arg(fileName, error);
-        addMarkerLine(*failure);
+    switch (m_file.save(fileName, [this](IniFile &ini) { m_doc.write(ini); }, occasion, &error)) {
+    case DocumentFile::Outcome::Saved:
+    case DocumentFile::Outcome::NothingToWrite:
+        return true;
+    case DocumentFile::Outcome::Reloaded:
+        reloadDocument();
+        return true;
+    case DocumentFile::Outcome::Cancelled:
         return false;
+    case DocumentFile::Outcome::Failed:
+        break;
     }
-    return true;
+    *failure = QStringLiteral("The acquisition document %1 could not be saved: %2").arg(fileName, error);
+    addMarkerLine(*failure);
+    return false;
 }
 
 void AcquisitionWindow::saveFile(const QString &fileName)
 {
+    // The save timer's save is one the program makes by itself.
+    const DocumentFile::Occasion occasion =
+        savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
     QString failure;
-    if (!saveDocument(fileName, &failure)) {
-        DialogService::showMessage(failure, this);
+    if (!saveDocument(fileName, occasion, &failure)) {
+        if (!failure.isEmpty())
+            m_file.tellFailure(failure, occasion);
         return;
     }
     if (!fileName.isEmpty())
@@ -520,16 +555,21 @@ bool AcquisitionWindow::saveTree()
 void AcquisitionWindow::formActivate()
 {
     ChildWindow::formActivate();
+    // The document may have been changed by another program meanwhile.
+    if (!fileName.isEmpty() && m_file.reloadOnActivation(documentModified()))
+        reloadDocument();
 }
 
 void AcquisitionWindow::formDeactivate()
 {
     // Saved whenever the window loses activation; the document only changes
-    // on disk when its content does. A failure goes to the marker log here;
-    // an explicit save or the close says it aloud.
+    // on disk when its content does. A failure is told once (and goes to
+    // the marker log each time); the document stays modified.
     QString failure;
-    if (saveDocument(fileName, &failure))
+    if (saveDocument(fileName, DocumentFile::Occasion::ByItself, &failure))
         ChildWindow::saveFile(fileName);
+    else if (!failure.isEmpty())
+        m_file.tellFailure(failure, DocumentFile::Occasion::ByItself);
 }
 
 bool AcquisitionWindow::closeQuery()
@@ -545,11 +585,16 @@ bool AcquisitionWindow::closeQuery()
     if (m_trialWindow)
         m_trialWindow->close();
     QString failure;
-    if (!saveDocument(fileName, &failure)
-        && DialogService::messageDlg(failure + QStringLiteral("\r\rClose the window anyway? Its settings are lost."),
-                                     DlgType::Warning, mbYesNo, this)
-               != mrYes)
-        return false;
+    if (!saveDocument(fileName, DocumentFile::Occasion::Step, &failure)) {
+        // The user kept the document from being written over another
+        // program's change: the window stays open.
+        if (failure.isEmpty())
+            return false;
+        if (DialogService::messageDlg(failure + QStringLiteral("\r\rClose the window anyway? Its settings are lost."),
+                                      DlgType::Warning, mbYesNo, this)
+            != mrYes)
+            return false;
+    }
     saveTree();
     if (!m_killed) {
         m_killed = true;

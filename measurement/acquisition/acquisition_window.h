@@ -17,6 +17,7 @@
 #include "measurement/acquisition/signal_display.h"
 #include "measurement/acquisition/tree_command.h"
 #include "shell/child/child_window.h"
+#include "shell/child/ini_document_file.h"
 
 class QLabel;
 class QListWidget;
@@ -74,6 +75,8 @@ public:
     // Writes the document when its content changed; a failure is told with
     // the file and the reason.
     void saveFile(const QString &fileName) override;
+    DocumentFile *documentFile() override { return &m_file; }
+    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
@@ -194,9 +197,15 @@ private:
 
     void buildWidgets();
     void formDeactivate();
-    // Writes the document; false with the sentence that says why (also put
-    // in the marker log).
-    bool saveDocument(const QString &fileName, QString *failure);
+    // Writes the document when that changes it; false with the sentence
+    // that says why (also put in the marker log) when it could not be
+    // written, or with an empty one when the user kept it from being
+    // written over another program's change.
+    bool saveDocument(const QString &fileName, DocumentFile::Occasion occasion, QString *failure);
+    // Reads the document again (another program changed it).
+    void reloadDocument();
+    void readDocument(const QString &fileName);
+    bool documentModified() const;
     void syncLoop();
     void graphsResized();
     void refreshImages();
@@ -215,6 +224,7 @@ private:
 
     AcquisitionSettings m_settings;
     AcquisitionDocument m_doc;
+    IniDocumentFile m_file{this};
     SignalDisplay m_display;
     std::unique_ptr<AcquisitionClient> m_client;
     std::unique_ptr<SamplingLoop> m_loop;

@@ -286,7 +286,18 @@ void WorkbenchWindow::openFile(const QString &fileName)
         m_tree->expand(m_model->indexOf(root));
         m_tree->scrollTo(m_model->indexOf(root), QAbstractItemView::PositionAtTop);
     }
+    readDocument();
+    applyWorkbenchHighlighter(m_editor);
+    postToMain(ccRefreshMenus);
+}
+
+void WorkbenchWindow::readDocument()
+{
     IniFile ini(fileName);
+    if (ini.errorString().isEmpty())
+        m_file.noteRead(fileName);
+    else
+        m_file.openNothing(fileName); // the save reads it first, and fails while it cannot
     setDebugMode(ini.readBool(QStringLiteral("Settings"), QStringLiteral("Debug"), false));
     const int index = ini.readInteger(QStringLiteral("Settings"), QStringLiteral("treenode"), 0);
     if (TreeNode *n = m_model->tree().nodeAt(index))
@@ -294,32 +305,58 @@ void WorkbenchWindow::openFile(const QString &fileName)
     m_sampleFrequency = ini.readInteger(QStringLiteral("X-axis"), QStringLiteral("Sample Frequency"), 100);
     m_adcType = ini.readInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), 1);
     m_modified = false;
-    applyWorkbenchHighlighter(m_editor);
-    postToMain(ccRefreshMenus);
 }
 
-void WorkbenchWindow::writeDocument()
+void WorkbenchWindow::writeDocumentKeys(IniFile &ini) const
 {
-    if (fileName.isEmpty())
-        return;
-    IniFile ini(fileName);
     ini.writeBool(QStringLiteral("Settings"), QStringLiteral("Debug"), m_debugMode);
     ini.writeInteger(QStringLiteral("Settings"), QStringLiteral("treenode"),
                      m_current ? m_model->tree().absoluteIndex(m_current) : 0);
     ini.writeInteger(QStringLiteral("X-axis"), QStringLiteral("Sample Frequency"), m_sampleFrequency);
     ini.writeInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), m_adcType);
-    // Written whenever the window loses the focus: only a real change touches the file.
-    if (ini.isModified())
-        ini.updateFile();
+}
+
+bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion)
+{
+    if (fileName.isEmpty())
+        return true;
+    // Written whenever the window loses the focus: only a real change
+    // touches the file.
+    QString reason;
+    switch (m_file.save(fileName, [this](IniFile &ini) { writeDocumentKeys(ini); }, occasion, &reason)) {
+    case DocumentFile::Outcome::Saved:
+    case DocumentFile::Outcome::NothingToWrite:
+        return true;
+    case DocumentFile::Outcome::Reloaded:
+        readDocument();
+        return true;
+    case DocumentFile::Outcome::Cancelled:
+        return false;
+    case DocumentFile::Outcome::Failed:
+        break;
+    }
+    m_file.tellSaveFailure(fileName, reason, occasion);
+    return false;
 }
 
 void WorkbenchWindow::saveFile(const QString &fileName)
 {
-    if (m_modified) {
-        writeDocument();
+    // The document stays modified until it is written; the save timer's
+    // save is one the program makes by itself.
+    const DocumentFile::Occasion occasion =
+        savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
+    if (m_modified && writeDocument(occasion))
         m_modified = false;
-    }
     ChildWindow::saveFile(fileName);
+}
+
+void WorkbenchWindow::formActivate()
+{
+    ChildWindow::formActivate();
+    // The document may have been changed by another program meanwhile.
+    if (!fileName.isEmpty()
+        && m_file.reloadOnActivation(m_file.modified([this](IniFile &ini) { writeDocumentKeys(ini); })))
+        readDocument();
 }
 
 void WorkbenchWindow::getCommands(CommandSet &commands)
@@ -1121,8 +1158,11 @@ void WorkbenchWindow::changeEvent(QEvent *event)
 {
     ChildWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_closed && !fileName.isEmpty()) {
-        m_modified = true;
-        saveFile(fileName);
+        // A save the window makes by itself: a failure, or another
+        // program's change, is told once.
+        if (writeDocument(DocumentFile::Occasion::ByItself))
+            m_modified = false;
+        ChildWindow::saveFile(fileName);
     }
 }
 
@@ -1130,9 +1170,8 @@ bool WorkbenchWindow::closeQuery()
 {
     // The acquisition's files and trial window are the acquisition's own:
     // closing the workbench leaves a running acquisition alone.
-    m_modified = true;
-    writeDocument();
-    m_modified = false;
+    if (!writeDocument(DocumentFile::Occasion::Step))
+        m_modified = true;
     storeEditor();
     if (!fileName.isEmpty())
         saveTree();

@@ -6,6 +6,7 @@
 // shared Python engine.
 #include "measurement/nodes/node_tree_model.h"
 #include "shell/child/child_window.h"
+#include "shell/child/ini_document_file.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -39,6 +40,8 @@ public:
     void openFile(const QString &fileName) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
+    DocumentFile *documentFile() override { return &m_file; }
+    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     // Where the shipped Python module "Signal_WorkBench" lies (the program's
     // "python" folder unless set).
@@ -129,13 +132,13 @@ public:
     QMenu *listingPopup() const { return m_listingMenu; }
     WorkbenchDisplayWindow *displayOf(const TreeNode *node) const;
     int inputChannelCount() const { return m_inputChannels; }
-    QString documentFile() const { return fileName; }
     // Clicks on status panel `i` (5: debug mode, 6: store the code and run).
     void statusPanelClicked(int i);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void formActivate() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -154,7 +157,13 @@ private:
     void appendConsole(const QString &text);
     void withOwnOutput(const std::function<void()> &run);
     void runPreInitScript();
-    void writeDocument();
+    // Writes the document's keys when that changes the file; false when it
+    // was not written (the user was told why, or kept it from being written
+    // over another program's change).
+    bool writeDocument(DocumentFile::Occasion occasion);
+    void writeDocumentKeys(IniFile &ini) const;
+    // Takes the document's keys from its file.
+    void readDocument();
     void closeDisplays();
     TreeNode *nodeAt(const QPoint &viewPos, bool *onIcon) const;
     void updateNodeImage(TreeNode *node);
@@ -189,6 +198,7 @@ private:
     bool m_dragging = false;
     bool m_debugMode = false;
     bool m_modified = false;
+    IniDocumentFile m_file{this};
     bool m_helpCapture = false;
     bool m_closed = false;
     int m_inputChannels = 2;

@@ -145,7 +145,11 @@ DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified
 
 DocumentFile::Outcome DocumentFile::tellSaveFailure(const QString &name, const QString &reason, Occasion occasion)
 {
-    const QString text = QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason;
+    return tellFailure(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason, occasion);
+}
+
+DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion occasion)
+{
     if (occasion == Occasion::ByItself && text == m_failureShown)
         return Outcome::Failed; // the user was told when it first failed
     m_failureShown = text;

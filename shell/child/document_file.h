@@ -92,6 +92,9 @@ public:
     // reason); a save the program makes by itself does not tell the same
     // failure twice. Failed.
     Outcome tellSaveFailure(const QString &name, const QString &reason, Occasion occasion);
+    // The same for a failure in the window's own words (`text` names the
+    // file and the reason).
+    Outcome tellFailure(const QString &text, Occasion occasion);
     // The document now stands for another file (Save As): that file is
     // watched and written from now on.
     void moveTo(const QString &path);

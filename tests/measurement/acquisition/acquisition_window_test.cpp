@@ -3,9 +3,14 @@
 // image, the recorded bar of the overview and the replay of a recorded moment
 // (checked against numpy reading the recording), and the ways of closing.
 #include "measurement/acquisition/acquisition_window.h"
+#include "measurement/acquisition/acquisition_document.h"
 #include "measurement/acquisition/python_block_script.h"
 #include "measurement/acquisition/signal_recorder.h"
+#include "platform/atomic_file.h"
+#include "platform/command_bus.h"
 #include "platform/dialog_service.h"
+#include "shell/child/child_command.h"
+#include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
@@ -21,6 +26,9 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 using namespace zorvo;
 
@@ -249,6 +257,155 @@ TEST_F(AcquisitionWindowTest, ADocumentThatCannotBeSavedIsToldAndClosingAsks)
         EXPECT_FALSE(alive);
     }
     EXPECT_EQ(readAll(document), before);
+}
+
+namespace {
+
+// Another program's write: a new file put in place, as editors save.
+void replaceOutside(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(writeAll(path + ".outside", bytes));
+    ASSERT_EQ(std::rename(QFile::encodeName(path + ".outside").constData(), QFile::encodeName(path).constData()), 0);
+}
+
+void leaveWindow(AcquisitionWindow &w)
+{
+    emit w.windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+}
+
+void enterWindow(AcquisitionWindow &w)
+{
+    emit w.windowStateChanged(Qt::WindowNoState, Qt::WindowActive);
+}
+
+} // namespace
+
+// The document is written whenever the window is left. What it must not
+// write over (another program's change, a read-only file) stays, a failure is
+// told once, and a write keeps the previous version under its backup name.
+TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
+{
+    pythonSyntax = false;
+    struct Case {
+        const char *name;
+        bool edit;                                            // a setting changed in the window
+        std::function<void(const QString &document)> outside; // after the window read the file
+        std::optional<WriteFault> fault;                      // while the window is left twice
+        std::vector<int> answers;
+        bool comeBackFirst;                                   // the window is activated before it is left
+        // What the file holds afterwards, given what it held before and
+        // what the other program wrote.
+        std::function<QByteArray(const QByteArray &before, const QByteArray &outside)> expected;
+        std::function<QStringList(const QString &document)> told;
+        int sampleFrequencyAfter;
+        bool byTimer = false; // saved by the save timer rather than by leaving the window
+    };
+    // A whole document, as another copy of the program would write it.
+    AcquisitionDocument other;
+    other.sampleFrequency = 250;
+    ASSERT_TRUE(other.save(dir.filePath("other.adc")));
+    const QByteArray otherProgram = readAll(dir.filePath("other.adc"));
+    const Case cases[] = {
+        {"changed by another program, edited here, kept at the user's word",
+         true, [&](const QString &d) { replaceOutside(d, otherProgram); }, std::nullopt,
+         {DiskFileGuard::CancelAnswer}, false,
+         [](const QByteArray &, const QByteArray &outside) { return outside; },
+         [](const QString &d) { return QStringList{DiskFileGuard::changedQuestion(d)}; }, 100},
+        {"changed by another program, unedited, read again on coming back",
+         false, [&](const QString &d) { replaceOutside(d, otherProgram); }, std::nullopt,
+         {mrYes}, true,
+         [](const QByteArray &, const QByteArray &outside) { return outside; },
+         [](const QString &d) { return QStringList{DiskFileGuard::changedOnActivationQuestion(d)}; }, 250},
+        {"read-only file",
+         true, [](const QString &d) { ASSERT_TRUE(QFile::setPermissions(d, QFile::ReadOwner | QFile::ReadGroup)); },
+         std::nullopt, {}, false,
+         [](const QByteArray &before, const QByteArray &) { return before; },
+         [](const QString &d) {
+             return QStringList{"The acquisition document " + d + " could not be saved: Permission denied"};
+         }, 100},
+        {"disk full",
+         true, nullptr, WriteFault::NoSpace, {}, false,
+         [](const QByteArray &before, const QByteArray &) { return before; },
+         [](const QString &d) {
+             return QStringList{"The acquisition document " + d + " could not be saved: No space left on device"};
+         }, 100},
+        {"disk full, saved by the timer",
+         true, nullptr, WriteFault::NoSpace, {}, false,
+         [](const QByteArray &before, const QByteArray &) { return before; },
+         [](const QString &d) {
+             return QStringList{"The acquisition document " + d + " could not be saved: No space left on device"};
+         }, 100, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString document = folder.filePath("run.adc");
+        ASSERT_TRUE(AcquisitionDocument().save(document));
+        const QString backup = backupPathFor(document);
+        ASSERT_TRUE(writeAll(backup, "the version before"));
+        const QByteArray before = readAll(document);
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        auto w = std::make_unique<AcquisitionWindow>(settingsIn(dir));
+        w->openFile(document);
+        if (c.edit)
+            w->document().display.yDivisions = 7;
+        if (c.outside)
+            c.outside(document);
+        const QByteArray outside = readAll(document);
+        for (int answer : c.answers)
+            DialogService::queueAnswer(answer);
+        {
+            std::optional<ScopedWriteFault> injected;
+            if (c.fault)
+                injected.emplace(document, *c.fault);
+            const auto saveByItself = [&] {
+                if (c.byTimer)
+                    sendChildCommand(w.get(), ccSave, SaveByTimer, nullptr);
+                else
+                    leaveWindow(*w);
+            };
+            if (c.comeBackFirst)
+                enterWindow(*w);
+            saveByItself();
+            enterWindow(*w);
+            saveByItself();
+        }
+        EXPECT_EQ(readAll(document), c.expected(before, outside));
+        EXPECT_EQ(readAll(backup), "the version before");
+        QStringList told;
+        for (const ShownDialog &shown : DialogService::shown())
+            told << shown.text;
+        EXPECT_EQ(told, c.told(document));
+        EXPECT_EQ(w->document().sampleFrequency, c.sampleFrequencyAfter);
+        if (c.fault) {
+            // Still modified: written once the disk takes it, the previous
+            // version kept under the backup name.
+            leaveWindow(*w);
+            EXPECT_TRUE(readAll(document).contains("Ver Devisions=7"));
+            EXPECT_EQ(readAll(backup), before);
+        }
+        QFile::setPermissions(document, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+// The window writes the file as it always did: its line ends, its encoding
+// and the entries it does not know stay as they were.
+TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesTheDocumentAsTheDocumentItselfWould)
+{
+    pythonSyntax = false;
+    const QByteArray original = "; r\xe9glage\r\n[Kept]\r\nkey=value\r\n[X-axis]\r\nSample Frequency=100\r\n";
+    const QString document = dir.filePath("kept.adc");
+    const QString copy = dir.filePath("copy.adc");
+    ASSERT_TRUE(writeAll(document, original));
+    ASSERT_TRUE(writeAll(copy, original));
+    auto w = std::make_unique<AcquisitionWindow>(settingsIn(dir));
+    w->openFile(document);
+    w->document().display.yDivisions = 7;
+    leaveWindow(*w);
+    ASSERT_TRUE(w->document().save(copy));
+    EXPECT_EQ(readAll(document), readAll(copy));
+    EXPECT_EQ(readAll(backupPathFor(document)), original);
 }
 
 TEST_F(AcquisitionWindowTest, AdcRowsOutOfFrameOrderStillStart)

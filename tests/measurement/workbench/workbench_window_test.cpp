@@ -2,14 +2,17 @@
 // pipeline of node scripts run in the embedded Python on a real ECG.
 #include "measurement/workbench/workbench_window.h"
 #include "measurement/workbench_display/workbench_display_window.h"
+#include "platform/atomic_file.h"
 #include "platform/bgr_color.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "shell/child/child_factory.h"
+#include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 #include <QTextBlock>
 #include <Qsci/qsciscintilla.h>
@@ -27,6 +30,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 using namespace zorvo;
 
@@ -132,6 +139,80 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     EXPECT_EQ(root->childCount(), 23);
     EXPECT_EQ(root->child(22)->caption, "Templates");
     again.close();
+}
+
+// The document is written whenever the window loses the focus. What it must
+// not write over (another program's change, a read-only file) stays, a
+// failure is told once and leaves the file and its backup, and the change
+// is written once the disk takes it.
+TEST_F(WorkbenchTest, LosingTheFocusWritesOnlyWhatItMayAndTellsOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &document)> outside; // after the window read the file
+        std::optional<WriteFault> fault;
+        std::vector<int> answers;
+        std::function<QStringList(const QString &document)> told;
+    };
+    const QByteArray written = "[Settings]\nDebug=0\ntreenode=0\n[X-axis]\nSample Frequency=100\nADC Type=1\n";
+    const QByteArray otherProgram = "[Settings]\nDebug=0\ntreenode=0\n[X-axis]\nSample Frequency=100\nADC Type=3\n";
+    const Case cases[] = {
+        {"changed by another program, kept at the user's word",
+         [&](const QString &d) {
+             ASSERT_TRUE(testsupport::writeAll(d + ".outside", otherProgram));
+             ASSERT_EQ(std::rename(QFile::encodeName(d + ".outside").constData(), QFile::encodeName(d).constData()), 0);
+         },
+         std::nullopt, {DiskFileGuard::CancelAnswer},
+         [](const QString &d) { return QStringList{DiskFileGuard::changedQuestion(d)}; }},
+        {"read-only file",
+         [](const QString &d) { ASSERT_TRUE(QFile::setPermissions(d, QFile::ReadOwner | QFile::ReadGroup)); },
+         std::nullopt, {},
+         [](const QString &d) { return QStringList{"ERROR: cannot save " + d + "\rPermission denied"}; }},
+        {"disk full", nullptr, WriteFault::NoSpace, {},
+         [](const QString &d) { return QStringList{"ERROR: cannot save " + d + "\rNo space left on device"}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString document = path("doc.swb");
+        QFile::setPermissions(document, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(testsupport::writeAll(document, written));
+        const QString backup = backupPathFor(document);
+        ASSERT_TRUE(testsupport::writeAll(backup, "the version before"));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        WorkbenchWindow w;
+        w.openFile(document);
+        w.statusPanelClicked(5); // debug mode on
+        if (c.outside)
+            c.outside(document);
+        const QByteArray before = testsupport::readAll(document);
+        for (int answer : c.answers)
+            DialogService::queueAnswer(answer);
+        QEvent deactivated(QEvent::ActivationChange);
+        {
+            std::optional<ScopedWriteFault> injected;
+            if (c.fault)
+                injected.emplace(document, *c.fault);
+            QApplication::sendEvent(&w, &deactivated);
+            QApplication::sendEvent(&w, &deactivated);
+        }
+        EXPECT_EQ(testsupport::readAll(document), before);
+        EXPECT_EQ(testsupport::readAll(backup), "the version before");
+        QStringList told;
+        for (const ShownDialog &shown : DialogService::shown())
+            told << shown.text;
+        EXPECT_EQ(told, c.told(document));
+        if (c.fault) {
+            // Still to be written: it is, once the disk takes it, and the
+            // previous version is kept under the backup name.
+            QApplication::sendEvent(&w, &deactivated);
+            EXPECT_TRUE(IniFile(document).readBool("Settings", "Debug", false));
+            EXPECT_EQ(testsupport::readAll(backup), written);
+        }
+        QFile::setPermissions(document, QFile::ReadOwner | QFile::WriteOwner);
+        DialogService::setAutoAnswer(DiskFileGuard::CancelAnswer);
+        w.close();
+    }
 }
 
 TEST_F(WorkbenchTest, StatusPanelsShowDebugModeAndUnstoredCodeInTheirColours)

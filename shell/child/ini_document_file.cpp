@@ -1,0 +1,112 @@
+#include "shell/child/ini_document_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/atomic_file.h"
+#include "platform/ini_file.h"
+#include "platform/text_codec.h"
+
+namespace zorvo {
+
+namespace {
+
+// The present content of an INI file, read as IniFile reads it, and what it
+// needs to write text back as IniFile writes it.
+struct IniFileOnDisk {
+    IniFile ini{QString()};
+    TextEncoding encoding = TextEncoding::Utf8;
+    LineEnd lineEnd = LineEnd::Lf;
+    bool exists = false;
+
+    bool read(const QString &path, QString *error)
+    {
+        QFile file(path);
+        exists = file.exists();
+        if (!exists)
+            return true;
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Writing now would replace entries never seen.
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        const QString text = decodeText(file.readAll(), &encoding);
+        lineEnd = detectLineEnd(text);
+        ini.setText(text);
+        return true;
+    }
+
+    QByteArray bytes() const
+    {
+        QString text = ini.toText();
+        if (lineEnd != LineEnd::Lf)
+            text = convertLineEnds(text, lineEnd);
+        return encodeText(text, encoding);
+    }
+};
+
+bool sameFile(const QString &a, const QString &b)
+{
+    return a == b || (!a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath());
+}
+
+} // namespace
+
+void IniDocumentFile::noteRead(const QString &path)
+{
+    openedAsBytes(path);
+    IniFileOnDisk disk;
+    m_readText = disk.read(path, nullptr) ? disk.ini.toText() : QString();
+}
+
+bool IniDocumentFile::modified(const Writer &write) const
+{
+    IniFile ini{QString()};
+    ini.setText(m_readText);
+    write(ini);
+    return ini.toText() != m_readText;
+}
+
+DocumentFile::Outcome IniDocumentFile::save(const QString &name, const Writer &write, Occasion occasion,
+                                             QString *reason)
+{
+    if (name.isEmpty())
+        return Outcome::NothingToWrite;
+    IniFileOnDisk disk;
+    QString error;
+    if (!disk.read(name, &error)) {
+        *reason = error;
+        return Outcome::Failed;
+    }
+    const QString before = disk.ini.toText();
+    write(disk.ini);
+    const bool ownFile = sameFile(name, path());
+    if (disk.exists && disk.ini.toText() == before) {
+        // The file already holds it (perhaps written so by another program).
+        if (ownFile) {
+            noteWritten(name);
+            m_readText = before;
+        }
+        return Outcome::NothingToWrite;
+    }
+    if (ownFile) {
+        const Outcome checked = checkDisk(name, modified(write), occasion);
+        if (checked != Outcome::Saved)
+            return checked;
+    }
+    if (const QString refusal = writeRefusalOf(name); !refusal.isEmpty()) {
+        *reason = refusal;
+        return Outcome::Failed;
+    }
+    if (!writeFileAtomically(name, disk.bytes(), &error, backupPathOf(name))) {
+        *reason = error;
+        return Outcome::Failed;
+    }
+    noteWritten(name);
+    if (ownFile)
+        m_readText = disk.ini.toText();
+    return Outcome::Saved;
+}
+
+} // namespace zorvo
