@@ -482,17 +482,8 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         r.error = RichFileIo::cancelledMessage(path);
     }
     endLongLoad(r);
-    if (!r.ok) {
+    if (!r.ok)
         m_readOnlyReason = r.error;
-        if (!isFramesetError(r.error))
-            DialogService::showMessage(r.error, this);
-    } else if (m_document->flattenedTables() > 0) {
-        DialogService::showMessage(
-            QStringLiteral("Tables nested deeper than %1 levels are shown flattened: their cells' text stands in the "
-                           "enclosing cell.")
-                .arg(RichDocument::MaxShownTableNesting),
-            this);
-    }
     htmlTitleEdit->clear();
     if (r.format == RichFileIo::Format::Html && r.ok) {
         const HtmlPageState &page = m_document->htmlPage();
@@ -536,6 +527,19 @@ void RichTextEditorWindow::openFile(const QString &fileName)
                 }
             }
         }
+    }
+    // Told once the page has its width again and shows what was read: a
+    // message shown before would stand over an empty page (the view draws
+    // nothing of a document without a page width).
+    if (!r.ok) {
+        if (!isFramesetError(r.error))
+            DialogService::showMessage(r.error, this);
+    } else if (m_document->flattenedTables() > 0) {
+        DialogService::showMessage(
+            QStringLiteral("Tables nested deeper than %1 levels are shown flattened: their cells' text stands in the "
+                           "enclosing cell.")
+                .arg(RichDocument::MaxShownTableNesting),
+            this);
     }
     emit documentOpened();
     if (hooks().afterOpen)

@@ -1,8 +1,8 @@
 // The rich-text editor window: opening and saving by format, the frameset
-// page, saves on close and deactivation, Save As, Shift+Enter word lists, the
-// command set, commands the window leaves to the base class, style-set
-// reloads, find, page breaks and Insert File; and the two plain routines
-// behind find and Shift+Enter.
+// page, what stands behind an opening's message, saves on close and
+// deactivation, Save As, Shift+Enter word lists, the command set, commands
+// the window leaves to the base class, style-set reloads, find, page breaks
+// and Insert File; and the two plain routines behind find and Shift+Enter.
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -292,6 +292,74 @@ TEST_F(RichWindow, DeeplyNestedTablesOpenFlattenedWithAMessage)
     EXPECT_FALSE(w->isModified());
     w->close();
     EXPECT_EQ(readAll(page), html);
+}
+
+TEST_F(RichWindow, ThePageStaysShownWhileItsOpeningMessageIsUp)
+{
+    QByteArray nested = "<html><body><p>words above the tables</p>";
+    for (int i = 1; i <= 22; ++i)
+        nested += "<table><tr><td>level " + QByteArray::number(i);
+    for (int i = 0; i < 22; ++i)
+        nested += "</td></tr></table>";
+    nested += "</body></html>";
+    QByteArray longPage = "<html><body>";
+    while (longPage.size() <= RichTextEditorWindow::LargePageBytes)
+        longPage += "<p>a paragraph of a long page with <b>bold</b> words</p>";
+    longPage += "</body></html>";
+    constexpr int Never = RichTextEditorWindow::ProgressSteps + 1;
+    const struct {
+        const char *name;
+        const char *file;
+        QByteArray bytes;
+        int cancelFrom; // the progress value from which the opening is cancelled
+        const char *message; // a part of the message the opening shows
+    } cases[] = {
+        {"tables nested too deep", "nested.htm", nested, Never, "flattened"},
+        {"a long page cancelled while read", "long.html", longPage, RichTextEditorWindow::StylingProgressFrom * 7 / 8,
+         "cancelled"},
+    };
+    const auto drawsSomething = [](const QImage &image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+        return false;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(c.file);
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        // Opened in a shown window, as a page read again after a change on
+        // disk is: behind the message the window shows what it read, not an
+        // empty page.
+        auto *w = new RichTextEditorWindow(path("settings.ini"));
+        windows << w;
+        w->resize(600, 400);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, w, [&] {
+            auto *progress = w->findChild<QProgressDialog *>();
+            if (progress && progress->isVisible() && progress->value() >= c.cancelFrom)
+                progress->cancel();
+        });
+        watch.start();
+        QImage behindMessage;
+        QStringList messages;
+        DialogService::setHandler([&](ShownDialog &d) {
+            messages << d.text;
+            behindMessage = w->documentView->viewport()->grab().toImage();
+            return int(mrOk);
+        });
+        w->openFile(file);
+        watch.stop();
+        DialogService::setHandler({});
+        ASSERT_FALSE(messages.isEmpty());
+        EXPECT_TRUE(messages.first().contains(QLatin1String(c.message))) << messages.first().toStdString();
+        EXPECT_TRUE(drawsSomething(behindMessage)) << "an empty page behind the message";
+        EXPECT_TRUE(drawsSomething(w->documentView->viewport()->grab().toImage()));
+    }
 }
 
 TEST_F(RichWindow, OnlyAModifiedDocumentIsWrittenOnCloseOrDeactivationOnceWithABak)
