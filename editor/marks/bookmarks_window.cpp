@@ -1,5 +1,7 @@
 #include "editor/marks/bookmarks_window.h"
 
+#include <memory>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -208,17 +210,34 @@ void ProjectBookmarksWindow::collectBookmarks(CodeEditorWindow *editor)
     }
 }
 
-void ProjectBookmarksWindow::followEditor(CodeEditorWindow *editor)
+void ProjectBookmarksWindow::followEditor(CodeEditorWindow *editor, int linesAdded)
 {
     if (!editor)
         return;
+    // A bookmark still on its line, or moved by the lines added above it, is
+    // found there; the others in one pass over the lines.
+    const TextMarks &marks = editor->marks();
+    unsigned sought = 0;
     for (int n = 0; n < 10; ++n) {
         BookmarkEntry &e = entries.entries[size_t(n)];
-        int line = 0;
-        if (!e.isSet() || !sameDocumentPath(e.file, editor->fileName) || !editor->marks().bookmark(n, &line)
-            || line == e.line)
+        if (!e.isSet() || !sameDocumentPath(e.file, editor->fileName) || marks.bookmarkOnLine(n, e.line))
             continue;
-        // The column stays as the list has it until the main program closes.
+        if (linesAdded != 0 && marks.bookmarkOnLine(n, e.line + linesAdded)) {
+            // The column stays as the list has it until the main program closes.
+            e.line += linesAdded;
+            refreshRow(n);
+        } else {
+            sought |= 1u << n;
+        }
+    }
+    if (!sought)
+        return;
+    const auto lines = marks.bookmarkLines(sought);
+    for (int n = 0; n < 10; ++n) {
+        BookmarkEntry &e = entries.entries[size_t(n)];
+        const int line = lines[size_t(n)];
+        if (!(sought & (1u << n)) || line == 0 || line == e.line)
+            continue;
         e.line = line;
         refreshRow(n);
     }
@@ -304,31 +323,47 @@ void openEditorBookmarks(CodeEditorWindow *editor)
         loadEditorBookmarks(editor);
         return;
     }
-    // The project's list follows the bookmarks as lines come and go. The
-    // editor tells of a change just before it is made: the list looks once
-    // the change is done (one look for a burst of changes).
-    const char *const follows = "followsProjectBookmarks";
-    const char *const pending = "projectBookmarksPending";
-    if (!editor->property(follows).toBool()) {
-        editor->setProperty(follows, true);
-        QObject::connect(editor->textEdit, &QsciScintillaBase::SCN_MODIFIED, editor,
-                         [editor, pending](int, int type, const char *, int, int, int, int, int, int, int) {
-                             const int change = QsciScintillaBase::SC_MOD_BEFOREINSERT
-                                                | QsciScintillaBase::SC_MOD_BEFOREDELETE
-                                                | QsciScintillaBase::SC_MOD_INSERTTEXT
-                                                | QsciScintillaBase::SC_MOD_DELETETEXT;
-                             if (!(type & change) || editor->property(pending).toBool())
-                                 return;
-                             editor->setProperty(pending, true);
-                             QMetaObject::invokeMethod(
-                                 editor,
-                                 [editor, pending] {
-                                     editor->setProperty(pending, false);
-                                     if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind))
-                                         w->followEditor(editor);
-                                 },
-                                 Qt::QueuedConnection);
-                         });
+    // The project's list follows the bookmarks as lines come and go: a
+    // bookmark moves only when lines are added or removed, so an edit within
+    // a line costs the list nothing. The editor tells of a change just
+    // before it is made; the list looks once the change is done (one look
+    // for a burst of changes), when the number of lines changed or a
+    // deletion took a line end away.
+    struct Burst {
+        bool pending = false;
+        bool lineEndDeleted = false;
+        int linesBefore = 0;
+    };
+    if (!editor->property("followsProjectBookmarks").toBool()) {
+        editor->setProperty("followsProjectBookmarks", true);
+        auto burst = std::make_shared<Burst>();
+        QObject::connect(
+            editor->textEdit, &QsciScintillaBase::SCN_MODIFIED, editor,
+            [editor, burst](int position, int type, const char *, int length, int, int, int, int, int, int) {
+                using B = QsciScintillaBase;
+                const int change = B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE | B::SC_MOD_INSERTTEXT
+                                   | B::SC_MOD_DELETETEXT;
+                if (!(type & change))
+                    return;
+                QsciScintilla *text = editor->textEdit;
+                if (!burst->pending) {
+                    *burst = Burst{true, false, text->lines()};
+                    QMetaObject::invokeMethod(
+                        editor,
+                        [editor, burst] {
+                            burst->pending = false;
+                            const int added = editor->textEdit->lines() - burst->linesBefore;
+                            if (!burst->lineEndDeleted && added == 0)
+                                return;
+                            if (ProjectBookmarksWindow *w = bookmarkWindowFor(editor->kind))
+                                w->followEditor(editor, added);
+                        },
+                        Qt::QueuedConnection);
+                }
+                if ((type & B::SC_MOD_BEFOREDELETE) && length > 0 && !burst->lineEndDeleted)
+                    burst->lineEndDeleted = text->SendScintilla(B::SCI_LINEFROMPOSITION, position)
+                                            != text->SendScintilla(B::SCI_LINEFROMPOSITION, position + length);
+            });
     }
     if (editor->isMainFile) {
         openBookmarkWindow(editor);

@@ -44,9 +44,10 @@ public:
     void restoreBookmarks(CodeEditorWindow *editor);
     // A file of the project closes: its set bookmarks go into the entries.
     void collectBookmarks(CodeEditorWindow *editor);
-    // Lines were added or removed in an open file of the project: its
-    // entries follow the lines their bookmarks moved to.
-    void followEditor(CodeEditorWindow *editor);
+    // Lines were added or removed in an open file of the project (their
+    // number changed by linesAdded): its entries follow the lines their
+    // bookmarks moved to.
+    void followEditor(CodeEditorWindow *editor, int linesAdded = 0);
 
     // Row of bookmark n (1..10 below the root).
     QTreeWidgetItem *row(int n) const;

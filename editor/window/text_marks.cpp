@@ -86,6 +86,34 @@ bool TextMarks::bookmark(int n, int *line, int *column) const
     return true;
 }
 
+std::array<int, TextMarks::BookmarkCount> TextMarks::bookmarkLines(unsigned wanted) const
+{
+    std::array<int, BookmarkCount> lines{};
+    unsigned markers = 0;
+    for (int n = 0; n < BookmarkCount; ++n)
+        if (wanted & (1u << n))
+            markers |= 1u << markerOfBookmark(n);
+    for (int l = 0; markers;) {
+        l = m_editor->markerFindNext(l, markers);
+        if (l < 0)
+            break;
+        const unsigned here = m_editor->markersAtLine(l) & markers;
+        for (int n = 0; n < BookmarkCount; ++n)
+            if (here & (1u << markerOfBookmark(n)))
+                lines[size_t(n)] = l + 1;
+        markers &= ~here;
+        ++l;
+    }
+    return lines;
+}
+
+bool TextMarks::bookmarkOnLine(int n, int line) const
+{
+    if (n < 0 || n >= BookmarkCount || line < 1 || line > m_editor->lines())
+        return false;
+    return (m_editor->markersAtLine(line - 1) & (1u << markerOfBookmark(n))) != 0;
+}
+
 void TextMarks::setBookmark(int n, int line, int column)
 {
     if (n < 0 || n >= BookmarkCount || line < 1)

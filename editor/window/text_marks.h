@@ -23,6 +23,11 @@ public:
 
     // Whether bookmark n is set, and where.
     bool bookmark(int n, int *line = nullptr, int *column = nullptr) const;
+    // The lines of the bookmarks whose bits (1 << n) are in `wanted`, 0 for
+    // one that is not set: one pass over the lines up to the last of them.
+    std::array<int, BookmarkCount> bookmarkLines(unsigned wanted) const;
+    // Whether bookmark n is on that line (a bookmark is on one line only).
+    bool bookmarkOnLine(int n, int line) const;
     void setBookmark(int n, int line, int column);
     void clearBookmark(int n);
     // The editor's own toggle: a bookmark already on that line is cleared,

@@ -9,6 +9,12 @@
 
 #include "platform/atomic_file.h"
 
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 namespace zorvo {
 
 AcquisitionClient::AcquisitionClient(const AcquisitionSettings &settings)
@@ -124,6 +130,18 @@ bool AcquisitionClient::startProgram()
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!m_keepOutput)
         p->setStandardOutputFile(QProcess::nullDevice());
+#if defined(Q_OS_LINUX)
+    // The program serves this copy of Zorvo alone: when the copy ends in any
+    // way (a crash, kill -9), its program ends with it instead of writing on
+    // into a folder that another copy then takes over. The "parent" here is
+    // the thread that starts the program, which is the window's.
+    const pid_t starter = ::getpid();
+    p->setChildProcessModifier([starter] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != starter)
+            ::raise(SIGTERM);
+    });
+#endif
     p->start();
     if (!p->waitForStarted(5000)) {
         m_error = QStringLiteral("The acquisition program \"%1\" could not be started: %2")

@@ -2,6 +2,7 @@
 // kept by the main program's bookmark window and stored in its project file,
 // and the own bookmarks of every other document.
 #include <QCoreApplication>
+#include <functional>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeWidget>
@@ -139,6 +140,46 @@ TEST_F(Bookmarks, TheListFollowsItsBookmarksThroughEdits)
     // Going to it from the list lands where the editor has it.
     list->gotoRow(list->row(3));
     EXPECT_EQ(caretLine(b), 14);
+}
+
+// Each kind of edit that moves a bookmark, one after the other on a's
+// bookmark 5 (first at line 40), and the line the list then shows; an
+// edit within lines moves none.
+TEST_F(Bookmarks, TheListFollowsEveryEditThatMovesItsBookmark)
+{
+    CodeEditorWindow *a = open("a.jal", ItemKind::JalMain);
+    ASSERT_NE(a, nullptr);
+    caret(a, 40, 1);
+    press(a, 5, true);
+    ProjectBookmarksWindow *list = bookmarkWindowFor(ItemKind::JalMain);
+    ASSERT_NE(list, nullptr);
+    QsciScintilla *text = a->textEdit;
+    const struct {
+        const char *edit;
+        std::function<void()> make;
+        int line;
+    } cases[] = {
+        {"a line end typed above it", [&] { caret(a, 3, 1); QTest::keyClick(text, Qt::Key_Return); }, 41},
+        {"that line end undone", [&] { text->undo(); }, 40},
+        {"that undo redone", [&] { text->redo(); }, 41},
+        {"characters typed above and on its line",
+         [&] {
+             caret(a, 2, 4);
+             QTest::keyClicks(text, "xyz");
+             caret(a, 41, 1);
+             QTest::keyClicks(text, "-- ");
+         },
+         41},
+        {"its line joined to the one above", [&] { caret(a, 41, 1); QTest::keyClick(text, Qt::Key_Backspace); }, 40},
+        {"lines pasted above it", [&] { text->setCursorPosition(0, 0); text->insert("-- a\n-- b\n-- c\n"); }, 43},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.edit);
+        c.make();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(bookmarkLine(a, 5), c.line);
+        EXPECT_EQ(list->row(5)->text(0), QStringLiteral("a (1,%1)").arg(c.line));
+    }
 }
 
 TEST_F(Bookmarks, GoingToAProjectBookmarkOpensItsFile)

@@ -15,6 +15,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 using namespace zorvo;
 
 using namespace acqtest;
@@ -162,6 +169,109 @@ TEST(AcquisitionClient, ASecondClientOfOneDataFolderLeavesTheFirstOneAlone)
     EXPECT_TRUE(second.holdsDataFolder());
     second.kill();
 }
+
+#if defined(Q_OS_LINUX)
+namespace {
+
+// The environment variable that makes this test program the other copy of
+// Zorvo in the test below, and the data folder that copy acquires in.
+constexpr char OtherCopyFolder[] = "ZORVO_TEST_ACQUIRING_COPY_FOLDER";
+
+// An AcquisitionClient with a running acquisition in another process, as
+// another copy of the program holds it: this test program started again
+// with only the test below that plays that copy.
+struct AcquiringCopy {
+    QProcess process;
+    qint64 programId = 0; // of the acquisition program that copy started
+
+    explicit AcquiringCopy(const QString &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(OtherCopyFolder), folder);
+        process.setProcessEnvironment(env);
+        process.setProgram(QCoreApplication::applicationFilePath());
+        process.setArguments({QStringLiteral("--gtest_filter=AcquisitionClient.PlaysTheCopyThatAcquires")});
+        process.start();
+        // It says the program's process id once the program has answered.
+        while (process.waitForReadyRead(30000) || process.canReadLine()) {
+            while (process.canReadLine()) {
+                const QByteArray line = process.readLine().trimmed();
+                if (line.startsWith("acquisition program "))
+                    programId = line.mid(20).toLongLong();
+            }
+            if (programId > 0)
+                return;
+        }
+    }
+    ~AcquiringCopy()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+} // namespace
+
+// The copy that acquires (started by the test below; skipped in a run of its
+// own): it starts an acquisition in the folder it is given, says the process
+// id of its acquisition program, and acquires until it is killed or its
+// input ends.
+TEST(AcquisitionClient, PlaysTheCopyThatAcquires)
+{
+    const QString folder = qEnvironmentVariable(OtherCopyFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "the copy that acquires, started by TheProgramOfAKilledCopyEndsAndItsFolderIsTakenOver";
+    AcquisitionSettings settings;
+    settings.dataFolder = folder + QStringLiteral("/");
+    settings.program = QStringLiteral(ZORVO_ACQSIM);
+    settings.answerTimeoutMs = 10000;
+    settings.deriveFileNames();
+    AcquisitionClient client(settings);
+    client.adcType = AdcFile;
+    client.channelCount = 2;
+    client.channelMap = {0, 1, 2};
+    ASSERT_EQ(client.start(), AcquisitionClient::StartResult::Answered) << client.errorString().toStdString();
+    std::printf("acquisition program %lld\n", client.process()->processId());
+    std::fflush(stdout);
+    char c = 0;
+    while (std::fread(&c, 1, 1, stdin) == 1) {
+    }
+}
+
+// A copy of the program that acquires is killed (kill -9): the acquisition
+// program it started ends with it, so nothing writes on into the folder;
+// the next copy takes the folder over and its acquisition's data are its own.
+TEST(AcquisitionClient, TheProgramOfAKilledCopyEndsAndItsFolderIsTakenOver)
+{
+    QTemporaryDir dir;
+    AcquiringCopy copy(dir.path());
+    ASSERT_GT(copy.programId, 0) << copy.process.readAll().toStdString();
+    const int programFd = int(::syscall(SYS_pidfd_open, pid_t(copy.programId), 0));
+    if (programFd < 0)
+        GTEST_SKIP() << "no process file descriptors on this system";
+    const HandshakeFiles files = HandshakeFiles::inFolder(dir.path());
+    ASSERT_TRUE(QFile::exists(files.answer));
+    ASSERT_TRUE(QFile::exists(AcquisitionClient::lockFileName(dir.path())));
+
+    copy.process.kill();
+    ASSERT_TRUE(copy.process.waitForFinished(10000));
+    pollfd ended{programFd, POLLIN, 0};
+    const bool programEnded = ::poll(&ended, 1, 10000) == 1;
+    EXPECT_TRUE(programEnded) << "the acquisition program of the killed copy still runs";
+    if (!programEnded)
+        ::kill(pid_t(copy.programId), SIGKILL);
+    ::close(programFd);
+
+    AcquisitionClient next(settingsIn(dir));
+    EXPECT_TRUE(next.holdsDataFolder());
+    next.adcType = AdcFile;
+    next.channelCount = 2;
+    next.channelMap = {0, 1, 2};
+    ASSERT_EQ(next.start(), AcquisitionClient::StartResult::Answered) << next.errorString().toStdString();
+    EXPECT_TRUE(next.kill());
+    EXPECT_TRUE(next.process()->waitForFinished(10000));
+}
+#endif
 
 TEST(AcquisitionClient, DebugSourceAnswerNamesTheSignals)
 {

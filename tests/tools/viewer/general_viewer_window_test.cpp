@@ -3,6 +3,7 @@
 // printing, links, and the viewer coming back at the next start.
 #include <QApplication>
 #include <QClipboard>
+#include <cstdlib>
 #include <QDirIterator>
 #include <QPushButton>
 #include <QScreen>
@@ -455,8 +456,16 @@ TEST_F(GeneralViewer, HelpWindowTogglesWithF1)
     // On the screen, at the viewer's top-right corner.
     const QRect screen = v->screen()->availableGeometry();
     const QRect viewer(v->mapToGlobal(QPoint(0, 0)), v->size());
-    EXPECT_TRUE(screen.contains(v->helpWindow()->frameGeometry()));
-    EXPECT_TRUE(viewer.intersects(v->helpWindow()->frameGeometry()));
+    const QRect help = v->helpWindow()->frameGeometry();
+    EXPECT_TRUE(screen.contains(help));
+    EXPECT_TRUE(viewer.intersects(help));
+    // The viewer lies whole on the screen here: the window's frame is at its
+    // corner, within the few pixels by which a frame reckoned before the
+    // first showing can differ from the one the window gets.
+    ASSERT_TRUE(screen.contains(viewer)) << viewer.x() << "," << viewer.y() << " " << viewer.width() << "x"
+                                         << viewer.height();
+    EXPECT_LE(std::abs(help.top() - viewer.top()), 4) << help.top() << " / " << viewer.top();
+    EXPECT_LE(std::abs(help.right() - viewer.right()), 4) << help.right() << " / " << viewer.right();
     QTest::keyClick(v->helpWindow(), Qt::Key_F1);
     EXPECT_FALSE(v->helpWindow()->isVisible());
 }
