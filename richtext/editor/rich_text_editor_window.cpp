@@ -720,12 +720,13 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
-    // A save the window makes as it is left asks nothing it already asked
-    // about the same change and tells no failure twice.
-    const DocumentFile::Occasion occasion = request == SaveRequest::Asked ? DocumentFile::Occasion::Asked
-                                            : request == SaveRequest::Auto && m_quietRepeat
+    // A save the window makes by itself (as it is left, on the save timer)
+    // asks nothing it already asked about the same change and tells no
+    // failure twice.
+    const DocumentFile::Occasion occasion = savingByTimer() || (request == SaveRequest::Auto && m_quietRepeat)
                                                 ? DocumentFile::Occasion::ByItself
-                                                : DocumentFile::Occasion::Step;
+                                            : request == SaveRequest::Asked ? DocumentFile::Occasion::Asked
+                                                                            : DocumentFile::Occasion::Step;
     // The page shown is not the file's content, or the file may not be
     // written: it is never written over.
     if (const QString reason = readOnlyReason(); !reason.isEmpty() && name == this->fileName) {

@@ -400,3 +400,31 @@ TEST_F(RichDiskChanges, AFileMarkedReadOnlyIsNeverWrittenAndTheUserIsToldWhy)
         }
     }
 }
+
+// The save timer saves by itself: a change on disk the user already
+// answered about is not asked about again (the edit stays unwritten), a
+// newer change is.
+TEST_F(RichDiskChanges, TheSaveTimerDoesNotAskAgainAboutAChangeTheUserAnswered)
+{
+    for (const OnDiskFormat &f : kOnDiskFormats) {
+        SCOPED_TRACE(f.file);
+        const QString file = path(f.file);
+        RichTextEditorWindow *w = openAndChangeElsewhere(f, true);
+        DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+        sendChildCommand(w, ccSave, 0, &main);
+        ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+        DialogService::clearMessages();
+        sendChildCommand(w, ccSave, SaveByTimer, &main);
+        EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
+        EXPECT_EQ(readAll(file), f.other);
+        EXPECT_TRUE(w->isModified());
+        // Another change on disk is a new question.
+        ASSERT_TRUE(writeAll(file, f.first + f.other));
+        DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+        sendChildCommand(w, ccSave, SaveByTimer, &main);
+        ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+        EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(file));
+        EXPECT_EQ(readAll(file), f.first + f.other);
+        delete w;
+    }
+}
