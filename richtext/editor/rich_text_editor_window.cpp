@@ -423,7 +423,14 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     setWindowTitle(QStringLiteral("(") + fileExt + QStringLiteral(") ") + this->fileName);
     kind = ItemKind::HtmlRtfEditor;
     spellLanguage = 0;
-    m_readOnlyReason.clear();
+    // The owner takes the file's stamp before it is read (a change made
+    // meanwhile counts as one since) and removes what saves of it that never
+    // finished left beside it.
+    const bool existed = !path.isEmpty() && QFileInfo::exists(path);
+    if (path.isEmpty())
+        m_file.openNothing(path);
+    else
+        m_file.openedAsBytes(path);
 
     // The view lays the document out only once, after it was read and given
     // its style set: a document without a page size is not laid out, and
@@ -482,8 +489,20 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         r.error = RichFileIo::cancelledMessage(path);
     }
     endLongLoad(r);
-    if (!r.ok)
-        m_readOnlyReason = r.error;
+    // A page that did not exist was created empty as it was opened: that
+    // is the file as this window knows it.
+    if (!existed && !path.isEmpty() && QFileInfo::exists(path))
+        m_file.noteWritten(path);
+    // What the document holds is not the file's content, or the file may
+    // not be written: it is never written over, and stays so until it is
+    // opened again (the user is told why below).
+    bool refused = false;
+    if (!r.ok) {
+        m_file.setUnwritable(r.error);
+    } else if (const QString refusal = m_file.readOnlyReason(); !refusal.isEmpty()) {
+        m_file.setUnwritable(refusal);
+        refused = true;
+    }
     htmlTitleEdit->clear();
     if (r.format == RichFileIo::Format::Html && r.ok) {
         const HtmlPageState &page = m_document->htmlPage();
@@ -502,11 +521,7 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     givePageItsWidth();
     m_document->textDocument()->setModified(false);
     m_document->textDocument()->clearUndoRedoStacks();
-    // What the file is now: a later change by another program is told by it.
-    if (path.isEmpty())
-        m_diskGuard.forget();
-    else
-        m_diskGuard.remember(path);
+    m_openedReadOnly = !readOnlyReason().isEmpty();
     applyReadOnly();
     updateStatusBar();
     if (r.format == RichFileIo::Format::Html && r.ok) {
@@ -534,6 +549,10 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     if (!r.ok) {
         if (!isFramesetError(r.error))
             DialogService::showMessage(r.error, this);
+    } else if (refused) {
+        // A file that may not be written opens read-only, so that no edit
+        // is typed that could not be saved.
+        m_file.tellReadOnly();
     } else if (m_document->flattenedTables() > 0) {
         DialogService::showMessage(
             QStringLiteral("Tables nested deeper than %1 levels are shown flattened: their cells' text stands in the "
@@ -676,7 +695,7 @@ bool RichTextEditorWindow::writeDocument(const QString &name)
     page.spellLanguage = spellLanguage;
     // A document that must not be written over its own file (a frameset
     // page, a damaged file) is written only under the name asked for.
-    const QString own = m_readOnlyReason.isEmpty() ? fileName : QString();
+    const QString own = readOnlyReason().isEmpty() ? fileName : QString();
     const RichFileIo::SaveResult r = RichFileIo::save(*m_document, name, own, m_styleSetNumber);
     m_lastSaveError = r.error;
     return r.ok;
@@ -701,36 +720,52 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
-    // The page shown is not the file's content: it is never written over.
-    if (!m_readOnlyReason.isEmpty() && name == this->fileName)
+    // A save the window makes by itself (as it is left, on the save timer)
+    // asks nothing it already asked about the same change and tells no
+    // failure twice.
+    const DocumentFile::Occasion occasion = savingByTimer() || (request == SaveRequest::Auto && m_quietRepeat)
+                                                ? DocumentFile::Occasion::ByItself
+                                            : request == SaveRequest::Asked ? DocumentFile::Occasion::Asked
+                                                                            : DocumentFile::Occasion::Step;
+    // The page shown is not the file's content, or the file may not be
+    // written: it is never written over.
+    if (const QString reason = readOnlyReason(); !reason.isEmpty() && name == this->fileName) {
+        // Edits made before the file became unwritable stay, and the user
+        // is told that they were not saved.
+        if (isModified() && !m_openedReadOnly) {
+            m_lastSaveOk = false;
+            m_lastSaveError = reason;
+            if (!m_silentSave)
+                m_file.tellSaveFailure(name, reason, occasion);
+            applyReadOnly();
+        }
         return;
+    }
     // Every save writes the window's own file too, unless it must not be.
-    const bool writesOwnFile = m_readOnlyReason.isEmpty() && !this->fileName.isEmpty();
+    const bool writesOwnFile = readOnlyReason().isEmpty() && !this->fileName.isEmpty();
     bool write = isModified();
     // A file deleted by another program is written again when the user saves.
     if (!write && request == SaveRequest::Asked && writesOwnFile
-        && m_diskGuard.state(this->fileName) == DiskFileGuard::State::Deleted)
+        && m_file.guard().state(this->fileName) == DiskFileGuard::State::Deleted)
         write = true;
     if (!write) {
         // Nothing to write; a step of another command then works on the
         // file as it is now on disk.
-        if (request == SaveRequest::Step && writesOwnFile && askDisk([this] {
-                return m_diskGuard.beforeStepSave(this->fileName, false, this);
-            }) == DiskFileGuard::Decision::Reload)
+        if (request == SaveRequest::Step && writesOwnFile
+            && askDisk([this] { return m_file.checkDisk(this->fileName, false, DocumentFile::Occasion::Step); })
+                   == DocumentFile::Outcome::Reloaded)
             reloadFromDisk();
         return;
     }
     if (writesOwnFile) {
-        const DiskFileGuard::Decision decision = askDisk([this, request] {
-            return request == SaveRequest::Asked ? m_diskGuard.beforeSave(this->fileName, this)
-                                                 : m_diskGuard.beforeStepSave(this->fileName, true, this, !m_quietRepeat);
-        });
-        if (decision == DiskFileGuard::Decision::Reload) {
+        const DocumentFile::Outcome checked =
+            askDisk([this, occasion] { return m_file.checkDisk(this->fileName, true, occasion); });
+        if (checked == DocumentFile::Outcome::Reloaded) {
             m_saveCancelled = true;
             reloadFromDisk();
             return;
         }
-        if (decision == DiskFileGuard::Decision::Cancel) {
+        if (checked == DocumentFile::Outcome::Cancelled) {
             // Nothing was written; the document keeps its changes.
             m_saveCancelled = true;
             m_lastSaveOk = false;
@@ -784,18 +819,17 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     m_saving = false;
     if (!m_lastSaveOk)
         m_document->setTextFileFormat(textFormat);
-    if (m_lastSaveOk && writesOwnFile)
-        m_diskGuard.remember(this->fileName);
-    applyReadOnly();
     if (m_lastSaveOk) {
-        m_lastReportedError.clear();
-        emit saved(name);
-    } else if (!m_silentSave && (m_lastSaveError != m_lastReportedError || !m_quietRepeat)) {
-        m_lastReportedError = m_lastSaveError;
-        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r")
-                                       + m_lastSaveError,
-                                   this);
+        // What is on disk now came from here.
+        m_file.noteWritten(name);
+        if (writesOwnFile)
+            m_file.noteWritten(this->fileName);
     }
+    applyReadOnly();
+    if (m_lastSaveOk)
+        emit saved(name);
+    else if (!m_silentSave)
+        m_file.tellSaveFailure(name, m_lastSaveError, occasion);
     updateStatusBar();
 }
 
@@ -835,24 +869,23 @@ void RichTextEditorWindow::reloadFromDisk()
 
 void RichTextEditorWindow::reloadIfChangedOnDisk()
 {
-    if (fileName.isEmpty() || m_loading || m_saving || isModified() || !m_readOnlyReason.isEmpty())
+    if (fileName.isEmpty() || m_loading || m_saving || isModified() || !readOnlyReason().isEmpty())
         return;
-    if (askDisk([this] { return m_diskGuard.beforeStepSave(fileName, false, this); })
-        == DiskFileGuard::Decision::Reload)
+    if (askDisk([this] { return m_file.checkDisk(fileName, false, DocumentFile::Occasion::Step); })
+        == DocumentFile::Outcome::Reloaded)
         reloadFromDisk();
 }
 
 void RichTextEditorWindow::noteFileWritten(const QString &path)
 {
-    if (!fileName.isEmpty() && QFileInfo(path).absoluteFilePath() == QFileInfo(fileName).absoluteFilePath())
-        m_diskGuard.remember(fileName);
+    m_file.noteWritten(path);
 }
 
 void RichTextEditorWindow::checkDiskOnActivation()
 {
     if (m_checkingDisk || m_loading || m_saving || m_closeDone || fileName.isEmpty())
         return;
-    if (askDisk([this] { return m_diskGuard.reloadOnActivation(fileName, isModified(), this); }))
+    if (askDisk([this] { return m_file.reloadOnActivation(isModified()); }))
         reloadFromDisk();
 }
 
@@ -890,7 +923,7 @@ void RichTextEditorWindow::getCommands(CommandSet &commands)
     RichEditorCommandState state;
     // A file deleted meanwhile can be saved again from an unchanged document.
     state.modified = isModified()
-                     || (m_readOnlyReason.isEmpty() && m_diskGuard.state(fileName) == DiskFileGuard::State::Deleted);
+                     || (readOnlyReason().isEmpty() && m_file.guard().state(fileName) == DiskFileGuard::State::Deleted);
     state.canUndo = m_document->textDocument()->isUndoAvailable();
     state.canRedo = m_document->textDocument()->isRedoAvailable();
     state.hasSelection = documentView->textCursor().hasSelection();
@@ -1058,7 +1091,7 @@ bool RichTextEditorWindow::closeQuery()
     // it cannot be changed: the window stays open with its changes.
     if (m_encodingKept && isModified())
         return false;
-    if (isModified() && m_readOnlyReason.isEmpty()) {
+    if (isModified() && !m_openedReadOnly) {
         // The changes could not be written: closing would lose them.
         if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save ") + fileName + QStringLiteral("\r")
                                           + m_lastSaveError
@@ -1122,19 +1155,20 @@ void RichTextEditorWindow::updateStatusBar()
 {
     if (!statusBar)
         return;
-    if (!m_readOnlyReason.isEmpty())
-        statusBar->setText(m_readOnlyReason);
+    const QString reason = readOnlyReason();
+    if (!reason.isEmpty())
+        statusBar->setText(reason);
     else if (m_hoverTag.isEmpty())
         statusBar->setText(htmlTitleEdit->text());
     // A document that could not be read whole stays read-only whatever the mode.
-    const bool readOnly = ReadOnly || !m_readOnlyReason.isEmpty();
+    const bool readOnly = ReadOnly || !reason.isEmpty();
     const BgrColor color = readOnly ? globalStatusbarPassiveColor() : globalStatusbarActiveColor();
     statusBar->setReadOnlyMode(readOnly, bgrToQColor(color));
 }
 
 void RichTextEditorWindow::applyReadOnly()
 {
-    const bool readOnly = ReadOnly || !m_readOnlyReason.isEmpty();
+    const bool readOnly = ReadOnly || !readOnlyReason().isEmpty();
     documentView->setReadOnly(readOnly);
     // The caret is hidden while read-only.
     documentView->setCursorWidth(readOnly ? 0 : 1);
@@ -1153,7 +1187,7 @@ void RichTextEditorWindow::setReadOnlyMode(bool readOnly)
 void RichTextEditorWindow::toggleReadOnly()
 {
     // Nothing to switch while the document could not be read whole.
-    if (!m_readOnlyReason.isEmpty())
+    if (!readOnlyReason().isEmpty())
         return;
     if (!ReadOnly && isModified()) {
         if (DialogService::messageDlg(QStringLiteral("The resource has already been changed\rSave the changes ?\r"),
@@ -1166,7 +1200,7 @@ void RichTextEditorWindow::toggleReadOnly()
 
 void RichTextEditorWindow::toggleTitleBox()
 {
-    if (RichFileIo::formatOf(fileName) != RichFileIo::Format::Html || ReadOnly || !m_readOnlyReason.isEmpty())
+    if (RichFileIo::formatOf(fileName) != RichFileIo::Format::Html || ReadOnly || !readOnlyReason().isEmpty())
         return;
     if (htmlTitleEdit->isVisible()) {
         htmlTitleEdit->hide();

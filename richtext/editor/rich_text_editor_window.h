@@ -23,7 +23,7 @@
 #include "richtext/model/rich_document.h"
 #include "richtext/model/style_sets.h"
 #include "shell/child/child_window.h"
-#include "shell/child/disk_file_guard.h"
+#include "shell/child/document_file.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -101,14 +101,17 @@ public:
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
+    DocumentFile *documentFile() override { return &m_file; }
+    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     bool isModified() const;
     void setModified(bool modified);
     // False after the last save failed (the document stays modified).
     bool lastSaveOk() const { return m_lastSaveOk; }
     QString lastSaveError() const { return m_lastSaveError; }
-    // Why the document may not be written over ("" when it may); shown in panel 0.
-    QString readOnlyReason() const { return m_readOnlyReason; }
+    // Why the document may not be written over ("" when it may), as its
+    // file's owner gives it; shown in panel 0.
+    QString readOnlyReason() const { return m_file.readOnlyReason(); }
 
     // Save As to `name`: the document is written there and to its own file
     // again, ccAddToTree is posted with `name`; the window keeps its file.
@@ -268,9 +271,8 @@ private:
     int m_styleSetNumber = 1;
     bool m_lastSaveOk = true;
     QString m_lastSaveError;
-    QString m_lastReportedError; // a failed save is reported once until it changes
-    QString m_readOnlyReason;
     bool m_closeDone = false;
+    bool m_openedReadOnly = false; // the file's owner gave a reason not to write it as it was opened
     bool m_loading = false;         // a long page is being opened
     std::unique_ptr<QProgressDialog> m_progress; // while a long page is opened
     QElapsedTimer m_sinceReported;
@@ -281,7 +283,7 @@ private:
     bool m_quietRepeat = false;
     bool m_silentSave = false; // the close query reports a failed save itself
     bool m_closing = false;    // the close query's save: it may ask about the encoding
-    DiskFileGuard m_diskGuard;  // the window's file as last read or written here
+    DocumentFile m_file{this};  // the window's file: its disk state, backup and read-only reason
     bool m_checkingDisk = false; // a question about the file on disk is open
     bool m_saveCancelled = false; // the changed-file question stopped the last save
     bool m_encodingKept = false;  // the last save stopped before changing a file's encoding

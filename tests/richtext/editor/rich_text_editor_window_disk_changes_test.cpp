@@ -13,7 +13,9 @@
 
 #include "platform/dialog_service.h"
 #include "tests/richtext/rich_test_documents.h"
+#include "richtext/editor/rich_editor_status_bar.h"
 #include "richtext/editor/rich_text_editor_window.h"
+#include "richtext/editor/rich_text_view.h"
 #include "richtext/files/rich_file_io.h"
 #include "richtext/jaldoc/jal_doc_tools.h"
 #include "shell/child/disk_file_guard.h"
@@ -322,4 +324,107 @@ TEST_F(RichDiskChanges, APageTheJalDocToolWroteIsTheWindowsOwnVersion)
     sendChildCommand(w, ccSave, 0, &main);
     EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
     EXPECT_TRUE(readAll(path("lcd_driver.html")).contains("typed"));
+}
+
+namespace {
+
+// Marks a file read-only, or writable again.
+void setWritable(const QString &file, bool writable)
+{
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (writable)
+        p |= QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(file, p));
+}
+
+} // namespace
+
+// A file that may not be written: opened so, it shows read-only and says
+// why; marked so while the window holds an edit, a save keeps the edit and
+// tells why nothing was written. Either way the file and its backup keep
+// every byte they had.
+TEST_F(RichDiskChanges, AFileMarkedReadOnlyIsNeverWrittenAndTheUserIsToldWhy)
+{
+    struct Case {
+        const char *what;
+        bool markedBeforeOpening; // else after an edit
+    };
+    const Case cases[] = {{"marked before opening", true}, {"marked after an edit", false}};
+    for (const OnDiskFormat &f : kOnDiskFormats) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(f.file) + " / " + c.what);
+            const QString file = path(f.file);
+            QFile::remove(file);
+            QFile::remove(backupPathFor(file));
+            ASSERT_TRUE(writeAll(file, f.first));
+            if (c.markedBeforeOpening)
+                setWritable(file, false);
+            DialogService::clearMessages();
+            RichTextEditorWindow *w = open(file);
+            EXPECT_TRUE(w->document().toPlainText().contains("first version"));
+            if (c.markedBeforeOpening) {
+                EXPECT_TRUE(w->documentView->isReadOnly());
+                EXPECT_FALSE(w->readOnlyReason().isEmpty());
+                EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
+                ASSERT_EQ(DialogService::messages().size(), 1) << shownText().toStdString();
+                EXPECT_TRUE(DialogService::messages().front().startsWith(file + " is opened read-only: "))
+                    << shownText().toStdString();
+                DialogService::clearMessages();
+                sendChildCommand(w, ccSave, 0, &main);
+                deactivate(w);
+                EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
+            } else {
+                typeInto(w, QStringLiteral("typed "));
+                setWritable(file, false);
+                DialogService::clearMessages();
+                sendChildCommand(w, ccSave, 0, &main);
+                ASSERT_EQ(DialogService::messages().size(), 1) << shownText().toStdString();
+                EXPECT_TRUE(DialogService::messages().front().startsWith("ERROR: cannot save " + file))
+                    << shownText().toStdString();
+                EXPECT_TRUE(w->isModified());
+                // Leaving the window does not tell it again; closing asks
+                // before the edit is lost.
+                DialogService::clearMessages();
+                deactivate(w);
+                EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
+                DialogService::queueAnswer(mrNo);
+                EXPECT_FALSE(w->closeQuery());
+                ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+                EXPECT_TRUE(DialogService::shown().front().text.endsWith("Close it anyway and lose the changes ?"));
+                EXPECT_TRUE(w->document().toPlainText().contains("typed first version"));
+            }
+            EXPECT_EQ(readAll(file), f.first);
+            EXPECT_FALSE(QFileInfo::exists(backupPathFor(file)));
+            setWritable(file, true);
+            delete w;
+        }
+    }
+}
+
+// The save timer saves by itself: a change on disk the user already
+// answered about is not asked about again (the edit stays unwritten), a
+// newer change is.
+TEST_F(RichDiskChanges, TheSaveTimerDoesNotAskAgainAboutAChangeTheUserAnswered)
+{
+    for (const OnDiskFormat &f : kOnDiskFormats) {
+        SCOPED_TRACE(f.file);
+        const QString file = path(f.file);
+        RichTextEditorWindow *w = openAndChangeElsewhere(f, true);
+        DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+        sendChildCommand(w, ccSave, 0, &main);
+        ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+        DialogService::clearMessages();
+        sendChildCommand(w, ccSave, SaveByTimer, &main);
+        EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
+        EXPECT_EQ(readAll(file), f.other);
+        EXPECT_TRUE(w->isModified());
+        // Another change on disk is a new question.
+        ASSERT_TRUE(writeAll(file, f.first + f.other));
+        DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+        sendChildCommand(w, ccSave, SaveByTimer, &main);
+        ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+        EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(file));
+        EXPECT_EQ(readAll(file), f.first + f.other);
+        delete w;
+    }
 }
