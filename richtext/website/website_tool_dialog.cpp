@@ -600,7 +600,10 @@ bool WebSiteToolDialog::saveScriptIfModified()
     }
     QString error;
     // The memo holds every line end as "\n": they are written as the file's.
-    if (!writeDocumentString(file, convertLineEnds(scriptMemo->toPlainText(), m_scriptInfo.lineEnd), m_scriptInfo,
+    // The memo's text is written as it shows, its last line included.
+    TextFileFormat asShown = m_scriptInfo;
+    asShown.finalLineEnd = false;
+    if (!writeDocumentString(file, convertLineEnds(scriptMemo->toPlainText(), m_scriptInfo.lineEnd), asShown,
                              &error)) {
         DialogService::showMessage(QStringLiteral("Couldn't save ") + file + QStringLiteral(":\n") + error, this);
         return false;
