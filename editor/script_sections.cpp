@@ -7,6 +7,7 @@
 
 #include "editor/code_tree/code_tree_model.h"
 #include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -77,7 +78,8 @@ void buildTree(const QString &fileName, CodeTreeNode *node, const QString &libPa
     if (onPath.contains(key) || onPath.size() > 64)
         return;
     QString text;
-    if (!readTextFile(path, text))
+    TextFileFormat format;
+    if (!readDocumentString(path, text, format))
         return;
     onPath.insert(key);
     for (const QString &line : splitLines(text)) {

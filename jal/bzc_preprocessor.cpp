@@ -1,6 +1,7 @@
 #include "jal/bzc_preprocessor.h"
 
 #include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "shell/data/shared_services.h"
 
 #include <QCoreApplication>
@@ -479,7 +480,8 @@ struct BzcPreprocessor::Impl {
     static bool readLines(const QString &path, QStringList &lines)
     {
         QString text;
-        if (!readTextFile(path, text))
+        TextFileFormat format;
+        if (!QFileInfo(path).isFile() || !readDocumentString(path, text, format))
             return false;
         lines = splitLines(text);
         return true;
@@ -581,20 +583,25 @@ bool BzcPreprocessor::run(const QString &sourcePath, int &lineOffset)
 {
     lineOffset = 0;
     QString text;
-    TextFileInfo info;
+    TextFileFormat format;
     QString why;
-    if (!readTextFile(sourcePath, text, &info, &why)) {
+    if (!QFileInfo(sourcePath).isFile() || !readDocumentString(sourcePath, text, format, &why)) {
         m_error = why.isEmpty() ? QStringLiteral("Cannot read ") + sourcePath : why;
         return false;
     }
     process(sourcePath, splitLines(text), lineOffset);
     QString outText;
-    const QString eol = lineEndString(info.lineEnd);
+    const QString eol = lineEndString(format.lineEnd);
     for (const QString &l : std::as_const(m_out))
         outText += l + eol;
-    const TextEncoding enc = info.encoding == TextEncoding::Windows1252 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
-    if (!writeTextFile(outputPath(sourcePath), outText, enc, &why)) {
-        m_error = why.isEmpty() ? QStringLiteral("Cannot write ") + outputPath(sourcePath) : why;
+    // Windows-1252 or UTF-8 without a byte-order mark, as the source; a
+    // character from an include file that Windows-1252 cannot hold stops the
+    // run instead of reaching the compiler as '?'.
+    TextFileFormat output;
+    output.encoding = format.encoding == TextEncoding::Windows1252 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+    if (!writeDocumentString(outputPath(sourcePath), outText, output, &why)) {
+        m_error = QStringLiteral("Cannot write ") + outputPath(sourcePath)
+                  + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     return true;

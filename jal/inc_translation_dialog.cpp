@@ -3,6 +3,7 @@
 #include "jal/inc_translator.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/text_document.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/shipped_files.h"
 
@@ -211,8 +212,8 @@ void IncTranslationDialog::loadIncludeFile(const QString &incPath)
 
     QString text;
     QString why;
-    m_incInfo = TextFileInfo();
-    if (readTextFile(m_incPath, text, &m_incInfo, &why)) {
+    TextFileFormat format;
+    if (QFileInfo(m_incPath).isFile() && readDocumentString(m_incPath, text, format, &why)) {
         includeText->setPlainText(convertLineEnds(text, LineEnd::Lf));
     } else {
         includeText->clear();
@@ -222,9 +223,8 @@ void IncTranslationDialog::loadIncludeFile(const QString &incPath)
     }
 
     m_lkrPath = IncTranslator::linkerScriptPath(m_incPath);
-    m_lkrInfo = TextFileInfo();
     text.clear();
-    if (QFileInfo(m_lkrPath).isFile() && readTextFile(m_lkrPath, text, &m_lkrInfo)) {
+    if (QFileInfo(m_lkrPath).isFile() && readDocumentString(m_lkrPath, text, format)) {
         linkerScriptText->setPlainText(convertLineEnds(text, LineEnd::Lf));
     } else {
         DialogService::showMessage(QStringLiteral("LKR-file not found: ") + QFileInfo(m_lkrPath).fileName().toUpper(),
@@ -291,7 +291,7 @@ void IncTranslationDialog::saveClicked()
     QString text = translationText->toPlainText();
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
-    if (!writeTextFile(chosen, text, TextEncoding::Utf8, &why)) {
+    if (!writeDocumentString(chosen, text, TextFileFormat{}, &why)) {
         DialogService::showMessage(QStringLiteral("Cannot save ") + chosen
                                        + (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
                                    this);

@@ -5,8 +5,6 @@
 #include <QString>
 #include <functional>
 
-#include "platform/text_codec.h"
-
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -68,8 +66,6 @@ private:
     QString m_settingsFile;
     QString m_incPath;
     QString m_lkrPath;
-    TextFileInfo m_incInfo;
-    TextFileInfo m_lkrInfo;
     QString m_sourceDir;
     QString m_destinationDir;
     bool m_firstActivation = true;

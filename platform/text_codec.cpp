@@ -255,17 +255,6 @@ LineEnd detectLineEnd(const QString &text, LineEnd fallback)
     return fallback;
 }
 
-LineEnd detectLineEnd(const QByteArray &bytes, LineEnd fallback)
-{
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n')
-            return LineEnd::Lf;
-        if (bytes[i] == '\r')
-            return (i + 1 < bytes.size() && bytes[i + 1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
-    }
-    return fallback;
-}
-
 QString lineEndString(LineEnd lineEnd)
 {
     switch (lineEnd) {
@@ -337,14 +326,9 @@ bool readTextFile(const QString &path, QString &text, TextFileInfo *info, QStrin
     return true;
 }
 
-bool writeBytesToFile(const QString &path, const QByteArray &bytes, QString *errorString)
-{
-    return writeFileAtomically(path, bytes, errorString);
-}
-
 bool writeTextFile(const QString &path, const QString &text, TextEncoding encoding, QString *errorString)
 {
-    return writeBytesToFile(path, encodeText(text, encoding), errorString);
+    return writeFileAtomically(path, encodeText(text, encoding), errorString);
 }
 
 QByteArray windows1252ToUtf8(const QByteArray &bytes)

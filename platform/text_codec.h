@@ -47,7 +47,6 @@ QByteArray encodeWindows1252(const QString &text);
 
 // The first line end in the text; `fallback` when it has none.
 LineEnd detectLineEnd(const QString &text, LineEnd fallback = LineEnd::Lf);
-LineEnd detectLineEnd(const QByteArray &bytes, LineEnd fallback = LineEnd::Lf);
 QString lineEndString(LineEnd lineEnd);
 
 // Splits at "\r\n", "\n" or "\r". A final line end does not start another line
@@ -57,9 +56,12 @@ QStringList splitLines(const QString &text);
 // Rewrites every line end ("\r\n", "\n", "\r") as the given one.
 QString convertLineEnds(const QString &text, LineEnd lineEnd);
 
-// Whole-file helpers. readTextFile reports the encoding and line end found;
-// writeTextFile saves through AtomicFile, so the old file stays whole when
-// the write fails and the error says why.
+// Whole-file helpers for the program's own files (the settings file, the
+// calculator's memo, a compile log, a temporary batch file): readTextFile
+// reports the encoding and line end found; writeTextFile saves through
+// AtomicFile, so the old file stays whole when the write fails and the error
+// says why, but turns a character Windows-1252 cannot hold into '?'. A
+// user's document is read and written by platform/text_document.h instead.
 struct TextFileInfo {
     TextEncoding encoding = TextEncoding::Utf8;
     LineEnd lineEnd = LineEnd::Lf;
@@ -68,7 +70,6 @@ bool readTextFile(const QString &path, QString &text, TextFileInfo *info = nullp
                   QString *errorString = nullptr);
 bool writeTextFile(const QString &path, const QString &text, TextEncoding encoding,
                    QString *errorString = nullptr);
-bool writeBytesToFile(const QString &path, const QByteArray &bytes, QString *errorString = nullptr);
 
 // Byte-level conversions for big texts (an editor's whole document), without
 // a UTF-16 copy in between.

@@ -117,6 +117,16 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
     return true;
 }
 
+bool readDocumentString(const QString &path, QString &text, TextFileFormat &format, QString *error)
+{
+    text.clear();
+    QByteArray utf8;
+    if (!readDocumentText(path, utf8, format, error))
+        return false;
+    text = utf8ToText(utf8);
+    return true;
+}
+
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error)
 {
     utf8.clear();
@@ -448,19 +458,36 @@ bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *er
     return writeFileAtomically(path, bytes, error, backupPathFor(path));
 }
 
+bool encodeOrRefuse(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes, QString *error)
+{
+    if (encodeEditorText(utf8, size, format, bytes))
+        return true;
+    if (error)
+        *error = QStringLiteral("the text holds characters that %1 cannot store; nothing was written")
+                     .arg(encodingName(format.encoding));
+    return false;
+}
+
 } // namespace
+
+bool writeDocumentString(const QString &path, const QString &text, const TextFileFormat &format, QString *error)
+{
+    if (!format.readOnlyReason.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("%1; nothing was written").arg(format.readOnlyReason);
+        return false;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray bytes;
+    return encodeOrRefuse(utf8.constData(), utf8.size(), format, bytes, error)
+        && writeFileAtomically(path, bytes, error);
+}
 
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,
                                 QString *error)
 {
     QByteArray bytes;
-    if (!encodeEditorText(utf8, size, format, bytes)) {
-        if (error)
-            *error = QStringLiteral("the text holds characters that %1 cannot store; nothing was written")
-                         .arg(encodingName(format.encoding));
-        return false;
-    }
-    return replaceWithBackup(path, bytes, error);
+    return encodeOrRefuse(utf8, size, format, bytes, error) && replaceWithBackup(path, bytes, error);
 }
 
 } // namespace zorvo

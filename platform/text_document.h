@@ -66,6 +66,11 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
 // A missing file gives an empty text, the new-file format and true.
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr);
 
+// The same text as readDocumentText, as a string: for a tool that reads a
+// whole document (a page, a template, a script) rather than an editor.
+// A missing file gives an empty text, the new-file format and true.
+bool readDocumentString(const QString &path, QString &text, TextFileFormat &format, QString *error = nullptr);
+
 // The same text as readDocumentText, handed to `take` in pieces of at most
 // about three times `pieceSize` bytes (UTF-16: 3 * pieceSize + 4), so that a
 // big file is never held whole beside the editor's own copy. The file is
@@ -105,6 +110,16 @@ bool encodeEditorText(const char *utf8, qsizetype size, const TextFileFormat &fo
 // the encoding) the file and its ".bak" keep every byte they had and
 // `error` says why. A file that already holds exactly these bytes is not
 // touched, so its ".bak" keeps the earlier version.
+// Writes a text held as readDocumentString gave it (its final line end
+// included, see encodeEditorText) to `path` in the format through the one
+// checked write routine, without a backup: a text left as it was read gives
+// back the file's bytes. A text that does not fit the format's encoding is
+// not written (`error` says so), never written with its characters changed,
+// nor is a text whose file could not come back the same (readOnlyReason);
+// a write that fails leaves the file as it was.
+bool writeDocumentString(const QString &path, const QString &text, const TextFileFormat &format,
+                         QString *error = nullptr);
+
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,
                                 QString *error = nullptr);
 

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 
 #include "jal/ti/ti_token_table.h"
-#include "platform/text_codec.h"
 
 namespace zorvo {
 
@@ -131,12 +130,6 @@ QStringList readAsText(const QString &program, const TiTokenTable &table)
     if (f.open(QIODevice::ReadOnly))
         bytes = f.read(MaxReadSize);
     return toText(bytes, program, table);
-}
-
-bool convertToText(const QString &program, const QString &textFile, const TiTokenTable &table, QString *error)
-{
-    const QStringList lines = readAsText(program, table);
-    return writeTextFile(textFile, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), TextEncoding::Utf8, error);
 }
 
 QByteArray header(const QString &sourceName, const QDateTime &when)

@@ -31,10 +31,6 @@ QStringList toText(const QByteArray &image, const QString &fileName, const TiTok
 // The text form of at most MaxReadSize bytes of `program`; a missing or
 // short file gives the default header's text.
 QStringList readAsText(const QString &program, const TiTokenTable &table);
-// Reads at most MaxReadSize bytes of `program` and writes its text form to
-// `textFile`. False (with a reason) only when the text file cannot be written.
-bool convertToText(const QString &program, const QString &textFile, const TiTokenTable &table,
-                   QString *error = nullptr);
 
 // Offsets 0..73 of a new file, lengths left zero.
 QByteArray header(const QString &sourceName, const QDateTime &when);

@@ -5,10 +5,10 @@
 #include <QStandardPaths>
 
 #include "jal/ti/ti_program_file.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/path_argument.h"
 #include "platform/process_runner.h"
-#include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -81,7 +81,7 @@ TiProgramWriter::Result TiProgramWriter::write(const TiWriteRequest &request)
         return result;
     }
     QString error;
-    if (!writeBytesToFile(result.programFile, image, &error)) {
+    if (!writeFileAtomically(result.programFile, image, &error)) {
         result.log.append({QStringLiteral("Cannot write ") + result.programFile + QStringLiteral(": ") + error, 2});
         return result;
     }

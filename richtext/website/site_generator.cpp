@@ -2,7 +2,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
-#include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "shell/data/app_paths.h"
 #include "shell/data/shared_services.h"
 #include "shell/tree/tree_model.h"
@@ -64,13 +64,14 @@ QString encodeSitePath(const QString &relative)
 }
 
 // Reads a template; a missing or unreadable one gives an empty text.
-bool readSiteTemplate(const QString &path, QString &text, TextFileInfo &info)
+bool readSiteTemplate(const QString &path, QString &text, TextFileFormat &format)
 {
     text.clear();
+    format = TextFileFormat{};
     const QFileInfo fi(path);
     if (!fi.isFile() || fi.size() > SiteGenerator::MaxTemplateBytes)
         return false;
-    return readTextFile(path, text, &info);
+    return readDocumentString(path, text, format);
 }
 
 // Replaces the first occurrence of `what` (any case).
@@ -225,29 +226,30 @@ QString SiteGenerator::generate(const QList<SiteNode> &nodes, QString *error)
         return fail(QStringLiteral("The item has no local page to build a site from."));
 
     QString listText;
-    TextFileInfo listInfo;
-    readSiteTemplate(site + QLatin1String(SiteFile::listStartTemplate), listText, listInfo);
+    TextFileFormat listFormat;
+    readSiteTemplate(site + QLatin1String(SiteFile::listStartTemplate), listText, listFormat);
     const Pages pages = buildList(nodes, site, splitLines(listText),
                                   [site](const QString &page) { return page.isEmpty() ? QString() : getHtmlTitle(page); });
     if (pages.framePage.isEmpty())
         return fail(QStringLiteral("The item has no local page to build a site from."));
 
-    const QString lineEnd = lineEndString(listInfo.lineEnd);
+    // The index page is written in the list template's encoding and line end.
+    const QString lineEnd = lineEndString(listFormat.lineEnd);
     QString errorText;
     const QString indexPath = site + pages.indexPage;
-    if (!writeTextFile(indexPath, pages.list.join(lineEnd) + lineEnd, listInfo.encoding, &errorText))
+    if (!writeDocumentString(indexPath, pages.list.join(lineEnd) + lineEnd, listFormat, &errorText))
         return fail(QStringLiteral("Couldn't write ") + indexPath + QStringLiteral(": ") + errorText);
 
     // Without a frame template there is nothing to write, and a frame page of
     // the user's own is never replaced by an empty one.
     QString frameText;
-    TextFileInfo frameInfo;
+    TextFileFormat frameFormat;
     const QString framePath = site + pages.framePage;
-    if (!readSiteTemplate(site + QLatin1String(SiteFile::frameTemplate), frameText, frameInfo) || frameText.isEmpty())
+    if (!readSiteTemplate(site + QLatin1String(SiteFile::frameTemplate), frameText, frameFormat) || frameText.isEmpty())
         return framePath;
     const QString main = pages.mainPage.isEmpty() ? QString() : linkFor(site, pages.mainPage);
     frameText = fillFrameTemplate(frameText, pages.title, encodeSitePath(pages.indexPage), main);
-    if (!writeTextFile(framePath, frameText, frameInfo.encoding, &errorText))
+    if (!writeDocumentString(framePath, frameText, frameFormat, &errorText))
         return fail(QStringLiteral("Couldn't write ") + framePath + QStringLiteral(": ") + errorText);
     return framePath;
 }

@@ -1,6 +1,7 @@
 #include "richtext/website/site_verifier.h"
 
 #include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "richtext/html/html_entities.h"
 #include "richtext/website/html_link_scanner.h"
 #include "shell/data/app_paths.h"
@@ -257,15 +258,13 @@ bool SiteVerifier::verifyFile(const QString &folder, const QString &name)
         reportLine(QStringLiteral("Too big to check : ") + diskPath);
         return true;
     }
-    QFile file(diskPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Couldn't read ") + diskPath + QStringLiteral(": ") + file.errorString();
+    QString page;
+    TextFileFormat format;
+    QString readError;
+    if (!readDocumentString(diskPath, page, format, &readError)) {
+        m_error = QStringLiteral("Couldn't read ") + diskPath + QStringLiteral(": ") + readError;
         return false;
     }
-    const QByteArray bytes = file.read(MaxPageBytes + 1);
-    file.close();
-    TextEncoding encoding = TextEncoding::Utf8;
-    QString page = decodeText(bytes, &encoding);
     const QString pageFolder = folderPart(diskPath);
     bool changed = false;
     if (m_options.htmToHtml)
@@ -276,7 +275,7 @@ bool SiteVerifier::verifyFile(const QString &folder, const QString &name)
         changed |= rewriteAbsoluteToRelative(page, pageFolder);
     if (changed && !m_options.reportOnly) {
         QString errorText;
-        if (!writeBytesToFile(diskPath, encodeText(page, encoding), &errorText)) {
+        if (!writeDocumentString(diskPath, page, format, &errorText)) {
             m_error = QStringLiteral("Couldn't write ") + diskPath + QStringLiteral(": ") + errorText;
             return false;
         }

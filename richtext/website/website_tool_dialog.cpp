@@ -1,6 +1,8 @@
 #include "richtext/website/website_tool_dialog.h"
 
 #include "editor/highlight/apply_highlighter.h"
+#include "editor/scintilla/text_format_view.h"
+#include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
@@ -52,7 +54,8 @@ const char *const PictureFiles[4] = {SiteFile::Plus, SiteFile::minus, SiteFile::
 QString scriptToRun(const QString &file)
 {
     QString text;
-    if (QFileInfo(file).size() <= UploadScript::MaxScriptBytes && readTextFile(file, text))
+    TextFileFormat format;
+    if (QFileInfo(file).size() <= UploadScript::MaxScriptBytes && readDocumentString(file, text, format))
         return text;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -346,10 +349,14 @@ void WebSiteToolDialog::loadTemplate(int index)
     TemplateTab &t = templates[size_t(index)];
     const QString path = m_siteFolder + QLatin1String(t.fileName);
     QString text;
+    t.info = TextFileFormat{};
     const QFileInfo fi(path);
-    if (fi.size() <= SiteGenerator::MaxTemplateBytes)
-        readTextFile(path, text, &t.info);
+    if (fi.size() <= SiteGenerator::MaxTemplateBytes && !readDocumentString(path, text, t.info))
+        t.info = TextFileFormat{};
+    t.editor->setReadOnly(false);
     t.editor->setText(text);
+    // Enter inserts the template's own line end; the lines read keep theirs.
+    showTextFileFormat(t.editor, t.info, path, this);
     t.editor->setModified(false);
     t.fileLabel->setText(path);
     updateModifiedLabel(index);
@@ -371,7 +378,7 @@ void WebSiteToolDialog::saveTemplate(int index)
         return;
     const QString path = m_siteFolder + QLatin1String(t.fileName);
     QString error;
-    if (!writeTextFile(path, convertLineEnds(t.editor->text(), t.info.lineEnd), t.info.encoding, &error)) {
+    if (!writeDocumentString(path, t.editor->text(), t.info, &error)) {
         DialogService::showMessage(QStringLiteral("Couldn't save ") + path + QStringLiteral(":\n") + error, this);
         return;
     }
@@ -423,7 +430,7 @@ void WebSiteToolDialog::pictureClicked(int index)
     if (QFileInfo(chosen).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
         QFile source(chosen);
         QString error;
-        if (!source.open(QIODevice::ReadOnly) || !writeBytesToFile(target, source.readAll(), &error)) {
+        if (!source.open(QIODevice::ReadOnly) || !writeFileAtomically(target, source.readAll(), &error)) {
             DialogService::showMessage(QStringLiteral("Couldn't copy ") + chosen + QStringLiteral(" to ") + target, this);
             return;
         }
@@ -555,10 +562,10 @@ void WebSiteToolDialog::closeEvent(QCloseEvent *event)
 void WebSiteToolDialog::loadScript(const QString &file)
 {
     QString text;
-    m_scriptInfo = TextFileInfo();
+    m_scriptInfo = TextFileFormat{};
     m_shownScriptFile = file.trimmed();
     const QFileInfo fi(file);
-    if (fi.isFile() && fi.size() <= UploadScript::MaxScriptBytes && readTextFile(file, text, &m_scriptInfo))
+    if (fi.isFile() && fi.size() <= UploadScript::MaxScriptBytes && readDocumentString(file, text, m_scriptInfo))
         scriptMemo->setPlainText(text);
     else
         scriptMemo->clear();
@@ -592,8 +599,12 @@ bool WebSiteToolDialog::saveScriptIfModified()
         break;
     }
     QString error;
-    if (!writeTextFile(file, convertLineEnds(scriptMemo->toPlainText(), m_scriptInfo.lineEnd), m_scriptInfo.encoding,
-                       &error)) {
+    // The memo holds every line end as "\n": they are written as the file's.
+    // The memo's text is written as it shows, its last line included.
+    TextFileFormat asShown = m_scriptInfo;
+    asShown.finalLineEnd = false;
+    if (!writeDocumentString(file, convertLineEnds(scriptMemo->toPlainText(), m_scriptInfo.lineEnd), asShown,
+                             &error)) {
         DialogService::showMessage(QStringLiteral("Couldn't save ") + file + QStringLiteral(":\n") + error, this);
         return false;
     }
@@ -786,8 +797,9 @@ void WebSiteToolDialog::openBrokenLink(int line)
         return;
     if (page != m_sourceFile) {
         QString source;
+        TextFileFormat format;
         const QFileInfo fi(page);
-        if (!fi.isFile() || fi.size() > SiteVerifier::MaxPageBytes || !readTextFile(page, source)) {
+        if (!fi.isFile() || fi.size() > SiteVerifier::MaxPageBytes || !readDocumentString(page, source, format)) {
             DialogService::showMessage(QStringLiteral("Couldn't read ") + page, this);
             return;
         }

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "platform/process_runner.h"
-#include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "richtext/website/site_generator.h"
 #include "shell/child/disk_file_guard.h"
 
@@ -67,7 +67,7 @@ public:
         QLabel *modifiedLabel = nullptr;
         QLabel *fileLabel = nullptr;
         const char *fileName = nullptr;
-        TextFileInfo info;
+        TextFileFormat info;
     };
     std::array<TemplateTab, 3> templates;
     void saveTemplate(int index);
@@ -157,7 +157,7 @@ private:
     bool m_firstActivation = true;
     bool m_settingsRead = false;
     bool m_verifying = false;
-    TextFileInfo m_scriptInfo;
+    TextFileFormat m_scriptInfo;
     QString m_shownScriptFile;
     // The memo's file as it was read or written here: another program's
     // change to it is not written over without the user's word.

@@ -16,6 +16,7 @@
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "platform/write_failure_log.h"
 
 namespace zorvo {
@@ -53,7 +54,8 @@ QString exeRelativePath(const QString &path)
 QString getHtmlTitle(const QString &fileName)
 {
     QString text;
-    if (!QFileInfo::exists(fileName) || !readTextFile(fileName, text))
+    TextFileFormat format;
+    if (!QFileInfo::exists(fileName) || !readDocumentString(fileName, text, format))
         return {};
     const int open = text.indexOf(QLatin1String("<TITLE>"), 0, Qt::CaseInsensitive);
     const int close = text.indexOf(QLatin1String("</TITLE>"), 0, Qt::CaseInsensitive);
@@ -103,8 +105,9 @@ void getJalLibraryIdentity(const QString &fileName, int &id, QString &text)
 {
     id = 0;
     QString content;
+    TextFileFormat format;
     QStringList lines;
-    if (QFileInfo::exists(fileName) && readTextFile(fileName, content))
+    if (QFileInfo::exists(fileName) && readDocumentString(fileName, content, format))
         lines = splitLines(content);
 
     int anchor = -1;

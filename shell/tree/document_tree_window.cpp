@@ -28,6 +28,7 @@
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
 #include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "shell/data/shared_services.h"
 #include "shell/data/app_paths.h"
 #include "shell/drag_and_drop/drop_reader.h"
@@ -709,7 +710,10 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
     }
     if (pasteClipboard) {
         QString old;
-        TextFileInfo info;
+        // A new file holds the clipboard's text as it is; an existing one
+        // keeps its encoding and its bytes after the pasted text.
+        TextFileFormat format;
+        format.finalLineEnd = false;
         const bool existed = QFileInfo::exists(file);
         if (existed) {
             if (DialogService::messageDlg("File already exists !!\rYou still want to write the clipboard\r"
@@ -717,18 +721,18 @@ void DocumentTreeWindow::createNewFileNode(bool pasteClipboard)
                                           DlgType::Warning, mbYesNo, this) != mrYes)
                 return;
             QString error;
-            if (!readTextFile(file, old, &info, &error)) {
+            if (!readDocumentString(file, old, format, &error)) {
                 DialogService::showMessage("The file could not be read:\n" + file + "\n" + error, this);
                 return;
             }
         }
         QString text = QGuiApplication::clipboard()->text();
-        const QString eol = lineEndString(info.lineEnd);
-        text = convertLineEnds(text, info.lineEnd);
+        const QString eol = lineEndString(format.lineEnd);
+        text = convertLineEnds(text, format.lineEnd);
         if (existed && !old.isEmpty())
             text += (text.endsWith(eol) || text.isEmpty() ? QString() : eol) + old;
         QString error;
-        if (!writeTextFile(file, text, info.encoding, &error)) {
+        if (!writeDocumentString(file, text, format, &error)) {
             DialogService::showMessage("The file could not be written:\n" + file + "\n" + error, this);
             return;
         }
@@ -838,7 +842,9 @@ void DocumentTreeWindow::printTreeFromHere()
         folder = folderPart(settingsFileName());  // the root's "Main Node" names no folder
     const QString file = withTrailingSeparator(folder) + "Tree_Content.txt";
     QString error;
-    if (!writeTextFile(file, content, TextEncoding::Utf8, &error)) {
+    TextFileFormat format; // UTF-8, the content as it is
+    format.finalLineEnd = false;
+    if (!writeDocumentString(file, content, format, &error)) {
         DialogService::showMessage("The file could not be written:\n" + file + "\n" + error, this);
         return;
     }

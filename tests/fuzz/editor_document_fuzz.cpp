@@ -3,7 +3,8 @@
 // guessed), the pieces stay within their bound, a
 // file the editor may change (no reason to keep it read-only) is written back
 // unedited as the same bytes and reads as the same text again, and the text
-// of a read-only file written back in its format can be read again.
+// of a read-only file written back in its format can be read again; the
+// same holds for the text read and written as a string.
 #include "tests/fuzz/fuzz_support.h"
 #include "platform/text_document.h"
 
@@ -47,6 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         || format.lastLineEnd != wholeFormat.lastLineEnd || format.readOnlyReason != wholeFormat.readOnlyReason
         || format.guessedEncoding != wholeFormat.guessedEncoding)
         fuzzsupport::fail();
+
+    // The same text as a string, for the tools that read a whole document:
+    // written back it gives the file's bytes, or is refused when the file
+    // could not come back the same.
+    QString text;
+    TextFileFormat stringFormat;
+    if (!readDocumentString(file, text, stringFormat) || text.toUtf8() != whole
+        || stringFormat.encoding != wholeFormat.encoding || stringFormat.readOnlyReason != wholeFormat.readOnlyReason)
+        fuzzsupport::fail();
+    const QString copy = dir.filePath(QStringLiteral("copy.txt"));
+    const bool copied = writeDocumentString(copy, text, stringFormat);
+    if (copied != stringFormat.readOnlyReason.isEmpty())
+        fuzzsupport::fail();
+    if (copied) {
+        QFile f(copy);
+        if (!f.open(QIODevice::ReadOnly)
+            || f.readAll() != QByteArray::fromRawData(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1)))
+            fuzzsupport::fail();
+    }
 
     // Text as read always fits the encoding it was read in.
     QByteArray written;

@@ -94,6 +94,45 @@ TEST(BzcPreprocessor, IncludeFilesAndTheBcfFile)
     EXPECT_EQ(srcs[6].line, 5);
 }
 
+TEST(BzcPreprocessor, OutputKeepsTheSourcesCodePageOrIsNotWritten)
+{
+    // A Windows-1252 source with CRLF and no final line end: its output is
+    // Windows-1252 too. A UTF-8 include file holding a character the code
+    // page lacks stops the run; the old output is left as it was.
+    const QByteArray source = "#jal_processor\r\ninclude words.inc\r\nprint \"caf\xE9\", x";
+    const struct {
+        const char *what;
+        QByteArray include;
+        QByteArray output; // a piece of the output; empty: nothing written
+    } cases[] = {
+        {"a Windows-1252 include", "print \"\x93q\x94\"\r\n", "\x93q\x94"},
+        {"a UTF-8 include", "print \"\xC3\xA9t\xC3\xA9\"\n", "\xE9t\xE9"},
+        {"a UTF-8 include with a sum sign", "print \"\xCE\xA3\"\n", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString src = dir.filePath("prog.bzc");
+        testsupport::writeAll(src, source);
+        testsupport::writeAll(dir.filePath("words.inc"), c.include);
+        testsupport::writeAll(dir.filePath("prog.bcz"), "old output\n");
+        BzcPreprocessor pre(dir.path());
+        int offset = 0;
+        const bool ran = pre.run(src, offset);
+        const QByteArray output = testsupport::readAll(dir.filePath("prog.bcz"));
+        if (c.output.isEmpty()) {
+            EXPECT_FALSE(ran);
+            EXPECT_TRUE(pre.errorString().contains("Windows-1252")) << pre.errorString().toStdString();
+            EXPECT_EQ(output, "old output\n");
+            continue;
+        }
+        ASSERT_TRUE(ran) << pre.errorString().toStdString();
+        EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
+        EXPECT_TRUE(output.contains("\"caf\xE9\"")) << output.toStdString();
+        EXPECT_TRUE(output.endsWith("\r\n"));
+    }
+}
+
 TEST(BzcPreprocessor, SourceWithoutWordsGivesEmptyFile)
 {
     QTemporaryDir dir;

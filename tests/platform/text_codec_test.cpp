@@ -117,7 +117,6 @@ TEST(TextCodec, LineEnds)
     for (const auto &c : cases) {
         const QString t = QString::fromLatin1(c.text);
         EXPECT_EQ(detectLineEnd(t, LineEnd::CrLf), c.found) << c.text;
-        EXPECT_EQ(detectLineEnd(QByteArray(c.text), LineEnd::CrLf), c.found) << c.text;
         EXPECT_EQ(splitLines(t), c.lines) << c.text;
     }
     EXPECT_EQ(convertLineEnds("a\r\nb\nc\rd", LineEnd::CrLf), "a\r\nb\r\nc\r\nd");

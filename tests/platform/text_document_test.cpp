@@ -1,6 +1,7 @@
 // A text file read as an editor shows it and written back: every encoding,
 // line end and ending comes back as the same bytes, whole or in pieces.
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -310,4 +311,52 @@ TEST(TextDocument, ControlBytesAndNulsAreTextThatComesBackTheSame)
         ASSERT_TRUE(encodeEditorText(whole.constData(), whole.size(), format, back));
         EXPECT_EQ(back, c.bytes);
     }
+}
+
+// A tool that reads a whole document as a string (a page, a template, a
+// note) and writes it back: the text as read gives the file's bytes, a
+// character the encoding cannot hold and a file whose bytes could not come
+// back the same are refused and leave the file as it was.
+TEST(TextDocument, AWholeDocumentAsAStringComesBackOrIsRefused)
+{
+    const QString sigma = QString(QChar(0x03A3));
+    const struct {
+        const char *fixture;
+        QString added;   // typed at the start of the text
+        bool written;
+    } cases[] = {
+        {"frame_cp1252.txt", {}, true},
+        {"list_start_utf16le.txt", {}, true},
+        {"page_utf16le.html", sigma, true},
+        {"page_cp1252.html", QStringLiteral("\u00e9t\u00e9 "), true},
+        {"page_cp1252.html", sigma, false},
+        {"page_utf16le_cut.html", {}, false},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray bytes =
+            testsupport::readAll(testsupport::fixture(QStringLiteral("text/encodings/") + c.fixture));
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString file = dir.filePath(c.fixture);
+        ASSERT_TRUE(writeAll(file, bytes));
+        QString text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentString(file, text, format));
+        QString error;
+        EXPECT_EQ(writeDocumentString(file, c.added + text, format, &error), c.written) << error.toStdString();
+        if (!c.written) {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(testsupport::readAll(file), bytes);
+            continue;
+        }
+        QString back;
+        TextFileFormat again;
+        ASSERT_TRUE(readDocumentString(file, back, again));
+        EXPECT_EQ(back, c.added + text);
+        EXPECT_EQ(again.encoding, format.encoding);
+        if (c.added.isEmpty())
+            EXPECT_EQ(testsupport::readAll(file), bytes);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("frame_cp1252.txt.bak")));
 }

@@ -10,7 +10,7 @@
 #include "jal/ti/ti_program_file.h"
 #include "jal/ti/ti_text.h"
 #include "jal/ti/ti_token_table.h"
-#include "platform/text_codec.h"
+#include "platform/atomic_file.h"
 
 #ifdef ZORVO_HAVE_TIFILES
 // The C headers use the C keyword restrict.
@@ -151,8 +151,7 @@ TEST(TiProgramFileTest, MissingShortAndDamagedFilesReadAsTheDefaultHeader)
 
     QTemporaryDir dir;
     const QString missing = dir.filePath("prog.8xp");
-    ASSERT_TRUE(convertToText(missing, missing + "R", fileTokenTable()));
-    EXPECT_EQ(readAll(missing + "R"), (expectedHeader.join('\n') + '\n').toUtf8());
+    EXPECT_EQ(readAsText(missing, fileTokenTable()), expectedHeader);
 
     // A file cut inside its tokens is never read past its end; a prefix
     // byte with nothing after it adds nothing.
@@ -201,8 +200,7 @@ TEST(TiProgramFileTest, LongFilesAreReadCut)
     QByteArray image = header(path, QDateTime::currentDateTime());
     image += QByteArray(MaxImageSize + 100 - 74, '\x41');
     ASSERT_TRUE(writeAll(path, image));
-    ASSERT_TRUE(convertToText(path, path + "R", fileTokenTable()));
-    const QStringList lines = QString::fromUtf8(readAll(path + "R")).split('\n');
+    const QStringList lines = readAsText(path, fileTokenTable());
     // Bytes 74 .. 59996: the last two of the 59999 read count as checksum.
     EXPECT_EQ(lines.at(12).size(), MaxReadSize - 2 - 74);
     EXPECT_EQ(readAll(path).size(), image.size());
@@ -248,8 +246,7 @@ TEST(TiProgramFilePeerTest, FilesWrittenByLibtifilesReadAsGoldenText)
         "BBBB 5C0A 3F"            // BB BB and an unknown second byte of 5C
         "3110 D9");
     writeWithPeer(path, "ROUND", 0x06, tokens);
-    ASSERT_TRUE(convertToText(path, path + "R", fileTokenTable()));
-    const QStringList lines = QString::fromUtf8(readAll(path + "R")).split('\n');
+    const QStringList lines = readAsText(path, fileTokenTable());
     EXPECT_EQ(lines.at(5), "; program name: ROUND   ");
     EXPECT_EQ(lines.at(6), "; file is protected");
     const QStringList want = {
@@ -257,7 +254,6 @@ TEST(TiProgramFilePeerTest, FilesWrittenByLibtifilesReadAsGoldenText)
         "[A]L₁Y₁Pic1GDB1[n]XminDotStr1randInt(getDate",
         "%%BB%%%%BB%%%%5C%%%%0A%%",
         "1(Stop",
-        "",
     };
     EXPECT_EQ(lines.mid(12), want);
 }
@@ -267,7 +263,7 @@ TEST(TiProgramFilePeerTest, ImagesAreReadByLibtifilesWithTheirChecksum)
     QTemporaryDir dir;
     const QString path = dir.filePath("prog.8xp");
     const QByteArray tokens = QByteArray::fromHex("DE2A48492A3F BB0A3F EF09 3F");
-    ASSERT_TRUE(writeBytesToFile(path, imageOf(dir.filePath("prog.8xpR"), tokens)));
+    ASSERT_TRUE(writeFileAtomically(path, imageOf(dir.filePath("prog.8xpR"), tokens)));
 
     ensureTiFiles();
     FileContent *content = tifiles_content_create_regular(CALC_TI84P);

@@ -248,8 +248,7 @@ TEST_F(TiWriter, TextOfAPeerFileTokenizesToTheSameBytes)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QString::fromLatin1(c.name).toLower() + ".8xp");
         writeWithPeerProgram(path, c.name, c.type, c.tokens);
-        ASSERT_TRUE(TiProgramFile::convertToText(path, path + "R", writerTokenTable()));
-        QStringList lines = QString::fromUtf8(readAll(path + "R")).split('\n');
+        QStringList lines = TiProgramFile::readAsText(path, writerTokenTable());
         // Every byte as it was: the optimiser is switched off.
         lines.insert(12, "no_optimize");
         TiProgramWriter w = writer();

@@ -3,6 +3,7 @@
 // xmllint and linkchecker.
 #include "platform/dialog_service.h"
 #include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "richtext/website/site_generator.h"
 #include "shell/data/shared_services.h"
 #include "shell/tree/tree_model.h"
@@ -228,6 +229,75 @@ TEST_F(SiteGeneratorTest, MissingFrameTemplateLeavesAnExistingFramePageAlone)
     EXPECT_EQ(SiteGenerator::generate(collectSiteNodes(home)), site + "home_frame.html");
     EXPECT_EQ(testsupport::readAll(site + "home_frame.html"), "my own frame page\n");
     EXPECT_TRUE(QFileInfo::exists(site + "home_index.html"));
+}
+
+TEST_F(SiteGeneratorTest, PagesKeepTheTemplatesBytesAndNeverTakeAQuestionMark)
+{
+    // Templates kept from the old Windows program (Windows-1252) or written
+    // in UTF-16: the pages keep the template's encoding, line ends and
+    // missing final line end byte for byte; a title or caption the encoding
+    // cannot hold is refused, leaving the page there as it was.
+    const QByteArray frame1252 = testsupport::readAll(testsupport::fixture("text/encodings/frame_cp1252.txt"));
+    const QByteArray list16 = testsupport::readAll(testsupport::fixture("text/encodings/list_start_utf16le.txt"));
+    ASSERT_FALSE(frame1252.isEmpty());
+    ASSERT_FALSE(list16.isEmpty());
+    QByteArray frameWritten = frame1252;
+    frameWritten.replace("%title", "Home page")
+        .replace("%indexpage", "site_index.html")
+        .replace("%mainpage", "home.html");
+    const QString sigma = QString(QChar(0x03A3));
+    const struct {
+        const char *what;
+        QString title;   // of the main page
+        QString caption; // of a second item
+        QByteArray frame; // the frame page written; empty when refused
+    } cases[] = {
+        {"plain texts", "Home page", "Menu", frameWritten},
+        {"a caption Windows-1252 lacks goes into the UTF-16 list", "Home page", sigma + " sums", frameWritten},
+        {"a title Windows-1252 lacks", sigma + " sums", "Menu", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeAll(site + SiteFile::frameTemplate, frame1252);
+        testsupport::writeAll(site + SiteFile::listStartTemplate, list16);
+        testsupport::writeAll(site + "site_frame.html", "my own frame page\n");
+        writePage(site + "home.html", c.title);
+        // A frame page as the start: the next item is the main page and
+        // gives the title.
+        TreeData branch;
+        TreeNode *start = branch.insertNode(nullptr, -1, "Site");
+        branch.NodeData(start).TG = site + "site_frame.html";
+        TreeNode *home = branch.insertNode(start, -1, "Home");
+        branch.NodeData(home).TG = site + "home.html";
+        TreeNode *second = branch.insertNode(start, -1, c.caption);
+        branch.NodeData(second).TG = site + "pages/a.html";
+        QString error;
+        const QString written = SiteGenerator::generate(collectSiteNodes(start), &error);
+        if (c.frame.isEmpty()) {
+            EXPECT_EQ(written, "");
+            EXPECT_TRUE(error.contains("Windows-1252")) << error.toStdString();
+            EXPECT_EQ(testsupport::readAll(site + "site_frame.html"), "my own frame page\n");
+            continue;
+        }
+        ASSERT_EQ(written, site + "site_frame.html") << error.toStdString();
+        EXPECT_EQ(testsupport::readAll(written), c.frame);
+        // The index page: the UTF-16 template's mark and first line, its line
+        // end between the lines and after the last.
+        auto utf16le = [](const QString &text) {
+            QByteArray bytes;
+            for (const QChar ch : text)
+                bytes += char(ch.unicode() & 0xFF), bytes += char(ch.unicode() >> 8);
+            return bytes;
+        };
+        const QByteArray index = testsupport::readAll(site + "site_index.html");
+        EXPECT_TRUE(index.startsWith("\xFF\xFE" + utf16le(QStringLiteral("<html><body class=\"caf\u00e9\">\r\n"))));
+        EXPECT_TRUE(index.endsWith(utf16le("</tbody></table>\r\n</body></html>\r\n")));
+        QString indexText;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentString(site + "site_index.html", indexText, format));
+        EXPECT_EQ(format.encoding, TextEncoding::Utf16LeBom);
+        EXPECT_TRUE(indexText.contains(">" + c.caption + "</a>")) << indexText.toStdString();
+    }
 }
 
 TEST_F(SiteGeneratorTest, EnsureSiteFileCopiesThroughTheSettingsFolder)

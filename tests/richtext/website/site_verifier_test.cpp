@@ -210,6 +210,59 @@ TEST_F(SiteVerifierTest, ScopeAndFolderLinks)
     EXPECT_FALSE(report.join('\n').contains("loop/"));
 }
 
+TEST(SiteVerifierPages, ARewriteChangesOnlyTheLinksAndNeverABrokenPage)
+{
+    // Pages in Windows-1252 and UTF-16, CRLF, no final line end: lowering a
+    // link changes those bytes only. A page whose UTF-16 is cut inside a
+    // character cannot be written back the same: it is not written, and
+    // the run stops on it with the reason.
+    const struct {
+        const char *fixture;
+        bool written;
+    } cases[] = {
+        {"page_cp1252.html", true},
+        {"page_utf16le.html", true},
+        {"page_utf16le_cut.html", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QTemporaryDir dir;
+        const QString page = dir.filePath("page.html");
+        const QByteArray original =
+            testsupport::readAll(testsupport::fixture(QStringLiteral("text/encodings/") + c.fixture));
+        ASSERT_FALSE(original.isEmpty());
+        ASSERT_TRUE(testsupport::writeAll(page, original));
+        VerifyOptions options;
+        options.scope = 1;
+        options.lowercase = true;
+        options.reportOnly = false;
+        SiteVerifier verifier(options);
+        QStringList report;
+        verifier.report = [&report](const QString &l) { report << l; };
+        EXPECT_EQ(verifier.verifyFolder(dir.path() + "/"), c.written) << verifier.errorString().toStdString();
+        if (!c.written) {
+            EXPECT_EQ(testsupport::readAll(page), original);
+            EXPECT_TRUE(verifier.errorString().contains(page)) << verifier.errorString().toStdString();
+            continue;
+        }
+        EXPECT_TRUE(report.contains("MODIFIED: " + page)) << report.join('\n').toStdString();
+        QByteArray expected = original;
+        const bool utf16 = original.startsWith("\xFF\xFE");
+        auto units = [utf16](const char *ascii) {
+            QByteArray b;
+            for (const char *p = ascii; *p; ++p) {
+                b += *p;
+                if (utf16)
+                    b += '\0';
+            }
+            return b;
+        };
+        expected.replace(units("HREF=\"Menu.html\""), units("href=\"menu.html\""));
+        EXPECT_NE(expected, original);
+        EXPECT_EQ(testsupport::readAll(page), expected);
+    }
+}
+
 TEST(HtmlLinkScannerTest, FindsAttributesOfTagsOnly)
 {
     const QString page = "<!-- <a href=\"c.html\"> --><p>a href=\"prose.html\"</p>"

@@ -150,6 +150,56 @@ TEST_F(WebSiteToolDialogTest, TemplateEditsAndPicturesAreSavedIntoTheSiteFolder)
     d->reject();
 }
 
+TEST_F(WebSiteToolDialogTest, ATemplateEditChangesOnlyWhatWasEdited)
+{
+    // A frame template from the old Windows program: Windows-1252, one LF
+    // line among CRLF ones, no final line end. An edit changes only the
+    // line edited, Enter adds the file's own line end, and a character the
+    // code page cannot hold is refused: the file stays as it was and the
+    // editor modified.
+    const QByteArray original = testsupport::readAll(testsupport::fixture("text/encodings/frame_cp1252.txt"));
+    ASSERT_FALSE(original.isEmpty());
+    QByteArray edited = original;
+    edited.replace("<frameset", "<!-- mine --><frameset").replace("</head>\r\n", "</head>\r\n\r\n");
+    const struct {
+        const char *what;
+        QString typed;
+        QByteArray saved; // empty: refused
+    } cases[] = {
+        {"a comment and a new line", QStringLiteral("<!-- mine -->"), edited},
+        {"a character Windows-1252 lacks", QString(QChar(0x03A3)), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(site);
+        testsupport::writeAll(site + SiteFile::frameTemplate, original);
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        auto d = open();
+        d->show();
+        d->generateButton->click();
+        WebSiteToolDialog::TemplateTab &frame = d->templates[0];
+        const QString read =
+            QString::fromLatin1(original).replace(QChar(0x93), QChar(0x201C)).replace(QChar(0x94), QChar(0x201D));
+        ASSERT_EQ(frame.editor->text(), read);
+        frame.editor->insertAt(c.typed, 2, 0);
+        frame.editor->setCursorPosition(0, frame.editor->text(0).size() - 2);
+        frame.editor->SendScintilla(QsciScintilla::SCI_NEWLINE);
+        QTest::mouseClick(frame.modifiedLabel, Qt::LeftButton);
+        if (c.saved.isEmpty()) {
+            EXPECT_EQ(testsupport::readAll(site + SiteFile::frameTemplate), original);
+            EXPECT_TRUE(frame.editor->isModified());
+            ASSERT_FALSE(DialogService::messages().isEmpty());
+            EXPECT_TRUE(DialogService::messages().last().contains("Windows-1252"))
+                << DialogService::messages().last().toStdString();
+        } else {
+            EXPECT_EQ(testsupport::readAll(site + SiteFile::frameTemplate), c.saved);
+            EXPECT_FALSE(frame.editor->isModified());
+        }
+        d->reject();
+    }
+}
+
 TEST_F(WebSiteToolDialogTest, GoListsBrokenLinksAndOpensThemInTheirPage)
 {
     auto d = open();

@@ -564,6 +564,50 @@ TEST_F(TreeWindowTest, PasteInNewDocPutsTheClipboardBeforeTheOldLines)
     EXPECT_EQ(B->child(0)->data()->TG, file);
 }
 
+TEST_F(TreeWindowTest, PasteInNewDocKeepsTheOldFilesBytesOrWritesNothing)
+{
+    // The clipboard goes before a file kept in Windows-1252 or UTF-16 with
+    // CRLF and no final line end: the old bytes follow unchanged, in the
+    // file's encoding. A character the file's encoding cannot hold, or a file
+    // that could not be written back the same, leaves the file as it was.
+    buildSmallTree();
+    QGuiApplication::clipboard()->setText("new");
+    if (QGuiApplication::clipboard()->text() != "new")
+        GTEST_SKIP() << "no clipboard on this platform";
+    const QString sigma = QString(QChar(0x03A3));
+    const QByteArray utf16Cut = readAll(testsupport::fixture("text/encodings/page_utf16le_cut.html"));
+    const struct {
+        const char *fixture;
+        QString clipboard;
+        QByteArray before; // put before the old bytes; null: nothing written
+    } cases[] = {
+        {"notes_cp1252.txt", "new \u00e9", "new \xE9\r\n"},
+        {"notes_utf16le.txt", "new " + sigma, QByteArray("\xFF\xFEn\0e\0w\0 \0\xA3\x03\r\0\n\0", 16)},
+        {"notes_cp1252.txt", "new " + sigma, {}},
+        {"page_utf16le_cut.html", "new", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QByteArray old = readAll(testsupport::fixture(QStringLiteral("text/encodings/") + c.fixture));
+        ASSERT_FALSE(old.isEmpty());
+        const QString file = dir.filePath(c.fixture);
+        ASSERT_TRUE(writeAll(file, old));
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        w.setSaveFileChooser([&](const QString &, const QString &, const QString &, const QString &) { return file; });
+        w.setTargetNode(B, true);
+        DialogService::queueAnswer(mrYes);
+        w.pasteInNewDoc();
+        if (c.before.isNull()) {
+            EXPECT_EQ(readAll(file), old);
+            EXPECT_TRUE(DialogService::shown().back().text.startsWith("The file could not be written:\n" + file))
+                << DialogService::shown().back().text.toStdString();
+            continue;
+        }
+        const bool utf16 = old.startsWith("\xFF\xFE");
+        EXPECT_EQ(readAll(file), c.before + (utf16 ? old.mid(2) : old));
+    }
+}
+
 TEST_F(TreeWindowTest, NodeMenuItemsAndTheirCommands)
 {
     buildSmallTree();
