@@ -295,15 +295,23 @@ QString withoutValues(QStringView text, const std::vector<xmldetail::DirectValue
 
 } // namespace
 
-bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
+namespace {
+
+// The encoding of an XML file from its first bytes (its byte-order mark or
+// declaration), and the name it is called by in messages. None for
+// Windows-1252 (`windows1252` set), which the program decodes itself, and
+// for an encoding it cannot decode (`declared` names it).
+std::optional<QStringConverter::Encoding> fileEncoding(QByteArrayView head, QString &name, QString &declared,
+                                                       bool &windows1252)
 {
-    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
-    QString name = QStringLiteral("UTF-8");
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(head, u'<');
+    name = QStringLiteral("UTF-8");
+    windows1252 = false;
     if (!encoding) {
-        const QString declared = declaredEncoding(bytes);
+        declared = declaredEncoding(head.toByteArray());
         if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")) {
-            text = decodeWindows1252(bytes);
-            return true;
+            windows1252 = true;
+            return std::nullopt;
         }
         if (declared == QLatin1String("us-ascii") || declared == QLatin1String("ascii") || declared == QLatin1String("latin1")
             || declared == QLatin1String("latin-1") || declared.startsWith(QLatin1String("iso-8859-1"))
@@ -313,13 +321,28 @@ bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
             encoding = QStringConverter::Utf8;
         else
             encoding = QStringConverter::encodingForName(declared.toLatin1().constData());
-        if (!encoding) {
-            if (error)
-                *error = QStringLiteral("The encoding \"%1\" of the file is not supported.").arg(declared);
-            return false;
-        }
-        if (!declared.isEmpty())
+        if (encoding && !declared.isEmpty())
             name = declared;
+    }
+    return encoding;
+}
+
+} // namespace
+
+bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
+{
+    QString name;
+    QString declared;
+    bool windows1252 = false;
+    const std::optional<QStringConverter::Encoding> encoding = fileEncoding(bytes, name, declared, windows1252);
+    if (windows1252) {
+        text = decodeWindows1252(bytes);
+        return true;
+    }
+    if (!encoding) {
+        if (error)
+            *error = QStringLiteral("The encoding \"%1\" of the file is not supported.").arg(declared);
+        return false;
     }
     QStringDecoder decoder(*encoding);
     text = decoder(bytes);
@@ -350,6 +373,48 @@ bool XmlDocument::load(const QString &path, QString *error)
         if (error)
             *error = QStringLiteral("The file is larger than %1 MB.").arg(MaxFileBytes / (1024 * 1024));
         return false;
+    }
+    // A big file in an encoding decoded piece by piece is read in pieces into
+    // its text, which spares holding its bytes whole as well. Anything else,
+    // and a file whose bytes do not decode, is read whole and parsed as bytes.
+    if (f.size() >= PieceReadBytes) {
+        const QByteArray head = f.read(4096);
+        QString name;
+        QString declared;
+        bool windows1252 = false;
+        const std::optional<QStringConverter::Encoding> encoding = fileEncoding(head, name, declared, windows1252);
+        if (encoding && head.size() == 4096) {
+            QStringDecoder decoder(*encoding);
+            QString text;
+            text.reserve(qsizetype(f.size()) + 1);
+            text += decoder(head);
+            std::vector<char> piece(static_cast<size_t>(PieceReadBytes));
+            qint64 total = head.size();
+            for (;;) {
+                const qint64 n = f.read(piece.data(), qint64(piece.size()));
+                if (n <= 0)
+                    break;
+                total += n;
+                if (total > MaxFileBytes) {
+                    if (error)
+                        *error = QStringLiteral("The file is larger than %1 MB.").arg(MaxFileBytes / (1024 * 1024));
+                    return false;
+                }
+                text += decoder(QByteArrayView(piece.data(), n));
+            }
+            if (f.error() != QFileDevice::NoError) {
+                if (error)
+                    *error = f.errorString();
+                return false;
+            }
+            if (!decoder.hasError())
+                return parseOwned(std::move(text), error);
+        }
+        if (!f.seek(0)) {
+            if (error)
+                *error = f.errorString();
+            return false;
+        }
     }
     // As many bytes as the file holds, and one more to see whether it grew
     // since; a file that grew is read on in pieces up to one byte beyond the

@@ -24,6 +24,8 @@ public:
     static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
     // Elements nested deeper than this end the read with an error.
     static constexpr int MaxDepth = 1000;
+    // Files of at least this size are read in pieces of it.
+    static constexpr qint64 PieceReadBytes = 64 * 1024;
     // Characters that entity references of the document's own DTD may
     // expand to, per reference.
     static constexpr int MaxEntityExpansion = 4096;

@@ -1,7 +1,11 @@
 // Long attribute values copied straight from the text give the document the
 // XML reader gives when it reads every value itself: the same elements,
 // attributes (names, values, references, blanks, namespace declarations)
-// and, for a broken tag, the same error at the same place.
+// and, for a broken tag, the same error at the same place. A big file read
+// in pieces gives what its bytes give.
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "tools/xml/xml_document.h"
@@ -161,6 +165,58 @@ TEST(XmlDocumentDirectValues, MegabyteValueBesideOrdinaryAttributes)
     EXPECT_EQ(doc.attribute(first.firstAttribute + 1).name, "value");
     EXPECT_TRUE(doc.attribute(first.firstAttribute + 1).value == run);
     EXPECT_EQ(doc.element(doc.element(0).firstChild + 1).text, "text");
+}
+
+// Big files in every encoding, with characters of several bytes across the
+// pieces they are read in, and broken bytes far into the file.
+TEST(XmlDocumentDirectValues, BigFileReadInPiecesGivesWhatItsBytesGive)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A body whose "é" and "€" fall on every byte of a piece's edge in turn.
+    QString body;
+    for (int i = 0; body.size() < 3 * XmlDocument::PieceReadBytes; ++i)
+        body += QString(i % 7, u'x') + (i % 2 ? u'\u00e9' : u'\u20ac');
+    const QString xml = QStringLiteral("<r a=\"") + body + QStringLiteral("\"><t>") + body + QStringLiteral("</t></r>");
+    const auto encoded = [](const QString &text, QStringConverter::Encoding encoding, bool mark) {
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    const QByteArray utf8 = encoded(xml, QStringConverter::Utf8, false);
+    QByteArray brokenLate = utf8;
+    brokenLate[brokenLate.size() - 40] = char(0xff);
+    QByteArray cutLate = utf8;
+    cutLate.insert(cutLate.indexOf("<t>") + 3, "\xe2\x82");
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } files[] = {
+        {"UTF-8", utf8},
+        {"UTF-8 with its mark", encoded(xml, QStringConverter::Utf8, true)},
+        {"UTF-16 with its mark", encoded(xml, QStringConverter::Utf16LE, true)},
+        {"UTF-16 big-endian with its mark", encoded(xml, QStringConverter::Utf16BE, true)},
+        {"declared Latin-1",
+         "<?xml version='1.0' encoding='ISO-8859-1'?>" + encoded(xml, QStringConverter::Latin1, false)},
+        {"declared Windows-1252", "<?xml version='1.0' encoding='windows-1252'?>" + utf8},
+        {"declared unknown", "<?xml version='1.0' encoding='x-no-such'?>" + utf8},
+        {"invalid byte far in", brokenLate},
+        {"cut character far in", cutLate},
+    };
+    for (const auto &file : files) {
+        const QString path = dir.filePath(QStringLiteral("big.xml"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(file.bytes), file.bytes.size());
+        out.close();
+        ASSERT_GE(file.bytes.size(), XmlDocument::PieceReadBytes) << file.what;
+        XmlDocument loaded;
+        QString loadError;
+        const bool loadOk = loaded.load(path, &loadError);
+        XmlDocument parsed;
+        QString parseError;
+        const bool parseOk = parsed.parse(file.bytes, &parseError);
+        EXPECT_EQ(described(loaded, loadOk, loadError), described(parsed, parseOk, parseError)) << file.what;
+    }
 }
 
 } // namespace
