@@ -135,7 +135,7 @@ PY
     shell_link)
         seed "$dir" "$fixtures"/shortcuts/*.lnk \
             $(ls /usr/share/applications/*.desktop 2> /dev/null | head -n 10) ;;
-    xml_document)
+    xml_document | xml_direct_values)
         seed "$dir" "$fixtures"/xml/*.xml /usr/share/vulkan/registry/vk.xml \
             $(ls /usr/share/mime/packages/*.xml 2> /dev/null | head -n 3) ;;
     html_reader)

@@ -86,17 +86,232 @@ bool isIndentation(QStringView raw)
     return true;
 }
 
+bool isTagBlank(char16_t u)
+{
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r';
+}
+
+// A character that ends a name inside a tag.
+bool endsTagName(char16_t u)
+{
+    return isTagBlank(u) || u == u'=' || u == u'>' || u == u'/' || u == u'"' || u == u'\'' || u == u'<'
+           || u == u'&';
+}
+
+// A character the reader keeps as it is in an attribute value: no reference,
+// no blank it would replace by a space, no character it could refuse.
+bool isPlainValueCharacter(char16_t u)
+{
+    return u >= 0x20 && u != u'&' && u != u'<' && (u < 0xD800 || (u >= 0xE000 && u < 0xFFFE));
+}
+
+// Where the attribute value that begins at `start` ends (the index of its
+// closing `quote`), and whether every character of it is plain. -1 when a
+// "<" or the end of the text comes first.
+qsizetype attributeValueEnd(QStringView text, qsizetype start, char16_t quote, bool &plain)
+{
+    const char16_t *c = text.utf16();
+    const qsizetype n = text.size();
+    plain = true;
+    qsizetype i = start;
+    for (;;) {
+        // Plain characters are passed over sixteen at a time.
+        constexpr int Block = 16;
+        while (plain && i + Block <= n) {
+            bool special = false;
+            for (int k = 0; k < Block; ++k) {
+                const unsigned u = c[i + k];
+                special |= (u < 0x20u) | (u == u'&') | (u == u'<') | (u == quote) | (u - 0xD800u < 0x800u)
+                           | (u >= 0xFFFEu);
+            }
+            if (special)
+                break;
+            i += Block;
+        }
+        if (i >= n)
+            return -1;
+        const char16_t u = c[i];
+        if (u == quote)
+            return i;
+        if (u == u'<')
+            return -1;
+        if (!isPlainValueCharacter(u))
+            plain = false;
+        ++i;
+    }
+}
+
 } // namespace
 
-bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
+// An attribute value copied straight from the text: its start tag ends at
+// `tagEnd` in the text given to the reader (where that value is left empty),
+// which writes `attributeCount` attributes, this one the `attribute`th.
+struct xmldetail::DirectValue {
+    qsizetype tagEnd = 0;
+    int attributeCount = 0;
+    int attribute = 0;
+    qsizetype nameStart = 0; // in the original text
+    qsizetype nameLength = 0;
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+namespace {
+
+// The attribute values of `text` that can be copied straight from it: plain
+// and at least `minLength` long, found by reading the markup as the reader
+// reads it. None for a text with a document type declaration (its entities
+// and default values are the reader's alone). A tag read differently here
+// and by the reader is caught when the reader's attributes are compared.
+std::vector<xmldetail::DirectValue> findDirectValues(QStringView text, qsizetype minLength)
 {
-    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes, u'<');
-    QString name = QStringLiteral("UTF-8");
+    std::vector<xmldetail::DirectValue> found;
+    if (minLength <= 0)
+        return found;
+    const char16_t *c = text.utf16();
+    const qsizetype n = text.size();
+    const auto skipBlanks = [c, n](qsizetype i) {
+        while (i < n && isTagBlank(c[i]))
+            ++i;
+        return i;
+    };
+    const auto nameEnd = [c, n](qsizetype i) {
+        while (i < n && !endsTagName(c[i]))
+            ++i;
+        return i;
+    };
+    // Skips markup that ends with `close`: the index after it, -1 without.
+    const auto skipTo = [text](qsizetype from, QStringView close) {
+        const qsizetype at = text.indexOf(close, from);
+        return at < 0 ? at : at + close.size();
+    };
+    qsizetype removed = 0;
+    std::vector<xmldetail::DirectValue> tag;
+    qsizetype pos = 0;
+    while (pos < n) {
+        const qsizetype lt = text.indexOf(u'<', pos);
+        if (lt < 0)
+            break;
+        const QStringView rest = text.mid(lt);
+        if (rest.startsWith(u"<!--")) {
+            pos = skipTo(lt + 4, u"-->");
+        } else if (rest.startsWith(u"<![CDATA[")) {
+            pos = skipTo(lt + 9, u"]]>");
+        } else if (rest.startsWith(u"<?")) {
+            pos = skipTo(lt + 2, u"?>");
+        } else if (rest.startsWith(u"<!")) {
+            return {};
+        } else if (rest.startsWith(u"</")) {
+            pos = lt + 2;
+        } else {
+            // A start tag: its name, then name="value" pairs up to ">" or "/>".
+            tag.clear();
+            qsizetype i = nameEnd(lt + 1);
+            qsizetype tagEnd = -1;
+            int attributes = 0;
+            while (i > lt + 1) {
+                i = skipBlanks(i);
+                if (i >= n)
+                    break;
+                if (c[i] == u'>') {
+                    tagEnd = i + 1;
+                    break;
+                }
+                if (c[i] == u'/') {
+                    if (i + 1 < n && c[i + 1] == u'>')
+                        tagEnd = i + 2;
+                    break;
+                }
+                const qsizetype nameStart = i;
+                i = nameEnd(i);
+                if (i == nameStart)
+                    break;
+                const qsizetype nameLength = i - nameStart;
+                i = skipBlanks(i);
+                if (i >= n || c[i] != u'=')
+                    break;
+                i = skipBlanks(i + 1);
+                if (i >= n || (c[i] != u'"' && c[i] != u'\''))
+                    break;
+                bool plain = false;
+                const qsizetype end = attributeValueEnd(text, i + 1, c[i], plain);
+                if (end < 0) {
+                    // A "<" in the value: what follows is read again from it.
+                    i = text.indexOf(u'<', i);
+                    break;
+                }
+                // Names the reader may look into ("xmlns", "xml:space") keep
+                // their values in its hands.
+                if (plain && end - (i + 1) >= minLength
+                    && !text.mid(nameStart, nameLength).startsWith(u"xml", Qt::CaseInsensitive)) {
+                    xmldetail::DirectValue v;
+                    v.attribute = attributes;
+                    v.nameStart = nameStart;
+                    v.nameLength = nameLength;
+                    v.start = i + 1;
+                    v.length = end - (i + 1);
+                    tag.push_back(v);
+                }
+                ++attributes;
+                i = end + 1;
+            }
+            if (tagEnd < 0) {
+                // Not read here: the reader reads it whole.
+                pos = std::max(i, lt + 1);
+                continue;
+            }
+            for (xmldetail::DirectValue &v : tag)
+                removed += v.length;
+            for (xmldetail::DirectValue &v : tag) {
+                v.tagEnd = tagEnd - removed;
+                v.attributeCount = attributes;
+                found.push_back(v);
+            }
+            pos = tagEnd;
+        }
+        if (pos < 0)
+            break;
+    }
+    return found;
+}
+
+// The text with the given values left empty.
+QString withoutValues(QStringView text, const std::vector<xmldetail::DirectValue> &values)
+{
+    qsizetype removed = 0;
+    for (const xmldetail::DirectValue &v : values)
+        removed += v.length;
+    QString shorter(text.size() - removed, Qt::Uninitialized);
+    QChar *out = shorter.data();
+    qsizetype from = 0;
+    for (const xmldetail::DirectValue &v : values) {
+        std::copy(text.begin() + from, text.begin() + v.start, out);
+        out += v.start - from;
+        from = v.start + v.length;
+    }
+    std::copy(text.begin() + from, text.end(), out);
+    return shorter;
+}
+
+} // namespace
+
+namespace {
+
+// The encoding of an XML file from its first bytes (its byte-order mark or
+// declaration), and the name it is called by in messages. None for
+// Windows-1252 (`windows1252` set), which the program decodes itself, and
+// for an encoding it cannot decode (`declared` names it).
+std::optional<QStringConverter::Encoding> fileEncoding(QByteArrayView head, QString &name, QString &declared,
+                                                       bool &windows1252)
+{
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(head, u'<');
+    name = QStringLiteral("UTF-8");
+    windows1252 = false;
     if (!encoding) {
-        const QString declared = declaredEncoding(bytes);
+        declared = declaredEncoding(head.toByteArray());
         if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")) {
-            text = decodeWindows1252(bytes);
-            return true;
+            windows1252 = true;
+            return std::nullopt;
         }
         if (declared == QLatin1String("us-ascii") || declared == QLatin1String("ascii") || declared == QLatin1String("latin1")
             || declared == QLatin1String("latin-1") || declared.startsWith(QLatin1String("iso-8859-1"))
@@ -106,13 +321,28 @@ bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
             encoding = QStringConverter::Utf8;
         else
             encoding = QStringConverter::encodingForName(declared.toLatin1().constData());
-        if (!encoding) {
-            if (error)
-                *error = QStringLiteral("The encoding \"%1\" of the file is not supported.").arg(declared);
-            return false;
-        }
-        if (!declared.isEmpty())
+        if (encoding && !declared.isEmpty())
             name = declared;
+    }
+    return encoding;
+}
+
+} // namespace
+
+bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
+{
+    QString name;
+    QString declared;
+    bool windows1252 = false;
+    const std::optional<QStringConverter::Encoding> encoding = fileEncoding(bytes, name, declared, windows1252);
+    if (windows1252) {
+        text = decodeWindows1252(bytes);
+        return true;
+    }
+    if (!encoding) {
+        if (error)
+            *error = QStringLiteral("The encoding \"%1\" of the file is not supported.").arg(declared);
+        return false;
     }
     QStringDecoder decoder(*encoding);
     text = decoder(bytes);
@@ -144,7 +374,58 @@ bool XmlDocument::load(const QString &path, QString *error)
             *error = QStringLiteral("The file is larger than %1 MB.").arg(MaxFileBytes / (1024 * 1024));
         return false;
     }
-    const QByteArray bytes = f.read(MaxFileBytes + 1);
+    // A big file in an encoding decoded piece by piece is read in pieces into
+    // its text, which spares holding its bytes whole as well. Anything else,
+    // and a file whose bytes do not decode, is read whole and parsed as bytes.
+    if (f.size() >= PieceReadBytes) {
+        const QByteArray head = f.read(4096);
+        QString name;
+        QString declared;
+        bool windows1252 = false;
+        const std::optional<QStringConverter::Encoding> encoding = fileEncoding(head, name, declared, windows1252);
+        if (encoding && head.size() == 4096) {
+            QStringDecoder decoder(*encoding);
+            QString text;
+            text.reserve(qsizetype(f.size()) + 1);
+            text += decoder(head);
+            std::vector<char> piece(static_cast<size_t>(PieceReadBytes));
+            qint64 total = head.size();
+            for (;;) {
+                const qint64 n = f.read(piece.data(), qint64(piece.size()));
+                if (n <= 0)
+                    break;
+                total += n;
+                if (total > MaxFileBytes) {
+                    if (error)
+                        *error = QStringLiteral("The file is larger than %1 MB.").arg(MaxFileBytes / (1024 * 1024));
+                    return false;
+                }
+                text += decoder(QByteArrayView(piece.data(), n));
+            }
+            if (f.error() != QFileDevice::NoError) {
+                if (error)
+                    *error = f.errorString();
+                return false;
+            }
+            if (!decoder.hasError())
+                return parseOwned(std::move(text), error);
+        }
+        if (!f.seek(0)) {
+            if (error)
+                *error = f.errorString();
+            return false;
+        }
+    }
+    // As many bytes as the file holds, and one more to see whether it grew
+    // since; a file that grew is read on in pieces up to one byte beyond the
+    // bound. (One read of the bound would set aside its whole size first.)
+    QByteArray bytes = f.read(f.size() + 1);
+    while (bytes.size() <= MaxFileBytes && f.error() == QFileDevice::NoError) {
+        const QByteArray more = f.read(std::min<qint64>(MaxFileBytes + 1 - bytes.size(), qint64(1) << 20));
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
     if (f.error() != QFileDevice::NoError) {
         if (error)
             *error = f.errorString();
@@ -188,10 +469,32 @@ bool XmlDocument::parse(const QByteArray &bytes, QString *error)
             *error = decodeError;
         return false;
     }
-    return parseText(text, error);
+    return parseOwned(std::move(text), error);
 }
 
-bool XmlDocument::parseText(const QString &src, QString *error)
+bool XmlDocument::parseText(const QString &text, QString *error)
+{
+    return parseOwned(QString(text), error);
+}
+
+bool XmlDocument::parseOwned(QString &&text, QString *error)
+{
+    // Bounded by the text's own size: every value found is at least one
+    // character of it.
+    const std::vector<xmldetail::DirectValue> values = findDirectValues(text, m_directValueLength);
+    if (!values.empty()) {
+        bool sameValues = true;
+        const QString shorter = withoutValues(text, values);
+        if (parseWith(shorter, values, text, &sameValues, nullptr) && sameValues)
+            return true;
+        // A tag read differently, or an error: the ordinary read says which
+        // and where.
+    }
+    return parseWith(text, {}, text, nullptr, error);
+}
+
+bool XmlDocument::parseWith(const QString &src, const std::vector<xmldetail::DirectValue> &values, QString &original,
+                            bool *sameValues, QString *error)
 {
     std::vector<Element> elements;
     std::vector<Attribute> attributes;
@@ -251,6 +554,9 @@ bool XmlDocument::parseText(const QString &src, QString *error)
     // Where the source characters of the next token begin. The reader has
     // read one character beyond a text (the "<" of the next token).
     qint64 rawPos = 0;
+    // The next of `values` to come, and the attributes that get one.
+    size_t nextValue = 0;
+    std::vector<std::pair<size_t, const xmldetail::DirectValue *>> directAttributes;
     while (!r.atEnd()) {
         const QXmlStreamReader::TokenType t = r.readNext();
         const qint64 end = r.characterOffset();
@@ -265,13 +571,33 @@ bool XmlDocument::parseText(const QString &src, QString *error)
             e.name = names(r.qualifiedName());
             e.firstAttribute = int(attributes.size());
             const QXmlStreamAttributes attrs = r.attributes();
-            for (const QXmlStreamAttribute &a : attrs) {
+            // The values of this tag copied straight from the original text:
+            // the reader must have read the tag as they were found, each of
+            // them empty.
+            size_t directEnd = nextValue;
+            while (directEnd < values.size() && values[directEnd].tagEnd <= end) {
+                const xmldetail::DirectValue &v = values[directEnd];
+                if (v.tagEnd != end || v.attributeCount != attrs.size()
+                    || attrs[v.attribute].qualifiedName() != QStringView(original).mid(v.nameStart, v.nameLength)
+                    || !attrs[v.attribute].value().isEmpty() || attrs[v.attribute].isDefault()) {
+                    *sameValues = false;
+                    return false;
+                }
+                ++directEnd;
+            }
+            for (qsizetype k = 0; k < attrs.size(); ++k) {
+                const QXmlStreamAttribute &a = attrs[k];
+                const bool direct = nextValue < directEnd && values[nextValue].attribute == k;
+                const xmldetail::DirectValue *value = direct ? &values[nextValue++] : nullptr;
                 // Only the attributes the file writes: none that the DTD
                 // adds as a default value.
                 const QStringView name = a.qualifiedName();
                 if (a.isDefault() || name == QLatin1String("xmlns") || name.startsWith(QLatin1String("xmlns:")))
                     continue;
-                attributes.push_back({names(name), a.value().toString()});
+                // A value copied straight is filled in once the read succeeded.
+                if (value)
+                    directAttributes.emplace_back(attributes.size(), value);
+                attributes.push_back({names(name), value ? QString() : a.value().toString()});
             }
             e.attributeCount = int(attributes.size()) - e.firstAttribute;
             if (!open.empty()) {
@@ -340,11 +666,37 @@ bool XmlDocument::parseText(const QString &src, QString *error)
         }
     }
     if (r.hasError()) {
+        if (sameValues)
+            return false;
         m_errorLine = r.lineNumber();
         m_errorColumn = r.columnNumber();
         if (error)
             *error = positionMessage(m_errorLine, m_errorColumn, r.errorString());
         return false;
+    }
+    if (nextValue != values.size()) {
+        *sameValues = false;
+        return false;
+    }
+    if (!directAttributes.empty()) {
+        // The longest value keeps the original text's own memory when no
+        // one else holds it (cut to the value, which moves no character);
+        // the others are copies.
+        const auto byLength = [](const auto &a, const auto &b) { return a.second->length < b.second->length; };
+        const auto longest = std::max_element(directAttributes.begin(), directAttributes.end(), byLength);
+        for (auto it = directAttributes.begin(); it != directAttributes.end(); ++it) {
+            if (it != longest)
+                attributes[it->first].value = original.mid(it->second->start, it->second->length);
+        }
+        const xmldetail::DirectValue &v = *longest->second;
+        QString &value = attributes[longest->first].value;
+        if (original.isDetached()) {
+            value = std::move(original);
+            value.truncate(v.start + v.length);
+            value.remove(0, v.start);
+        } else {
+            value = original.mid(v.start, v.length);
+        }
     }
     m_elements = std::move(elements);
     m_attributes = std::move(attributes);

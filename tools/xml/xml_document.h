@@ -13,6 +13,10 @@
 
 namespace zorvo {
 
+namespace xmldetail {
+struct DirectValue;
+}
+
 class XmlDocument
 {
 public:
@@ -20,6 +24,8 @@ public:
     static constexpr qint64 MaxFileBytes = qint64(256) * 1024 * 1024;
     // Elements nested deeper than this end the read with an error.
     static constexpr int MaxDepth = 1000;
+    // Files of at least this size are read in pieces of it.
+    static constexpr qint64 PieceReadBytes = 64 * 1024;
     // Characters that entity references of the document's own DTD may
     // expand to, per reference.
     static constexpr int MaxEntityExpansion = 4096;
@@ -49,6 +55,20 @@ public:
     // Parses text that is already decoded; its encoding declaration is ignored.
     bool parseText(const QString &text, QString *error = nullptr);
 
+    // Attribute values of at least this many characters that hold nothing
+    // the reader would change or refuse (no reference, tab or line end, no
+    // "<", no character outside the plain ones) are copied straight from the
+    // text instead of being read character by character: a value of
+    // megabytes then costs a copy. Only a file without a document type
+    // declaration is read so, and only when the reader, given the text with
+    // those values left empty, reports every one of them where they stand;
+    // otherwise, and after any error, the file is read the ordinary way, so
+    // the document and the errors are the same either way.
+    static constexpr qsizetype DefaultDirectValueLength = 1024;
+    // 0 reads every value through the reader.
+    void setDirectValueLength(qsizetype length) { m_directValueLength = length; }
+    qsizetype directValueLength() const { return m_directValueLength; }
+
     void clear();
 
     // The root element (0) or -1 for an empty document.
@@ -68,10 +88,17 @@ public:
     static bool decode(const QByteArray &bytes, QString &text, QString *error = nullptr);
 
 private:
+    bool parseOwned(QString &&text, QString *error);
+    // Reads `src`, whose `values` are empty there and are taken from
+    // `original` (which the longest of them may take over).
+    bool parseWith(const QString &src, const std::vector<xmldetail::DirectValue> &values, QString &original,
+                   bool *sameValues, QString *error);
+
     std::vector<Element> m_elements;
     std::vector<Attribute> m_attributes;
     qint64 m_errorLine = 0;
     qint64 m_errorColumn = 0;
+    qsizetype m_directValueLength = DefaultDirectValueLength;
 };
 
 } // namespace zorvo
