@@ -830,8 +830,10 @@ void DiagramEditorWindow::formActivate()
     }
     ChildWindow::formActivate();
     // The file may have been changed or deleted by another program meanwhile.
-    if (!m_closed && !m_openFailed && m_file.reloadOnActivation(modifiedCount != 0))
-        reloadFromDisk();
+    m_file.checkAfterActivation([this] {
+        if (!m_closed && !m_openFailed && m_file.reloadOnActivation(modifiedCount != 0))
+            reloadFromDisk();
+    });
 }
 
 void DiagramEditorWindow::showEvent(QShowEvent *event)

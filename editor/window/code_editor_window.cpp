@@ -743,13 +743,7 @@ void CodeEditorWindow::checkFileOnDiskSoon()
 {
     // After the activation has settled: a question asked in the middle of it
     // would take the activation away again.
-    if (m_diskCheckQueued)
-        return;
-    m_diskCheckQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_diskCheckQueued = false;
-        checkFileOnDisk();
-    });
+    m_file.checkAfterActivation([this] { checkFileOnDisk(); });
 }
 
 void CodeEditorWindow::toggleExpandedView()

@@ -254,7 +254,6 @@ private:
     // The document's file: its format, backup, read-only reason and the
     // disk state last read or written here.
     DocumentFile m_file{this};
-    bool m_diskCheckQueued = false;
     bool m_shownExpanded = false; // the view the text was last loaded in
 };
 

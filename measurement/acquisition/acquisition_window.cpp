@@ -556,8 +556,10 @@ void AcquisitionWindow::formActivate()
 {
     ChildWindow::formActivate();
     // The document may have been changed by another program meanwhile.
-    if (!fileName.isEmpty() && m_file.reloadOnActivation(documentModified()))
-        reloadDocument();
+    m_file.checkAfterActivation([this] {
+        if (!fileName.isEmpty() && m_file.reloadOnActivation(documentModified()))
+            reloadDocument();
+    });
 }
 
 void AcquisitionWindow::formDeactivate()

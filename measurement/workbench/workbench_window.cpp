@@ -354,9 +354,11 @@ void WorkbenchWindow::formActivate()
 {
     ChildWindow::formActivate();
     // The document may have been changed by another program meanwhile.
-    if (!fileName.isEmpty()
-        && m_file.reloadOnActivation(m_file.modified([this](IniFile &ini) { writeDocumentKeys(ini); })))
-        readDocument();
+    m_file.checkAfterActivation([this] {
+        if (!fileName.isEmpty()
+            && m_file.reloadOnActivation(m_file.modified([this](IniFile &ini) { writeDocumentKeys(ini); })))
+            readDocument();
+    });
 }
 
 void WorkbenchWindow::getCommands(CommandSet &commands)

@@ -1,8 +1,14 @@
 #include "shell/child/document_file.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
@@ -18,12 +24,40 @@ bool samePath(const QString &a, const QString &b)
     return a == b || (!a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath());
 }
 
+// The check waiting for the end of an activation: posted with the low
+// priority of the paint requests, it comes after those the switch made.
+class ActivationCheckReceiver : public QObject
+{
+public:
+    static QEvent::Type checkEvent()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    explicit ActivationCheckReceiver(std::function<void()> run)
+        : m_run(std::move(run))
+    {
+    }
+    bool event(QEvent *event) override
+    {
+        if (event->type() != checkEvent())
+            return QObject::event(event);
+        m_run();
+        return true;
+    }
+
+private:
+    std::function<void()> m_run;
+};
+
 } // namespace
 
 DocumentFile::DocumentFile(QWidget *window)
     : m_window(window)
 {
 }
+
+DocumentFile::~DocumentFile() = default;
 
 QString DocumentFile::backupPath() const
 {
@@ -213,6 +247,30 @@ bool DocumentFile::reloadOnActivation(bool modified)
     if (m_path.isEmpty())
         return false;
     return m_guard.reloadOnActivation(m_path, modified, m_window);
+}
+
+void DocumentFile::checkAfterActivation(std::function<void()> check)
+{
+    if (!check)
+        return;
+    const bool waiting = bool(m_activationCheck);
+    m_activationCheck = std::move(check);
+    if (waiting)
+        return;
+    if (!m_activationReceiver) {
+        m_activationReceiver = std::make_unique<ActivationCheckReceiver>([this, window = QPointer<QWidget>(m_window)] {
+            std::function<void()> run = std::exchange(m_activationCheck, {});
+            if (!run || (m_window && !window))
+                return;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(m_window)) {
+                if (QMdiArea *area = sub->mdiArea(); area && area->currentSubWindow() != sub)
+                    return;
+            }
+            run();
+        });
+    }
+    QCoreApplication::postEvent(m_activationReceiver.get(), new QEvent(ActivationCheckReceiver::checkEvent()),
+                                Qt::LowEventPriority);
 }
 
 DocumentFile::CloseAnswer DocumentFile::askOnClose(const QString &question, bool withCancel) const

@@ -9,10 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 #include "platform/text_document.h"
 #include "shell/child/disk_file_guard.h"
 
+class QObject;
 class QWidget;
 
 namespace zorvo {
@@ -36,6 +38,9 @@ public:
 
     // `window` is the parent of every question and message.
     explicit DocumentFile(QWidget *window = nullptr);
+    ~DocumentFile();
+    DocumentFile(const DocumentFile &) = delete;
+    DocumentFile &operator=(const DocumentFile &) = delete;
 
     QString path() const { return m_path; }
     // The name of the file's previous version ("led.c" gives "led.c.bak");
@@ -103,6 +108,14 @@ public:
     // When the window is activated: true when the user wants the changed
     // file read again (only for an unmodified document).
     bool reloadOnActivation(bool modified);
+    // Runs `check` (the window's call of reloadOnActivation and its reload)
+    // once the activation is over: the window is then the current one of
+    // its area, its tab selected, and what the switch changed is painted,
+    // so that the question stands in front of the document it is about.
+    // One check waits at most per document; it is dropped when the window
+    // is no longer the current one of its area by then (closed, or left
+    // again). Whether the document is modified is read by `check` then.
+    void checkAfterActivation(std::function<void()> check);
     enum class CloseAnswer { Save, Discard, Keep };
     // The close question of a modified document, in the window's words.
     CloseAnswer askOnClose(const QString &question, bool withCancel = true) const;
@@ -121,6 +134,9 @@ private:
     QString m_unwritable;
     QString m_failureShown; // the last failure shown, until a save succeeds
     DiskFileGuard m_guard;
+    // Receives the check posted at activation; made at the first one.
+    std::unique_ptr<QObject> m_activationReceiver;
+    std::function<void()> m_activationCheck; // the check waiting, if any
 };
 
 } // namespace zorvo

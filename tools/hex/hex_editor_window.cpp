@@ -366,11 +366,13 @@ void HexEditorWindow::reloadFromDisk()
 void HexEditorWindow::formActivate()
 {
     ChildWindow::formActivate();
-    if (m_checkingDisk || m_closing)
-        return;
-    const QScopedValueRollback<bool> checking(m_checkingDisk, true);
-    if (m_file.reloadOnActivation(hexEdit->isModified()))
-        reloadFromDisk();
+    m_file.checkAfterActivation([this] {
+        if (m_checkingDisk || m_closing)
+            return;
+        const QScopedValueRollback<bool> checking(m_checkingDisk, true);
+        if (m_file.reloadOnActivation(hexEdit->isModified()))
+            reloadFromDisk();
+    });
 }
 
 bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)

@@ -284,11 +284,13 @@ void XmlEditorWindow::reloadFromDisk()
 void XmlEditorWindow::formActivate()
 {
     ChildWindow::formActivate();
-    if (m_checkingDisk || m_closeDone)
-        return;
-    const QScopedValueRollback<bool> checking(m_checkingDisk, true);
-    if (m_file.reloadOnActivation(textEdit->isModified()))
-        reloadFromDisk();
+    m_file.checkAfterActivation([this] {
+        if (m_checkingDisk || m_closeDone)
+            return;
+        const QScopedValueRollback<bool> checking(m_checkingDisk, true);
+        if (m_file.reloadOnActivation(textEdit->isModified()))
+            reloadFromDisk();
+    });
 }
 
 bool XmlEditorWindow::closeQuery()

@@ -276,6 +276,7 @@ void leaveWindow(AcquisitionWindow &w)
 void enterWindow(AcquisitionWindow &w)
 {
     emit w.windowStateChanged(Qt::WindowNoState, Qt::WindowActive);
+    QCoreApplication::processEvents(); // the activation settles
 }
 
 } // namespace

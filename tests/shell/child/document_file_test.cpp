@@ -9,12 +9,17 @@
 #include "platform/write_faults.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <functional>
 
 #include "tests/common/test_support.h"
 
@@ -348,4 +353,54 @@ TEST_F(DocumentFileTest, TheCloseQuestionSavesDiscardsOrKeepsTheWindow)
         ASSERT_EQ(DialogService::shown().size(), 1u);
         EXPECT_EQ(DialogService::shown().front().text, "Save the changes?");
     }
+}
+
+// The check a window posts at its activation runs once the activation is
+// over, only the last one asked for, and only while the window is still
+// the current one of its area.
+TEST_F(DocumentFileTest, TheActivationCheckWaitsForTheSwitchAndIsDroppedWhenTheWindowIsLeft)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QMdiArea &area, QMdiSubWindow *other)> meanwhile;
+        QStringList ran;
+    };
+    const Case cases[] = {
+        {"nothing meanwhile", nullptr, {"second"}},
+        {"the other window activated", [](QMdiArea &area, QMdiSubWindow *other) { area.setActiveSubWindow(other); },
+         {}},
+        {"the window closed",
+         [](QMdiArea &area, QMdiSubWindow *) { area.activeSubWindow()->close(); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMdiArea area;
+        area.setViewMode(QMdiArea::TabbedView);
+        auto *window = new QMdiSubWindow;
+        auto *other = new QMdiSubWindow;
+        area.addSubWindow(other);
+        area.addSubWindow(window);
+        area.show();
+        area.setActiveSubWindow(window);
+        QCoreApplication::processEvents();
+
+        DocumentFile doc(window);
+        QStringList ran;
+        doc.checkAfterActivation([&] { ran << "first"; });
+        doc.checkAfterActivation([&] { ran << "second"; });
+        EXPECT_TRUE(ran.isEmpty()) << "not in the middle of the activation";
+        if (c.meanwhile)
+            c.meanwhile(area, other);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ran, c.ran);
+    }
+
+    // A document gone before the check comes: nothing runs.
+    QStringList ran;
+    {
+        DocumentFile doc;
+        doc.checkAfterActivation([&] { ran << "gone"; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ran.isEmpty());
 }

@@ -2,6 +2,7 @@
 // the file, its backup and the edit; a file another program changed, replaced
 // or deleted is never written over without the user's word, and bytes of a
 // file rewritten in place are never mixed into a save.
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -88,7 +89,12 @@ protected:
         w->hexEdit->replaceSelection("X");
         ASSERT_TRUE(w->hexEdit->isModified());
     }
-    void activated() { emit w->windowStateChanged(Qt::WindowNoState, Qt::WindowActive); }
+    // The window is activated and the activation settles.
+    void activated()
+    {
+        emit w->windowStateChanged(Qt::WindowNoState, Qt::WindowActive);
+        QCoreApplication::processEvents();
+    }
     void deactivated() { emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState); }
 };
 

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -217,6 +219,93 @@ TEST_F(XmlEditorDiskTest, ActivationOffersToReloadAndReportsADeletedFileOnce)
     send(wb, w, ccSave);
     EXPECT_EQ(testsupport::readAll(file), "<r>theirs</r>\n<!-- kept -->\n");
     EXPECT_FALSE(w->textEdit->isModified());
+}
+
+// Switching to the tab of a file another program changed: the question
+// comes once the switch is over, in front of the window it is about (the
+// current one, its tab selected), whether the tab is clicked or Ctrl+Tab
+// goes to the next window.
+TEST_F(XmlEditorDiskTest, TheChangedFileQuestionComesOnceTheSwitchIsOver)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Workbench &wb, ChildWindow *to)> switchTo;
+    };
+    const Case cases[] = {
+        {"tab clicked",
+         [](Workbench &wb, ChildWindow *to) {
+             QTabBar *bar = wb.w->tabStrip();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(wb.w->tabIndexOf(to)).center());
+         }},
+        {"next window", [](Workbench &wb, ChildWindow *) { wb.w->mdiArea()->activateNextSubWindow(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString other = makeFile("other.xml", "<o/>\n");
+        ASSERT_TRUE(testsupport::writeAll(file, "<r>old</r>\n"));
+        Workbench wb(iniPath());
+        XmlEditorWindow *w = open(wb, file);
+        XmlEditorWindow *second = open(wb, other);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(second, nullptr);
+        wb.w->show();
+        activate(wb, w);
+        activate(wb, second);
+        ASSERT_EQ(wb.w->tabStrip()->count(), 2);
+
+        xmlChangedElsewhere(file, "<r>theirs</r>\n");
+        DialogService::clearMessages();
+        QMdiSubWindow *activeDuringQuestion = nullptr;
+        QMdiSubWindow *currentDuringQuestion = nullptr;
+        int tabDuringQuestion = -1;
+        int tabsDuringQuestion = -1;
+        DialogService::setHandler([&](ShownDialog &) {
+            activeDuringQuestion = wb.w->mdiArea()->activeSubWindow();
+            currentDuringQuestion = wb.w->mdiArea()->currentSubWindow();
+            tabDuringQuestion = wb.w->tabStrip()->currentIndex();
+            tabsDuringQuestion = wb.w->tabStrip()->count();
+            return int(mrYes);
+        });
+        c.switchTo(wb, w);
+        QCoreApplication::processEvents();
+        DialogService::setHandler(nullptr);
+
+        ASSERT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedOnActivationQuestion(file)});
+        EXPECT_EQ(activeDuringQuestion, w);
+        EXPECT_EQ(currentDuringQuestion, w);
+        EXPECT_EQ(tabDuringQuestion, wb.w->tabIndexOf(w));
+        EXPECT_EQ(tabsDuringQuestion, 2);
+        EXPECT_EQ(w->textEdit->text(), "<r>theirs</r>\n");
+        EXPECT_EQ(wb.w->mdiArea()->activeSubWindow(), w);
+    }
+}
+
+// A window left again before its activation is over asks nothing then; the
+// change is asked about once, when it is next activated and stays so.
+TEST_F(XmlEditorDiskTest, AWindowLeftAgainAtOnceAsksWhenItIsNextActivated)
+{
+    const QString other = makeFile("other.xml", "<o/>\n");
+    Workbench wb(iniPath());
+    XmlEditorWindow *w = open(wb, file);
+    XmlEditorWindow *second = open(wb, other);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(second, nullptr);
+    activate(wb, w);
+    activate(wb, second);
+
+    xmlChangedElsewhere(file, "<r>theirs</r>\n");
+    DialogService::clearMessages();
+    DialogService::setAutoAnswer(mrNo);
+    wb.w->mdiArea()->setActiveSubWindow(w);
+    wb.w->mdiArea()->setActiveSubWindow(second);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(DialogService::shown().empty());
+
+    activate(wb, w);
+    activate(wb, second);
+    activate(wb, w);
+    EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedOnActivationQuestion(file)});
+    EXPECT_EQ(w->textEdit->text(), "<r>old</r>\n");
 }
 
 TEST_F(XmlEditorDiskTest, AFileThatCannotBeWrittenOpensReadOnlyAndSaysWhy)
