@@ -1114,7 +1114,9 @@ void RichTextEditorWindow::formActivate()
         placeTitleBox();
     }
     ChildWindow::formActivate();
-    checkDiskOnActivation();
+    // Asked once the switch to this window is over, so the page stands
+    // behind the question.
+    m_file.checkAfterActivation([this] { checkDiskOnActivation(); });
 }
 
 void RichTextEditorWindow::resizeEvent(QResizeEvent *event)

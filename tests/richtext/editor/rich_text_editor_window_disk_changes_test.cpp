@@ -3,6 +3,7 @@
 // change without the user's word, a save that is only a step of another
 // command reads a newer file again, activation offers to read it again, and
 // a deleted file is reported once and written again by the next save.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +56,12 @@ struct RichDiskChanges : RichToolWindow
         QTextCursor c(w->document().textDocument());
         c.insertText(text);
     }
-    static void activate(RichTextEditorWindow *w) { emit w->windowStateChanged(Qt::WindowNoState, Qt::WindowActive); }
+    // The disk check comes once the activation is over: let it run.
+    static void activate(RichTextEditorWindow *w)
+    {
+        emit w->windowStateChanged(Qt::WindowNoState, Qt::WindowActive);
+        QCoreApplication::processEvents();
+    }
     static void deactivate(RichTextEditorWindow *w)
     {
         emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
