@@ -696,7 +696,8 @@ bool RichTextEditorWindow::writeDocument(const QString &name)
     // A document that must not be written over its own file (a frameset
     // page, a damaged file) is written only under the name asked for.
     const QString own = readOnlyReason().isEmpty() ? fileName : QString();
-    const RichFileIo::SaveResult r = RichFileIo::save(*m_document, name, own, m_styleSetNumber);
+    const RichFileIo::SaveResult r = RichFileIo::save(*m_document, name, own, m_styleSetNumber,
+                                                      [this](const QString &path) { return m_file.backupPathOf(path); });
     m_lastSaveError = r.error;
     return r.ok;
 }

@@ -282,11 +282,10 @@ QString RichFileIo::writeError(const QString &path, const QString &reason)
     return QStringLiteral("could not write \"%1\": %2").arg(path, reason);
 }
 
-bool RichFileIo::writeOne(RichDocument &doc, const QString &path, QString *error)
+bool RichFileIo::writeOne(RichDocument &doc, const QString &path, const QString &bak, QString *error)
 {
     // The backup is made by the write itself, only once the new content is
-    // safely on disk: a failed save leaves both the file and its ".bak".
-    const QString bak = backupPathFor(path);
+    // safely on disk: a failed save leaves both the file and its backup.
     const Format format = formatOf(path);
     if (format == Format::Html) {
         if (!htmlWriter()) {
@@ -307,18 +306,19 @@ bool RichFileIo::writeOne(RichDocument &doc, const QString &path, QString *error
 }
 
 RichFileIo::SaveResult RichFileIo::save(RichDocument &doc, const QString &name, const QString &windowFileName,
-                                        int styleSetNumber)
+                                        int styleSetNumber, const BackupName &backupOf)
 {
+    const auto backupPath = [&backupOf](const QString &path) { return backupOf ? backupOf(path) : QString(); };
     SaveResult result;
     doc.setStyleSetNumberProperty(styleSetNumber);
     QString error;
-    if (!writeOne(doc, name, &error)) {
+    if (!writeOne(doc, name, backupPath(name), &error)) {
         result.ok = false;
         result.error = error;
         return result;
     }
     if (!windowFileName.isEmpty() && QFileInfo(name).absoluteFilePath() != QFileInfo(windowFileName).absoluteFilePath()
-        && !writeOne(doc, windowFileName, &error)) {
+        && !writeOne(doc, windowFileName, backupPath(windowFileName), &error)) {
         result.ok = false;
         result.error = error;
         return result;

@@ -9,10 +9,11 @@
 //           (PlainTextFormat makes paragraphs of its lines)
 //   other   an HTML page, through the handlers the HTML page code installs
 //
-// Saving keeps the previous version of an existing file as its ".bak" (the
-// whole name followed by ".bak", see backupPathFor) and writes through a temporary file: a failed write
-// leaves the old file and its ".bak" as they were and is reported with the
-// system's reason; the window then keeps the document modified.
+// Saving keeps the previous version of an existing file under the backup
+// name the caller gives for it (the document's own naming rule) and writes
+// through a temporary file: a failed write leaves the old file and its
+// backup as they were and is reported with the system's reason; the window
+// then keeps the document modified.
 #include <QString>
 #include <functional>
 
@@ -71,10 +72,15 @@ public:
         bool ok = true;
         QString error; // "could not write", the file and the system's reason
     };
+    // The name under which the previous version of the file `path` is kept
+    // (empty: none is kept).
+    using BackupName = std::function<QString(const QString &path)>;
     // Saving: the style-set number goes into line 1 of the document
     // properties; `name` is written by its extension, and when it differs
-    // from `windowFileName` the window's own file is written too.
-    static SaveResult save(RichDocument &doc, const QString &name, const QString &windowFileName, int styleSetNumber);
+    // from `windowFileName` the window's own file is written too. Each file
+    // written keeps its previous version under the name `backupOf` gives.
+    static SaveResult save(RichDocument &doc, const QString &name, const QString &windowFileName, int styleSetNumber,
+                           const BackupName &backupOf);
 
     // The bytes of the document in the format of `path` (not HTML); false
     // with the reason when a ".txt" document holds characters its file's
@@ -90,7 +96,7 @@ public:
 
 private:
     static void openText(RichDocument &doc, const QString &path, OpenResult &result);
-    static bool writeOne(RichDocument &doc, const QString &path, QString *error);
+    static bool writeOne(RichDocument &doc, const QString &path, const QString &backupPath, QString *error);
 };
 
 } // namespace zorvo

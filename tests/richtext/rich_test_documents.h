@@ -3,11 +3,20 @@
 #include <QBuffer>
 #include <QImage>
 
+#include "platform/atomic_file.h"
+
 #include "richtext/model/rich_item.h"
 
 using namespace zorvo;
 
 namespace richtest {
+
+// The backup name a document's file has unless set otherwise ("a.rtf" gives
+// "a.rtf.bak"), for saves made without a window.
+inline QString backupOf(const QString &path)
+{
+    return backupPathFor(path);
+}
 
 inline std::shared_ptr<RichPicture> picture(const QString &name, int w = 0, int h = 0)
 {

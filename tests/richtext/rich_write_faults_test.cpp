@@ -343,7 +343,7 @@ TEST_F(RichWriteFaults, AFailedSaveKeepsTheFileItsBackupAndTheEditAndClosingAsks
             const QString backup = backupPathFor(file);
             RichDocument first;
             first.setItems({para(QStringLiteral("first version"))});
-            ASSERT_TRUE(RichFileIo::save(first, file, file, 1).ok);
+            ASSERT_TRUE(RichFileIo::save(first, file, file, 1, richtest::backupOf).ok);
             ASSERT_TRUE(writeAll(backup, "older backup"));
             const QStringList watched = {file, backup, at("rvf.css")};
             std::map<QString, QByteArray> before;

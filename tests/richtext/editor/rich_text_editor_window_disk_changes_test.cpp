@@ -434,3 +434,46 @@ TEST_F(RichDiskChanges, TheSaveTimerDoesNotAskAgainAboutAChangeTheUserAnswered)
         delete w;
     }
 }
+
+// Every file a save writes keeps its previous version under the name the
+// document's file gives (the one the program removes and offers), in every
+// format, by Save and by Save As (which writes the window's own file too).
+TEST_F(RichDiskChanges, ASaveKeepsThePreviousVersionUnderTheDocumentsBackupName)
+{
+    for (const OnDiskFormat &f : kOnDiskFormats) {
+        for (const bool saveAs : {false, true}) {
+            SCOPED_TRACE(std::string(f.file) + (saveAs ? " / save as" : " / save"));
+            const QString file = path(f.file);
+            const QString copy = path(QStringLiteral("copy.") + QFileInfo(file).suffix());
+            QStringList written = {file};
+            if (saveAs)
+                written << copy;
+            for (const QString &name : written) {
+                QFile::remove(backupPathFor(name));
+                QFile::remove(name + QStringLiteral(".old"));
+                ASSERT_TRUE(writeAll(name, f.first));
+            }
+            RichTextEditorWindow *w = open(file);
+            w->documentFile()->setBackupExtension(QStringLiteral(".old"));
+            EXPECT_EQ(w->backupFileName(), file + QStringLiteral(".old"));
+            typeInto(w, QStringLiteral("typed "));
+            DialogService::clearMessages();
+            if (saveAs) {
+                RichTextEditorWindow::hooks().askSaveAsName = [&copy](RichTextEditorWindow *) { return copy; };
+                sendChildCommand(w, ccSaveAs, 0, &main);
+            } else {
+                sendChildCommand(w, ccSave, 0, &main);
+            }
+            EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
+            EXPECT_FALSE(w->isModified());
+            for (const QString &name : written) {
+                SCOPED_TRACE(name.toStdString());
+                EXPECT_TRUE(readAll(name).contains("typed")) << readAll(name).toStdString();
+                EXPECT_EQ(readAll(name + QStringLiteral(".old")), f.first);
+                EXPECT_FALSE(QFileInfo::exists(backupPathFor(name)));
+            }
+            RichTextEditorWindow::hooks().askSaveAsName = {};
+            delete w;
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // Opening and saving rich-text files by format.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -48,7 +49,7 @@ TEST(RichFileIo, NativeFilesAreSavedNativeWithABakCopyAndOpenAgain)
     RichDocument doc;
     doc.setItems(everyKind());
     doc.textDocument()->setModified(true);
-    const RichFileIo::SaveResult saved = RichFileIo::save(doc, path, path, 2);
+    const RichFileIo::SaveResult saved = RichFileIo::save(doc, path, path, 2, richtest::backupOf);
     ASSERT_TRUE(saved.ok) << saved.error.toStdString();
     EXPECT_FALSE(doc.textDocument()->isModified());
     EXPECT_TRUE(readAll(path).startsWith(NativeRichFormat::Magic)); // not HTML
@@ -122,7 +123,7 @@ TEST(RichFileIo, AFailedWriteSaysCouldNotWriteAndKeepsTheDocumentModified)
     doc.setItems({para(QStringLiteral("text"))});
     doc.textDocument()->setModified(true);
     const QString path = blocker + QStringLiteral("/sub.rtf"); // a folder that is a file
-    const RichFileIo::SaveResult r = RichFileIo::save(doc, path, path, 1);
+    const RichFileIo::SaveResult r = RichFileIo::save(doc, path, path, 1, richtest::backupOf);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.startsWith(QLatin1String("could not write"))) << r.error.toStdString();
     EXPECT_TRUE(doc.textDocument()->isModified());
@@ -134,7 +135,7 @@ TEST(RichFileIo, AFailedWriteSaysCouldNotWriteAndKeepsTheDocumentModified)
     const auto reinstall = qScopeGuard([] { installHtmlPageFiles(); });
     const QString page = dir.filePath(QStringLiteral("page.htm"));
     ASSERT_TRUE(writeAll(page, "<html>old</html>"));
-    const RichFileIo::SaveResult html = RichFileIo::save(doc, page, page, 1);
+    const RichFileIo::SaveResult html = RichFileIo::save(doc, page, page, 1, richtest::backupOf);
     EXPECT_FALSE(html.ok);
     EXPECT_TRUE(html.error.startsWith(QLatin1String("could not write")));
     EXPECT_EQ(readAll(page), QByteArray("<html>old</html>"));
@@ -147,9 +148,51 @@ TEST(RichFileIo, SaveAsWritesTheNewNameAndTheWindowsOwnFile)
     const QString other = dir.filePath(QStringLiteral("copy.rtf"));
     RichDocument doc;
     doc.setItems({para(QStringLiteral("both files"))});
-    ASSERT_TRUE(RichFileIo::save(doc, other, own, 1).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, other, own, 1, richtest::backupOf).ok);
     EXPECT_TRUE(readAll(other).startsWith("{\\rtf1"));
     EXPECT_TRUE(readAll(own).startsWith(NativeRichFormat::Magic));
+}
+
+TEST(RichFileIo, EveryFileWrittenKeepsItsPreviousVersionUnderTheNameTheCallerGives)
+{
+    installHtmlPageFiles();
+    const auto old = [](const QString &path) { return path + QStringLiteral(".old"); };
+    const auto none = [](const QString &) { return QString(); };
+    struct Case {
+        const char *name;  // the file saved
+        const char *other; // the window's own file, when saved under another name
+        RichFileIo::BackupName backupOf;
+        bool kept; // a previous version is kept, under the name backupOf gives
+    };
+    const Case cases[] = {
+        {"doc.rvf", nullptr, old, true},       {"doc.rtf", nullptr, old, true},
+        {"notes.txt", nullptr, old, true},     {"page.htm", nullptr, old, true},
+        {"copy.rtf", "own.rvf", old, true},    {"copy.txt", "own.rtf", old, true},
+        {"doc.rvf", nullptr, none, false},     {"notes.txt", nullptr, none, false},
+        {"copy.rtf", "own.rvf", none, false},  {"page.htm", nullptr, none, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.other ? std::string(" and ") + c.other : std::string()));
+        QTemporaryDir dir;
+        QStringList files = {dir.filePath(QString::fromLatin1(c.name))};
+        if (c.other)
+            files << dir.filePath(QString::fromLatin1(c.other));
+        for (const QString &file : files)
+            ASSERT_TRUE(writeAll(file, "previous version of " + file.toUtf8() + "\n"));
+        RichDocument doc;
+        doc.setItems({para(QStringLiteral("new version"))});
+        doc.textDocument()->setModified(true);
+        const RichFileIo::SaveResult r = RichFileIo::save(doc, files.first(), files.last(), 1, c.backupOf);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        for (const QString &file : files) {
+            EXPECT_NE(readAll(file), "previous version of " + file.toUtf8() + "\n") << file.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(backupPathFor(file))) << "a backup under a name of its own";
+            if (c.kept)
+                EXPECT_EQ(readAll(old(file)), "previous version of " + file.toUtf8() + "\n");
+            else
+                EXPECT_FALSE(QFileInfo::exists(old(file)));
+        }
+    }
 }
 
 TEST(RichFileIo, TextKeepsItsEncodingAndLineEndsAndWrapsAt80)
@@ -166,7 +209,7 @@ TEST(RichFileIo, TextKeepsItsEncodingAndLineEndsAndWrapsAt80)
     EXPECT_EQ(items[0].text, QStringLiteral("caf\u00e9 line"));
     EXPECT_EQ(items[0].style, 12);
     EXPECT_EQ(items[0].paraStyle, 1);
-    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
     EXPECT_EQ(readAll(path), original);
 
     QString longLine;
@@ -205,7 +248,7 @@ TEST(RichFileIo, TextIsReadAndWrittenAsTheCodeEditorReadsAndWritesIt)
         const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
         EXPECT_TRUE(r.ok) << r.error.toStdString();
         EXPECT_FALSE(r.readOnly);
-        ASSERT_TRUE(RichFileIo::save(doc, path, path, 1).ok);
+        ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
         EXPECT_TRUE(readAll(path) == bytes) << bytes.toHex().toStdString() << " became " << readAll(path).toHex().toStdString();
     }
 
@@ -246,7 +289,7 @@ TEST(RichFileIo, TypedTextThatTheFilesEncodingCannotHoldIsNotWrittenAsQuestionMa
     ASSERT_TRUE(RichFileIo::open(doc, sets, path).ok);
     QTextCursor(doc.textDocument()).insertText(QStringLiteral("\u2211 "));
     doc.textDocument()->setModified(true);
-    const RichFileIo::SaveResult r = RichFileIo::save(doc, path, path, 1);
+    const RichFileIo::SaveResult r = RichFileIo::save(doc, path, path, 1, richtest::backupOf);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.error.contains(QLatin1String("Windows-1252"))) << r.error.toStdString();
     EXPECT_TRUE(doc.textDocument()->isModified());
@@ -256,7 +299,7 @@ TEST(RichFileIo, TypedTextThatTheFilesEncodingCannotHoldIsNotWrittenAsQuestionMa
     TextFileFormat utf8 = doc.textFileFormat();
     utf8.encoding = TextEncoding::Utf8;
     doc.setTextFileFormat(utf8);
-    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
     EXPECT_EQ(readAll(path), QByteArray("\xE2\x88\x91 caf\xC3\xA9\r\n"));
 }
 

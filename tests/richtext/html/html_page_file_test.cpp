@@ -291,7 +291,7 @@ TEST(HtmlPageFile, OpeningAndSavingThroughTheEditorsFileSide)
     EXPECT_EQ(doc.itemCount(), 0);
 
     doc.setItems({para(QStringLiteral("Hello"))});
-    ASSERT_TRUE(RichFileIo::save(doc, page, page, 3).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, page, page, 3, richtest::backupOf).ok);
     EXPECT_TRUE(readText(page).contains(QStringLiteral("<span class=rvts0>Hello</span>")));
     EXPECT_EQ(HtmlPageFile::styleSetOfStyleSheet(readText(dir.filePath(QStringLiteral("rvf.css")))), 3);
     EXPECT_EQ(testsupport::readAll(dir.filePath(QStringLiteral("brasswick.gif"))), QByteArrayLiteral("GIF89a"));

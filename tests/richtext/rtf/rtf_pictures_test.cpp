@@ -64,7 +64,7 @@ void expectUneditedSaveKeepsEverything(const QString &path, const QString &saved
     ASSERT_EQ(int(before.size()), expectedPictures);
     const QStringList wordsBefore = wordsInOrder(doc.toPlainText());
 
-    ASSERT_TRUE(RichFileIo::save(doc, savedPath, savedPath, 1).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, savedPath, savedPath, 1, richtest::backupOf).ok);
     const QByteArray saved = testsupport::readAll(savedPath);
     EXPECT_FALSE(saved.contains("INCLUDEPICTURE \"\"")) << "a picture written without its bytes";
 

@@ -11,6 +11,7 @@
 
 #include "richtext/files/rich_file_io.h"
 #include "richtext/model/rich_document.h"
+#include "tests/richtext/rich_test_documents.h"
 #include "tests/common/test_support.h"
 
 using namespace zorvo;
@@ -145,7 +146,7 @@ TEST(RtfRoundTrip, FilesOfOtherWritersKeepWordsLinksBookmarksAndPictures)
 
         // Unedited.
         const QString unedited = dir.filePath(QStringLiteral("unedited.rtf"));
-        ASSERT_TRUE(RichFileIo::save(doc, unedited, unedited, 1).ok);
+        ASSERT_TRUE(RichFileIo::save(doc, unedited, unedited, 1, richtest::backupOf).ok);
         {
             SCOPED_TRACE("unedited save");
             const Contents after = reopened(unedited);
@@ -158,7 +159,7 @@ TEST(RtfRoundTrip, FilesOfOtherWritersKeepWordsLinksBookmarksAndPictures)
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(QStringLiteral(" Edited"));
         const QString edited = dir.filePath(QStringLiteral("edited.rtf"));
-        ASSERT_TRUE(RichFileIo::save(doc, edited, edited, 1).ok);
+        ASSERT_TRUE(RichFileIo::save(doc, edited, edited, 1, richtest::backupOf).ok);
         {
             SCOPED_TRACE("edited save");
             Contents expected = before;
