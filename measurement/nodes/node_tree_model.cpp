@@ -309,7 +309,8 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
     return result;
 }
 
-bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error)
+bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error,
+                             const std::function<bool()> &mayReplace)
 {
     if (!m_loaded)
         return true;
@@ -336,17 +337,34 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
     }
     TreeComponentFile file(QLatin1String(StoredNodeTreeNames::treeClass), m_component.get());
     QString why;
-    if (!file.save(treeFile, tree(), &why, &m_treeContents)) {
-        if (error) {
-            if (!error->isEmpty() && !ok)
-                *error += QLatin1Char('\n');
-            else
-                error->clear();
-            *error += QStringLiteral("The tree file could not be written:\n") + treeFile + " (" + why + ")";
-        }
-        return false;
+    QByteArray bytes;
+    try {
+        bytes = file.write(tree());
+    } catch (const ComponentStreamError &e) {
+        // Something the stream cannot hold: the file keeps what it had.
+        why = QString::fromUtf8(e.what());
     }
-    return ok;
+    if (why.isEmpty()) {
+        // A tree that is only looked at is never written, whatever another
+        // program made of its file meanwhile; a file removed meanwhile is
+        // written again.
+        if (!m_treeContents.isEmpty() && bytes == m_treeContents && QFileInfo::exists(treeFile))
+            return ok;
+        if (mayReplace && !mayReplace())
+            return ok;
+        if (writeFileAtomically(treeFile, bytes, &why)) {
+            m_treeContents = bytes;
+            return ok;
+        }
+    }
+    if (error) {
+        if (!error->isEmpty() && !ok)
+            *error += QLatin1Char('\n');
+        else
+            error->clear();
+        *error += QStringLiteral("The tree file could not be written:\n") + treeFile + " (" + why + ")";
+    }
+    return false;
 }
 
 TreeNode *NodeTreeModel::addTemplatesGroup(const QString &templatesText)
