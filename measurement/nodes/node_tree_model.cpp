@@ -260,6 +260,7 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
     clearTree();
     m_saveRefused = false;
     m_treeContents.clear();
+    m_templatesContents.clear();
     m_templatesLineEnd = QStringLiteral("\n");
     m_templatesEncoding = TextEncoding::Utf8;
 
@@ -301,7 +302,8 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
             result.message += QStringLiteral("The templates file could not be read:\n") + templatesFile + " (" + why
                               + ")";
         } else {
-            text = decodeText(f.read(kMaxTemplatesFile), &m_templatesEncoding);
+            m_templatesContents = f.read(kMaxTemplatesFile);
+            text = decodeText(m_templatesContents, &m_templatesEncoding);
             m_templatesLineEnd = lineEndString(detectLineEnd(text));
         }
     }
@@ -318,7 +320,12 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
     if (TreeNode *group = templatesGroup()) {
         const QByteArray bytes = encodeText(templatesText(m_templatesLineEnd), m_templatesEncoding);
         QString why;
-        if (!writeFileAtomically(templatesFile, bytes, &why)) {
+        // Templates nobody changed here leave the file (perhaps changed in
+        // another window since) as it is.
+        const bool unchanged = bytes == m_templatesContents && QFileInfo::exists(templatesFile);
+        if (unchanged || writeFileAtomically(templatesFile, bytes, &why)) {
+            m_templatesContents = bytes;
+        } else {
             ok = false;
             if (error)
                 *error = QStringLiteral("The templates file could not be written:\n") + templatesFile + " (" + why

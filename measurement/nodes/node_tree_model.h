@@ -128,6 +128,7 @@ private:
     bool m_loaded = false;
     bool m_saveRefused = false;  // a damaged tree file could not be put aside
     QByteArray m_treeContents;   // the tree file as last read or written
+    QByteArray m_templatesContents; // the templates file as read or last written here
     QString m_templatesLineEnd = QStringLiteral("\n");
     TextEncoding m_templatesEncoding = TextEncoding::Utf8;
 };
