@@ -442,6 +442,8 @@ void AcquisitionWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
     acquisitionDocumentPath = fileName;
+    // Watched from before it is read: a change made meanwhile counts.
+    m_treeFile.openedAsBytes(nodeTreeFileName(fileName));
     const auto result = m_tree->loadTree(nodeTreeFileName(fileName), adcTemplatesFile(),
                                          [this](NodeTreeModel &model) { buildDefaultTree(model); });
     if (!result.message.isEmpty())
@@ -544,8 +546,14 @@ bool AcquisitionWindow::saveTree()
         return true;
     for (TreeNode *node : m_tree->tree().nodes())
         node->expanded = treeView->isExpanded(m_tree->indexOf(node));
+    const QString treeFile = nodeTreeFileName(fileName);
+    // Another program's change is replaced only at the user's word; Reload
+    // keeps the file as that program left it.
+    const auto mayReplace = [&] {
+        return m_treeFile.checkDisk(treeFile, true, DocumentFile::Occasion::Step) == DocumentFile::Outcome::Saved;
+    };
     QString error;
-    if (!m_tree->saveTree(nodeTreeFileName(fileName), adcTemplatesFile(), &error)) {
+    if (!m_tree->saveTree(treeFile, adcTemplatesFile(), &error, mayReplace)) {
         DialogService::showMessage(error, this);
         return false;
     }

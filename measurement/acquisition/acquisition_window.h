@@ -225,6 +225,9 @@ private:
     AcquisitionSettings m_settings;
     AcquisitionDocument m_doc;
     IniDocumentFile m_file{this};
+    // The tree file beside the document: written at close only when its
+    // bytes change, and not over another program's change without asking.
+    DocumentFile m_treeFile{this};
     SignalDisplay m_display;
     std::unique_ptr<AcquisitionClient> m_client;
     std::unique_ptr<SamplingLoop> m_loop;

@@ -260,6 +260,7 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
     clearTree();
     m_saveRefused = false;
     m_treeContents.clear();
+    m_templatesContents.clear();
     m_templatesLineEnd = QStringLiteral("\n");
     m_templatesEncoding = TextEncoding::Utf8;
 
@@ -301,7 +302,8 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
             result.message += QStringLiteral("The templates file could not be read:\n") + templatesFile + " (" + why
                               + ")";
         } else {
-            text = decodeText(f.read(kMaxTemplatesFile), &m_templatesEncoding);
+            m_templatesContents = f.read(kMaxTemplatesFile);
+            text = decodeText(m_templatesContents, &m_templatesEncoding);
             m_templatesLineEnd = lineEndString(detectLineEnd(text));
         }
     }
@@ -309,7 +311,8 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
     return result;
 }
 
-bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error)
+bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error,
+                             const std::function<bool()> &mayReplace)
 {
     if (!m_loaded)
         return true;
@@ -317,7 +320,12 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
     if (TreeNode *group = templatesGroup()) {
         const QByteArray bytes = encodeText(templatesText(m_templatesLineEnd), m_templatesEncoding);
         QString why;
-        if (!writeFileAtomically(templatesFile, bytes, &why)) {
+        // Templates nobody changed here leave the file (perhaps changed in
+        // another window since) as it is.
+        const bool unchanged = bytes == m_templatesContents && QFileInfo::exists(templatesFile);
+        if (unchanged || writeFileAtomically(templatesFile, bytes, &why)) {
+            m_templatesContents = bytes;
+        } else {
             ok = false;
             if (error)
                 *error = QStringLiteral("The templates file could not be written:\n") + templatesFile + " (" + why
@@ -336,17 +344,34 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
     }
     TreeComponentFile file(QLatin1String(StoredNodeTreeNames::treeClass), m_component.get());
     QString why;
-    if (!file.save(treeFile, tree(), &why, &m_treeContents)) {
-        if (error) {
-            if (!error->isEmpty() && !ok)
-                *error += QLatin1Char('\n');
-            else
-                error->clear();
-            *error += QStringLiteral("The tree file could not be written:\n") + treeFile + " (" + why + ")";
-        }
-        return false;
+    QByteArray bytes;
+    try {
+        bytes = file.write(tree());
+    } catch (const ComponentStreamError &e) {
+        // Something the stream cannot hold: the file keeps what it had.
+        why = QString::fromUtf8(e.what());
     }
-    return ok;
+    if (why.isEmpty()) {
+        // A tree that is only looked at is never written, whatever another
+        // program made of its file meanwhile; a file removed meanwhile is
+        // written again.
+        if (!m_treeContents.isEmpty() && bytes == m_treeContents && QFileInfo::exists(treeFile))
+            return ok;
+        if (mayReplace && !mayReplace())
+            return ok;
+        if (writeFileAtomically(treeFile, bytes, &why)) {
+            m_treeContents = bytes;
+            return ok;
+        }
+    }
+    if (error) {
+        if (!error->isEmpty() && !ok)
+            *error += QLatin1Char('\n');
+        else
+            error->clear();
+        *error += QStringLiteral("The tree file could not be written:\n") + treeFile + " (" + why + ")";
+    }
+    return false;
 }
 
 TreeNode *NodeTreeModel::addTemplatesGroup(const QString &templatesText)

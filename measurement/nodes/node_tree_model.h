@@ -85,9 +85,14 @@ public:
                         const std::function<void(NodeTreeModel &)> &buildDefault);
     // Writes the "Templates" group back to the templates file and removes it,
     // stores each node's TreeNode::expanded in its data and writes the tree
-    // file. Does nothing unless the tree was loaded. False with `error` when
-    // a file could not be written (the tree file is then left as it was).
-    bool saveTree(const QString &treeFile, const QString &templatesFile, QString *error = nullptr);
+    // file. Does nothing unless the tree was loaded. The tree file is written
+    // only when its bytes change from what was read or last written here
+    // (or it is gone), and then only when `mayReplace` (when given) agrees:
+    // false leaves the file as it is, which is no failure. False with
+    // `error` when a file could not be written (the tree file is then left
+    // as it was).
+    bool saveTree(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
+                  const std::function<bool()> &mayReplace = {});
     bool treeLoaded() const { return m_loaded; }
 
     // The tree file's image of this tree, and the reverse (throws
@@ -123,6 +128,7 @@ private:
     bool m_loaded = false;
     bool m_saveRefused = false;  // a damaged tree file could not be put aside
     QByteArray m_treeContents;   // the tree file as last read or written
+    QByteArray m_templatesContents; // the templates file as read or last written here
     QString m_templatesLineEnd = QStringLiteral("\n");
     TextEncoding m_templatesEncoding = TextEncoding::Utf8;
 };

@@ -6,6 +6,7 @@
 #include "measurement/acquisition/acquisition_document.h"
 #include "measurement/acquisition/python_block_script.h"
 #include "measurement/acquisition/signal_recorder.h"
+#include "measurement/nodes/node_tree_model.h"
 #include "platform/atomic_file.h"
 #include "platform/command_bus.h"
 #include "platform/dialog_service.h"
@@ -387,6 +388,94 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
             EXPECT_EQ(readAll(backup), before);
         }
         QFile::setPermissions(document, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
+// The tree file beside the document is written at close only when the tree
+// changed, never over another program's change without the user's word, and
+// a write that fails leaves the file as it was and says which and why.
+TEST_F(AcquisitionWindowTest, ClosingWritesTheTreeFileOnlyWhenItChangedAndMay)
+{
+    pythonSyntax = false;
+    enum class After { Untouched, Written };
+    struct Case {
+        const char *name;
+        bool edit;                        // a node added in the window
+        bool outside;                     // another program replaced the file after it was read
+        std::optional<WriteFault> fault;  // at the close
+        std::vector<int> answers;
+        After after;
+        std::function<QStringList(const QString &treeFile)> told;
+    };
+    const auto nothing = [](const QString &) { return QStringList(); };
+    const auto asked = [](const QString &t) { return QStringList{DiskFileGuard::changedQuestion(t)}; };
+    const Case cases[] = {
+        {"unchanged", false, false, std::nullopt, {}, After::Untouched, nothing},
+        {"unchanged, changed by another program", false, true, std::nullopt, {}, After::Untouched, nothing},
+        {"edited", true, false, std::nullopt, {}, After::Written, nothing},
+        {"edited, changed by another program, kept at the user's word", true, true, std::nullopt,
+         {DiskFileGuard::CancelAnswer}, After::Untouched, asked},
+        {"edited, changed by another program, the user keeps the file on disk", true, true, std::nullopt,
+         {DiskFileGuard::ReloadAnswer}, After::Untouched, asked},
+        {"edited, changed by another program, overwritten at the user's word", true, true, std::nullopt,
+         {DiskFileGuard::OverwriteAnswer}, After::Written, asked},
+        {"edited, disk full", true, false, WriteFault::NoSpace, {}, After::Untouched,
+         [](const QString &t) {
+             return QStringList{"The tree file could not be written:\n" + t + " (No space left on device)"};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString document = folder.filePath("run.adc");
+        const QString treeFile = nodeTreeFileName(document);
+        ASSERT_TRUE(AcquisitionDocument().save(document));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        {
+            // The first close writes the default tree.
+            auto *first = new AcquisitionWindow(settingsIn(dir));
+            first->openFile(document);
+            first->close();
+            flushDeletes();
+        }
+        ASSERT_TRUE(QFile::exists(treeFile));
+        DialogService::clearMessages();
+        auto *w = new AcquisitionWindow(settingsIn(dir));
+        w->openFile(document);
+        if (c.edit)
+            w->treeModel().addNode(w->treeModel().tree().root(), "added here", clNone, 44);
+        if (c.outside)
+            replaceOutside(treeFile, "another program's tree");
+        const QByteArray before = readAll(treeFile);
+        const FileStamp stampBefore = FileStamp::of(treeFile);
+        for (int answer : c.answers)
+            DialogService::queueAnswer(answer);
+        {
+            std::optional<ScopedWriteFault> injected;
+            if (c.fault)
+                injected.emplace(treeFile, *c.fault);
+            QPointer<AcquisitionWindow> alive(w);
+            w->close();
+            flushDeletes();
+            EXPECT_TRUE(alive.isNull());
+        }
+        QStringList told;
+        for (const ShownDialog &shown : DialogService::shown())
+            told << shown.text;
+        EXPECT_EQ(told, c.told(treeFile));
+        if (c.after == After::Untouched) {
+            EXPECT_EQ(readAll(treeFile), before);
+            EXPECT_TRUE(FileStamp::of(treeFile) == stampBefore);
+        } else {
+            NodeTreeModel written;
+            ASSERT_NO_THROW(written.readTreeImage(readAll(treeFile)));
+            ASSERT_NE(written.tree().root(), nullptr);
+            TreeNode *root = written.tree().root();
+            const TreeNode *last = root->childCount() > 0 ? root->child(root->childCount() - 1) : nullptr;
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->caption, "added here");
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "measurement/nodes/node_tree_model.h"
+#include "shell/child/disk_file_guard.h"
 #include "tests/common/test_support.h"
 
 using namespace zorvo;
@@ -192,6 +193,49 @@ TEST(NodeTree, TemplatesFileRules)
     m.templatesGroup()->child(0)->imageIndex = 44;
     ASSERT_TRUE(m.saveTree(treeFile, templates));
     EXPECT_EQ(testsupport::readAll(templates), "==kept 3\n");
+}
+
+// The templates file, shared by the windows, is written only when the
+// templates changed here: what another window wrote meanwhile stays.
+TEST(NodeTree, TemplatesFileIsWrittenOnlyWhenTheTemplatesChangedHere)
+{
+    struct Case {
+        const char *name;
+        bool edit;           // a template renamed here
+        const char *outside; // written by another window after the load, or nullptr
+        QByteArray expected; // nullptr: the file is left untouched
+    };
+    const Case cases[] = {
+        {"unchanged", false, nullptr, QByteArray()},
+        {"unchanged, changed in another window since", false, "==other 1\r\nColor\r\n", QByteArray()},
+        {"renamed here", true, nullptr, "==Renamed 2\r\ngain 3\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString treeFile = dir.path() + "/x_tree.bin";
+        const QString templates = dir.path() + "/zorvo_adc_templates.txt";
+        ASSERT_TRUE(testsupport::writeAll(templates, "==My preset 2\r\ngain 3\r\n"));
+        NodeTreeModel m;
+        m.loadTree(treeFile, templates, buildDefault);
+        if (c.edit)
+            m.templatesGroup()->child(0)->caption = "Renamed";
+        if (c.outside) {
+            const QString other = templates + ".other";
+            ASSERT_TRUE(testsupport::writeAll(other, c.outside));
+            ASSERT_TRUE(QFile::remove(templates));
+            ASSERT_TRUE(QFile::rename(other, templates));
+        }
+        const QByteArray before = testsupport::readAll(templates);
+        const FileStamp stamp = FileStamp::of(templates);
+        ASSERT_TRUE(m.saveTree(treeFile, templates));
+        if (c.expected.isNull()) {
+            EXPECT_EQ(testsupport::readAll(templates), before);
+            EXPECT_TRUE(FileStamp::of(templates) == stamp);
+        } else {
+            EXPECT_EQ(testsupport::readAll(templates), c.expected);
+        }
+    }
 }
 
 TEST(NodeTree, CopyMoveAndDrop)
