@@ -925,8 +925,10 @@ void RichTextEditorWindow::getCommands(CommandSet &commands)
     // A file deleted meanwhile can be saved again from an unchanged document.
     state.modified = isModified()
                      || (readOnlyReason().isEmpty() && m_file.guard().state(fileName) == DiskFileGuard::State::Deleted);
-    state.canUndo = m_document->textDocument()->isUndoAvailable();
-    state.canRedo = m_document->textDocument()->isRedoAvailable();
+    // A page shown read-only is not changed by Undo or Redo either.
+    const bool editable = !documentView->isReadOnly();
+    state.canUndo = editable && m_document->textDocument()->isUndoAvailable();
+    state.canRedo = editable && m_document->textDocument()->isRedoAvailable();
     state.hasSelection = documentView->textCursor().hasSelection();
     state.canPaste = documentView->canPaste();
     state.canPrint = bool(hooks().print) && bool(hooks().printPreview);
@@ -995,10 +997,12 @@ void RichTextEditorWindow::childCommand(const ChildMessage &message)
         break;
     }
     case ccUndo:
-        documentView->undo();
+        if (editable)
+            documentView->undo();
         break;
     case ccRedo:
-        documentView->redo();
+        if (editable)
+            documentView->redo();
         break;
     case ccCut:
         if (editable && documentView->textCursor().hasSelection())

@@ -626,6 +626,15 @@ TEST_F(RichWindow, ReadOnlyToggleAsksToSaveAndHidesTheToolPanels)
     EXPECT_FALSE(w->documentView->cellGridShown());
     EXPECT_EQ(w->statusBar->modeText(), "ReadOnly");
     EXPECT_EQ(w->contextMenuFor(), 0);
+    // The typing before the switch is still in the undo history: the
+    // read-only page neither offers nor carries out its undo.
+    CommandSet commands;
+    w->getCommands(commands);
+    EXPECT_FALSE(commands.test(ccUndo));
+    const QString shown = w->document().toPlainText();
+    ASSERT_TRUE(shown.startsWith("changed"));
+    sendChildCommand(w, ccUndo, 0, &main);
+    EXPECT_EQ(w->document().toPlainText(), shown);
     emit w->statusBar->panelPressed(1);
     EXPECT_FALSE(w->ReadOnly);
     EXPECT_TRUE(w->paraStylePanel->isVisible());
