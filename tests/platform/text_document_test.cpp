@@ -7,6 +7,7 @@
 
 #include "platform/text_document.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 
 using namespace zorvo;
 using testsupport::writeAll;
@@ -359,4 +360,26 @@ TEST(TextDocument, AWholeDocumentAsAStringComesBackOrIsRefused)
             EXPECT_EQ(testsupport::readAll(file), bytes);
     }
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("frame_cp1252.txt.bak")));
+}
+
+// A write of a whole text that fails leaves the file's bytes as they were
+// and names the system's reason.
+TEST(TextDocument, AWholeDocumentWriteThatFailsLeavesTheFileWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("page.html");
+    const QByteArray bytes("<p>caf\xe9</p>\r\n");
+    ASSERT_TRUE(writeAll(file, bytes));
+    QString text;
+    TextFileFormat format;
+    ASSERT_TRUE(readDocumentString(file, text, format));
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        ScopedWriteFault fault(file, f.fault);
+        QString error;
+        EXPECT_FALSE(writeDocumentString(file, QStringLiteral("new ") + text, format, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(f.reason))) << error.toStdString();
+        EXPECT_EQ(testsupport::readAll(file), bytes);
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+    }
 }
