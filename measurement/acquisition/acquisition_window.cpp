@@ -725,8 +725,11 @@ void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
         m_script->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), pythonMainPath,
                                    pythonLibPath);
     }
-    if (m_octaveScript)
+    if (m_octaveScript) {
         m_octaveScript->setScript(m_initCode, m_mainCode, m_interProgram);
+        m_octaveScript->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), matLabMainPath,
+                                         matLabLibPath);
+    }
     refreshImages();
 }
 
