@@ -146,6 +146,44 @@ bool isRegularFile(const QString &path)
     return ::lstat(encodedFileName(path).constData(), &named) == 0 && S_ISREG(named.st_mode);
 }
 
+// Writes all of `data` to `fd`, carrying on after a write cut short; the
+// errno of the write that failed, 0 when all went. A fault injected for the
+// file acts as the disk would.
+int writeAllTo(int fd, const char *data, qint64 size, std::optional<WriteFault> fault)
+{
+    bool shortenOnce = fault && *fault == WriteFault::ShortWrite;
+    while (size > 0) {
+        ssize_t written;
+        if (fault && *fault == WriteFault::NoSpace) {
+            written = -1;
+            errno = ENOSPC;
+        } else if (shortenOnce) {
+            // What a disk that fills up mid-write does: part of the data, then
+            // ENOSPC for the rest.
+            written = ::write(fd, data, size_t(qMax<qint64>(1, size / 2)));
+            shortenOnce = false;
+            if (written > 0) {
+                data += written;
+                size -= written;
+                written = -1;
+                errno = ENOSPC;
+            }
+        } else {
+            written = ::write(fd, data, size_t(size));
+        }
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
 } // namespace
 
 int removeAbandonedTemporaries(const QString &path, const QString &backupPath)
@@ -320,38 +358,8 @@ qint64 AtomicFile::readData(char *, qint64)
 
 bool AtomicFile::writeAll(const char *data, qint64 size)
 {
-    const auto fault = WriteFaults::faultFor(m_fileName);
-    bool shortenOnce = fault && *fault == WriteFault::ShortWrite;
-    while (size > 0) {
-        ssize_t written;
-        if (fault && *fault == WriteFault::NoSpace) {
-            written = -1;
-            errno = ENOSPC;
-        } else if (shortenOnce) {
-            // What a disk that fills up mid-write does: part of the data, then
-            // ENOSPC for the rest.
-            written = ::write(m_fd, data, size_t(qMax<qint64>(1, size / 2)));
-            shortenOnce = false;
-            if (written > 0) {
-                data += written;
-                size -= written;
-                written = -1;
-                errno = ENOSPC;
-            }
-        } else {
-            written = ::write(m_fd, data, size_t(size));
-        }
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (written == 0)
-            return fail(ENOSPC);
-        data += written;
-        size -= written;
-    }
-    return true;
+    const int error = writeAllTo(m_fd, data, size, WriteFaults::faultFor(m_fileName));
+    return error == 0 || fail(error);
 }
 
 bool AtomicFile::flushBuffer()
@@ -506,6 +514,39 @@ bool writeFileAtomically(const QString &path, QByteArrayView bytes, QString *err
         *errorString = file.errorString();
     file.cancelWriting();
     return false;
+}
+
+bool appendToFile(const QString &path, QByteArrayView bytes, QString *errorString)
+{
+    const auto failed = [errorString](int error) {
+        if (errorString)
+            *errorString = systemErrorText(error);
+        return false;
+    };
+    const auto fault = WriteFaults::faultFor(path);
+    if (fault && (*fault == WriteFault::ReadOnlyFileSystem || *fault == WriteFault::PermissionDenied))
+        return failed(errnoOfFault(*fault));
+    const int fd = ::open(encodedFileName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return failed(errno);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int error = writeAllTo(fd, bytes.data(), bytes.size(), fault);
+    if (error == 0) {
+        if (fault && *fault == WriteFault::SyncFailure)
+            error = EIO;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        else if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS)
+            error = errno;
+#endif
+    }
+    // Nothing of a write that failed stays: the file ends where it ended.
+    if (error != 0 && regular && ::ftruncate(fd, st.st_size) != 0) {
+        // The reason told is the write's; the cut failing changes nothing for it.
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    return error == 0 || failed(error);
 }
 
 } // namespace zorvo

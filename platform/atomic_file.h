@@ -113,4 +113,11 @@ bool removeFile(const QString &path, QString *errorString = nullptr);
 // The system's text for an errno value ("No space left on device").
 QString systemErrorText(int error);
 
+// Appends `bytes` to the end of the existing file `path` and syncs them to
+// the disk, for a file that grows while it is written (a recording). Every
+// write is checked; when one fails, the file is cut back to the length it
+// had, so that no part of `bytes` stays in it, and `errorString` gets the
+// system's reason. Faults injected for `path` (write_faults.h) apply.
+bool appendToFile(const QString &path, QByteArrayView bytes, QString *errorString = nullptr);
+
 } // namespace zorvo

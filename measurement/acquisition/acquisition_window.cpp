@@ -725,8 +725,11 @@ void AcquisitionWindow::scriptUpdate(const QString &scriptFile)
         m_script->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), pythonMainPath,
                                    pythonLibPath);
     }
-    if (m_octaveScript)
+    if (m_octaveScript) {
         m_octaveScript->setScript(m_initCode, m_mainCode, m_interProgram);
+        m_octaveScript->setModuleFolders(QFileInfo(scriptFile).absolutePath() + QLatin1Char('/'), matLabMainPath,
+                                         matLabLibPath);
+    }
     refreshImages();
 }
 
@@ -843,8 +846,12 @@ void AcquisitionWindow::samplingTick()
     if (r == SamplingLoop::TickResult::Stopped) {
         const QString why = m_loop->errorString();
         stopAcquisition();
-        addMarkerLine(why);
-        DialogService::showMessage(why, this);
+        if (m_loop->recordingFailed())
+            tellRecordingFailure();
+        else {
+            addMarkerLine(why);
+            DialogService::showMessage(why, this);
+        }
         return;
     }
     if (r == SamplingLoop::TickResult::Frames) {
@@ -852,6 +859,14 @@ void AcquisitionWindow::samplingTick()
         scriptTimeLabel->adjustSize();
         refreshImages();
     }
+}
+
+void AcquisitionWindow::tellRecordingFailure()
+{
+    // In the marker log each time; in a message once, until a write succeeds.
+    addMarkerLine(m_recorder->errorString());
+    if (const QString why = m_recorder->failureToTell(); !why.isEmpty())
+        DialogService::showMessage(why, this);
 }
 
 // AcquisitionDisplay: the loop's frames to the display.
@@ -923,8 +938,8 @@ void AcquisitionWindow::barStatusClick()
         if (state) {
             setPanel(n, false, QStringLiteral("Start Recording"));
             // The first marker of the window stands for its creation.
-            if (!m_creating)
-                m_recorder->setRecording(false, sample, m_channelCount, m_doc.sampleFrequency);
+            if (!m_creating && !m_recorder->setRecording(false, sample, m_channelCount, m_doc.sampleFrequency))
+                tellRecordingFailure();
         } else {
             if (m_recorder->setRecording(true, sample, m_channelCount, m_doc.sampleFrequency)) {
                 setPanel(n, true, QStringLiteral("Stop Recording"));

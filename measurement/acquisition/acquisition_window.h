@@ -214,6 +214,9 @@ private:
     void startOctave();
     void openTrialWindow();
     void addMarkerLine(const QString &line);
+    // A write of the recording failed: the marker log says so, and the user
+    // is told once.
+    void tellRecordingFailure();
     void applySignalNames(const QStringList &names, int first);
     void buildDefaultTree(NodeTreeModel &model);
     void buildTreeMenu();

@@ -45,6 +45,12 @@ void OctaveBlockScript::setScript(const QString &initCode, const QString &mainCo
     m_error = false;
 }
 
+void OctaveBlockScript::setModuleFolders(const QString &scriptFolder, const QString &mainPath, const QString &libPath)
+{
+    if (!m_session.setSearchFolders({mainPath, libPath, scriptFolder}) && m_sink)
+        m_sink(m_session.errorString());
+}
+
 void OctaveBlockScript::runBlock(ScriptMatrices &m)
 {
     if (m_error)

@@ -28,6 +28,10 @@ public:
     // cannot run.
     bool preInitialize(const ScriptMatrices &matrices);
     void setScript(const QString &initCode, const QString &mainCode, const QString &interProgram);
+    // Where the script's block files are looked for, as the translation
+    // finds them: MatLabMainPath (mainPath), MatLabLibPath (libPath), then
+    // the script's own folder. Octave gets them all, in that order.
+    void setModuleFolders(const QString &scriptFolder, const QString &mainPath, const QString &libPath);
 
     void runBlock(ScriptMatrices &matrices) override;
 

@@ -1,7 +1,9 @@
 #include "measurement/acquisition/octave_session.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -20,11 +22,29 @@ bool validName(const QString &name)
     return re.match(name).hasMatch();
 }
 
+// An Octave text holding exactly `text`: quoted, quotes doubled, and the
+// characters a quoted text cannot hold (line ends and other control
+// characters) joined in by their codes.
 QByteArray octaveString(const QString &text)
 {
-    QByteArray s = text.toUtf8();
-    s.replace('\'', "''");
-    return '\'' + s + '\'';
+    const QByteArray bytes = text.toUtf8();
+    QList<QByteArray> parts;
+    QByteArray quoted;
+    for (const char c : bytes) {
+        if (uchar(c) < 0x20 || c == 0x7f) {
+            if (!quoted.isEmpty())
+                parts << '\'' + quoted + '\'';
+            quoted.clear();
+            parts << "char(" + QByteArray::number(uchar(c)) + ')';
+        } else if (c == '\'') {
+            quoted += "''";
+        } else {
+            quoted += c;
+        }
+    }
+    if (!quoted.isEmpty() || parts.isEmpty())
+        parts << '\'' + quoted + '\'';
+    return parts.size() == 1 ? parts.front() : '[' + parts.join(' ') + ']';
 }
 
 } // namespace
@@ -62,7 +82,55 @@ bool OctaveSession::start()
         return false;
     }
     m_process = std::move(p);
-    return run("more off;\npage_screen_output(false);\n");
+    return run("more off;\npage_screen_output(false);\n" + pathStatements(m_searchFolders, "addpath"));
+}
+
+QString OctaveSession::octavePathOf(const QString &folder)
+{
+    // Octave's path splits a folder at ":"; a link with a plain name in
+    // the private folder leads there instead.
+    if (!folder.contains(QLatin1Char(':')))
+        return folder;
+    QString link = m_links.value(folder);
+    if (link.isEmpty()) {
+        link = m_dir.filePath(QStringLiteral("folder%1").arg(m_links.size() + 1));
+        m_links.insert(folder, link);
+    }
+    if (QFileInfo(link).symLinkTarget() != folder) {
+        QFile::remove(link);
+        QFile::link(folder, link);
+    }
+    return link;
+}
+
+QByteArray OctaveSession::pathStatements(const QStringList &folders, const char *function)
+{
+    // Each addpath puts its folder first: the last one added ends first.
+    QByteArray statements;
+    for (qsizetype i = folders.size() - 1; i >= 0; --i)
+        statements += QByteArray(function) + '(' + octaveString(octavePathOf(folders[i])) + ");\n";
+    return statements;
+}
+
+bool OctaveSession::setSearchFolders(const QStringList &folders)
+{
+    QStringList absolute;
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        // Absolute: never read as one of addpath's options ("-end").
+        const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+        if (!absolute.contains(path))
+            absolute << path;
+    }
+    QStringList gone;
+    for (const QString &folder : std::as_const(m_searchFolders))
+        if (!absolute.contains(folder))
+            gone << folder;
+    m_searchFolders = absolute;
+    if (!isRunning())
+        return true;
+    return run(pathStatements(gone, "rmpath") + pathStatements(m_searchFolders, "addpath"));
 }
 
 void OctaveSession::quit()

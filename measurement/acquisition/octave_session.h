@@ -6,7 +6,9 @@
 // time-out; a call that times out ends the process (the next call starts a
 // fresh one).
 #include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -36,6 +38,16 @@ public:
     // Octave's error text (or the time-out).
     bool execute(const QString &code);
 
+    // Folders Octave looks for scripts in (a block's library script), the
+    // first before the others and all before Octave's own; empty names are
+    // left out. They are put on Octave's path now when it runs and again at
+    // every start; folders given before and not now leave it. A folder may
+    // have any name: it reaches Octave as an absolute path in a quoted text,
+    // never as an option, and one holding Octave's path separator ":"
+    // through a link of our own. False with errorString() when Octave refused.
+    bool setSearchFolders(const QStringList &folders);
+    QStringList searchFolders() const { return m_searchFolders; }
+
     QString errorString() const { return m_error; }
     bool timedOut() const { return m_timedOut; }
     void setTimeout(int ms) { m_timeoutMs = ms; }
@@ -46,6 +58,10 @@ public:
 
 private:
     bool run(const QByteArray &statements);
+    // The statements that put (or take) the search folders on Octave's path.
+    QByteArray pathStatements(const QStringList &folders, const char *function);
+    // The path Octave is given for `folder`.
+    QString octavePathOf(const QString &folder);
 
     QString m_program;
     int m_timeoutMs;
@@ -55,6 +71,8 @@ private:
     QString m_error;
     bool m_timedOut = false;
     std::function<void(const QString &)> m_sink;
+    QStringList m_searchFolders; // absolute, in their order
+    QHash<QString, QString> m_links; // folder -> the link Octave reaches it by
 };
 
 } // namespace zorvo

@@ -143,7 +143,19 @@ SamplingLoop::TickResult SamplingLoop::tick()
         return TickResult::Busy;
     FlagGuard busy(m_busy);
     m_framesDone = 0;
+    m_recordingFailed = false;
+    const TickResult result = readFrames();
+    if ((result == TickResult::Frames || result == TickResult::NoFrames) && m_recorder && m_recorder->isRecording()
+        && !m_recorder->flushIfDue()) {
+        m_error = m_recorder->errorString();
+        m_recordingFailed = true;
+        return TickResult::Stopped;
+    }
+    return result;
+}
 
+SamplingLoop::TickResult SamplingLoop::readFrames()
+{
     if (!checkSetup(&m_error))
         return TickResult::Stopped;
     if (!m_filesOpen && !openFiles())
@@ -180,6 +192,7 @@ SamplingLoop::TickResult SamplingLoop::tick()
         ++m_framesDone;
         if (!handleFrame(frame.data())) {
             m_error = m_recorder->errorString();
+            m_recordingFailed = true;
             return TickResult::Stopped;
         }
     }

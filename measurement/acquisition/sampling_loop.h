@@ -90,11 +90,15 @@ public:
         Frames,     // framesDone() frames handled
         Stopped,    // a read error or a bad set-up: sampling must stop (errorString)
     };
+    // After the frames, what the recorder holds is written once it has
+    // waited a second.
     TickResult tick();
     int framesDone() const { return m_framesDone; }
     // Why sampling stopped, or a report that the data files stayed closed
     // for more than 5 s (tick() goes on trying then).
     QString errorString() const { return m_error; }
+    // Whether sampling stopped because the recording could not be written.
+    bool recordingFailed() const { return m_recordingFailed; }
     QString takeReport() { return std::exchange(m_report, QString()); }
 
     // Closes the data files: the next tick opens them again (a new start).
@@ -115,6 +119,7 @@ public:
     bool checkSetup(QString *error) const;
 
 private:
+    TickResult readFrames();
     bool openFiles();
     bool switchFile();
     // False when the recording could not be written.
@@ -148,6 +153,7 @@ private:
     int m_framesDone = 0;
     QString m_error;
     QString m_report;
+    bool m_recordingFailed = false;
 };
 
 } // namespace zorvo

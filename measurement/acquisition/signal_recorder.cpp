@@ -6,25 +6,39 @@
 #include "shell/data/signal_file_header.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-
-#include <cerrno>
 
 namespace zorvo {
 
 SignalRecorder::SignalRecorder(const QString &fileName) : m_fileName(fileName)
 {
     m_markers.append(0);
+    m_clock = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return clock.elapsed();
+    };
 }
 
 SignalRecorder::~SignalRecorder()
 {
     // The last values of a window going away: no window is left to say
-    // that they could not be written, so the main window tells at its close.
-    if (m_created && m_count > 0 && !flush())
+    // that they could not be written, so the main window tells at its close
+    // (unless the user knows of this failure already).
+    if (m_created && m_count > 0 && !flush() && !failureToTell().isEmpty())
         WriteFailureLog::note(m_fileName, m_writeReason);
+}
+
+QString SignalRecorder::failureToTell()
+{
+    if (m_error.isEmpty() || m_error == m_failureTold)
+        return QString();
+    m_failureTold = m_error;
+    return m_error;
 }
 
 bool SignalRecorder::startRecording(int channelCount, int sampleFrequency)
@@ -71,7 +85,8 @@ bool SignalRecorder::setRecording(bool on, qint64 sampleNumber, int channelCount
         return on == m_recording;
     m_recording = on;
     addMarker(sampleNumber);
-    return true;
+    // What the user stopped is on disk at once.
+    return on || m_count == 0 || flush();
 }
 
 bool SignalRecorder::appendFrame(const qint32 *values, int count)
@@ -80,9 +95,18 @@ bool SignalRecorder::appendFrame(const qint32 *values, int count)
         return true;
     if (m_count + count > BufferSize && !flush())
         return false;
+    if (m_count == 0)
+        m_firstBufferedMs = m_clock();
     for (int i = 0; i < count && m_count < BufferSize; ++i)
         m_buffer[size_t(m_count++)] = values[i];
     return true;
+}
+
+bool SignalRecorder::flushIfDue()
+{
+    if (m_count == 0 || m_clock() - m_firstBufferedMs < FlushIntervalMs)
+        return true;
+    return flush();
 }
 
 bool SignalRecorder::flush(qint64 *fileSize)
@@ -93,31 +117,24 @@ bool SignalRecorder::flush(qint64 *fileSize)
             *fileSize = 0;
         return true;
     }
-    // Unbuffered: each write reaches the system and its result is seen here.
-    QFile f(m_fileName);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        m_error = QStringLiteral("The recording file %1 could not be opened: %2").arg(m_fileName, f.errorString());
-        return false;
-    }
-    const qint64 before = f.size();
-    QByteArray bytes(m_count * 4, Qt::Uninitialized);
-    for (int i = 0; i < m_count; ++i)
-        qToLittleEndian<qint32>(m_buffer[size_t(i)], bytes.data() + i * 4);
-    // A write cut short is carried on, so that the next one gives the reason.
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0) {
-            m_writeReason = f.error() == QFileDevice::NoError ? systemErrorText(EIO) : f.errorString();
-            m_error = QStringLiteral("The recording file %1 could not be written: %2").arg(m_fileName, m_writeReason);
-            // No part of a frame stays behind: the file ends at its last whole one.
-            f.resize(before);
+    if (m_count > 0) {
+        QByteArray bytes(m_count * 4, Qt::Uninitialized);
+        for (int i = 0; i < m_count; ++i)
+            qToLittleEndian<qint32>(m_buffer[size_t(i)], bytes.data() + i * 4);
+        // No part of a frame stays behind a failed write: the file ends at
+        // its last whole one, and the values wait for the next write.
+        QString reason;
+        if (!appendToFile(m_fileName, bytes, &reason)) {
+            m_writeReason = reason;
+            m_error = QStringLiteral("The recording file %1 could not be written: %2").arg(m_fileName, reason);
             return false;
         }
-        done += n;
+        m_count = 0;
     }
+    m_error.clear();
+    m_failureTold.clear();
     if (fileSize)
-        *fileSize = f.size();
-    m_count = 0;
+        *fileSize = QFileInfo(m_fileName).size();
     return true;
 }
 

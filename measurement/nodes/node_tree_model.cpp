@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QScopeGuard>
 
 #include "platform/atomic_file.h"
 #include "platform/text_codec.h"
@@ -314,9 +315,32 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
 bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error,
                              const std::function<bool()> &mayReplace)
 {
+    return writeFiles(treeFile, templatesFile, error, mayReplace, nullptr, false);
+}
+
+bool NodeTreeModel::writeTreeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
+                                   const std::function<bool()> &mayReplace, bool *treeWritten)
+{
+    return writeFiles(treeFile, templatesFile, error, mayReplace, treeWritten, true);
+}
+
+bool NodeTreeModel::writeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
+                               const std::function<bool()> &mayReplace, bool *treeWritten, bool keepTemplatesGroup)
+{
+    if (treeWritten)
+        *treeWritten = false;
     if (!m_loaded)
         return true;
     bool ok = true;
+    // A group kept in the tree is out of it while the tree file is made,
+    // and back at its place before anything else can see the tree.
+    std::unique_ptr<TreeNode> takenGroup;
+    TreeNode *groupParent = nullptr;
+    int groupRow = -1;
+    const auto putGroupBack = qScopeGuard([&] {
+        if (takenGroup)
+            tree().insertSubtree(groupParent, groupRow, std::move(takenGroup));
+    });
     if (TreeNode *group = templatesGroup()) {
         const QByteArray bytes = encodeText(templatesText(m_templatesLineEnd), m_templatesEncoding);
         QString why;
@@ -331,7 +355,13 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
                 *error = QStringLiteral("The templates file could not be written:\n") + templatesFile + " (" + why
                          + ")";
         }
-        deleteNode(group);
+        if (keepTemplatesGroup) {
+            groupParent = group->parent();
+            groupRow = group->row();
+            takenGroup = tree().take(group);
+        } else {
+            deleteNode(group);
+        }
     }
     tree().forEach([&](TreeNode *n) {
         if (NodeData *d = nodeData(n))
@@ -361,6 +391,8 @@ bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFi
             return ok;
         if (writeFileAtomically(treeFile, bytes, &why)) {
             m_treeContents = bytes;
+            if (treeWritten)
+                *treeWritten = true;
             return ok;
         }
     }

@@ -93,6 +93,11 @@ public:
     // as it was).
     bool saveTree(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
                   const std::function<bool()> &mayReplace = {});
+    // The same writes for a window that stays open: the "Templates" group
+    // stays in the tree. `treeWritten` (when given) says whether the tree
+    // file was written, rather than left as it was.
+    bool writeTreeFiles(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
+                        const std::function<bool()> &mayReplace = {}, bool *treeWritten = nullptr);
     bool treeLoaded() const { return m_loaded; }
 
     // The tree file's image of this tree, and the reverse (throws
@@ -119,6 +124,8 @@ public:
 
 private:
     class DataComponent;
+    bool writeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
+                    const std::function<bool()> &mayReplace, bool *treeWritten, bool keepTemplatesGroup);
     TreeNode *placeSubtree(std::unique_ptr<TreeNode> node, TreeNode *target, Placement placement);
     void copyData(const NodeTreeModel &from, const TreeNode *source, TreeNode *copy);
 

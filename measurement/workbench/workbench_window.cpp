@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -102,6 +103,17 @@ WorkbenchWindow::WorkbenchWindow(QWidget *parent)
     setDebugMode(true);
     runPreInitScript();
     m_pages->setCurrentIndex(0);
+    // Saved whenever the window is left, and when the program loses the
+    // focus (its area leaves the active window then too, but a window
+    // behind another tab is not active).
+    connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates oldState, Qt::WindowStates newState) {
+        if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive))
+            saveByItself();
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            saveByItself();
+    });
 }
 
 WorkbenchWindow::~WorkbenchWindow()
@@ -280,6 +292,8 @@ void WorkbenchWindow::runPreInitScript()
 void WorkbenchWindow::openFile(const QString &fileName)
 {
     ChildWindow::openFile(fileName);
+    // Watched from before it is read: a change made meanwhile counts.
+    m_treeFile.openedAsBytes(nodeTreeFileName(fileName));
     loadTree();
     if (TreeNode *root = m_model->tree().root()) {
         root->expanded = true;
@@ -304,7 +318,6 @@ void WorkbenchWindow::readDocument()
         selectNode(n);
     m_sampleFrequency = ini.readInteger(QStringLiteral("X-axis"), QStringLiteral("Sample Frequency"), 100);
     m_adcType = ini.readInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), 1);
-    m_modified = false;
 }
 
 void WorkbenchWindow::writeDocumentKeys(IniFile &ini) const
@@ -316,12 +329,12 @@ void WorkbenchWindow::writeDocumentKeys(IniFile &ini) const
     ini.writeInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), m_adcType);
 }
 
-bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion)
+bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion, QString *failure)
 {
+    failure->clear();
     if (fileName.isEmpty())
         return true;
-    // Written whenever the window loses the focus: only a real change
-    // touches the file.
+    // Only a real change touches the file.
     QString reason;
     switch (m_file.save(fileName, [this](IniFile &ini) { writeDocumentKeys(ini); }, occasion, &reason)) {
     case DocumentFile::Outcome::Saved:
@@ -335,18 +348,70 @@ bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion)
     case DocumentFile::Outcome::Failed:
         break;
     }
-    m_file.tellSaveFailure(fileName, reason, occasion);
+    *failure = QStringLiteral("ERROR: cannot save ") + fileName + QStringLiteral("\r") + reason;
     return false;
+}
+
+bool WorkbenchWindow::writeTree(DocumentFile::Occasion occasion, QString *failure)
+{
+    failure->clear();
+    if (fileName.isEmpty() || !m_model->treeLoaded())
+        return true;
+    for (TreeNode *n : m_model->tree().nodes())
+        n->expanded = m_tree->isExpanded(m_model->indexOf(n));
+    const QString treeFile = nodeTreeFileName(fileName);
+    // Another program's change is replaced only at the user's word; Reload
+    // and Cancel keep the file as that program left it.
+    const auto mayReplace = [&] {
+        return m_treeFile.checkDisk(treeFile, true, occasion) == DocumentFile::Outcome::Saved;
+    };
+    bool written = false;
+    const bool ok = m_model->writeTreeFiles(treeFile, adcTemplatesFile(), failure, mayReplace, &written);
+    if (written)
+        m_treeFile.noteWritten(treeFile);
+    return ok;
+}
+
+bool WorkbenchWindow::saveDocumentAndTree(DocumentFile::Occasion occasion, bool tell, QStringList *failures)
+{
+    const QScopedValueRollback<bool> saving(m_saving, true);
+    // The code in the Editor belongs to its node: written with the tree.
+    storeEditor();
+    QString documentFailure, treeFailure;
+    const bool documentWritten = writeDocument(occasion, &documentFailure);
+    const bool treeWritten = writeTree(occasion, &treeFailure);
+    if (tell) {
+        if (!documentFailure.isEmpty())
+            m_file.tellFailure(documentFailure, occasion);
+        if (!treeFailure.isEmpty())
+            m_treeFile.tellFailure(treeFailure, occasion);
+    }
+    if (failures) {
+        failures->clear();
+        for (const QString &f : {documentFailure, treeFailure})
+            if (!f.isEmpty())
+                failures->append(f);
+    }
+    return documentWritten && treeWritten;
+}
+
+void WorkbenchWindow::saveByItself()
+{
+    // Not again while a save or the close question is under way (its
+    // message takes the focus), nor once the window closes.
+    if (m_saving || m_closed || fileName.isEmpty())
+        return;
+    saveDocumentAndTree(DocumentFile::Occasion::ByItself, true);
+    ChildWindow::saveFile(fileName);
 }
 
 void WorkbenchWindow::saveFile(const QString &fileName)
 {
-    // The document stays modified until it is written; the save timer's
-    // save is one the program makes by itself.
+    // The save timer's save is one the program makes by itself.
     const DocumentFile::Occasion occasion =
         savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
-    if (m_modified && writeDocument(occasion))
-        m_modified = false;
+    if (!m_saving)
+        saveDocumentAndTree(occasion, true);
     ChildWindow::saveFile(fileName);
 }
 
@@ -394,15 +459,6 @@ void WorkbenchWindow::loadTree()
         if (n->expanded)
             m_tree->expand(m_model->indexOf(n));
     }
-}
-
-void WorkbenchWindow::saveTree()
-{
-    for (TreeNode *n : m_model->tree().nodes())
-        n->expanded = m_tree->isExpanded(m_model->indexOf(n));
-    QString error;
-    if (!m_model->saveTree(nodeTreeFileName(fileName), adcTemplatesFile(), &error) && !error.isEmpty())
-        DialogService::showMessage(error, this);
 }
 
 // ---------------------------------------------------------------------------
@@ -977,7 +1033,6 @@ void WorkbenchWindow::statusPanelClicked(int i)
 {
     if (i == 5) {
         setDebugMode(!m_debugMode);
-        m_modified = true;
     } else if (i == 6) {
         if (m_editor->isModified()) {
             if (NodeData *d = m_current ? m_model->nodeData(m_current) : nullptr)
@@ -1156,35 +1211,32 @@ bool WorkbenchWindow::eventFilter(QObject *watched, QEvent *event)
     return ChildWindow::eventFilter(watched, event);
 }
 
-void WorkbenchWindow::changeEvent(QEvent *event)
-{
-    ChildWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && !m_closed && !fileName.isEmpty()) {
-        // A save the window makes by itself: a failure, or another
-        // program's change, is told once.
-        if (writeDocument(DocumentFile::Occasion::ByItself))
-            m_modified = false;
-        ChildWindow::saveFile(fileName);
-    }
-}
-
 bool WorkbenchWindow::closeQuery()
 {
     // The acquisition's files and trial window are the acquisition's own:
     // closing the workbench leaves a running acquisition alone.
-    if (!writeDocument(DocumentFile::Occasion::Step))
-        m_modified = true;
-    storeEditor();
-    if (!fileName.isEmpty())
-        saveTree();
+    QStringList failures;
+    if (!saveDocumentAndTree(DocumentFile::Occasion::Step, false, &failures)) {
+        // The user kept the document from being written over another
+        // program's change: the window stays open.
+        if (failures.isEmpty())
+            return false;
+        const QScopedValueRollback<bool> asking(m_saving, true);
+        if (DialogService::messageDlg(failures.join(QLatin1Char('\r'))
+                                          + QStringLiteral("\r\rClose the window anyway? What could not be written is lost."),
+                                      DlgType::Warning, mbYesNo, this)
+            != mrYes)
+            return false;
+    }
+    m_closed = true;
     return true;
 }
 
 void WorkbenchWindow::closeEvent(QCloseEvent *event)
 {
-    m_closed = true;
-    closeDisplays();
     ChildWindow::closeEvent(event);
+    if (event->isAccepted())
+        closeDisplays();
 }
 
 // ---------------------------------------------------------------------------

@@ -137,7 +137,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void formActivate() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -150,17 +149,30 @@ private:
     bool editorKey(QKeyEvent *key);
     void buildDefaultTree(NodeTreeModel &model);
     void loadTree();
-    void saveTree();
     void storeEditor();
     void currentChanged(TreeNode *node);
     void pythonOutput(const QString &text);
     void appendConsole(const QString &text);
     void withOwnOutput(const std::function<void()> &run);
     void runPreInitScript();
+    // Writes the document and the node tree (with the Editor's code stored
+    // in its node), each only when that changes its file. False when one was
+    // not written: `failures` gets the sentences that say why, or nothing
+    // when the user kept a file from being written over another program's
+    // change. With `tell` each failure is told through its file's owner
+    // (once, for a save the program makes by itself).
+    bool saveDocumentAndTree(DocumentFile::Occasion occasion, bool tell, QStringList *failures = nullptr);
+    // The save the window makes by itself when it is left or the program
+    // loses the focus.
+    void saveByItself();
     // Writes the document's keys when that changes the file; false when it
-    // was not written (the user was told why, or kept it from being written
-    // over another program's change).
-    bool writeDocument(DocumentFile::Occasion occasion);
+    // was not written, with `failure` saying why (empty when the user kept
+    // it from being written over another program's change).
+    bool writeDocument(DocumentFile::Occasion occasion, QString *failure);
+    // Writes the tree file (and the templates file) when they changed, and
+    // the tree file not over another program's change without the user's
+    // word; false with `failure` when a write failed.
+    bool writeTree(DocumentFile::Occasion occasion, QString *failure);
     void writeDocumentKeys(IniFile &ini) const;
     // Takes the document's keys from its file.
     void readDocument();
@@ -197,10 +209,12 @@ private:
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_debugMode = false;
-    bool m_modified = false;
     IniDocumentFile m_file{this};
+    // The tree file beside the document: every node's code.
+    DocumentFile m_treeFile{this};
     bool m_helpCapture = false;
     bool m_closed = false;
+    bool m_saving = false; // a save (or the close question) is under way
     int m_inputChannels = 2;
     int m_sampleFrequency = 100;
     int m_adcType = 1;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -149,6 +150,46 @@ TEST_F(MeasurementWriteFaults, ARecordingThatCannotGrowReportsItsFirstFailedWrit
     ASSERT_EQ(noted.size(), 1);
     EXPECT_EQ(noted[0].fileName, path);
     EXPECT_EQ(noted[0].reason, "No space left on device");
+}
+
+// Each write of a running recording is checked: one that fails leaves the
+// file at its last whole frame, keeps the values for the next write, and its
+// reason is to be told once; once the disk takes them again nothing is lost.
+TEST_F(MeasurementWriteFaults, ARecordingWriteThatFailsKeepsWholeFramesAndIsToldOnce)
+{
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        SCOPED_TRACE(fault.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("recording.dat");
+        SignalRecorder recorder(path);
+        ASSERT_TRUE(recorder.setRecording(true, 0, 2, 100));
+        const qint32 first[2] = {1, 2}, second[2] = {3, 4};
+        ASSERT_TRUE(recorder.appendFrame(first, 2));
+        ASSERT_TRUE(recorder.flush());
+        const QByteArray before = bytesOrMissing(path);
+        ASSERT_EQ(before.size(), 19 + 8);
+        ASSERT_TRUE(recorder.appendFrame(second, 2));
+        {
+            ScopedWriteFault injected(path, fault.fault);
+            EXPECT_FALSE(recorder.flush());
+            EXPECT_EQ(bytesOrMissing(path), before);
+            EXPECT_EQ(recorder.bufferedValues(), 2);
+            const QString told = recorder.failureToTell();
+            EXPECT_TRUE(told.contains(path)) << told.toStdString();
+            EXPECT_TRUE(told.contains(QString::fromLatin1(fault.reason))) << told.toStdString();
+            // The same failure again (the next second's write, the stop) is not told again.
+            EXPECT_FALSE(recorder.setRecording(false, 10, 2, 100));
+            EXPECT_FALSE(recorder.isRecording());
+            EXPECT_EQ(recorder.failureToTell(), QString());
+            EXPECT_EQ(bytesOrMissing(path), before);
+        }
+        EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+        EXPECT_TRUE(recorder.flush());
+        const QByteArray after = bytesOrMissing(path);
+        ASSERT_EQ(after.size(), 19 + 16);
+        EXPECT_EQ(qFromLittleEndian<qint32>(after.constData() + 19 + 8), 3);
+        EXPECT_EQ(qFromLittleEndian<qint32>(after.constData() + 19 + 12), 4);
+    }
 }
 
 TEST_F(MeasurementWriteFaults, TheStandInProgramSaysOnceWhyItsDataCannotBeWritten)

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -201,6 +202,55 @@ TEST_F(AcquisitionWindowTest, RealScriptSineOverviewAndRecordedReplay)
     EXPECT_EQ(readAll(dir.filePath("jebadc_kill.txt")).trimmed(), "kill");
     EXPECT_TRUE(QFile::exists(dir.filePath("run_tree.bin")));
     EXPECT_TRUE(readAll(document).contains("Ver Devisions"));
+}
+
+// "Stop Recording" leaves the whole recording on disk at once; a write that
+// fails is told once, and what it could not write is written later.
+TEST_F(AcquisitionWindowTest, StoppingTheRecordingWritesItAtOnceAndAFailureIsToldOnce)
+{
+    pythonSyntax = false;
+    auto *w = new AcquisitionWindow(settingsIn(dir, {"--step"}));
+    w->recorder().setClock([] { return qint64(0); }); // no second passes: only the stop writes
+    w->openFile(dir.filePath("rec.adc"));
+    w->client().setKeepProgramOutput(true);
+    DialogService::clearMessages();
+    w->clickPanel(4); // Start
+    ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+    QProcess *program = w->client().process();
+    ASSERT_TRUE(step(program, 10));
+    ASSERT_TRUE(ticksUntil(*w, 10));
+    w->clickPanel(6);
+    ASSERT_TRUE(w->recording());
+    ASSERT_TRUE(step(program, 123));
+    ASSERT_TRUE(ticksUntil(*w, 133));
+    w->clickPanel(6);
+    ASSERT_FALSE(w->recording());
+    const QString recording = dir.filePath("output_data.c1");
+    EXPECT_EQ(QFileInfo(recording).size(), 19 + 123 * 8);
+
+    w->clickPanel(6);
+    ASSERT_TRUE(w->recording());
+    ASSERT_TRUE(step(program, 20));
+    ASSERT_TRUE(ticksUntil(*w, 153));
+    {
+        ScopedWriteFault injected(recording, WriteFault::NoSpace);
+        w->clickPanel(6); // Stop: the write fails
+        ASSERT_FALSE(w->recording());
+        w->clickPanel(6);
+        w->clickPanel(6); // and fails again
+        ASSERT_FALSE(w->recording());
+    }
+    const QString told = "The recording file " + recording + " could not be written: No space left on device";
+    EXPECT_EQ(DialogService::messages(), QStringList{told});
+    EXPECT_TRUE(w->markerMemo->toPlainText().contains(told));
+    EXPECT_EQ(QFileInfo(recording).size(), 19 + 123 * 8);
+    EXPECT_TRUE(w->sampling());
+    // The disk takes it again: nothing recorded is lost.
+    w->clickPanel(6);
+    w->clickPanel(6);
+    EXPECT_EQ(QFileInfo(recording).size(), 19 + 143 * 8);
+    EXPECT_EQ(DialogService::messages(), QStringList{told});
+    delete w;
 }
 
 TEST_F(AcquisitionWindowTest, ClosingWhileWaitingForAnAnswerEndsTheWaitFirst)

@@ -9,6 +9,7 @@
 #include "tests/common/test_support.h"
 #include "tests/measurement/acquisition/acquisition_test_support.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -166,6 +167,104 @@ TEST(OctaveBlockScript, CalculatedChannelIsTwiceTheCounterOneBlockLater)
     EXPECT_TRUE(w->octaveScript()->scriptError());
     EXPECT_FALSE(w->octaveScript()->scriptInitialized());
     delete w;
+    DialogService::resetTestHooks();
+}
+
+namespace {
+
+// Folder names Octave could misread: a quote, its path separator, an option
+// of addpath, a line break, a comment sign, letters beyond ASCII.
+const QStringList kAwkwardFolderNames{"plain", "it's", "a:b", "-end", "-begin", "new\nline", "x%y;z", "\u00fc \u00f1"};
+
+} // namespace
+
+// The folders the scripts are looked for in reach Octave whatever their
+// names, in their order, also after a fresh start of the process.
+TEST(OctaveSession, SearchFoldersOfAnyNameAreOnThePathInTheirOrder)
+{
+    if (!octaveInstalled())
+        GTEST_SKIP() << "octave-cli is not installed";
+    QTemporaryDir dir;
+    QStringList folders;
+    for (int i = 0; i < kAwkwardFolderNames.size(); ++i) {
+        const QString folder = dir.path() + "/" + kAwkwardFolderNames[i] + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeAll(folder + QStringLiteral("Zorvo_probe%1.m").arg(i), QStringLiteral("disp('found %1');\n").arg(i).toUtf8()));
+        // The same name in every folder: the first folder's wins.
+        ASSERT_TRUE(writeAll(folder + "Zorvo_which.m", QStringLiteral("disp('which %1');\n").arg(i).toUtf8()));
+        folders << folder;
+    }
+    OctaveSession octave(QStringLiteral("octave-cli"), 30000);
+    QStringList lines;
+    octave.setOutputSink([&](const QString &line) { lines << line; });
+    ASSERT_TRUE(octave.start()) << octave.errorString().toStdString();
+    EXPECT_TRUE(octave.setSearchFolders(folders)) << octave.errorString().toStdString();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "after a fresh start" : "set while running");
+        for (int i = 0; i < folders.size(); ++i) {
+            lines.clear();
+            EXPECT_TRUE(octave.execute(QStringLiteral("Zorvo_probe%1").arg(i))) << kAwkwardFolderNames[i].toStdString()
+                                                                            << ": " << octave.errorString().toStdString();
+            EXPECT_EQ(lines, QStringList{QStringLiteral("found %1").arg(i)}) << kAwkwardFolderNames[i].toStdString();
+        }
+        lines.clear();
+        EXPECT_TRUE(octave.execute("Zorvo_which"));
+        EXPECT_EQ(lines, QStringList{"which 0"});
+        octave.quit();
+    }
+    // Folders no longer given leave the path.
+    EXPECT_TRUE(octave.setSearchFolders({folders[1]})) << octave.errorString().toStdString();
+    EXPECT_TRUE(octave.execute("Zorvo_probe1"));
+    EXPECT_FALSE(octave.execute("Zorvo_probe0"));
+    EXPECT_TRUE(octave.start());
+    EXPECT_TRUE(octave.setSearchFolders({folders[0], folders[2]})) << octave.errorString().toStdString();
+    EXPECT_FALSE(octave.execute("Zorvo_probe1"));
+    EXPECT_TRUE(octave.execute("Zorvo_probe2")) << octave.errorString().toStdString();
+}
+
+// A MatLab script whose block file lies beside it, with the main program's
+// folder elsewhere: the block runs.
+TEST(OctaveBlockScript, ABlockFileBesideTheScriptRuns)
+{
+    if (!octaveInstalled())
+        GTEST_SKIP() << "octave-cli is not installed";
+    QTemporaryDir dir;
+    DialogService::setTestMode(true);
+    pythonSyntax = false;
+    matLabMainPath = dir.path() + "/main/";
+    ASSERT_TRUE(QDir().mkpath(matLabMainPath));
+    for (const QString &name : {QStringLiteral("scripts"), QStringLiteral("it's a:b")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = dir.path() + "/" + name + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString script = folder + "triple.m";
+        ASSERT_TRUE(writeAll(script, "%{\n+== ADC ====\n   | 1 | Sine\n   | 4 | Counter\n+====+\n%}\n"
+                                     "%{\n+== MAIN ===\nCounter | 1 |\n   | 1 | tripled\n+====+\n%}\n"
+                                     "%{\n+== trial ====\nCounter | x |\n   | y | ==> tripled\n+====+\n%}\n"));
+        ASSERT_TRUE(writeAll(folder + "Zorvo_trial.m", "y = 3 * x;\n"));
+        AcquisitionSettings settings = settingsIn(dir, {"--step"});
+        settings.octaveTimeoutMs = 30000;
+        auto *w = new AcquisitionWindow(settings);
+        ASSERT_NE(w->octaveScript(), nullptr) << w->scriptMemo->toPlainText().toStdString();
+        w->openFile(dir.filePath("triple.adc"));
+        w->client().setKeepProgramOutput(true);
+        w->display().setSignalImageSize(QSize(1000, 200)); // one frame per display point
+        w->scriptUpdate(script);
+        ASSERT_TRUE(w->sampling()) << w->markerMemo->toPlainText().toStdString();
+        ASSERT_TRUE(step(w->client().process(), 300));
+        for (int i = 0; i < 100 && w->loop().samplesTaken() < 300; ++i)
+            w->samplingTick();
+        ASSERT_EQ(w->loop().samplesTaken(), 300);
+        const QString page = w->scriptMemo->toPlainText();
+        EXPECT_TRUE(w->octaveScript()->scriptInitialized()) << page.toStdString();
+        EXPECT_FALSE(w->octaveScript()->scriptError()) << page.toStdString();
+        EXPECT_FALSE(page.contains("undefined")) << page.toStdString();
+        // Signal 3 (calculated channel 1) is three times the counter of one block before.
+        for (int back : {0, 5, 99})
+            EXPECT_EQ(w->display().ringValueBack(back, 3), 3 * w->display().ringValueBack(back + 100, 2)) << back;
+        delete w;
+    }
+    matLabMainPath.clear();
     DialogService::resetTestHooks();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/dialog_service.h"
 #include "shell/data/signal_file_header.h"
 #include "tests/common/test_support.h"
+#include "tests/common/write_fault.h"
 #include "tests/measurement/acquisition/acquisition_test_support.h"
 
 #include <QFile>
@@ -259,6 +260,7 @@ TEST_F(RecordingTest, HeaderFlushAfterFifteenHundredFramesAndReadBack)
 {
     loop.sampleFrequency = 250;
     SignalRecorder recorder(path);
+    recorder.setClock([] { return qint64(0); }); // no second passes: only a full buffer is written
     loop.setRecorder(&recorder);
     ASSERT_TRUE(recorder.setRecording(true, 0, 2, 250));
     const QByteArray header = testsupport::readAll(path);
@@ -291,6 +293,7 @@ TEST_F(RecordingTest, BufferedValuesAreWrittenWhenTheRecorderGoes)
 {
     {
         SignalRecorder recorder(path);
+        recorder.setClock([] { return qint64(0); });
         loop.setRecorder(&recorder);
         ASSERT_TRUE(recorder.setRecording(true, 0, 2, 100));
         ASSERT_TRUE(append(files.data1, frames(5, 300)));
@@ -300,6 +303,88 @@ TEST_F(RecordingTest, BufferedValuesAreWrittenWhenTheRecorderGoes)
         loop.setRecorder(nullptr);
     }
     EXPECT_EQ(QFileInfo(path).size(), 19 + 2400);
+}
+
+// What the user stopped is on disk at once, and what is still recording is
+// written at least every second: a crash loses at most about a second. Each
+// write leaves whole frames behind the header.
+TEST_F(RecordingTest, StoppingWritesEveryFrameAndRecordingWritesEverySecond)
+{
+    qint64 now = 5000;
+    SignalRecorder recorder(path);
+    recorder.setClock([&now] { return now; });
+    loop.setRecorder(&recorder);
+    auto framesOnDisk = [&] {
+        SignalFileHeader h;
+        EXPECT_TRUE(readSignalFileHeader(path, h));
+        EXPECT_EQ((QFileInfo(path).size() - 19) % 8, 0);
+        return h.samples;
+    };
+    auto tickAll = [&] {
+        while (loop.tick() == SamplingLoop::TickResult::Frames) {
+        }
+    };
+    ASSERT_TRUE(recorder.setRecording(true, 0, 2, 100));
+
+    ASSERT_TRUE(append(files.data1, frames(5, 50)));
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 0);
+    now += 999;
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 0);
+    now += 1; // the first value waited a second
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 50);
+    // The second comes from the first value buffered after that write.
+    now += 600;
+    ASSERT_TRUE(append(files.data1, frames(5, 30, 250)));
+    tickAll();
+    now += 999;
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 50);
+    now += 1;
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 80);
+
+    // Stop: the rest is there at once, in order.
+    ASSERT_TRUE(append(files.data1, frames(5, 7, 400)));
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 80);
+    EXPECT_TRUE(recorder.setRecording(false, 87, 2, 100));
+    EXPECT_EQ(framesOnDisk(), 87);
+    EXPECT_EQ(recorder.bufferedValues(), 0);
+    const QByteArray bytes = testsupport::readAll(path);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + 19 + 86 * 8), 400 + 6 * 5);
+
+    // Not recording: nothing is buffered, nothing written.
+    ASSERT_TRUE(append(files.data1, frames(5, 20, 500)));
+    now += 5000;
+    tickAll();
+    EXPECT_EQ(framesOnDisk(), 87);
+    // A second stretch is appended and complete at its stop too.
+    ASSERT_TRUE(recorder.setRecording(true, 107, 2, 100));
+    ASSERT_TRUE(append(files.data1, frames(5, 3, 700)));
+    tickAll();
+    EXPECT_TRUE(recorder.setRecording(false, 110, 2, 100));
+    EXPECT_EQ(framesOnDisk(), 90);
+
+    // A write that fails stops sampling with its reason; the values wait.
+    ASSERT_TRUE(recorder.setRecording(true, 120, 2, 100));
+    ASSERT_TRUE(append(files.data1, frames(5, 4, 900)));
+    {
+        ScopedWriteFault injected(path, WriteFault::NoSpace);
+        EXPECT_EQ(loop.tick(), SamplingLoop::TickResult::Frames);
+        EXPECT_FALSE(loop.recordingFailed());
+        now += 1000;
+        EXPECT_EQ(loop.tick(), SamplingLoop::TickResult::Stopped);
+        EXPECT_TRUE(loop.recordingFailed());
+        EXPECT_EQ(loop.errorString(),
+                  "The recording file " + path + " could not be written: No space left on device");
+    }
+    EXPECT_EQ(framesOnDisk(), 90);
+    EXPECT_EQ(recorder.bufferedValues(), 8);
+    EXPECT_EQ(loop.tick(), SamplingLoop::TickResult::NoFrames);
+    EXPECT_EQ(framesOnDisk(), 94);
 }
 
 TEST_F(RecordingTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)

@@ -2,10 +2,13 @@
 // pipeline of node scripts run in the embedded Python on a real ECG.
 #include "measurement/workbench/workbench_window.h"
 #include "measurement/workbench_display/workbench_display_window.h"
+#include "measurement/nodes/node_tree_model.h"
+#include "platform/command_bus.h"
 #include "platform/atomic_file.h"
 #include "platform/bgr_color.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "shell/child/child_command.h"
 #include "shell/child/child_factory.h"
 #include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
@@ -21,8 +24,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,8 +112,8 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
         w.statusPanelClicked(5);
         EXPECT_EQ(w.statusPanel(5)->text(), "Debug Mode");
         // Losing the focus writes the document only when it changed.
-        QEvent deactivated(QEvent::ActivationChange);
-        QApplication::sendEvent(&w, &deactivated);
+        const auto programLosesTheFocus = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); };
+        programLosesTheFocus();
         EXPECT_TRUE(IniFile(path("doc.swb")).readBool("Settings", "Debug", false));
         const QDateTime old = QDateTime::currentDateTime().addDays(-3);
         {
@@ -116,7 +121,7 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
         }
-        QApplication::sendEvent(&w, &deactivated);
+        programLosesTheFocus();
         EXPECT_EQ(QFileInfo(path("doc.swb")).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
         w.treeView()->expand(w.model()->indexOf(root->child(20)));
         w.selectNode(root->child(21)->child(0));
@@ -188,13 +193,13 @@ TEST_F(WorkbenchTest, LosingTheFocusWritesOnlyWhatItMayAndTellsOnce)
         const QByteArray before = testsupport::readAll(document);
         for (int answer : c.answers)
             DialogService::queueAnswer(answer);
-        QEvent deactivated(QEvent::ActivationChange);
+        const auto programLosesTheFocus = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); };
         {
             std::optional<ScopedWriteFault> injected;
             if (c.fault)
                 injected.emplace(document, *c.fault);
-            QApplication::sendEvent(&w, &deactivated);
-            QApplication::sendEvent(&w, &deactivated);
+            programLosesTheFocus();
+            programLosesTheFocus();
         }
         EXPECT_EQ(testsupport::readAll(document), before);
         EXPECT_EQ(testsupport::readAll(backup), "the version before");
@@ -205,7 +210,7 @@ TEST_F(WorkbenchTest, LosingTheFocusWritesOnlyWhatItMayAndTellsOnce)
         if (c.fault) {
             // Still to be written: it is, once the disk takes it, and the
             // previous version is kept under the backup name.
-            QApplication::sendEvent(&w, &deactivated);
+            programLosesTheFocus();
             EXPECT_TRUE(IniFile(document).readBool("Settings", "Debug", false));
             EXPECT_EQ(testsupport::readAll(backup), written);
         }
@@ -213,6 +218,195 @@ TEST_F(WorkbenchTest, LosingTheFocusWritesOnlyWhatItMayAndTellsOnce)
         DialogService::setAutoAnswer(DiskFileGuard::CancelAnswer);
         w.close();
     }
+}
+
+namespace {
+
+// A code's node as the tree file on disk holds it, read by a model of its own.
+QString codeOnDisk(const QString &document, int absoluteIndex, const QString &templatesFile)
+{
+    if (!QFileInfo::exists(nodeTreeFileName(document)))
+        return QStringLiteral("<no tree file>");
+    NodeTreeModel m;
+    m.loadTree(nodeTreeFileName(document), templatesFile, [](NodeTreeModel &) {});
+    TreeNode *node = m.tree().nodeAt(absoluteIndex);
+    const NodeData *data = node ? m.nodeData(node) : nullptr;
+    return data ? data->code : QStringLiteral("<no node>");
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+// The node tree holds every node's code: it is written with the document,
+// whenever the document is (the save timer, Save, leaving the window, the
+// program losing the focus), not only at close, and the window goes on
+// showing its "Templates" group.
+TEST_F(WorkbenchTest, TheNodeCodeIsWrittenWithTheDocumentOnEveryOccasion)
+{
+    struct Occasion {
+        const char *name;
+        std::function<void(WorkbenchWindow &)> happen;
+    };
+    const Occasion occasions[] = {
+        {"the save timer", [](WorkbenchWindow &w) { sendChildCommand(&w, ccSave, SaveByTimer, nullptr); }},
+        {"Save", [](WorkbenchWindow &w) { sendChildCommand(&w, ccSave, 0, nullptr); }},
+        {"leaving the window", [](WorkbenchWindow &w) { emit w.windowStateChanged(Qt::WindowActive, Qt::WindowNoState); }},
+        {"the program losing the focus",
+         [](WorkbenchWindow &) { emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive); }},
+    };
+    const QString otherTemplates = path("read_templates.txt");
+    int n = 0;
+    for (const Occasion &o : occasions) {
+        SCOPED_TRACE(o.name);
+        const QString document = path(QStringLiteral("doc%1.swb").arg(++n));
+        auto *w = new WorkbenchWindow;
+        w->openFile(document);
+        TreeNode *root = w->model()->tree().root();
+        TreeNode *stored = root->child(2), *typed = root->child(5);
+        const int storedIndex = w->model()->tree().absoluteIndex(stored);
+        const int typedIndex = w->model()->tree().absoluteIndex(typed);
+        w->selectNode(stored);
+        w->editor()->setText("stored = 1\n");
+        w->selectNode(typed); // stores the code of the node left
+        w->editor()->setText("typed = 2\n");
+        o.happen(*w);
+        EXPECT_EQ(codeOnDisk(document, storedIndex, otherTemplates), "stored = 1\n");
+        EXPECT_EQ(codeOnDisk(document, typedIndex, otherTemplates), "typed = 2\n");
+        EXPECT_EQ(IniFile(document).readInteger("Settings", "treenode", 0), typedIndex);
+        ASSERT_EQ(root->childCount(), 23);
+        EXPECT_EQ(root->child(22)->caption, "Templates");
+        EXPECT_EQ(w->currentNode(), typed);
+        EXPECT_TRUE(DialogService::shown().empty());
+
+        // A tree nobody changed since is not written again.
+        const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile f(nodeTreeFileName(document));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        o.happen(*w);
+        EXPECT_EQ(QFileInfo(nodeTreeFileName(document)).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+        w->close();
+        flushDeletes();
+    }
+}
+
+// The program losing the focus writes the document. Qt tells the
+// application, and the area leaves its active window then; a window in an
+// area is not told that its top window lost the activation.
+TEST_F(WorkbenchTest, TheDocumentIsWrittenWhenTheProgramLosesTheFocus)
+{
+    QMdiArea area;
+    auto *w = new WorkbenchWindow;
+    area.addSubWindow(w);
+    w->openFile(path("doc.swb"));
+    auto *behind = new WorkbenchWindow;
+    area.addSubWindow(behind);
+    behind->openFile(path("behind.swb"));
+    area.resize(800, 600);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    area.setActiveSubWindow(w);
+    QApplication::processEvents();
+    ASSERT_EQ(area.activeSubWindow(), w);
+    w->statusPanelClicked(5); // debug mode on
+    behind->statusPanelClicked(5);
+    // What the application gets when no window of the program is active any
+    // more: first the deactivation, then the new state.
+    QEvent deactivate(QEvent::ApplicationDeactivate);
+    QCoreApplication::sendEvent(qApp, &deactivate);
+    EXPECT_TRUE(IniFile(path("doc.swb")).readBool("Settings", "Debug", false));
+    EXPECT_FALSE(IniFile(path("behind.swb")).readBool("Settings", "Debug", false));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(IniFile(path("behind.swb")).readBool("Settings", "Debug", false));
+    EXPECT_TRUE(DialogService::shown().empty());
+    w->close();
+    behind->close();
+    flushDeletes();
+}
+
+// At close, what cannot be written is asked about once, as the acquisition
+// window does: No keeps the window open with everything in it, Yes closes it.
+TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
+{
+    struct Case {
+        const char *name;
+        bool documentFails, treeFails;
+    };
+    const Case cases[] = {{"tree", false, true}, {"document", true, false}, {"both", true, true}};
+    for (const NamedWriteFault &fault : kWriteFaults) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(fault.name) + ", " + c.name);
+            const QString document = path(QString("%1_%2.swb").arg(fault.name, c.name));
+            const QString treeFile = nodeTreeFileName(document);
+            QPointer<WorkbenchWindow> w = new WorkbenchWindow;
+            w->openFile(document);
+            TreeNode *root = w->model()->tree().root();
+            const int index = w->model()->tree().absoluteIndex(root->child(3));
+            w->selectNode(root->child(3));
+            w->editor()->setText("kept = 3\n");
+            w->statusPanelClicked(5);
+            const QByteArray documentBefore = bytesOrMissing(document);
+            const QByteArray treeBefore = bytesOrMissing(treeFile);
+            QStringList reasons;
+            if (c.documentFails)
+                reasons << "ERROR: cannot save " + document + "\r" + fault.reason;
+            if (c.treeFails)
+                reasons << "The tree file could not be written:\n" + treeFile + " (" + fault.reason + ")";
+            {
+                std::optional<ScopedWriteFault> documentFault, treeFault;
+                if (c.documentFails)
+                    documentFault.emplace(document, fault.fault);
+                if (c.treeFails)
+                    treeFault.emplace(treeFile, fault.fault);
+                DialogService::resetTestHooks();
+                DialogService::setTestMode(true);
+                DialogService::queueAnswer(mrNo);
+                EXPECT_FALSE(w->close());
+                flushDeletes();
+                ASSERT_TRUE(w);
+                ASSERT_EQ(DialogService::shown().size(), 1u);
+                EXPECT_EQ(DialogService::shown()[0].text,
+                          reasons.join("\r") + "\r\rClose the window anyway? What could not be written is lost.");
+                if (c.documentFails)
+                    EXPECT_EQ(bytesOrMissing(document), documentBefore);
+                if (c.treeFails)
+                    EXPECT_EQ(bytesOrMissing(treeFile), treeBefore);
+                // Still all there.
+                ASSERT_EQ(root->childCount(), 23);
+                EXPECT_EQ(root->child(22)->caption, "Templates");
+                EXPECT_EQ(w->editor()->text(), "kept = 3\n");
+
+                DialogService::queueAnswer(mrYes);
+                EXPECT_TRUE(w->close());
+                flushDeletes();
+                EXPECT_FALSE(w);
+                EXPECT_EQ(DialogService::shown().size(), 2u);
+            }
+            if (c.documentFails)
+                EXPECT_EQ(bytesOrMissing(document), documentBefore);
+            else
+                EXPECT_TRUE(IniFile(document).readBool("Settings", "Debug", false));
+            if (c.treeFails)
+                EXPECT_EQ(bytesOrMissing(treeFile), treeBefore);
+            else
+                EXPECT_EQ(codeOnDisk(document, index, path("read_templates.txt")), "kept = 3\n");
+        }
+    }
+    // Nothing failing: no question.
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    QPointer<WorkbenchWindow> w = new WorkbenchWindow;
+    w->openFile(path("fine.swb"));
+    EXPECT_TRUE(w->close());
+    flushDeletes();
+    EXPECT_TRUE(DialogService::shown().empty());
+    EXPECT_TRUE(QFileInfo::exists(nodeTreeFileName(path("fine.swb"))));
 }
 
 TEST_F(WorkbenchTest, StatusPanelsShowDebugModeAndUnstoredCodeInTheirColours)
