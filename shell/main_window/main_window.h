@@ -137,7 +137,8 @@ public:
     QMenu *menu(const QString &objectName) const;
     // Enables the menus from the active window's command set, closes other
     // windows holding encrypted documents, takes the active window's help and
-    // settings captions, and shows its tab.
+    // settings captions, and shows its tab. With no document window open,
+    // only the items that act without one are on.
     void updateMenus(QObject *childHandle);
     // The generic forwarder of a menu item: the command goes to the active window.
     void forwardCommand(int tag);
@@ -248,8 +249,10 @@ private:
     QAction *addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut, const QString &name,
                      std::function<void()> action);
     void runMenuItem(const QString &name, const std::function<void()> &defaultAction);
-    void applyCommandSet(const CommandSet &set);
-    void applyMenuGroup(QMenu *menu, const CommandSet &set);
+    void applyCommandSet(const CommandSet &set, ChildWindow *active);
+    void applyMenuGroup(QMenu *menu, const CommandSet &set, ChildWindow *active);
+    void applyMenusWithoutWindows();
+    void applyMenusIfNoWindowIsLeft(const ChildWindow *going);
     void refreshRegistryItems();
     void compile(int tag);
     void showTemplates();
