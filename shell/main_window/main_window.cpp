@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -706,6 +707,24 @@ void MainWindow::bringChildToFront(ChildWindow *child)
     child->raise();
 }
 
+void MainWindow::bringChildrenToFront(const QList<ChildWindow *> &windows)
+{
+    ChildWindow *last = nullptr;
+    {
+        const QScopedValueRollback<bool> arranging(m_arrangingChildren, true);
+        for (ChildWindow *c : windows) {
+            if (c) {
+                bringChildToFront(c);
+                last = c;
+            }
+        }
+    }
+    // Now the windows left behind give their encrypted documents up (a window
+    // that was active already reported no activation on the way).
+    if (last)
+        updateMenus(last);
+}
+
 QList<QMdiSubWindow *> MainWindow::arrangeableWindows(bool minimised) const
 {
     // The active window first, then the others as they were last used.
@@ -948,12 +967,16 @@ void MainWindow::updateMenus(QObject *childHandle)
     CommandSet set;
     active->getCommands(set);
 
-    // Only the active window may keep an encrypted document open.
-    const auto children = childForms();
-    for (int i = int(children.size()) - 1; i >= 0; --i) {
-        ChildWindow *c = children[i];
-        if (c && c != active && c->encrypted)
-            sendChildCommand(c, ccClose, 0, this);
+    // Only the active window may keep an encrypted document open; while the
+    // program brings windows forward after an opening, the window passed on
+    // the way is not one the user chose (see bringChildrenToFront).
+    if (!m_arrangingChildren) {
+        const auto children = childForms();
+        for (int i = int(children.size()) - 1; i >= 0; --i) {
+            ChildWindow *c = children[i];
+            if (c && c != active && c->encrypted)
+                sendChildCommand(c, ccClose, 0, this);
+        }
     }
 
     applyCommandSet(set, active);

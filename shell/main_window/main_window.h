@@ -98,6 +98,11 @@ public:
     int childIndexByHandle(QObject *sender) const;
     // Restores a minimised window and brings it to the front.
     void bringChildToFront(ChildWindow *child);
+    // Brings the windows to the front one after the other, the last one
+    // ending active, as the program arranges them after an opening: only
+    // the windows the last one leaves behind count as left by the user, so
+    // the activations on the way close no encrypted document.
+    void bringChildrenToFront(const QList<ChildWindow *> &windows);
     // The Windows menu: tiles (windows one above the other, or side by side),
     // a cascade, and the minimised windows in rows along the bottom. Every
     // window stays inside the document area and the main window keeps its size.
@@ -285,6 +290,7 @@ private:
     std::function<void(bool)> m_showTemplatesWindow;
     QList<QAction *> m_mergedFormatItems;
     bool m_firstActivationDone = false;
+    bool m_arrangingChildren = false; // bringChildrenToFront is at work
 };
 
 // The main window of the running program (null before it exists).
