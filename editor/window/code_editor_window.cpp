@@ -1,5 +1,6 @@
 #include "editor/window/code_editor_window.h"
 #include "shell/data/tree_image_list.h"
+#include "editor/scintilla/text_edit_commands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -924,24 +925,7 @@ void CodeEditorWindow::getCommands(CommandSet &commands)
                                     91, 92, 101, 102, 103});
     if (!textEdit->isModified())
         s.reset(ccSave);
-    if (!textEdit->isUndoAvailable())
-        s.reset(ccUndo);
-    if (!textEdit->isRedoAvailable())
-        s.reset(ccRedo);
-    // Delete works on the selection only, like the pop-up menu's item.
-    if (!textEdit->hasSelectedText()) {
-        s.reset(ccCut);
-        s.reset(ccCopy);
-        s.reset(ccDelete);
-    }
-    if (textEdit->isReadOnly()) {
-        s.reset(ccCut);
-        s.reset(ccPaste);
-        s.reset(ccDelete);
-    }
-    // Asked on every window state change: the length, not a copy of the text.
-    if (textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == 0)
-        s.reset(ccSelectAll);
+    leaveOutWhatTheTextCannotDo(textEdit, s);
     Commands = s;
     commands = s;
 }

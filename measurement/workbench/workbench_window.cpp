@@ -428,8 +428,10 @@ void WorkbenchWindow::formActivate()
 
 void WorkbenchWindow::getCommands(CommandSet &commands)
 {
-    commands = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 39, 40,
-                               41, 42, 91, 92, 101, 102, 103});
+    // Save As, Export, Insert File, Replace, Go To and Module Settings have no
+    // action here: they are left out, so that their menu items are off.
+    commands = makeCommandSet({1, 2, 4, 5, 6, 7, 12, 13, 15, 16, 18, 31, 32, 33, 34, 35, 38, 39, 40, 91, 101, 102,
+                               103});
     if (!m_editor->isModified())
         commands.reset(ccSave);
 }

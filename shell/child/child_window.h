@@ -100,6 +100,12 @@ public:
     // The owner of the document's file, for a window that has one: it
     // opens, saves and reloads the file. Base: none.
     virtual DocumentFile *documentFile() { return nullptr; }
+    // Whether the window has a document that File > Save writes. The item
+    // stays on for such a window even while its command set leaves the save
+    // out (nothing modified yet): the menu is brought up to date only when a
+    // window is activated or a menu opens, and Ctrl+S must reach the window
+    // once the user has typed. Base: a window with a file owner.
+    virtual bool savesDocument() { return documentFile() != nullptr; }
     // Whether the save timer's ccSave writes the document. Base: true; a
     // window that writes its file only when the user asks says false.
     virtual bool savesOnTimer() const { return true; }

@@ -59,6 +59,7 @@ public:
     StatusPanelBar *editorStatusBar = nullptr;
 
     void saveFile(const QString &fileName) override;
+    bool savesDocument() override { return true; }
     void openFile(const QString &fileName) override;
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;

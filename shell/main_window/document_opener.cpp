@@ -137,14 +137,16 @@ ChildWindow *DocumentOpener::openDocument(const QString &fileName, ItemKind kind
             sendChildCommand(w, ccGotoLineSearch, line, m_main);
     }
     if (created) {
-        // The new window ends in front, with the first tab's window behind it.
+        // The new window ends in front, with the first tab's window behind
+        // it. Passing the first tab on the way is no leaving of the new
+        // window: an encrypted document just opened stays open.
         const int tabs = m_main->tabStrip() ? m_main->tabStrip()->count() : 0;
-        if (tabs > 0) {
-            m_main->bringChildToFront(m_main->childAtTab(0));
-            m_main->bringChildToFront(m_main->childAtTab(tabs - 1));
-        }
-        if (w != m_main->childAtTab(tabs - 1))
-            m_main->bringChildToFront(w);
+        QList<ChildWindow *> order;
+        if (tabs > 0)
+            order << m_main->childAtTab(0) << m_main->childAtTab(tabs - 1);
+        if (order.isEmpty() || order.last() != w)
+            order << w;
+        m_main->bringChildrenToFront(order);
         if (HistoryTreeWindow *h = history())
             h->addOpenedItem(fileName, kind);
         if (IniFile::holdsLineBreak(fileName))

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -152,6 +153,7 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
 
     buildMenus();
     buildSaveIndicator();
+    applyMenusWithoutWindows();
 
     auto makeTimer = [this](const char *name, int ms) {
         auto *t = new QTimer(this);
@@ -498,11 +500,13 @@ void MainWindow::buildMenus()
     for (QMenu *m : {file, edit, menu(QLatin1String(MenuNames::formatMenu)), settings, tools, windows, help}) {
         connect(m, &QMenu::aboutToShow, this, [this, m] {
             ChildWindow *c = activeChild();
-            if (!c)
+            if (!c) {
+                applyMenusIfNoWindowIsLeft(nullptr);
                 return;
+            }
             CommandSet set;
             c->getCommands(set);
-            applyMenuGroup(m, set);
+            applyMenuGroup(m, set, c);
         });
     }
 }
@@ -576,6 +580,9 @@ void MainWindow::addChild(ChildWindow *child, const QString &tabCaption)
         setTabCaption(child, child->property(tabCaptionProperty).toString());
     });
     connect(child, &QObject::destroyed, this, &MainWindow::sessionChanged);
+    // A window deleted without closing (the close reports itself) may have
+    // been the last one.
+    connect(child, &QObject::destroyed, this, [this] { applyMenusIfNoWindowIsLeft(nullptr); }, Qt::QueuedConnection);
     child->show();
     setTabCaption(child, tabCaption);
 }
@@ -698,6 +705,24 @@ void MainWindow::bringChildToFront(ChildWindow *child)
         child->showNormal();
     m_mdi->setActiveSubWindow(child);
     child->raise();
+}
+
+void MainWindow::bringChildrenToFront(const QList<ChildWindow *> &windows)
+{
+    ChildWindow *last = nullptr;
+    {
+        const QScopedValueRollback<bool> arranging(m_arrangingChildren, true);
+        for (ChildWindow *c : windows) {
+            if (c) {
+                bringChildToFront(c);
+                last = c;
+            }
+        }
+    }
+    // Now the windows left behind give their encrypted documents up (a window
+    // that was active already reported no activation on the way).
+    if (last)
+        updateMenus(last);
 }
 
 QList<QMdiSubWindow *> MainWindow::arrangeableWindows(bool minimised) const
@@ -852,7 +877,7 @@ void MainWindow::updateDockGlobals()
 // ---------------------------------------------------------------------------
 // Menus and commands
 
-void MainWindow::applyMenuGroup(QMenu *m, const CommandSet &set)
+void MainWindow::applyMenuGroup(QMenu *m, const CommandSet &set, ChildWindow *active)
 {
     if (!m)
         return;
@@ -863,6 +888,8 @@ void MainWindow::applyMenuGroup(QMenu *m, const CommandSet &set)
         for (int tag : {ccSaveAs, ccPrint, ccPrintPreview, ccPageSetup, ccExport})
             if (QAction *a = menuItemByTag(tag))
                 a->setEnabled(set.test(size_t(tag)));
+        if (QAction *a = menuItemByTag(ccSave))
+            a->setEnabled(active && (set.test(ccSave) || active->savesDocument()));
     } else if (name == QLatin1String(MenuNames::editMenu)) {
         for (int tag = ccUndo; tag <= ccGoTo; ++tag)
             if (QAction *a = menuItemByTag(tag))
@@ -876,10 +903,17 @@ void MainWindow::applyMenuGroup(QMenu *m, const CommandSet &set)
         menuItem(QLatin1String(MenuNames::showTemplatesAction))->setEnabled(set.test(ccShowTemplates));
     } else if (name == QLatin1String(MenuNames::windowsMenu)) {
         menuItemByTag(ccAnchorBookmark)->setEnabled(set.test(ccAnchorBookmark));
+        // Nothing to arrange without a window.
+        for (const char *n : {MenuNames::tileHorizontalAction, MenuNames::tileVerticalAction, MenuNames::cascadeAction,
+                              MenuNames::arrangeIconsAction})
+            menuItem(QLatin1String(n))->setEnabled(active != nullptr);
+    } else if (name == QLatin1String(MenuNames::helpMenu)) {
+        // The help page of the active window's language.
+        menuItemByTag(ccHelp)->setEnabled(active != nullptr);
     }
 }
 
-void MainWindow::applyCommandSet(const CommandSet &set)
+void MainWindow::applyCommandSet(const CommandSet &set, ChildWindow *active)
 {
     const struct {
         const char *menu;
@@ -891,8 +925,32 @@ void MainWindow::applyCommandSet(const CommandSet &set)
         QMenu *m = menu(QString::fromLatin1(g.menu));
         m->menuAction()->setEnabled(g.bit < 0 || set.test(size_t(g.bit)));
     }
-    for (const char *m : {MenuNames::fileMenu, MenuNames::editMenu, MenuNames::settingsMenu, MenuNames::toolsMenu, MenuNames::windowsMenu})
-        applyMenuGroup(menu(QString::fromLatin1(m)), set);
+    for (const char *m : {MenuNames::fileMenu, MenuNames::editMenu, MenuNames::settingsMenu, MenuNames::toolsMenu,
+                          MenuNames::windowsMenu, MenuNames::helpMenu})
+        applyMenuGroup(menu(QString::fromLatin1(m)), set, active);
+}
+
+void MainWindow::applyMenusWithoutWindows()
+{
+    // What the menus offer with no document window: opening, printer set-up
+    // and exit, the settings, the tools, the Windows menu's panels and the
+    // help pages. Every item that is handed to the active window is off, and
+    // so is the Format menu, which holds only what a window merges into it.
+    applyCommandSet(makeCommandSet({ccFileMenu, ccSettingsMenu, ccWindowsMenu, ccHelp}), nullptr);
+    QMenu *format = menu(QLatin1String(MenuNames::formatMenu));
+    for (QAction *a : m_mergedFormatItems)
+        format->removeAction(a);
+    m_mergedFormatItems.clear();
+    menuItem(QLatin1String(MenuNames::languageAction))->setText(QStringLiteral("language"));
+    menuItem(QLatin1String(MenuNames::moduleSettingsAction))->setText(QStringLiteral("Module Settings ..."));
+}
+
+void MainWindow::applyMenusIfNoWindowIsLeft(const ChildWindow *going)
+{
+    for (QMdiSubWindow *w : m_mdi->subWindowList())
+        if (w != going && qobject_cast<ChildWindow *>(w))
+            return;
+    applyMenusWithoutWindows();
 }
 
 void MainWindow::updateMenus(QObject *childHandle)
@@ -902,20 +960,26 @@ void MainWindow::updateMenus(QObject *childHandle)
     ChildWindow *active = activeChild();
     if (ChildWindow *s = childBySender(childHandle); s && (s->windowState() & Qt::WindowActive))
         active = s;
-    if (!active)
+    if (!active) {
+        applyMenusIfNoWindowIsLeft(nullptr);
         return;
+    }
     CommandSet set;
     active->getCommands(set);
 
-    // Only the active window may keep an encrypted document open.
-    const auto children = childForms();
-    for (int i = int(children.size()) - 1; i >= 0; --i) {
-        ChildWindow *c = children[i];
-        if (c && c != active && c->encrypted)
-            sendChildCommand(c, ccClose, 0, this);
+    // Only the active window may keep an encrypted document open; while the
+    // program brings windows forward after an opening, the window passed on
+    // the way is not one the user chose (see bringChildrenToFront).
+    if (!m_arrangingChildren) {
+        const auto children = childForms();
+        for (int i = int(children.size()) - 1; i >= 0; --i) {
+            ChildWindow *c = children[i];
+            if (c && c != active && c->encrypted)
+                sendChildCommand(c, ccClose, 0, this);
+        }
     }
 
-    applyCommandSet(set);
+    applyCommandSet(set, active);
     // A window may have changed its tab colour (settings, preferences).
     if (m_tabBar)
         m_tabBar->update();
@@ -1164,6 +1228,7 @@ void MainWindow::childClosing(ChildWindow *child)
             }
     }
     refreshRegistryItems();
+    applyMenusIfNoWindowIsLeft(child);
 }
 
 void MainWindow::childCommand(const ChildMessage &m)

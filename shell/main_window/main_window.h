@@ -98,6 +98,11 @@ public:
     int childIndexByHandle(QObject *sender) const;
     // Restores a minimised window and brings it to the front.
     void bringChildToFront(ChildWindow *child);
+    // Brings the windows to the front one after the other, the last one
+    // ending active, as the program arranges them after an opening: only
+    // the windows the last one leaves behind count as left by the user, so
+    // the activations on the way close no encrypted document.
+    void bringChildrenToFront(const QList<ChildWindow *> &windows);
     // The Windows menu: tiles (windows one above the other, or side by side),
     // a cascade, and the minimised windows in rows along the bottom. Every
     // window stays inside the document area and the main window keeps its size.
@@ -137,7 +142,8 @@ public:
     QMenu *menu(const QString &objectName) const;
     // Enables the menus from the active window's command set, closes other
     // windows holding encrypted documents, takes the active window's help and
-    // settings captions, and shows its tab.
+    // settings captions, and shows its tab. With no document window open,
+    // only the items that act without one are on.
     void updateMenus(QObject *childHandle);
     // The generic forwarder of a menu item: the command goes to the active window.
     void forwardCommand(int tag);
@@ -248,8 +254,10 @@ private:
     QAction *addItem(QMenu *menu, const QString &caption, int tag, const QString &shortcut, const QString &name,
                      std::function<void()> action);
     void runMenuItem(const QString &name, const std::function<void()> &defaultAction);
-    void applyCommandSet(const CommandSet &set);
-    void applyMenuGroup(QMenu *menu, const CommandSet &set);
+    void applyCommandSet(const CommandSet &set, ChildWindow *active);
+    void applyMenuGroup(QMenu *menu, const CommandSet &set, ChildWindow *active);
+    void applyMenusWithoutWindows();
+    void applyMenusIfNoWindowIsLeft(const ChildWindow *going);
     void refreshRegistryItems();
     void compile(int tag);
     void showTemplates();
@@ -282,6 +290,7 @@ private:
     std::function<void(bool)> m_showTemplatesWindow;
     QList<QAction *> m_mergedFormatItems;
     bool m_firstActivationDone = false;
+    bool m_arrangingChildren = false; // bringChildrenToFront is at work
 };
 
 // The main window of the running program (null before it exists).

@@ -182,9 +182,15 @@ void MainWindowSession::restoreSession()
             marker.deleteKey(OpenedFilesSection, openingKey);
         marker.updateFile();
     };
+    // The General Viewer has an entry of its own (no file, its kind): it comes
+    // back through its own section, but its entry tells whether it was the
+    // maximised window or the active one.
+    int viewerEntry = 0;
     for (int i = 1; i <= last; ++i) {
         if (!ini.valueExists(OpenedFilesSection, settingsIniKey("edfn", i)))
             continue;
+        if (ItemKind(ini.readInteger(OpenedFilesSection, settingsIniKey("ak", i), 0)) == ItemKind::GeneralViewer)
+            viewerEntry = i;
         const QString file = ini.readString(OpenedFilesSection, settingsIniKey("edfn", i), QString());
         if (file.isEmpty() || !QFileInfo::exists(file))
             continue;
@@ -202,7 +208,12 @@ void MainWindowSession::restoreSession()
     }
     if (marked)
         markOpening(0);
-    bool maximized = false;
+    // The document area shows its windows maximised when the window that was
+    // maximised at the close was one of them or the viewer: the area passes
+    // the maximised state on to the window it activates.
+    const bool viewerOpen = ini.readBool(Viewer, QStringLiteral("Visible"), false);
+    bool maximized = viewerOpen && viewerEntry > 0
+                     && ini.readInteger(OpenedFilesSection, settingsIniKey("edws", viewerEntry), 0) == 2;
     ChildWindow *lastOpened = nullptr;
     for (const Reopened &r : opened) {
         if (!r.window)
@@ -252,13 +263,13 @@ void MainWindowSession::restoreSession()
     MainWindowTimers::of(m_main)->saveBeep = ini.readBool(General, QStringLiteral("save_beep"), false);
 
     // 3. General Viewer
-    if (ini.readBool(Viewer, QStringLiteral("Visible"), false) && !m_main->singleInstance(ctGeneralViewer)) {
+    if (viewerOpen && !m_main->singleInstance(ctGeneralViewer)) {
         if (QAction *a = m_main->menuItem(QLatin1String(MenuNames::generalViewerAction)); a && a->isEnabled())
             a->trigger();
         if (ChildWindow *v = m_main->singleInstance(ctGeneralViewer)) {
-            // The tabbed area maximises a window it activates after a
-            // maximised one; the viewer comes back in its normal state, with
-            // its title bar, at the bounds it had.
+            // Its bounds are those of its normal state, set while it is
+            // normal; then the area's maximised state comes back (opening
+            // the viewer after a maximised window has passed it on already).
             if (v->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
                 v->showNormal();
             const QRect g = v->geometry();
@@ -266,6 +277,13 @@ void MainWindowSession::restoreSession()
                            ini.readInteger(Viewer, QStringLiteral("top"), g.y()),
                            ini.readInteger(Viewer, QStringLiteral("width"), g.width()),
                            ini.readInteger(Viewer, QStringLiteral("height"), g.height()));
+            if (maximized)
+                v->showMaximized();
+            // A document that was active at the close is active again (and
+            // takes the maximised state over from the viewer); without an
+            // entry of the viewer it is not known, and the viewer stays in front.
+            if (front && viewerEntry > 0 && viewerEntry != activeEntry)
+                m_main->mdiArea()->setActiveSubWindow(front);
         }
     }
 

@@ -17,6 +17,7 @@
 
 #include "editor/highlight/apply_highlighter.h"
 #include "editor/scintilla/text_change_notices.h"
+#include "editor/scintilla/text_edit_commands.h"
 #include "editor/scintilla/text_format_view.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
@@ -317,6 +318,7 @@ void XmlEditorWindow::getCommands(CommandSet &commands)
 {
     Commands = makeCommandSet({ccFileMenu, ccEditMenu, ccSettingsMenu, ccToolsMenu, ccWindowsMenu, ccHelp, ccSave,
                                ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccSelectAll, ccReserved91});
+    leaveOutWhatTheTextCannotDo(textEdit, Commands);
     commands = Commands;
 }
 

@@ -2,6 +2,8 @@
 // with a ".bak" copy and the save conversions, byte-exact round trips, Save
 // As, read-only files, the project file of a main program, the code-tree
 // panel and the window-state keys.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -694,6 +696,25 @@ TEST_F(EditorWindow, CommandSetFollowsTheEditor)
         sendChildCommand(w, code, 0, &main);
     resetDocumentPrintHooks();
     EXPECT_EQ(w->textEdit->text(), before);
+}
+
+// Paste is offered only while the clipboard holds text, and never in a
+// read-only text: the menu item is off rather than doing nothing.
+TEST_F(EditorWindow, PasteIsOfferedWhileTheClipboardHoldsText)
+{
+    writeAll(path("p.txt"), "abc\n");
+    CodeEditorWindow *w = open(path("p.txt"));
+    CommandSet set;
+    QGuiApplication::clipboard()->clear();
+    w->getCommands(set);
+    EXPECT_FALSE(set.test(ccPaste));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    w->getCommands(set);
+    EXPECT_TRUE(set.test(ccPaste));
+    w->textEdit->setReadOnly(true);
+    w->getCommands(set);
+    EXPECT_FALSE(set.test(ccPaste));
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST(EditorDocument, KindsFromExtensions)

@@ -146,6 +146,25 @@ TEST_F(WorkbenchTest, NewDocumentAndReopenedState)
     again.close();
 }
 
+// The menu items the window offers do something here; Save As, Export,
+// Insert File, Replace, Go To and Module Settings, which it has no action
+// for, are not offered (they showed "Unknown Message from parent").
+TEST_F(WorkbenchTest, OffersOnlyTheMenuCommandsItCarriesOut)
+{
+    WorkbenchWindow w;
+    w.openFile(path("doc.swb"));
+    CommandSet set;
+    w.getCommands(set);
+    for (int code : {ccSaveAs, ccExport, ccInsertFile, ccReplace, ccGoTo, ccModuleSettings})
+        EXPECT_FALSE(set.test(size_t(code))) << code;
+    for (int code : {ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccDelete, ccSelectAll}) {
+        EXPECT_TRUE(set.test(size_t(code))) << code;
+        sendChildCommand(&w, code, 0, nullptr);
+    }
+    EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+    w.close();
+}
+
 // The document is written whenever the window loses the focus. What it must
 // not write over (another program's change, a read-only file) stays, a
 // failure is told once and leaves the file and its backup, and the change

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "platform/ini_file.h"
+#include "shell/main_window/menu_names.h"
 #include "shell/settings/global_settings_dialog.h"
 #include "tests/shell/open_workbench_test.h"
 
@@ -375,6 +376,62 @@ TEST_F(SessionTest, AMinimisedDocumentAndTheViewerComeBackAsTheyWere)
     EXPECT_TRUE(first->isMinimized());
     EXPECT_FALSE(viewer->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized));
     EXPECT_EQ(viewer->geometry(), QRect(60, 70, 500, 350));
+}
+
+// A document maximised and the General Viewer opened after it (the tabbed
+// area passes the maximised state on to the viewer), the program closed with
+// the viewer in front or with the document in front again: after the start
+// the window that was in front is in front again, and the document shows
+// maximised, at once or when its tab is chosen, with its normal bounds
+// behind it; the viewer's bounds are kept.
+TEST_F(SessionTest, AMaximisedDocumentComesBackMaximisedBesideTheViewer)
+{
+    ChildFactoryRegistry::registerFactory(ItemKind::GeneralViewer, [](QWidget *parent) -> ChildWindow * {
+        auto *viewer = new RecordingChild(ctGeneralViewer, parent);
+        viewer->kind = ItemKind::GeneralViewer; // as the viewer sets itself
+        return viewer;
+    });
+    const QString a = makeFile(QStringLiteral("a.txt"), "a\n");
+    const QString b = makeFile(QStringLiteral("b.txt"), "b\n");
+    for (const bool documentInFront : {false, true}) {
+        SCOPED_TRACE(documentInFront ? "document in front" : "viewer in front");
+        QFile::remove(iniPath());
+        QRect normalBounds, viewerBounds;
+        {
+            Workbench wb(iniPath());
+            wb.w->resize(1000, 700);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(wb.w.get()));
+            wb.restore();
+            wb.opener()->openDocument(a, ItemKind::AsciiEditor, 0, false);
+            ChildWindow *doc = wb.opener()->openDocument(b, ItemKind::AsciiEditor, 0, false);
+            ASSERT_NE(doc, nullptr);
+            doc->showMaximized();
+            wb.w->menuItem(QLatin1String(MenuNames::generalViewerAction))->trigger();
+            ChildWindow *viewer = wb.w->singleInstance(ctGeneralViewer);
+            ASSERT_NE(viewer, nullptr);
+            ASSERT_TRUE(viewer->isMaximized()) << "the area passes the maximised state on";
+            viewerBounds = viewer->normalBounds();
+            if (documentInFront)
+                wb.w->mdiArea()->setActiveSubWindow(doc);
+            QCoreApplication::processEvents();
+            normalBounds = doc->normalBounds();
+            wb.close();
+        }
+        Workbench wb(iniPath());
+        wb.w->resize(1000, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(wb.w.get()));
+        wb.restore();
+        QCoreApplication::processEvents();
+        ChildWindow *doc = findChildByFileName(b);
+        ChildWindow *viewer = wb.w->singleInstance(ctGeneralViewer);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(viewer, nullptr);
+        EXPECT_EQ(wb.w->activeChild(), documentInFront ? doc : viewer);
+        EXPECT_EQ(viewer->normalBounds(), viewerBounds);
+        wb.w->mdiArea()->setActiveSubWindow(doc);
+        EXPECT_TRUE(doc->isMaximized());
+        EXPECT_EQ(doc->normalBounds(), normalBounds);
+    }
 }
 
 } // namespace

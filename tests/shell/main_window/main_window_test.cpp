@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, CommandSetEnablesExactlyTheMatchingItems)
 
 TEST_F(MainWindowTest, MenuItemsForwardTheirNumberToTheActiveChild)
 {
-    auto *c = new SetChild(makeCommandSet({2, 31, 40}), w->mdiArea());
+    auto *c = new SetChild(makeCommandSet({2, 13, 31, 40}), w->mdiArea());
     open(c, "set");
     w->menuItemByTag(40)->trigger();
     // The base shows the unknown-command text for what the window does not handle.
@@ -260,6 +260,69 @@ TEST_F(MainWindowTest, WithoutAChildForwardedItemsDoNothing)
     w->menuItemByTag(101)->trigger();
     EXPECT_TRUE(DialogService::messages().isEmpty());
     EXPECT_FALSE(w->savingTimer->isActive());
+}
+
+// With no document window the items that are handed to a window are off, at
+// the start and again once the last window has closed; what works without a
+// window stays on. Save follows whether the window has a document to save.
+TEST_F(MainWindowTest, WithoutADocumentWindowTheItemsThatActOnOneAreOff)
+{
+    using namespace MenuNames;
+    const char *windowItems[] = {saveAction, saveAsAction, printAction, printPreviewAction, pageSetupAction,
+                                 exportAction, undoAction, redoAction, cutAction, copyAction, pasteAction,
+                                 pasteAsAction, insertFileAction, deleteAction, selectAllAction, findAction,
+                                 replaceAction, goToAction, moduleSettingsAction, compileAction, compile2Action,
+                                 showTemplatesAction, tileHorizontalAction, tileVerticalAction, cascadeAction,
+                                 arrangeIconsAction, anchorBookmarkAction, languageAction};
+    const char *ownItems[] = {printerSetupAction, exitAction, globalSettingsAction, documentListAction,
+                              helpZorvoAction, sendBugReportAction, aboutAction};
+    const auto expectWindowless = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(menuEnabled(fileMenu));
+        EXPECT_FALSE(menuEnabled(editMenu));
+        EXPECT_FALSE(menuEnabled(formatMenu));
+        EXPECT_TRUE(menuEnabled(settingsMenu));
+        EXPECT_TRUE(menuEnabled(toolsMenu));
+        EXPECT_TRUE(menuEnabled(windowsMenu));
+        EXPECT_TRUE(menuEnabled(helpMenu));
+        for (const char *item : windowItems)
+            EXPECT_FALSE(enabled(item)) << item;
+        for (const char *item : ownItems)
+            EXPECT_TRUE(enabled(item)) << item;
+        EXPECT_EQ(w->menuItem(languageAction)->text(), "language");
+    };
+    expectWindowless("at the start");
+    for (const char *m : {fileMenu, editMenu, formatMenu, settingsMenu, toolsMenu, windowsMenu, helpMenu})
+        emit w->menu(m)->aboutToShow();
+    expectWindowless("after opening the menus");
+
+    // A window that takes every command: every item is on.
+    CommandSet all;
+    for (int tag = 1; tag <= ccAnchorBookmark; ++tag)
+        all.set(size_t(tag));
+    auto *c = new SetChild(all, w->mdiArea());
+    open(c, "all");
+    EXPECT_TRUE(menuEnabled(editMenu));
+    EXPECT_TRUE(menuEnabled(formatMenu));
+    for (const char *item : windowItems)
+        EXPECT_TRUE(enabled(item)) << item;
+
+    sendChildCommand(c, ccClose, 0, w.get());
+    processDeletes();
+    ASSERT_TRUE(w->mdiArea()->subWindowList().isEmpty());
+    expectWindowless("after the last window closed");
+
+    // Save: on for a window with a document to save, even while nothing is
+    // modified (Ctrl+S must reach it once the user has typed), off for a
+    // window that has nothing to save.
+    openTemplate(dir.filePath("t.txt"));
+    EXPECT_TRUE(enabled(saveAction));
+    EXPECT_TRUE(enabled(languageAction));
+    EXPECT_TRUE(enabled(tileHorizontalAction));
+    open(new SetChild(makeCommandSet({ccFileMenu, ccHelp}), w->mdiArea()), "nothing to save");
+    EXPECT_FALSE(enabled(saveAction));
+    emit w->menu(fileMenu)->aboutToShow();
+    EXPECT_FALSE(enabled(saveAction));
 }
 
 TEST_F(MainWindowTest, RequestsCountOnlyFromOwnChildren)

@@ -4,8 +4,13 @@
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include "platform/ini_file.h"
+#include "shell/data/program_wait_dialog.h"
+#include "shell/encryption/password_dialog.h"
 #include "shell/main_window/menu_names.h"
 #include "shell/data/file_assoc_table.h"
 #include "shell/shortcuts/shortcut_launch.h"
@@ -312,6 +317,95 @@ TEST_F(OpenDocumentTest, EncryptedItemsGoThroughTheDecryptor)
     const QString other = makeFile(QStringLiteral("b_txt.7z"), "7z");
     EXPECT_EQ(wb.opener()->openDocument(other, ItemKind::AsciiEditor, 0, false), nullptr);
     EXPECT_TRUE(DialogService::messages().isEmpty());
+}
+
+// A document window that packs its encrypted document again when it closes,
+// as the code editor does.
+class EncryptingChild : public RecordingChild
+{
+public:
+    EncryptingChild(PasswordDialog *dialog, QWidget *parent)
+        : RecordingChild(ctCodeEditor, parent)
+        , m_dialog(dialog)
+    {
+    }
+    bool closeQuery() override
+    {
+        if (encrypted && !m_dialog->encryptFile(fileName, Password).isEmpty())
+            encrypted = false;
+        return true;
+    }
+
+private:
+    PasswordDialog *m_dialog;
+};
+
+// An encrypted item opened while other documents are open: the password and
+// the real 7-Zip unpack it, it opens in a tab of its own and stays open (the
+// windows the opening passes on the way do not count as the user leaving
+// it), and its archive is packed again only when its window closes.
+TEST_F(OpenDocumentTest, AnEncryptedItemOpensBesideOtherDocumentsAndIsPackedOnlyWhenItCloses)
+{
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    if (sevenZip.isEmpty())
+        GTEST_SKIP() << "7zz (package 7zip) not installed";
+    PasswordDialog dialog;
+    dialog.setProgram(sevenZip);
+    dialog.waitDialog()->setShowDelay(0);
+    const QString plain = makeFile(QStringLiteral("secret/plan.txt"), "the plan\n");
+    const QString archive = dialog.encryptFile(plain, QStringLiteral("s3cret"));
+    ASSERT_EQ(archive, path(QStringLiteral("secret/plan_txt.7z"))) << DialogService::messages().join(" | ").toStdString();
+    ASSERT_FALSE(QFile::exists(plain));
+    const QByteArray packed = testsupport::readAll(archive);
+
+    ChildFactoryRegistry::setDefaultFactory(
+        [&dialog](QWidget *parent) -> ChildWindow * { return new EncryptingChild(&dialog, parent); });
+    DocumentOpenHooks::decrypt = [&dialog](const QString &file, QString &password, QWidget *) {
+        // The user types the password and presses Enter.
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            QTest::keyClicks(dialog.passwordEdit, QStringLiteral("s3cret"));
+            QTest::keyClick(dialog.passwordEdit, Qt::Key_Return);
+        });
+        QString extracted;
+        if (!dialog.decryptFile(file, extracted))
+            return QString();
+        password = dialog.password();
+        return extracted;
+    };
+
+    Workbench wb(iniPath());
+    QList<QPointer<ChildWindow>> others;
+    for (int i = 0; i < 5; ++i)
+        others << wb.opener()->openDocument(makeFile(QStringLiteral("doc%1.txt").arg(i)), ItemKind::AsciiEditor, 0,
+                                            false);
+    wb.w->mdiArea()->setActiveSubWindow(others[2]);
+
+    QPointer<ChildWindow> secret = wb.opener()->openDocument(archive, ItemKind::AsciiEditor, 0, false);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(secret.isNull()) << "the encrypted document's window was closed at once";
+    EXPECT_TRUE(secret->encrypted);
+    EXPECT_EQ(secret->fileName, plain);
+    EXPECT_EQ(wb.w->activeChild(), secret.data());
+    EXPECT_EQ(wb.tabCount(), 6);
+    EXPECT_EQ(wb.w->tabCaption(secret), QStringLiteral("plan.txt"));
+    EXPECT_EQ(wb.w->tabStrip()->currentIndex(), 5);
+    for (const auto &o : others)
+        EXPECT_FALSE(o.isNull());
+    EXPECT_TRUE(QFile::exists(plain)) << "packed again while its window is open";
+    EXPECT_EQ(testsupport::readAll(archive), packed);
+    EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+
+    // Going to another window gives the encrypted document up: it is packed
+    // again and its plain copy is gone.
+    wb.w->mdiArea()->setActiveSubWindow(others[0]);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(secret.isNull());
+    EXPECT_FALSE(QFile::exists(plain));
+    EXPECT_TRUE(QFile::exists(archive));
+    EXPECT_EQ(wb.tabCount(), 5);
 }
 
 TEST_F(OpenDocumentTest, SingleInstanceWindowsAreReusedAndReleased)

@@ -107,13 +107,30 @@ TEST_F(XmlEditorTest, OpensFromTheTreeWithTheFileAsHighlightedText)
     EXPECT_TRUE(w->treePanel->isVisible());
     EXPECT_EQ(w->elementModel->nodeCount(), 0);
 
-    // What the window offers the main window's menus.
+    // What the window offers the main window's menus: the Edit items only
+    // while the text can carry them out.
     CommandSet set;
+    QGuiApplication::clipboard()->clear();
     w->getCommands(set);
-    for (int code : {1, 2, 4, 5, 6, 7, 13, 31, 32, 33, 34, 35, 39})
+    for (int code : {1, 2, 4, 5, 6, 7, 13, 39})
         EXPECT_TRUE(set.test(size_t(code))) << code;
-    for (int code : {12, 14, 15, 16, 18, 19, 37, 38, 40, 41, 42, 92, 101, 102, 103})
+    for (int code : {12, 14, 15, 16, 18, 19, 31, 32, 33, 34, 35, 37, 38, 40, 41, 42, 92, 101, 102, 103})
         EXPECT_FALSE(set.test(size_t(code))) << code;
+    QGuiApplication::clipboard()->setText(QStringLiteral("<b/>"));
+    w->textEdit->selectAll();
+    w->textEdit->cut();
+    w->getCommands(set);
+    for (int code : {31, 35})
+        EXPECT_TRUE(set.test(size_t(code))) << code;
+    for (int code : {32, 33, 34, 39})
+        EXPECT_FALSE(set.test(size_t(code))) << code;
+    w->textEdit->undo();
+    w->textEdit->selectAll();
+    w->getCommands(set);
+    for (int code : {32, 33, 34, 35, 39})
+        EXPECT_TRUE(set.test(size_t(code))) << code;
+    EXPECT_FALSE(set.test(31)) << "nothing left to undo";
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(XmlEditorTest, CheckBoxesRebuildFromTheFileWithEscapingAndAttributes)
