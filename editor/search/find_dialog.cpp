@@ -125,6 +125,7 @@ FindDialog::FindDialog(QWidget *parent)
     maskFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ml->addWidget(maskCombo, 0, 0);
     ml->addWidget(browseButton, 0, 1);
+    ml->setColumnStretch(0, 1); // room for a mask with its folder
     ml->addWidget(maskFolderLabel, 1, 0, 1, 2);
     ml->addWidget(subfoldersCheck, 2, 0, 1, 2);
     layout->addWidget(maskGroup);
