@@ -52,7 +52,7 @@ QString PageBorderWindow::nothingNearText(int border, qint64 lastAddress)
 {
     const int at = (border + 1) * PageBorderView::PageSize;
     return QStringLiteral("no code within ") + QString::number(PageBorderView::Margin) + QStringLiteral(" words of ")
-           + QString::number(at) + QStringLiteral(" (the listing's last address is ") + QString::number(lastAddress)
+           + QString::number(at) + QStringLiteral(" (the last address of the listing is ") + QString::number(lastAddress)
            + QLatin1Char(')');
 }
 
