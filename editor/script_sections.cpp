@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/code_tree/code_tree_model.h"
+#include "platform/small_helpers.h"
 #include "platform/text_codec.h"
 #include "platform/text_document.h"
 #include "shell/data/shared_services.h"
@@ -55,11 +56,6 @@ bool isIdentifier(const QString &s)
     return true;
 }
 
-QString sectionsFolderWithSlash(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 void buildTree(const QString &fileName, CodeTreeNode *node, const QString &libPath, const QString &ext, QChar c,
                bool pythonSyntax, QSet<QString> &onPath)
 {
@@ -67,7 +63,7 @@ void buildTree(const QString &fileName, CodeTreeNode *node, const QString &libPa
         return;
     QString path = fileName;
     if (!path.contains(QLatin1Char('/')))
-        path = sectionsFolderWithSlash(libPath) + path;
+        path = addTrailingSeparator(libPath) + path;
     const QFileInfo info(path);
     if (!info.isFile())
         return;
@@ -241,7 +237,7 @@ bool parseScriptCallLine(const QString &lineIn, QString &callee, QChar c, const 
         const QString candidate = line.left(open).trimmed();
         line = line.mid(open + 1);
         if (isIdentifier(candidate)) {
-            const QString path = sectionsFolderWithSlash(libPath) + candidate + ext;
+            const QString path = addTrailingSeparator(libPath) + candidate + ext;
             if (QFileInfo(path).isFile()) {
                 callee = path;
                 return true;

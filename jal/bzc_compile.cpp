@@ -8,6 +8,7 @@
 #include "jal/ti/ti_program_writer.h"
 #include "platform/path_argument.h"
 #include "platform/process_runner.h"
+#include "platform/small_helpers.h"
 #include "platform/text_codec.h"
 
 namespace zorvo {
@@ -20,11 +21,6 @@ constexpr qint64 MaxReadSize = 16 * 1024 * 1024;
 constexpr int Plain = 0;
 constexpr int Heading = 1; // blue bold
 constexpr int Message = 2; // red bold
-
-QString bzcFolderWithSlash(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
 
 QString withExtension(const QString &path, const QString &ext)
 {
@@ -150,7 +146,7 @@ BzcCompileResult runBzcCompiler(const BzcCompileRequest &request, ProcessRunner 
     // 2. No stale program or output may be taken for this compile's.
     const QString compiler = bzcCompilerPath(request.programDir);
     const QString compilerDir = QFileInfo(compiler).absolutePath();
-    const QString logFile = bzcFolderWithSlash(request.logDir) + QStringLiteral("temp.log");
+    const QString logFile = addTrailingSeparator(request.logDir) + QStringLiteral("temp.log");
     result.programFile = withExtension(request.sourceFile, QStringLiteral(".8xp"));
     QFile::remove(result.programFile);
     QFile::remove(logFile);

@@ -37,6 +37,10 @@ constexpr qint64 kMaxDataAddress = 0xFFF;
 constexpr qint64 kMaxCodeAddress = 0xFFFF;
 // A device has a handful of configuration words; more is a damaged script.
 constexpr qint64 kMaxConfigWords = 16;
+// Banks of the enhanced mid-range core (a 5-bit BSR), and of the classic
+// core (RP0 and RP1).
+constexpr int kEnhancedBanks = 32;
+constexpr int kClassicBanks = 4;
 
 // The hexadecimal number between the first two "'" at or after `from`;
 // 0 when there is none or it is not a number.
@@ -359,8 +363,9 @@ void IncTranslator::scanHeader(const QStringList &incLines)
             bool digits = true;
             for (qsizetype i = 2; i < name.size(); ++i)
                 digits = digits && name.at(i).isDigit();
-            if (digits)
-                m_headerPortPins[portLetter] = std::max(m_headerPortPins.value(portLetter), int(value) + 1);
+            // The pin the name says, at the bit the header gives it.
+            if (digits && name.mid(2).toInt() == value)
+                m_headerPortPins[portLetter] |= 1 << value;
         }
     }
 }
@@ -379,18 +384,30 @@ bool IncTranslator::isMirrorOf(int mirror, int address) const
     return true;
 }
 
-int IncTranslator::pinsOfPort(int index) const
+int IncTranslator::pinMaskOfPort(int index) const
 {
-    // The first four ports have eight pins; a later one the pins its bits
-    // block names (three when it names none).
-    if (index < 4 || index >= m_ports.size())
-        return 8;
-    return m_headerPortPins.value(m_ports.at(index), 3);
+    if (index < 0 || index >= m_ports.size())
+        return 0xFF;
+    if (const int named = m_headerPortPins.value(m_ports.at(index)); named != 0)
+        return named;
+    return index < 4 ? 0xFF : 0x07;
 }
 
 bool IncTranslator::isNarrowPort(int index) const
 {
-    return index >= 4 && pinsOfPort(index) <= 4;
+    return index >= 4 && (pinMaskOfPort(index) & 0xF0) == 0;
+}
+
+QString IncTranslator::coreRegister(int address, const QString &classicName) const
+{
+    // The classic core's names, as always; the enhanced core names its
+    // registers there differently (INDF0, FSR0): the one declared.
+    if (!m_enhancedCore)
+        return classicName;
+    for (const auto &r : m_registers)
+        if (r.second == address)
+            return r.first;
+    return classicName;
 }
 
 QStringList IncTranslator::translate(const IncTranslationInput &in)
@@ -489,7 +506,10 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             if (equ < 0)
                 continue;
             const QString name = up.left(up.indexOf(QLatin1Char(' ')));
-            if (name.isEmpty() || name.contains(QLatin1String("_CONFIG")))
+            // The addresses of the configuration, ID and device-ID words
+            // are no fuse settings.
+            if (name.isEmpty() || name.contains(QLatin1String("_CONFIG")) || name.startsWith(QLatin1String("_IDLOC"))
+                || name.startsWith(QLatin1String("_DEVID")))
                 continue;
             QString valueText = up.mid(equ + 3).trimmed();
             valueText.remove(QLatin1Char('H')).remove(QLatin1Char('\''));
@@ -524,9 +544,10 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                     const QString l = L.toLower();
                     m_block << QString() << kShortHyphens << QStringLiteral("-- PORT") + L + QStringLiteral(" pins")
                             << kShortHyphens;
-                    const int pins = pinsOfPort(i);
-                    for (int k = 0; k < pins; ++k)
-                        m_block << QStringLiteral("var volatile bit  pin_") + l + QString::number(k)
+                    const int pins = pinMaskOfPort(i);
+                    for (int k = 0; k < 8; ++k)
+                        if (pins & (1 << k))
+                            m_block << QStringLiteral("var volatile bit  pin_") + l + QString::number(k)
                                        + QStringLiteral(" at PORT") + L + QStringLiteral(" : ") + QString::number(k);
                 }
                 alignDeclarationColumns(m_block, m_out);
@@ -684,6 +705,16 @@ void IncTranslator::includePass(const IncTranslationInput &in)
 void IncTranslator::writeBankSelection()
 {
     m_block << QString() << kShortHyphens << QStringLiteral("-- register bank selection") << kShortHyphens;
+    if (m_enhancedCore) {
+        // The enhanced core has no RP0 and RP1: it selects any of its 32
+        // banks by writing the bank number to BSR (movlb).
+        const int banks = std::min(m_bankCount, kEnhancedBanks);
+        for (int b = 0; b < banks; ++b)
+            m_block << QString() << QStringLiteral("procedure bank_") + QString::number(b) + QStringLiteral(" is")
+                    << QStringLiteral("  asm movlb ") + QString::number(b) << QStringLiteral("end procedure");
+        alignDeclarationColumns(m_block, m_out);
+        return;
+    }
     // RP0 and RP1 reach four banks; a procedure for a higher bank would
     // quietly select one of the first four.
     const int reachable = std::min(m_bankCount, 4);
@@ -713,12 +744,13 @@ void IncTranslator::writePortDirections()
     for (int i = 0; i < m_ports.size(); ++i) {
         const QString L = m_ports.mid(i, 1);
         const QString tris = QStringLiteral("TRIS") + L;
-        const int pins = pinsOfPort(i);
+        const int pins = pinMaskOfPort(i);
         if (!isNarrowPort(i)) {
             m_out << QStringLiteral("var volatile byte port_") + L + QStringLiteral("_direction at ") + tris;
-            for (int k = 0; k < pins; ++k)
-                m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k) + QStringLiteral("_direction at ")
-                             + tris + QStringLiteral(" : ") + QString::number(k);
+            for (int k = 0; k < 8; ++k)
+                if (pins & (1 << k))
+                    m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k)
+                                 + QStringLiteral("_direction at ") + tris + QStringLiteral(" : ") + QString::number(k);
             m_out << QString()
                   << QStringLiteral("procedure port_") + L + QStringLiteral("_high_direction'put( byte in x ) is")
                   << QStringLiteral("   ") + tris + QStringLiteral(" = ( ") + tris
@@ -737,9 +769,10 @@ void IncTranslator::writePortDirections()
                   << QStringLiteral("function port_") + l + QStringLiteral("_direction'get return byte is")
                   << QStringLiteral("   return ") + tris + QStringLiteral(" & 0x0F")
                   << QStringLiteral("end function");
-            for (int k = 0; k < pins; ++k)
-                m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k) + QStringLiteral("_direction at ")
-                             + tris + QStringLiteral(" : ") + QString::number(k);
+            for (int k = 0; k < 8; ++k)
+                if (pins & (1 << k))
+                    m_out << QStringLiteral("var volatile bit  pin_") + L + QString::number(k)
+                                 + QStringLiteral("_direction at ") + tris + QStringLiteral(" : ") + QString::number(k);
         }
         m_out << QString()
               << QStringLiteral("procedure port_") + L + QStringLiteral("_low_direction'put( byte in x ) is")
@@ -766,8 +799,10 @@ void IncTranslator::writePortValues()
         const QString L = m_ports.mid(i, 1);
         const QString shadow = QStringLiteral("_port_") + L + QStringLiteral("_shadow");
         m_out << QString();
-        const int pins = pinsOfPort(i);
-        for (int k = 0; k < pins; ++k) {
+        const int pins = pinMaskOfPort(i);
+        for (int k = 0; k < 8; ++k) {
+            if (!(pins & (1 << k)))
+                continue;
             m_out << QString()
                   << QStringLiteral("procedure pin_") + L + QString::number(k) + QStringLiteral("'put( bit in x ) is")
                   << QStringLiteral("pragma inline")
@@ -971,9 +1006,13 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
         ranges << QStringLiteral("0x") + hex4(sharedStart) + QStringLiteral("-0x") + hex4(sharedEnd);
     m_out << QStringLiteral("pragma data ") + ranges.join(QStringLiteral(", ")) << QString();
 
-    if (sharedBanks > 4) {
-        message(QStringLiteral("More than 4 shared banks\r\nProbably some error in the LKR-file"));
-        sharedBanks = 4;
+    // The classic core reaches four banks, so four copies at most; the
+    // enhanced core has its common RAM in each of its 32 banks.
+    const int coreBanks = m_enhancedCore ? kEnhancedBanks : kClassicBanks;
+    if (sharedBanks > coreBanks) {
+        message(QStringLiteral("More than ") + QString::number(coreBanks)
+                + QStringLiteral(" shared banks\r\nProbably some error in the LKR-file"));
+        sharedBanks = coreBanks;
     }
     if (haveShared) {
         for (int s = sharedStart; s <= sharedEnd; ++s) {
@@ -991,13 +1030,14 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
     m_out << QString() << QStringLiteral("-- some registers needed by the compiler")
           << QStringLiteral("var volatile byte _pic_isr_w  is _shared_location_0")
           << QStringLiteral("var volatile byte _pic_accum  is _shared_location_1") << QString()
-          << QStringLiteral("var volatile byte _ind    is INDF")
-          << QStringLiteral("var volatile byte _pcl    is PCL")
-          << QStringLiteral("var volatile byte _status is STATUS")
-          << QStringLiteral("var volatile byte _fsr    is FSR")
-          << QStringLiteral("var volatile byte _pclath is PCLATH") << QString()
-          << QStringLiteral("const target_cpu = pic_14") << QString()
-          << QStringLiteral("pragma stack 8") << QString()
+          << QStringLiteral("var volatile byte _ind    is ") + coreRegister(0x00, QStringLiteral("INDF"))
+          << QStringLiteral("var volatile byte _pcl    is ") + coreRegister(0x02, QStringLiteral("PCL"))
+          << QStringLiteral("var volatile byte _status is ") + coreRegister(0x03, QStringLiteral("STATUS"))
+          << QStringLiteral("var volatile byte _fsr    is ") + coreRegister(0x04, QStringLiteral("FSR"))
+          << QStringLiteral("var volatile byte _pclath is ") + coreRegister(0x0A, QStringLiteral("PCLATH")) << QString()
+          // The enhanced core: its own instruction set and a 16-level stack.
+          << (m_enhancedCore ? QStringLiteral("const target_cpu = pic_14h") : QStringLiteral("const target_cpu = pic_14"))
+          << QString() << (m_enhancedCore ? QStringLiteral("pragma stack 16") : QStringLiteral("pragma stack 8")) << QString()
           << QStringLiteral("pragma target chip ") + targetChipName(in.incPath);
     return true;
 }

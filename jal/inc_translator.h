@@ -77,8 +77,11 @@ private:
     // register at `address`: inside the RAM, not unimplemented, and no other
     // register of the header there.
     bool isMirrorOf(int mirror, int address) const;
-    int pinsOfPort(int index) const;
-    // A fifth or later port of four pins or fewer: low half only.
+    // The pins of the index-th port, one bit each: those its bits block
+    // names (RF1 to RF7: 0xFE); a port whose header names none has eight
+    // pins when it is one of the first four, else three.
+    int pinMaskOfPort(int index) const;
+    // A fifth or later port with no pin in its high half: low half only.
     bool isNarrowPort(int index) const;
     void includePass(const IncTranslationInput &in);
     void writeBankSelection();
@@ -117,12 +120,16 @@ private:
     // address (case-folded names), the addresses it marks unimplemented
     // (__BADRAM), its highest RAM address, whether the chip has the
     // enhanced mid-range core (BSR at 0x08), and the pins of each port
-    // (the R<letter><n> bits of its PORTx bits block).
+    // (the R<letter><n> bits of its PORTx bits block, one bit per pin).
     QHash<int, QStringList> m_headerRegisters;
     std::vector<bool> m_badRam;
     int m_maxRam = -1;
     bool m_enhancedCore = false;
     QHash<QChar, int> m_headerPortPins;
+    // The register the compiler reaches at a core address: the classic
+    // name, or on the enhanced core the first register declared there
+    // (INDF0 at 0x00, FSR0 at 0x04).
+    QString coreRegister(int address, const QString &classicName) const;
     int m_bankCount = 0;
     bool m_completed = false;
     QString m_incBaseName;

@@ -101,6 +101,13 @@ QString addTrailingSeparator(const QString &path)
     return path + u'/';
 }
 
+QString pathInFolder(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return {};
+    return addTrailingSeparator(folder) + name;
+}
+
 QString droppedFileName(const QMimeData *data, int index)
 {
     if (!data || !data->hasUrls())

@@ -49,6 +49,13 @@ QString removeExtension(const QString &fileName);
 // Appends "/" unless the path is empty or already ends in "/" or "\".
 QString addTrailingSeparator(const QString &path);
 
+// The path of `name` inside `folder`, with one separator between them
+// whether or not the folder was typed with its trailing "/" ("lib" and
+// "lib/" both give "lib/x.jal"). No folder gives "": a name alone would be
+// looked for in the process's working folder, which is no folder the user
+// chose.
+QString pathInFolder(const QString &folder, const QString &name);
+
 // The local file name of the index-th file of a drop (empty when the drop
 // holds fewer files or the item is not a local file).
 QString droppedFileName(const QMimeData *data, int index);

@@ -102,13 +102,10 @@ bool packSourcesInZip(CodeEditorWindow *form)
     QStringList names;
     for (int i = 0; i < form->codeTree.topLevelCount(); ++i)
         names << form->codeTree.topLevel(i)->caption;
-    const auto withSlash = [](const QString &f) {
-        return f.isEmpty() || f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
-    };
     const QFileInfo doc(form->fileName);
     const bool jal = isJalKind(form->kind);
-    const QString mainPath = withSlash(jal && !jalMainPath.isEmpty() ? jalMainPath : doc.absolutePath());
-    const QString libPath = jal ? withSlash(jalLibPath) : QString();
+    const QString mainPath = jal && !jalMainPath.isEmpty() ? jalMainPath : doc.absolutePath();
+    const QString libPath = jal ? jalLibPath : QString();
     QStringList files = SourcePacker::packList(names, mainPath, libPath);
     if (files.isEmpty())
         files << doc.absoluteFilePath();

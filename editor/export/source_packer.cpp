@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/small_helpers.h"
 #include "shell/encryption/seven_zip_crypt.h"
 
 namespace zorvo {
@@ -39,14 +40,14 @@ QStringList SourcePacker::packList(const QStringList &names, const QString &main
         if ((i > 0 && name == first) || name.isEmpty())
             continue;
         QString found;
-        if (!mainPath.isEmpty() && isFile(mainPath + name))
-            found = mainPath + name;
-        else if (!libPath.isEmpty() && isFile(libPath + name))
-            found = libPath + name;
+        if (const QString inMain = pathInFolder(mainPath, name); isFile(inMain))
+            found = inMain;
+        else if (const QString inLib = pathInFolder(libPath, name); isFile(inLib))
+            found = inLib;
         if (!found.isEmpty() && !files.contains(found))
             files << found;
     }
-    const QString asmFile = withoutExtension(mainPath + first) + QStringLiteral(".asm");
+    const QString asmFile = withoutExtension(pathInFolder(mainPath, first)) + QStringLiteral(".asm");
     if (!mainPath.isEmpty() && isFile(asmFile) && !files.contains(asmFile))
         files << asmFile;
     return files;

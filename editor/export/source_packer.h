@@ -33,7 +33,8 @@ public:
     // The files to pack: for the first name and every later one that differs
     // from it, mainPath + name when it exists, else libPath + name when that
     // exists (missing files are left out); then mainPath + the first name
-    // with the extension ".asm" when it exists. Folders end in "/".
+    // with the extension ".asm" when it exists. A folder may be given with
+    // or without its last "/"; an empty one holds no file.
     static QStringList packList(const QStringList &topLevelNames, const QString &mainPath, const QString &libPath);
     // "<program without extension>_temp_zip_list.txt" and "<program without extension>.zip".
     static QString listFileFor(const QString &program);

@@ -15,6 +15,7 @@
 #include "editor/window/code_editor_tools.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
+#include "platform/small_helpers.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -27,11 +28,6 @@ QString lineWithoutBreak(const QsciScintilla *e, int line)
     while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
         t.chop(1);
     return t;
-}
-
-QString keysFolderWithSlash(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
 Qt::KeyboardModifiers plainModifiers(const QKeyEvent *event)
@@ -158,10 +154,10 @@ QString symbolFile(const CodeEditorWindow *form, const CodeTreeNodeData &data)
 {
     switch (data.path_type) {
     case pt_main:
-        return keysFolderWithSlash(jalMainPath.isEmpty() ? QFileInfo(form->fileName).absolutePath() : jalMainPath)
+        return addTrailingSeparator(jalMainPath.isEmpty() ? QFileInfo(form->fileName).absolutePath() : jalMainPath)
                + data.filename;
     case pt_library:
-        return keysFolderWithSlash(jalLibPath) + data.filename;
+        return addTrailingSeparator(jalLibPath) + data.filename;
     default:
         return {};
     }
@@ -271,7 +267,7 @@ void openAssemblerAtWord(CodeEditorWindow *form)
     if (!isJalKind(form->kind))
         return;
     const QFileInfo doc(form->fileName);
-    const QString asmFile = keysFolderWithSlash(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
+    const QString asmFile = addTrailingSeparator(doc.absolutePath()) + doc.completeBaseName() + QStringLiteral(".asm");
     if (!QFileInfo::exists(asmFile))
         return;
     form->requestFile = asmFile;

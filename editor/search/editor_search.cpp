@@ -283,9 +283,14 @@ void gotoLineNrSearch(CodeEditorWindow *form, int line)
     QsciScintilla *e = form->textEdit;
     const QString text = pendingSearchText;
     pendingSearchText.clear();
-    sci(e, QsciScintillaBase::SCI_SETEMPTYSELECTION, 0);
-    const Span hit = findIn(e, encode(e, text), QsciScintillaBase::SCFIND_MATCHCASE, 0,
-                            sci(e, QsciScintillaBase::SCI_GETLENGTH));
+    // The text is looked for on the line it was found on: the same text on
+    // an earlier line is another hit.
+    const long lineIndex = line - 1;
+    const bool lineExists = lineIndex >= 0 && lineIndex < sci(e, QsciScintillaBase::SCI_GETLINECOUNT);
+    const Span hit = lineExists ? findIn(e, encode(e, text), QsciScintillaBase::SCFIND_MATCHCASE,
+                                         sci(e, QsciScintillaBase::SCI_POSITIONFROMLINE, lineIndex),
+                                         sci(e, QsciScintillaBase::SCI_GETLINEENDPOSITION, lineIndex))
+                                : Span{};
     if (!hit.found()) {
         form->gotoLineNr(line);
         return;
@@ -295,7 +300,7 @@ void gotoLineNrSearch(CodeEditorWindow *form, int line)
     e->setFocus();
 }
 
-FindDialog *sharedFindDialog()
+FindDialog *sharedFindDialog(const ChildWindow *owner)
 {
     static QPointer<FindDialog> dialog;
     if (!dialog) {
@@ -304,6 +309,7 @@ FindDialog *sharedFindDialog()
     }
     if (MultiSearchWindow *results = MultiSearchWindow::instance(); results && results->isVisible())
         results->close();
+    dialog->setBaseFolder(searchBaseFolder(owner));
     return dialog;
 }
 
@@ -324,6 +330,7 @@ void runMultiFileSearch(ChildWindow *owner, const FindDialog *dialog)
     request.where = SearchWhere(dialog->where());
     request.fileMask = dialog->fileMask();
     request.subfolders = dialog->includeSubfolders();
+    request.baseFolder = searchBaseFolder(owner);
     results->runSearch(request);
 }
 
@@ -346,7 +353,7 @@ bool searchWithState(QsciScintilla *e, const EditorSearchState &st, bool backwar
 
 void showFindDialog(CodeEditorWindow *form)
 {
-    FindDialog *dialog = sharedFindDialog();
+    FindDialog *dialog = sharedFindDialog(form);
     dialog->setSearchText(wordAtCaret(form->textEdit));
     if (runDialog(dialog) != QDialog::Accepted)
         return;

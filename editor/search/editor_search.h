@@ -21,8 +21,9 @@ struct EditorSearchState;
 std::function<int(QDialog *dialog)> &searchDialogRunner();
 
 // The find dialog all editors share (made when first asked for), shown by
-// the dialog runner; the multi-file results window is closed first.
-FindDialog *sharedFindDialog();
+// the dialog runner; the multi-file results window is closed first. A
+// directory search from it starts in the folder of `owner`'s document.
+FindDialog *sharedFindDialog(const ChildWindow *owner);
 int runSearchDialog(QDialog *dialog);
 // After OK on the "Find in File" tab: `owner` saves its document, owns the
 // results and the search runs.

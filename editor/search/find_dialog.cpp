@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,8 +16,10 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "editor/search/multi_file_search.h"
 #include "editor/search/text_search_dialog.h"
 #include "platform/ini_file.h"
+#include "platform/small_helpers.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -57,9 +59,9 @@ QString normalizeFileMask(const QString &mask)
     return mask.left(slash + 1) + mask.mid(slash + 1).toLower();
 }
 
-std::function<QString(QWidget *, const QString &, const QString &)> &FindDialog::chooseFileHook()
+std::function<QString(QWidget *, const QString &)> &FindDialog::chooseFolderHook()
 {
-    static std::function<QString(QWidget *, const QString &, const QString &)> hook;
+    static std::function<QString(QWidget *, const QString &)> hook;
     return hook;
 }
 
@@ -117,9 +119,15 @@ FindDialog::FindDialog(QWidget *parent)
     maskCombo->addItem(QStringLiteral("*.jal"));
     browseButton = new QPushButton(QStringLiteral("&Browse"), maskGroup);
     subfoldersCheck = new QCheckBox(QStringLiteral("Including SubDirectories"), maskGroup);
+    maskFolderLabel = new QLabel(maskGroup);
+    maskFolderLabel->setObjectName(QStringLiteral("maskFolderLabel"));
+    maskFolderLabel->setTextFormat(Qt::PlainText);
+    maskFolderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ml->addWidget(maskCombo, 0, 0);
     ml->addWidget(browseButton, 0, 1);
-    ml->addWidget(subfoldersCheck, 1, 0, 1, 2);
+    ml->setColumnStretch(0, 1); // room for a mask with its folder
+    ml->addWidget(maskFolderLabel, 1, 0, 1, 2);
+    ml->addWidget(subfoldersCheck, 2, 0, 1, 2);
     layout->addWidget(maskGroup);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -134,6 +142,7 @@ FindDialog::FindDialog(QWidget *parent)
     for (QRadioButton *r : whereRadios)
         connect(r, &QRadioButton::toggled, this, [this] { applyTab(); });
     connect(browseButton, &QPushButton::clicked, this, [this] { browse(); });
+    connect(maskCombo, &QComboBox::editTextChanged, this, [this] { showMaskFolder(); });
 
     if (!settingsPath.isEmpty()) {
         const IniFile ini(settingsPath);
@@ -141,6 +150,7 @@ FindDialog::FindDialog(QWidget *parent)
         tabBar->setCurrentIndex(tab == 1 ? 1 : 0);
     }
     applyTab();
+    showMaskFolder();
 }
 
 FindDialog::~FindDialog()
@@ -204,15 +214,31 @@ void FindDialog::accept()
     QDialog::accept();
 }
 
-void FindDialog::chooseMaskFile(const QString &file)
+void FindDialog::setBaseFolder(const QString &folder)
 {
-    if (file.isEmpty())
+    m_baseFolder = folder;
+    showMaskFolder();
+}
+
+QString FindDialog::maskFolder() const
+{
+    QString folder, pattern;
+    splitFileMask(fileMask(), m_baseFolder, folder, pattern);
+    return folder;
+}
+
+void FindDialog::showMaskFolder()
+{
+    maskFolderLabel->setText(QStringLiteral("Folder: ") + maskFolder());
+}
+
+void FindDialog::chooseMaskFolder(const QString &folder)
+{
+    if (folder.isEmpty())
         return;
-    const QFileInfo fi(file);
-    QString mask = fi.absolutePath() + QLatin1Char('/') + QLatin1Char('*');
-    if (!fi.suffix().isEmpty())
-        mask += QLatin1Char('.') + fi.suffix();
-    mask = normalizeFileMask(mask);
+    QString current, pattern;
+    splitFileMask(fileMask(), m_baseFolder, current, pattern);
+    const QString mask = normalizeFileMask(addTrailingSeparator(QDir::cleanPath(folder)) + pattern);
     const int at = maskCombo->findText(mask, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (at >= 0) {
         maskCombo->setCurrentIndex(at);
@@ -225,15 +251,13 @@ void FindDialog::chooseMaskFile(const QString &file)
 
 void FindDialog::browse()
 {
-    const QFileInfo mask(expandExeRelativePath(fileMask()));
-    const QString folder = mask.absolutePath();
-    const QString name = mask.fileName();
-    QString file;
-    if (chooseFileHook())
-        file = chooseFileHook()(this, folder, name);
+    const QString start = maskFolder();
+    QString folder;
+    if (chooseFolderHook())
+        folder = chooseFolderHook()(this, start);
     else
-        file = QFileDialog::getOpenFileName(this, QString(), folder + QLatin1Char('/') + name);
-    chooseMaskFile(file);
+        folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Search in Directory"), start);
+    chooseMaskFolder(folder);
 }
 
 } // namespace zorvo

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTabBar;
@@ -60,6 +61,8 @@ public:
     QRadioButton *whereRadios[3] = {};
     QGroupBox *maskGroup = nullptr;
     QComboBox *maskCombo = nullptr;
+    // The folder the mask searches, shown under it.
+    QLabel *maskFolderLabel = nullptr;
     QPushButton *browseButton = nullptr;
     QCheckBox *subfoldersCheck = nullptr;
     QPushButton *okButton = nullptr;
@@ -68,17 +71,27 @@ public:
     void accept() override;
     // Shows or hides the groups for the tab and the "Where" choice.
     void applyTab();
-    // The mask after choosing a file: its folder + "*" + its extension.
-    void chooseMaskFile(const QString &file);
+    // Where a relative mask ("*.jal") lies: the folder of the document the
+    // search starts from.
+    void setBaseFolder(const QString &folder);
+    QString baseFolder() const { return m_baseFolder; }
+    // The folder the mask searches now, ending in "/".
+    QString maskFolder() const;
+    // The mask after choosing a folder: that folder + "/" + the mask's name
+    // pattern ("*" when it has none).
+    void chooseMaskFolder(const QString &folder);
 
-    // Picks a file for the mask (folder, file name); "" cancels. Empty: a file dialog.
-    static std::function<QString(QWidget *parent, const QString &folder, const QString &name)> &chooseFileHook();
+    // Picks the folder to search (starting folder); "" cancels. Empty: a folder dialog.
+    static std::function<QString(QWidget *parent, const QString &folder)> &chooseFolderHook();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void browse();
+    void showMaskFolder();
+
+    QString m_baseFolder;
 };
 
 } // namespace zorvo

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/small_helpers.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -99,19 +100,21 @@ QStringList collectFiles(const QString &startFolder, const QString &namePattern,
     return result;
 }
 
-void splitFileMask(const QString &mask, QString &folder, QString &pattern)
+void splitFileMask(const QString &mask, const QString &baseFolder, QString &folder, QString &pattern)
 {
-    const QString path = expandExeRelativePath(mask);
+    QString path = mask.trimmed();
+    const QString base = baseFolder.isEmpty() ? QDir::homePath() : baseFolder;
+    if (path.isEmpty())
+        path = QStringLiteral("*");
+    if (QDir::isRelativePath(path))
+        path = QDir(base).absoluteFilePath(path);
+    // A folder typed without a name pattern is searched as a whole.
+    if (!path.endsWith(QLatin1Char('/')) && !path.contains(QLatin1Char('*')) && !path.contains(QLatin1Char('?'))
+        && QFileInfo(path).isDir())
+        path += QLatin1Char('/');
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0) {
-        folder = exeDir;
-        pattern = path;
-    } else {
-        folder = QDir::cleanPath(QDir(exeDir).absoluteFilePath(path.left(slash + 1)));
-        pattern = path.mid(slash + 1);
-    }
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    folder = addTrailingSeparator(QDir::cleanPath(path.left(slash + 1)));
+    pattern = path.mid(slash + 1);
     if (pattern.isEmpty())
         pattern = QStringLiteral("*");
 }
@@ -124,10 +127,10 @@ QString MultiSearchScope::resolve(const QString &listed) const
     switch (where) {
     case SearchWhere::Project:
         if (isJalKind(ownerKind)) {
-            if (!mainPath.isEmpty() && QFileInfo(mainPath + listed).isFile())
-                path = mainPath + listed;
-            else if (!libPath.isEmpty() && QFileInfo(libPath + listed).isFile())
-                path = libPath + listed;
+            if (const QString inMain = pathInFolder(mainPath, listed); QFileInfo(inMain).isFile())
+                path = inMain;
+            else if (const QString inLib = pathInFolder(libPath, listed); QFileInfo(inLib).isFile())
+                path = inLib;
         } else {
             path = expandExeRelativePath(listed);
         }
@@ -136,7 +139,7 @@ QString MultiSearchScope::resolve(const QString &listed) const
         path = expandExeRelativePath(listed);
         break;
     case SearchWhere::Directory:
-        path = startFolder + listed;
+        path = pathInFolder(startFolder, listed);
         break;
     }
     if (path.isEmpty() || !QFileInfo(path).isFile())

@@ -44,7 +44,7 @@ struct MultiSearchScope {
     ItemKind ownerKind = ItemKind::None; // item kind of the window that started the search
     QString startFolder;   // Directory: the mask's folder, ending in "/"
     QString mainPath;      // Project: the language's main and library folders,
-    QString libPath;       // ending in "/" (JAL owners only)
+    QString libPath;       // with or without their last "/" (JAL owners only)
 
     // The file a listed name stands for; "" when there is none.
     QString resolve(const QString &listed) const;
@@ -67,9 +67,12 @@ MultiSearchResult searchListedFiles(const MultiSearchScope &scope, const QString
                                     const TextMatcher &matcher, const MultiSearchLimits &limits = {},
                                     const std::function<void(int done)> &progress = {});
 
-// Splits a file mask ("folder/*.inc", possibly relative to the program's
-// folder) into its absolute folder (ending in "/") and its name pattern.
-void splitFileMask(const QString &mask, QString &folder, QString &pattern);
+// Splits a file mask ("folder/*.inc", "*.jal", "src/*.jal") into its
+// absolute folder (ending in "/") and its name pattern. A relative mask lies
+// in `baseFolder` (the folder of the document the search starts from; the
+// home folder when there is none); a mask that names a folder searches
+// every file in it.
+void splitFileMask(const QString &mask, const QString &baseFolder, QString &folder, QString &pattern);
 
 // A hit row: name TAB line "/" column TAB text.
 QString hitRow(const QString &displayName, const LineHit &hit);

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QSet>
@@ -14,6 +16,7 @@
 #include "editor/search/columned_list_box.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/command_bus.h"
+#include "platform/small_helpers.h"
 #include "shell/child/child_command.h"
 #include "shell/data/shared_services.h"
 
@@ -29,7 +32,35 @@ QPointer<MultiSearchWindow> &theMultiSearchWindow()
     return window;
 }
 
+// The folder of a document, when it names one that exists.
+QString existingFolderOf(const QString &file)
+{
+    if (file.isEmpty() || !QDir::isAbsolutePath(file))
+        return {};
+    const QString folder = QFileInfo(file).absolutePath();
+    return QFileInfo(folder).isDir() ? addTrailingSeparator(folder) : QString();
+}
+
 } // namespace
+
+QString searchBaseFolder(const ChildWindow *owner)
+{
+    if (owner) {
+        if (const QString own = existingFolderOf(owner->fileName); !own.isEmpty())
+            return own;
+        if (const ChildWindow *main = findMainFileEditor(owner->kind))
+            if (const QString project = existingFolderOf(main->fileName); !project.isEmpty())
+                return project;
+        if (isJalKind(owner->kind) && !jalMainPath.isEmpty() && QFileInfo(jalMainPath).isDir())
+            return addTrailingSeparator(QDir(jalMainPath).absolutePath());
+    }
+    return addTrailingSeparator(QDir::homePath());
+}
+
+QString nothingFoundText(const QString &where)
+{
+    return QStringLiteral("nothing found in ") + where;
+}
 
 MultiSearchWindow *MultiSearchWindow::instance()
 {
@@ -74,6 +105,13 @@ MultiSearchWindow::MultiSearchWindow(QWidget *parent)
     filesList->setFixedHeight(110);
     topLayout->addWidget(filesList, 1);
     layout->addWidget(top);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setContentsMargins(6, 2, 6, 4);
+    statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    statusLabel->setTextFormat(Qt::PlainText);
+    layout->addWidget(statusLabel);
 
     header = new QHeaderView(Qt::Horizontal, this);
     m_headerModel = new QStandardItemModel(0, 3, header);
@@ -153,6 +191,7 @@ void MultiSearchWindow::runSearch(const MultiSearchRequest &request)
     filesList->clear();
     hitList->clear();
     hitRows.clear();
+    statusLabel->clear();
 
     m_scope = MultiSearchScope();
     m_scope.where = request.where;
@@ -172,7 +211,7 @@ void MultiSearchWindow::runSearch(const MultiSearchRequest &request)
         break;
     case SearchWhere::Directory: {
         QString pattern;
-        splitFileMask(request.fileMask, startFolder, pattern);
+        splitFileMask(request.fileMask, request.baseFolder, startFolder, pattern);
         m_scope.startFolder = startFolder;
         listed = collectFiles(startFolder, pattern, request.subfolders, limits);
         checked = false;
@@ -194,6 +233,27 @@ void MultiSearchWindow::runSearch(const MultiSearchRequest &request)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
     hitRows = result.rows;
+
+    // Where the search looked, so that a search in the wrong place shows as
+    // such, and a word when it found nothing there.
+    QString where;
+    switch (request.where) {
+    case SearchWhere::Project:
+        where = QStringLiteral("the files of the project");
+        break;
+    case SearchWhere::OpenFiles:
+        where = QStringLiteral("the open files");
+        break;
+    case SearchWhere::Directory:
+        where = startFolder;
+        break;
+    }
+    if (hitRows.isEmpty())
+        statusLabel->setText(nothingFoundText(where));
+    else if (request.where == SearchWhere::Directory) // its files come unchecked
+        statusLabel->setText(QStringLiteral("Searched in ") + where + QStringLiteral(": check a file to see its hits"));
+    else
+        statusLabel->setText(QStringLiteral("Searched in ") + where);
 
     int widest = 0;
     const QFontMetrics metrics(hitList->font());

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QHeaderView;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -29,7 +30,16 @@ struct MultiSearchRequest {
     SearchWhere where = SearchWhere::Project;
     QString fileMask;       // Directory: folder and name pattern
     bool subfolders = false;
+    QString baseFolder;     // Directory: where a relative mask lies (see searchBaseFolder)
 };
+
+// The folder a directory search of `owner` starts in: its document's
+// folder, else the folder of the open main program of its language, else
+// (JAL) the project's main folder, else the home folder. Ends in "/".
+QString searchBaseFolder(const ChildWindow *owner);
+
+// What the results window says under its file list after a search.
+QString nothingFoundText(const QString &where);
 
 class MultiSearchWindow : public QWidget
 {
@@ -66,6 +76,8 @@ public:
     QProgressBar *busyIndicator = nullptr;
     QCheckBox *commentCheck = nullptr;
     QListWidget *filesList = nullptr;
+    // Where the last search looked, or that it found nothing there.
+    QLabel *statusLabel = nullptr;
     QHeaderView *header = nullptr;
     ColumnedListBox *hitList = nullptr;
 

@@ -41,6 +41,7 @@
 #include "platform/encoding_question.h"
 #include "platform/file_dialog_filter.h"
 #include "platform/ini_file.h"
+#include "platform/small_helpers.h"
 #include "shell/data/shared_services.h"
 #include "shell/settings/global_settings_dialog.h"
 
@@ -64,14 +65,9 @@ bool askEditorTool(const Tool &tool, Args &&...args)
     return tool && tool(std::forward<Args>(args)...);
 }
 
-QString editorFolderWithSlash(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 QString folderOf(const QString &file)
 {
-    return editorFolderWithSlash(QFileInfo(file).absolutePath());
+    return addTrailingSeparator(QFileInfo(file).absolutePath());
 }
 
 QString editorIniKey(const char *name, int index)
@@ -278,9 +274,9 @@ void CodeEditorWindow::setCaptionForKind()
     case ItemKind::JalSource: {
         const QString folder = folderOf(fileName);
         QString where = QStringLiteral("(other-path)");
-        if (!jalMainPath.isEmpty() && folder == editorFolderWithSlash(jalMainPath))
+        if (!jalMainPath.isEmpty() && folder == addTrailingSeparator(jalMainPath))
             where = QStringLiteral("(main-path)");
-        else if (!jalLibPath.isEmpty() && folder == editorFolderWithSlash(jalLibPath))
+        else if (!jalLibPath.isEmpty() && folder == addTrailingSeparator(jalLibPath))
             where = QStringLiteral("(lib-path)");
         caption = QStringLiteral("(") + (kind == ItemKind::JalMain ? QStringLiteral("main ") : QString())
                   + QStringLiteral("JAL)  ") + rel + QStringLiteral("   ") + where;
@@ -1383,9 +1379,9 @@ QString CodeEditorWindow::requestFileFor(const CodeTreeNodeData &data) const
 {
     switch (data.path_type) {
     case pt_main:
-        return editorFolderWithSlash(jalMainPath.isEmpty() ? folderOf(fileName) : jalMainPath) + data.filename;
+        return addTrailingSeparator(jalMainPath.isEmpty() ? folderOf(fileName) : jalMainPath) + data.filename;
     case pt_library:
-        return editorFolderWithSlash(jalLibPath) + data.filename;
+        return addTrailingSeparator(jalLibPath) + data.filename;
     default:
         return {};
     }

@@ -42,6 +42,20 @@ QString PageBorderWindow::noListingText(const QString &listing)
     return QStringLiteral("no listing ") + listing + QStringLiteral(": compile the program first");
 }
 
+QString PageBorderWindow::noAddressesText(const QString &listing)
+{
+    return QStringLiteral("the listing ") + listing
+           + QStringLiteral(" holds no addresses: no instruction in it can be placed near a page border");
+}
+
+QString PageBorderWindow::nothingNearText(int border, qint64 lastAddress)
+{
+    const int at = (border + 1) * PageBorderView::PageSize;
+    return QStringLiteral("no code within ") + QString::number(PageBorderView::Margin) + QStringLiteral(" words of ")
+           + QString::number(at) + QStringLiteral(" (the last address of the listing is ") + QString::number(lastAddress)
+           + QLatin1Char(')');
+}
+
 void PageBorderWindow::showFile(const QString &mainFile)
 {
     m_mainFile = mainFile;
@@ -64,6 +78,14 @@ void PageBorderWindow::showFile(const QString &mainFile)
         view.borders[0] << QStringLiteral("listing ") + m_listing + QStringLiteral(" is too large to show");
     } else {
         view = loadPageBorders(splitLines(decodeText(f.readAll())));
+        // An empty tab would look like a window that failed: it says why.
+        if (view.addressLines == 0) {
+            view.borders[0] << noAddressesText(m_listing);
+        } else {
+            for (int i = 0; i < PageBorderView::ShownBorders; ++i)
+                if (view.showsBorder(i) && view.borders[size_t(i)].isEmpty())
+                    view.borders[size_t(i)] << nothingNearText(i, view.lastAddress);
+        }
     }
     for (int i = 0; i < PageBorderView::ShownBorders; ++i) {
         QsciScintilla *e = editors[size_t(i)];

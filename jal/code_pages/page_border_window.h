@@ -26,6 +26,10 @@ public:
 
     // The text shown when there is no listing to read.
     static QString noListingText(const QString &listing);
+    // The text shown when the listing names no address (no code to place).
+    static QString noAddressesText(const QString &listing);
+    // The text of a border's tab that has no lines near the border.
+    static QString nothingNearText(int border, qint64 lastAddress);
 
     QTabWidget *pages = nullptr;
     std::array<QsciScintilla *, PageBorderView::ShownBorders> editors{};

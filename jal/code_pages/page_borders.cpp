@@ -63,6 +63,8 @@ PageBorderView loadPageBorders(const QStringList &lines)
     for (const QString &line : lines) {
         const qint64 address = listingLineAddress(line, previousText);
         if (address >= 0) {
+            ++view.addressLines;
+            view.lastAddress = address;
             const qint64 at = qint64(border) * PageBorderView::PageSize;
             inWindow = at - PageBorderView::Margin < address && address < at + PageBorderView::Margin;
             // After the window is decided, so this line itself lies outside.

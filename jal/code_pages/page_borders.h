@@ -19,6 +19,10 @@ struct PageBorderView {
     // The border the listing ended at (1 = 2048); grows by one each time an
     // address passes the window of the current border.
     int lastBorder = 1;
+    // How many address lines the listing holds (none: no code to place).
+    int addressLines = 0;
+    // The last address read (-1 before the first).
+    qint64 lastAddress = -1;
 
     // Whether the tab of border n (0: "2000", 1: "4000", 2: "6000") is shown:
     // the first always, the others once the listing reached them.

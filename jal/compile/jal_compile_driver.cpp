@@ -2,6 +2,7 @@
 
 #include "platform/path_argument.h"
 #include "platform/process_runner.h"
+#include "platform/small_helpers.h"
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
@@ -17,11 +18,6 @@ QString withoutTrailingSlash(QString path)
     while (path.size() > 1 && path.endsWith('/'))
         path.chop(1);
     return path;
-}
-
-QString driverFolderWithSlash(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + "/";
 }
 
 QString quoteForDisplay(const QString &arg)
@@ -61,8 +57,8 @@ void parseCompilerMessage(QString &line, QString &fileName, int &lineNr, int &se
         return;
     QString file = line.left(sep).trimmed();
     if (!file.contains('/') && !file.contains('\\') && !file.contains(':')) {
-        const QString inMain = driverFolderWithSlash(paths.mainPath) + file;
-        file = QFileInfo::exists(inMain) ? inMain : driverFolderWithSlash(paths.libPath) + file;
+        const QString inMain = addTrailingSeparator(paths.mainPath) + file;
+        file = QFileInfo::exists(inMain) ? inMain : addTrailingSeparator(paths.libPath) + file;
     }
     fileName = file;
     const QString rest = line.mid(sep + 1);

@@ -14,6 +14,7 @@
 #include "jal/scanner/jal_scanner.h"
 #include "jal/scanner/jal_tree_pictures.h"
 #include "platform/dialog_service.h"
+#include "platform/small_helpers.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
 
@@ -21,16 +22,11 @@ namespace zorvo {
 
 namespace {
 
-QString progressFolderWithSlash(const QString &folder)
-{
-    return folder.isEmpty() || folder.endsWith('/') ? folder : folder + "/";
-}
-
 JalPaths pathsFor(const QString &fileName)
 {
     JalPaths p{jalMainPath, jalLibPath};
     if (p.mainPath.isEmpty())
-        p.mainPath = progressFolderWithSlash(QFileInfo(fileName).absolutePath());
+        p.mainPath = addTrailingSeparator(QFileInfo(fileName).absolutePath());
     return p;
 }
 

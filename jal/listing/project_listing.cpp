@@ -5,6 +5,7 @@
 
 #include "editor/code_tree/code_tree_model.h"
 #include "jal/macros/macro_expander.h"
+#include "platform/small_helpers.h"
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
 
@@ -45,15 +46,17 @@ QStringList ProjectListing::Head(const ProjectListingRequest &request)
                 continue;
             QString line;
             QString found;
-            if (QFileInfo::exists(request.mainPath + name)) {
+            const QString inMain = pathInFolder(request.mainPath, name);
+            const QString inLib = pathInFolder(request.libPath, name);
+            if (QFileInfo::exists(inMain)) {
                 line = QStringLiteral("-- ") + (i == 0 ? name.toUpper() : name);
-                found = request.mainPath + name;
+                found = inMain;
                 // The main program itself is printed after the head, not inserted.
                 if (i > 0)
                     localFiles << found;
-            } else if (QFileInfo::exists(request.libPath + name)) {
+            } else if (QFileInfo::exists(inLib)) {
                 line = QStringLiteral("--    ") + name;
-                found = request.libPath + name;
+                found = inLib;
             } else {
                 line = QStringLiteral("--        ") + name;
             }

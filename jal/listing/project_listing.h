@@ -12,8 +12,8 @@ class CodeTreeModel;
 
 struct ProjectListingRequest {
     const CodeTreeModel *tree = nullptr; // the program's code tree (top-level nodes: files)
-    QString mainPath;                    // folder of the main program, ending in "/"
-    QString libPath;                     // the library folder, ending in "/"
+    QString mainPath;                    // folder of the main program (with or without its last "/")
+    QString libPath;                     // the library folder, as typed in the preferences
     QStringList logLines;                // the log pane's lines
     QStringList programLines;            // the document's text
     bool projectOverview = true;

@@ -1,5 +1,6 @@
 #include "jal/scanner/jal_scanner.h"
 
+#include "platform/small_helpers.h"
 #include "platform/text_codec.h"
 
 #include <QDir>
@@ -60,13 +61,6 @@ QString folderOf(const QString &fileName)
     return QFileInfo(fileName).absolutePath() + "/";
 }
 
-QString scannerFolderWithSlash(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith('/'))
-        return folder;
-    return folder + "/";
-}
-
 } // namespace
 
 JalScanState &jalScanState()
@@ -116,10 +110,10 @@ QString resolveIncludeLine(const QString &line, const JalPaths &paths)
     const QString name = (blank < 0 ? text : text.mid(blank + 1)).trimmed();
     if (name.isEmpty())
         return {};
-    const QString inMain = scannerFolderWithSlash(paths.mainPath) + name + ".jal";
+    const QString inMain = addTrailingSeparator(paths.mainPath) + name + ".jal";
     if (!paths.mainPath.isEmpty() && QFileInfo::exists(inMain))
         return inMain;
-    const QString inLib = scannerFolderWithSlash(paths.libPath) + name + ".jal";
+    const QString inLib = addTrailingSeparator(paths.libPath) + name + ".jal";
     if (!paths.libPath.isEmpty() && QFileInfo::exists(inLib))
         return inLib;
     return {};
@@ -141,7 +135,7 @@ struct JalScanner::FileScan {
 
 JalScanner::JalScanner(CodeTreeModel &tree, const JalPaths &paths, WordSet *highlighterConstants,
                        JalScanState &state)
-    : m_tree(tree), m_paths{scannerFolderWithSlash(paths.mainPath), scannerFolderWithSlash(paths.libPath)},
+    : m_tree(tree), m_paths{addTrailingSeparator(paths.mainPath), addTrailingSeparator(paths.libPath)},
       m_constants(highlighterConstants), m_state(state)
 {
 }

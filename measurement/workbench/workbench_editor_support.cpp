@@ -100,7 +100,7 @@ bool expandWorkbenchShortString(QsciScintilla *editor, const WorkbenchLanguage &
 bool runWorkbenchFindDialog(ChildWindow *owner, QsciScintilla *editor, EditorSearchState &state, bool &inFiles)
 {
     inFiles = false;
-    FindDialog *dialog = sharedFindDialog();
+    FindDialog *dialog = sharedFindDialog(owner);
     dialog->setSearchText(wordAtCaret(editor));
     if (runSearchDialog(dialog) != QDialog::Accepted)
         return false;

@@ -115,7 +115,8 @@ TEST_F(WindowFixture, AnEditedPaneIsTranslatedButNeverWrittenBack)
 
 TEST_F(WindowFixture, MissingLinkerScript)
 {
-    testsupport::writeAll(dir.filePath("p16f999.inc"), testsupport::readAll(kHeader));
+    // A fuse name without a group, for the translator to remark on.
+    testsupport::writeAll(dir.filePath("p16f999.inc"), testsupport::readAll(kHeader) + "\n_NOGROUP EQU H'3FFF'\n");
     IncTranslationDialog form(nullptr, settings);
     form.loadIncludeFile(dir.filePath("p16f999.inc"));
     EXPECT_TRUE(DialogService::messages().contains("LKR-file not found: 16F999.LKR"));

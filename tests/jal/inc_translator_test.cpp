@@ -248,9 +248,32 @@ TEST_P(RealChip, SecondAddressesAreTheSameRegister)
     }
 }
 
-// Every port gets its own procedures, each name once, and the pins its
-// header names (ports past the fourth too).
-TEST_P(RealChip, EveryPortHasItsPinsAndProceduresOnce)
+// The pins each port's bits block names (R<letter><n> at bit n), one bit
+// per pin, for every port of the header.
+QMap<QString, int> headerPortPins(const QString &device)
+{
+    QString port;
+    QMap<QString, int> pins;
+    static const QRegularExpression head(QStringLiteral("-\\s*PORT([A-Z])\\s+Bits"));
+    static const QRegularExpression pinBit(QStringLiteral("^R([A-Z])(\\d)\\s+EQU\\s+H'0*(\\d)'"));
+    for (const QString &raw : readLines(kHeaderDir + "p" + device + ".inc")) {
+        const QString line = raw.trimmed();
+        if (line.contains("Bits", Qt::CaseInsensitive)) {
+            const QRegularExpressionMatch m = head.match(line);
+            port = m.hasMatch() ? m.captured(1) : QString();
+            continue;
+        }
+        const QRegularExpressionMatch m = pinBit.match(line);
+        if (!port.isEmpty() && m.hasMatch() && m.captured(1) == port && m.captured(2) == m.captured(3))
+            pins[port] |= 1 << m.captured(3).toInt();
+    }
+    return pins;
+}
+
+// Every port gets its own procedures, each name once, and exactly the pins
+// its header names: no pin_f0 on a PORTF of RF1 to RF7, no pin_a6 on a
+// PORTA of RA0 to RA5, for the first ports as for the later ones.
+TEST_P(RealChip, EveryPortHasExactlyTheHeadersPinsAndProceduresOnce)
 {
     if (!haveGputils())
         GTEST_SKIP() << "gputils not installed";
@@ -266,34 +289,71 @@ TEST_P(RealChip, EveryPortHasItsPinsAndProceduresOnce)
         EXPECT_FALSE(routines.contains(name)) << name.toStdString() << " defined twice";
         routines.insert(name);
     }
-    // The pins of each port past the fourth: the R<letter><n> bits of its
-    // bits block.
-    QString port;
-    QMap<QString, int> pins;
-    static const QRegularExpression pinBit(QStringLiteral("^R([A-Z])(\\d)\\s+EQU\\s+H'0*(\\d)'"));
-    for (const QString &raw : readLines(kHeaderDir + "p" + QString(c.device) + ".inc")) {
-        const QString line = raw.trimmed();
-        if (line.contains("Bits", Qt::CaseInsensitive)) {
-            static const QRegularExpression head(QStringLiteral("-\\s*PORT([A-Z])\\s+Bits"));
-            const QRegularExpressionMatch m = head.match(line);
-            port = m.hasMatch() ? m.captured(1) : QString();
-            continue;
-        }
-        const QRegularExpressionMatch m = pinBit.match(line);
-        if (!port.isEmpty() && m.hasMatch() && m.captured(1) == port)
-            pins[port] = std::max(pins.value(port), m.captured(3).toInt() + 1);
-    }
-    for (const QString &L : {QStringLiteral("E"), QStringLiteral("F"), QStringLiteral("G")}) {
-        if (!pins.contains(L))
-            continue;
+    const QMap<QString, int> pins = headerPortPins(c.device);
+    ASSERT_FALSE(pins.isEmpty());
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it) {
+        const QString L = it.key();
         SCOPED_TRACE(L.toStdString());
         const QString l = L.toLower();
+        int declared = 0, directions = 0, puts = 0;
         for (int k = 0; k < 8; ++k) {
-            const bool declared = !t.out.filter(QRegularExpression(
-                QStringLiteral("^var volatile bit  pin_%1%2\\s+at PORT%3 : %2$").arg(l).arg(k).arg(L))).isEmpty();
-            EXPECT_EQ(declared, k < pins.value(L)) << k;
-            EXPECT_EQ(routines.contains(QStringLiteral("pin_%1%2'put").arg(l).arg(k)), k < pins.value(L)) << k;
+            if (!t.out.filter(QRegularExpression(
+                    QStringLiteral("^var volatile bit  pin_%1%2\\s+at PORT%3 : %2$").arg(l).arg(k).arg(L))).isEmpty())
+                declared |= 1 << k;
+            if (!t.out.filter(QRegularExpression(
+                    QStringLiteral("^var volatile bit  pin_%1%2_direction at TRIS%1 : %2$").arg(L).arg(k))).isEmpty())
+                directions |= 1 << k;
+            if (routines.contains(QStringLiteral("pin_%1%2'put").arg(l).arg(k)))
+                puts |= 1 << k;
         }
+        EXPECT_EQ(declared, it.value()) << std::hex << declared << " declared, the header names " << it.value();
+        EXPECT_EQ(directions, it.value());
+        EXPECT_EQ(puts, it.value());
+    }
+}
+
+// The bank procedures and the compiler's registers are those of the chip's
+// core: the enhanced core selects its banks with BSR (movlb) and has no RP0
+// and RP1; a classic chip keeps them. A real header gives one message at most.
+TEST_P(RealChip, BankSelectionFitsTheCoreWithOneMessageAtMost)
+{
+    if (!haveGputils())
+        GTEST_SKIP() << "gputils not installed";
+    const ChipCase c = GetParam();
+    const Translation t = translateDevice(c.device);
+    ASSERT_TRUE(t.completed);
+    const QStringList rp = t.out.filter(QRegularExpression(QStringLiteral("\\bRP[01]\\b")));
+    const QStringList bankProcedures = t.out.filter(QRegularExpression(QStringLiteral("^procedure bank_\\d+ is$")));
+    if (c.enhanced) {
+        EXPECT_TRUE(rp.isEmpty()) << rp.join('\n').toStdString();
+        ASSERT_EQ(bankProcedures.size(), c.banks);
+        for (int b = 0; b < c.banks; ++b) {
+            const qsizetype at = t.out.indexOf(QStringLiteral("procedure bank_%1 is").arg(b));
+            ASSERT_GE(at, 0) << b;
+            EXPECT_EQ(t.out.value(at + 1), QStringLiteral("  asm movlb %1").arg(b));
+        }
+        EXPECT_TRUE(t.out.contains("pragma stack 16"));
+        EXPECT_TRUE(t.out.contains("const target_cpu = pic_14h"));
+        EXPECT_TRUE(t.out.filter(IncTranslator::kNotTranslated + "bank_").isEmpty());
+    } else if (c.banks > 0) {
+        EXPECT_TRUE(t.out.filter(QRegularExpression(QStringLiteral("movlb"))).isEmpty());
+        EXPECT_EQ(bankProcedures.size(), c.banks);
+        EXPECT_FALSE(rp.isEmpty());
+        EXPECT_TRUE(t.out.contains("pragma stack 8"));
+    }
+    // (A PIC18 is no 14-bit part: its configuration addresses are refused.)
+    if (c.banks > 0) {
+        EXPECT_LE(t.messages.size(), 1) << t.messages.join("\n---\n").toStdString();
+        EXPECT_TRUE(t.messages.filter("Fuses").isEmpty()) << "the ID and device-ID addresses are no fuses";
+    }
+    EXPECT_TRUE(t.messages.filter("shared banks").isEmpty()) << t.messages.join("\n").toStdString();
+    // The registers the compiler is given exist in the generated file.
+    const Declared d = parseDeclarations(t.out);
+    static const QRegularExpression alias(QStringLiteral("^var volatile byte _\\w+\\s+is (\\w+)$"));
+    for (const QString &line : t.out) {
+        const QRegularExpressionMatch m = alias.match(line);
+        if (m.hasMatch() && !m.captured(1).startsWith("_shared_location_") && c.banks > 0)
+            EXPECT_TRUE(d.bytes.contains(m.captured(1))) << line.toStdString();
     }
 }
 
@@ -700,10 +760,10 @@ TEST(IncTranslator, FuseGroupsOfARealHeader)
     EXPECT_TRUE(out.contains("pragma fuse_def  WDTE  0x0004  {"));
     EXPECT_TRUE(out.contains("pragma fuse_def  BOR  0x0040  {"));
     EXPECT_TRUE(out.contains("pragma fuse_def  PowerUp  0x0008  {"));
-    // Names without a group are reported, all in one message.
-    EXPECT_EQ(t.messages.filter("No underscores in the middle of:").size(), 1);
-    EXPECT_TRUE(t.messages.contains(
-        "Error in INC-file, section Fuses,\r\nNo underscores in the middle of:_DEVID1, _IDLOC0, _IDLOC1, _IDLOC2, _IDLOC3"));
+    // The addresses of the ID and device-ID words (_IDLOC0, _DEVID1) are no
+    // fuses: neither a fuse definition nor an error about the header.
+    EXPECT_TRUE(t.messages.filter("No underscores in the middle of:").isEmpty()) << t.messages.join('\n').toStdString();
+    EXPECT_TRUE(out.filter(QRegularExpression("IDLOC|DEVID")).isEmpty());
 }
 
 TEST(IncTranslator, ConfigurationNamesSortWithUnderscoreFirst)

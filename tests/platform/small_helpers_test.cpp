@@ -52,6 +52,11 @@ TEST(DiagramUtilities, FileNameTable)
     EXPECT_EQ(addTrailingSeparator("/tmp/"), "/tmp/");
     EXPECT_EQ(addTrailingSeparator("c:\\x\\"), "c:\\x\\");
     EXPECT_EQ(addTrailingSeparator("/tmp"), "/tmp/");
+    // A folder typed with or without its last "/" holds the same files.
+    EXPECT_EQ(pathInFolder("/lib", "x.jal"), "/lib/x.jal");
+    EXPECT_EQ(pathInFolder("/lib/", "x.jal"), "/lib/x.jal");
+    EXPECT_EQ(pathInFolder("c:\\lib\\", "x.jal"), "c:\\lib\\x.jal");
+    EXPECT_EQ(pathInFolder("", "x.jal"), "");
 }
 
 TEST(DiagramUtilities, StringTable)

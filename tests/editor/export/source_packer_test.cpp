@@ -256,6 +256,11 @@ TEST(SourcePackList, FirstNameOnceMainBeforeLibraryAndTheAsm)
         writeAll(f, "x");
     EXPECT_EQ(SourcePacker::packList({"p.jal", "a.jal", "p.jal", "b.jal", "c.jal"}, m, l),
               (QStringList{m + "p.jal", m + "a.jal", l + "b.jal", m + "p.asm"}));
+    // Folders typed without their last "/" hold the same files.
+    EXPECT_EQ(SourcePacker::packList({"p.jal", "a.jal", "b.jal"}, m.chopped(1), l.chopped(1)),
+              (QStringList{m + "p.jal", m + "a.jal", l + "b.jal", m + "p.asm"}));
+    // No library folder: nothing is looked for where the program runs.
+    EXPECT_EQ(SourcePacker::packList({"p.jal", "b.jal"}, m, ""), (QStringList{m + "p.jal", m + "p.asm"}));
     EXPECT_EQ(SourcePacker::packList({}, m, l), QStringList());
     EXPECT_EQ(SourcePacker::listFileFor("/x/Blink.jal"), "/x/Blink_temp_zip_list.txt");
     EXPECT_EQ(SourcePacker::archiveFor("/x/Blink.jal"), "/x/Blink.zip");

@@ -347,19 +347,31 @@ TEST_F(EditorSearch, GoToLineRejectsNumbersOutOfRange)
     EXPECT_EQ(line, 2);
 }
 
-TEST_F(EditorSearch, GoToLineSelectsThePendingTextFromTheStart)
+TEST_F(EditorSearch, GoToLineSelectsThePendingTextOnItsOwnLine)
 {
-    CodeEditorWindow *w = editorWith("x = 1\ny\nx = 1\n");
+    // A hit on line 5 whose text also stands on line 2 opens line 5.
+    CodeEditorWindow *w = editorWith("a\n  x = 1\ny\nz\n  x = 1\n");
     pendingSearchText = "x = 1";
-    sendChildCommand(w, ccGotoLineSearch, 3, &main);
+    sendChildCommand(w, ccGotoLineSearch, 5, &main);
     int line, index;
     w->textEdit->getCursorPosition(&line, &index);
-    EXPECT_EQ(line, 0);  // the earlier occurrence
+    EXPECT_EQ(line, 4);
+    EXPECT_EQ(index, 2);
     EXPECT_TRUE(pendingSearchText.isEmpty());
+    // Not on that line (the file changed since the search): the line itself.
+    pendingSearchText = "x = 1";
+    sendChildCommand(w, ccGotoLineSearch, 3, &main);
+    w->textEdit->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 2);
     pendingSearchText = "absent";
     sendChildCommand(w, ccGotoLineSearch, 2, &main);
     w->textEdit->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 1);
+    // A line past the end finds nothing and goes to the last line.
+    pendingSearchText = "x = 1";
+    sendChildCommand(w, ccGotoLineSearch, 40, &main);
+    w->textEdit->getCursorPosition(&line, &index);
+    EXPECT_GE(line, 4);
 }
 
 } // namespace

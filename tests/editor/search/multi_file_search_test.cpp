@@ -202,6 +202,51 @@ TEST_F(FolderFixture, ProjectNamesResolveInTheMainThenTheLibraryFolder)
     EXPECT_EQ(scope.displayName("sub/d.jal"), "sub/d.jal");
 }
 
+TEST_F(FolderFixture, MasksLieInTheFolderTheSearchStartsFrom)
+{
+    struct Case {
+        QString mask, folder, pattern;
+    };
+    for (const Case &c : QList<Case>{
+             {"*.jal", root, "*.jal"},
+             {"sub/*.jal", root + "sub/", "*.jal"},
+             {"sub", root + "sub/", "*"}, // a folder: every file in it
+             {"sub/", root + "sub/", "*"},
+             {"a.jal", root, "a.jal"},
+             {"", root, "*"},
+             {"sub/deeper/../*.j?l", root + "sub/", "*.j?l"},
+             {root + "sub/deeper/*.jal", root + "sub/deeper/", "*.jal"},
+         }) {
+        QString folder, pattern;
+        splitFileMask(c.mask, root, folder, pattern);
+        EXPECT_EQ(folder, c.folder) << c.mask.toStdString();
+        EXPECT_EQ(pattern, c.pattern) << c.mask.toStdString();
+    }
+    // The base folder typed without its last "/" is the same folder.
+    QString folder, pattern;
+    splitFileMask("*.jal", root + "sub", folder, pattern);
+    EXPECT_EQ(folder, root + "sub/");
+}
+
+TEST_F(FolderFixture, LibraryFolderWithoutItsLastSlashHoldsTheSameFiles)
+{
+    QDir().mkpath(root + "lib");
+    ASSERT_TRUE(testsupport::writeAll(root + "lib/only_lib.jal", "lib\n"));
+    MultiSearchScope scope;
+    scope.where = SearchWhere::Project;
+    scope.ownerKind = ItemKind::JalMain;
+    scope.mainPath = root + "sub";
+    scope.libPath = root + "lib";
+    EXPECT_EQ(scope.resolve("d.jal"), root + "sub/d.jal");
+    EXPECT_EQ(scope.resolve("only_lib.jal"), root + "lib/only_lib.jal");
+    // No library folder is no folder: nothing is looked for where the program runs.
+    scope.libPath.clear();
+    const QString working = QDir::currentPath();
+    QDir::setCurrent(root + "lib");
+    EXPECT_EQ(scope.resolve("only_lib.jal"), "");
+    QDir::setCurrent(working);
+}
+
 TEST_F(FolderFixture, SearchSkipsMissingFilesAndKeepsTheListedOrder)
 {
     ASSERT_TRUE(testsupport::writeAll(root + "sub/d.jal", "-- x\nend x\n"));
@@ -260,7 +305,7 @@ TEST(MultiFileSearchGputils, DirectorySearchFindsWhatGrepFinds)
         GTEST_SKIP() << "gputils (scripts/install-deps.sh) or grep missing";
     exeDir = QDir::tempPath() + "/";
     QString folder, pattern;
-    splitFileMask(gputils + "/header/*.inc", folder, pattern);
+    splitFileMask(gputils + "/header/*.inc", exeDir, folder, pattern);
     EXPECT_EQ(folder, gputils + "/header/");
     EXPECT_EQ(pattern, "*.inc");
     const QStringList listed = collectFiles(folder, pattern, false);

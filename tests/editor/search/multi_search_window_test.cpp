@@ -399,6 +399,137 @@ TEST_F(MultiSearch, FindInFileTabRunsTheSearchForTheEditor)
     delete results;
 }
 
+// "Search in Directory" as it comes: the mask "*.jal" and masks relative to
+// a folder search the folder of the document the search starts from, and
+// the dialog and the results say which folder that is.
+TEST_F(MultiSearch, RelativeMasksSearchTheDocumentsFolderAndSaySo)
+{
+    write("proj/main.jal", "led = on\n");
+    write("proj/sub/more.jal", "led = off\n");
+    write("program/decoy.jal", "led in the program's folder\n");
+    CodeEditorWindow *ed = editorFor("proj/main.jal");
+    struct Case {
+        QString mask;
+        QString folder;
+        QStringList hits;
+    };
+    const QList<Case> cases = {
+        {"*.jal", root + "proj/", {"main.jal\t1/1\tled = on"}},
+        {"sub/*.jal", root + "proj/sub/", {"more.jal\t1/1\tled = off"}},
+        {"sub", root + "proj/sub/", {"more.jal\t1/1\tled = off"}}, // a folder: all its files
+        {"../program/*.jal", root + "program/", {"decoy.jal\t1/1\tled in the program's folder"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask.toStdString());
+        QString shownFolder;
+        searchDialogRunner() = [&](QDialog *d) -> int {
+            auto *f = qobject_cast<FindDialog *>(d);
+            if (!f)
+                return QDialog::Rejected;
+            f->setTabIndex(1);
+            f->setSearchText("led");
+            f->whereRadios[FindDialog::InDirectory]->setChecked(true);
+            f->subfoldersCheck->setChecked(false);
+            f->maskCombo->setEditText(c.mask);
+            shownFolder = f->maskFolderLabel->text();
+            f->accept();
+            return QDialog::Accepted;
+        };
+        showFindDialog(ed);
+        MultiSearchWindow *results = MultiSearchWindow::instance();
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(shownFolder, "Folder: " + c.folder);
+        EXPECT_EQ(results->startFolder, c.folder);
+        EXPECT_EQ(results->hitRows, c.hits);
+        EXPECT_EQ(results->statusLabel->text(), "Searched in " + c.folder + ": check a file to see its hits");
+    }
+
+    // Nothing found: the window says where it looked.
+    searchDialogRunner() = [](QDialog *d) -> int {
+        auto *f = qobject_cast<FindDialog *>(d);
+        f->setTabIndex(1);
+        f->setSearchText("absent");
+        f->whereRadios[FindDialog::InDirectory]->setChecked(true);
+        f->maskCombo->setEditText("*.jal");
+        f->accept();
+        return QDialog::Accepted;
+    };
+    showFindDialog(ed);
+    MultiSearchWindow *results = MultiSearchWindow::instance();
+    EXPECT_TRUE(results->hitRows.isEmpty());
+    EXPECT_EQ(results->statusLabel->text(), "nothing found in " + root + "proj/");
+    delete results;
+}
+
+TEST_F(MultiSearch, BrowsePicksTheFolderAndKeepsThePattern)
+{
+    write("doc/a.jal", "x\n");
+    write("other/b.jal", "led\n");
+    write("other/c.txt", "led\n");
+    FindDialog dialog;
+    dialog.setBaseFolder(root + "doc/");
+    dialog.whereRadios[FindDialog::InDirectory]->setChecked(true);
+    dialog.maskCombo->setEditText("*.JAL");
+    EXPECT_EQ(dialog.maskFolderLabel->text(), "Folder: " + root + "doc/");
+    QString startedIn;
+    FindDialog::chooseFolderHook() = [&](QWidget *, const QString &folder) {
+        startedIn = folder;
+        return root + "other";
+    };
+    dialog.browseButton->click();
+    FindDialog::chooseFolderHook() = nullptr;
+    EXPECT_EQ(startedIn, root + "doc/"); // the folder the mask searched
+    EXPECT_EQ(dialog.fileMask(), root + "other/*.jal");
+    EXPECT_EQ(dialog.maskFolderLabel->text(), "Folder: " + root + "other/");
+    EXPECT_TRUE(dialog.maskHistory().contains(root + "other/*.jal"));
+
+    // Cancelling the folder dialog keeps the mask.
+    FindDialog::chooseFolderHook() = [](QWidget *, const QString &) { return QString(); };
+    dialog.browseButton->click();
+    FindDialog::chooseFolderHook() = nullptr;
+    EXPECT_EQ(dialog.fileMask(), root + "other/*.jal");
+
+    MultiSearchRequest r;
+    r.text = "led";
+    r.where = SearchWhere::Directory;
+    r.fileMask = dialog.fileMask();
+    r.baseFolder = dialog.baseFolder();
+    window->runSearch(r);
+    EXPECT_EQ(window->hitRows, QStringList({"b.jal\t1/1\tled"}));
+}
+
+// A library folder typed without its last "/" holds the same files as
+// with it: the project's library files are searched either way.
+TEST_F(MultiSearch, ProjectSearchFindsLibraryFilesWhateverTheLibraryPathEndsIn)
+{
+    write("proj/main.jal", "include lib_a\n");
+    write("lib/lib_a.jal", "procedure blink is\n");
+    CodeEditorWindow *jal = editorFor("proj/main.jal", ItemKind::JalMain, true);
+    enumerateEditors();
+    jal->codeTree.clear();
+    jal->codeTree.addTopLevel("main.jal");
+    for (const char *f : {"main.jal", "lib_a.jal"})
+        jal->codeTree.addTopLevel(f)->nodeData().filename = f;
+    window->searchOwner = jal;
+    for (const QString &lib : {root + "lib", root + "lib/"}) {
+        SCOPED_TRACE(lib.toStdString());
+        jalMainPath = root + "proj";
+        jalLibPath = lib;
+        MultiSearchRequest r;
+        r.text = "blink";
+        r.where = SearchWhere::Project;
+        window->runSearch(r);
+        EXPECT_EQ(window->shownRows(), QStringList({"lib_a.jal\t1/11\tprocedure blink is"}));
+        EXPECT_EQ(window->statusLabel->text(), "Searched in the files of the project");
+        window->openHit(window->shownRows().value(0));
+        EXPECT_EQ(main.requestFiles.back(), root + "lib/lib_a.jal");
+    }
+    MultiSearchRequest none;
+    none.text = "absent";
+    window->runSearch(none);
+    EXPECT_EQ(window->statusLabel->text(), "nothing found in the files of the project");
+}
+
 TEST_F(MultiSearch, SubfoldersOfTheIncludeFilesAreListedUncheckedAndShowHitsWhenChecked)
 {
     if (!QFileInfo::exists("/usr/share/gputils/lkr"))

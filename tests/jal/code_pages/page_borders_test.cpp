@@ -1,8 +1,14 @@
 // The lines of an assembler listing near the 2K code-page borders.
 #include <gtest/gtest.h>
 
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <Qsci/qsciscintilla.h>
+
+#include "jal/code_pages/page_border_window.h"
 #include "jal/code_pages/page_borders.h"
 #include "platform/text_codec.h"
+#include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 
 using namespace zorvo;
@@ -92,6 +98,62 @@ TEST(PageBorders, WindowsLineEndsGiveTheSameResult)
     EXPECT_EQ(a.borders, b.borders);
     EXPECT_EQ(a.lastBorder, b.lastBorder);
     EXPECT_FALSE(a.borders[0].isEmpty());
+}
+
+// Every tab the window shows says something: a listing without addresses
+// (a compiler that wrote only comments, or another program's ".asm") says
+// so, and a border with no code near it says where the listing ends.
+TEST(PageBorderWindow, AnEmptyTabSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    settingsDir = dir.path() + "/";
+    const QString program = dir.filePath("blink.jal");
+    const QString asmFile = dir.filePath("blink.asm");
+    ASSERT_TRUE(testsupport::writeAll(program, "-- blink\n"));
+    struct Case {
+        const char *name;
+        QByteArray listing;
+        QStringList tabs; // the text of each shown tab
+    };
+    QString small;
+    for (int a = 0; a < 40; a += 4)
+        small += QStringLiteral("movwf 0x20 ; %1\n").arg(a, 4, 16, QLatin1Char('0'));
+    const QList<Case> cases = {
+        {"noAddresses", "; generated\n  list p=16f877\nstart:\n  nop\n", {PageBorderWindow::noAddressesText(asmFile)}},
+        {"emptyFile", "", {PageBorderWindow::noAddressesText(asmFile)}},
+        {"smallProgram", small.toUtf8(), {PageBorderWindow::nothingNearText(0, 36)}},
+        // A jump over the windows of 2048 and 4096.
+        {"jumpOverTwoBorders", "nop ; 0100\nnop ; 1400\nnop ; 1401\n",
+         {PageBorderWindow::nothingNearText(0, 0x1401), PageBorderWindow::nothingNearText(1, 0x1401)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeAll(asmFile, c.listing));
+        PageBorderWindow w;
+        w.showFile(program);
+        QStringList shown;
+        for (int i = 0; i < PageBorderView::ShownBorders; ++i)
+            if (w.pages->isTabVisible(i))
+                shown << w.editors[size_t(i)]->text();
+        EXPECT_EQ(shown, c.tabs);
+    }
+    // A listing with code near the border shows that code, without a note.
+    ASSERT_TRUE(testsupport::writeAll(asmFile, listing(0x700, 0x800).join('\n').toUtf8()));
+    PageBorderWindow w;
+    w.showFile(program);
+    EXPECT_TRUE(w.editors[0]->text().startsWith("1852 movwf 0x20 ; 073C"));
+    settingsDir.clear();
+}
+
+TEST(PageBorders, CountsTheAddressLines)
+{
+    const PageBorderView none = loadPageBorders({"; comment", "  nop", "label:", ""});
+    EXPECT_EQ(none.addressLines, 0);
+    EXPECT_EQ(none.lastAddress, -1);
+    const PageBorderView some = loadPageBorders({"nop ; 0010", "nop ; 0010", "nop ; 0011"});
+    EXPECT_EQ(some.addressLines, 2); // a repeated address text is no address line
+    EXPECT_EQ(some.lastAddress, 0x11);
 }
 
 } // namespace

@@ -79,6 +79,24 @@ TEST_F(ListingFixture, OverviewMarksLibraryAndMissingFilesWithoutStatisticsForAn
     EXPECT_EQ(ProjectListing::build(r), golden(QStringLiteral("blink_overview.txt")));
 }
 
+// Folders typed without their last "/" (as the library folder often is in
+// the preferences) find the same files: only the two folder lines differ.
+TEST_F(ListingFixture, FoldersWithoutTheirLastSlashFindTheSameFiles)
+{
+    ProjectListingRequest r = request();
+    r.localFiles = true;
+    const QStringList withSlash = ProjectListing::build(r);
+    r.mainPath.chop(1);
+    r.libPath.chop(1);
+    QStringList without = ProjectListing::build(r);
+    ASSERT_EQ(without.size(), withSlash.size());
+    for (qsizetype i = 0; i < without.size(); ++i)
+        if (without[i].startsWith(QStringLiteral("-- Program Directory")) || without[i].startsWith(QStringLiteral("--    Library Directory")))
+            without[i] += QLatin1Char('/');
+    EXPECT_EQ(without, withSlash);
+    EXPECT_TRUE(without.filter(QStringLiteral("FILE NOT FOUND")).isEmpty());
+}
+
 TEST_F(ListingFixture, StatisticsAndInsertedLocalFiles)
 {
     ProjectListingRequest r = request();
