@@ -94,6 +94,18 @@ bool DocumentConverters::lastLoadWasStoredForm(ItemKind kind)
     return !c || !c->lastLoadWasStoredForm || c->lastLoadWasStoredForm();
 }
 
+int DocumentConverters::shownLineOf(ItemKind kind, const QStringList &stored, int storedLine)
+{
+    const DocumentConverter *c = find(kind);
+    return c && c->shownLineOf ? c->shownLineOf(stored, storedLine) : storedLine;
+}
+
+bool DocumentConverters::movesLines(ItemKind kind)
+{
+    const DocumentConverter *c = find(kind);
+    return c && c->shownLineOf;
+}
+
 void DocumentConverters::reset()
 {
     converters() = builtinConverters();

@@ -44,6 +44,11 @@ struct DocumentConverter {
     // editor then writes that document back without onSave. Empty: every
     // text counts as stored in the converter's form.
     std::function<bool()> lastLoadWasStoredForm;
+    // The line of the text onLoad gives that shows line `storedLine` of the
+    // stored text (both 0-based), for a converter that changes the number of
+    // lines: an outside program (a compiler) names lines of the file. Empty:
+    // every line stays where it is.
+    std::function<int(const QStringList &stored, int storedLine)> shownLineOf;
 };
 
 class DocumentConverters
@@ -60,6 +65,11 @@ public:
     static bool lastLoadNeedsSave(ItemKind kind);
     // True without a converter's word (see DocumentConverter).
     static bool lastLoadWasStoredForm(ItemKind kind);
+    // Where the converted text shows a line of the stored one (see
+    // DocumentConverter); the line itself without a converter that moves lines.
+    static int shownLineOf(ItemKind kind, const QStringList &stored, int storedLine);
+    // Whether the kind's converter puts lines elsewhere than the file has them.
+    static bool movesLines(ItemKind kind);
     // Back to the built-in converters only (script sections of Python and MatLab).
     static void reset();
 };

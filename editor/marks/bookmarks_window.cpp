@@ -13,6 +13,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include "editor/keys/editor_menu.h"
+#include "editor/marks/document_bookmark_keeper.h"
 #include "editor/window/text_marks.h"
 #include "editor/marks/special_marks_window.h"
 #include "editor/window/code_editor_tools.h"
@@ -298,29 +299,18 @@ void loadEditorBookmarks(CodeEditorWindow *editor)
 
 void saveEditorBookmarks(CodeEditorWindow *editor)
 {
-    QList<DocumentBookmark> set;
-    for (int n = 0; n < 10; ++n) {
-        DocumentBookmark b;
-        b.number = n;
-        if (editor->marks().bookmark(n, &b.line, &b.column))
-            set << b;
-    }
-    // No empty project files beside documents that never had a bookmark,
-    // and no folder made again that has gone away meanwhile.
-    const QFileInfo file(projectFileOf(editor->fileName));
-    if (!file.absoluteDir().exists())
-        return;
-    IniFile ini(file.filePath());
-    if (set.isEmpty() && !ini.sectionExists(kBookmarksSection))
-        return;
-    writeDocumentBookmarks(ini, set);
-    ini.updateFile();
+    // The close writes them now: a write still waiting has nothing left to do.
+    if (auto *keeper = editor->findChild<DocumentBookmarkKeeper *>())
+        keeper->stop();
+    writeEditorBookmarks(editor);
 }
 
 void openEditorBookmarks(CodeEditorWindow *editor)
 {
     if (!isProjectKind(editor->kind)) {
         loadEditorBookmarks(editor);
+        // From now on a change is written soon, not only at the close.
+        DocumentBookmarkKeeper::of(editor);
         return;
     }
     // The project's list follows the bookmarks as lines come and go: a

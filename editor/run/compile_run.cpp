@@ -337,6 +337,22 @@ bool jumpToLogLine(CodeEditorWindow *form, const QString &logLine, bool fromClic
     if (!jump)
         return false;
     form->requestFile = file;
+    // A JAL window that already shows the file keeps its text, its view and
+    // its undo history: the place is shown where that view has it (the
+    // compiler names lines of the expanded file; the macro view shows the
+    // macro line that stands for them). Reading the file again into the
+    // expanded view would throw away what the user can undo, at every
+    // compile that reports an error.
+    if (CodeEditorWindow *shown = CodeEditorWindow::editorShowing(file); shown && isJalKind(shown->kind)) {
+        if (shown != form) {
+            if (shown->isModified())
+                shown->saveFile(shown->fileName);
+            form->sendToMain(ccOpenWithOwnKind);
+        }
+        shown->gotoLineNr(shown->shownLineOfFileLine(lineNr));
+        return true;
+    }
+    // Any other file opens at the line in the expanded text the compiler read.
     form->sendToMain(ccOpenAndReload, lineNr);
     return true;
 }

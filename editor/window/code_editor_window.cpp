@@ -785,6 +785,19 @@ void CodeEditorWindow::gotoLineNr(int line)
     updateStatusBar();
 }
 
+int CodeEditorWindow::shownLineOfFileLine(int fileLine) const
+{
+    const bool convertedView = !(ExpandedView && isJalKind(kind)) && m_readInStoredForm
+                               && DocumentConverters::movesLines(kind);
+    if (!convertedView || fileLine < 1)
+        return fileLine;
+    QStringList stored;
+    TextFileFormat format;
+    if (!readDocumentLines(fileName, stored, format))
+        return fileLine;
+    return DocumentConverters::shownLineOf(kind, stored, fileLine - 1) + 1;
+}
+
 // ---------------------------------------------------------------------------
 // Language settings
 

@@ -94,6 +94,11 @@ public:
     void toggleExpandedView();
     // Caret to column 1 of the line (1-based), no selection, line in view, focus to the editor.
     void gotoLineNr(int line);
+    // The line (1-based) of the text shown that shows line `fileLine` of the
+    // file as stored, which an outside program such as a compiler names: in
+    // a JAL macro view the macro line that stands for it, otherwise the line
+    // itself.
+    int shownLineOfFileLine(int fileLine) const;
     // Save As: writes the text to a new file and continues on it; the old
     // file is left as it is. Returns false when nothing was written.
     bool saveAs(const QString &newName);

@@ -118,10 +118,12 @@ void TextMarks::setBookmark(int n, int line, int column)
 {
     if (n < 0 || n >= BookmarkCount || line < 1)
         return;
-    clearBookmark(n);
+    m_editor->markerDeleteAll(markerOfBookmark(n));
+    m_column[size_t(n)] = 0;
     const int l = qMin(line, m_editor->lines()) - 1;
     if (m_editor->markerAdd(qMax(0, l), markerOfBookmark(n)) >= 0)
         m_column[size_t(n)] = qMax(1, column);
+    bookmarkChanged();
 }
 
 void TextMarks::clearBookmark(int n)
@@ -130,6 +132,7 @@ void TextMarks::clearBookmark(int n)
         return;
     m_editor->markerDeleteAll(markerOfBookmark(n));
     m_column[size_t(n)] = 0;
+    bookmarkChanged();
 }
 
 void TextMarks::toggleBookmark(int n, int line, int column)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPixmap>
 #include <array>
+#include <functional>
 
 class QsciScintilla;
 
@@ -33,6 +34,9 @@ public:
     // The editor's own toggle: a bookmark already on that line is cleared,
     // anywhere else it moves there.
     void toggleBookmark(int n, int line, int column);
+    // Called after each bookmark set, moved or cleared here (not for the
+    // lines the editor moves them with as text comes and goes).
+    void setBookmarkChangeHandler(std::function<void()> handler) { m_bookmarkChanged = std::move(handler); }
 
     // The line of doc link m (0 when the editor has none).
     int docLinkLine(int m) const;
@@ -54,8 +58,15 @@ private:
     static int markerOfDocLink(int m) { return m - FirstDocLink + BookmarkCount; }
     int markerLine(int marker) const; // 0-based, -1 when not set
 
+    void bookmarkChanged() const
+    {
+        if (m_bookmarkChanged)
+            m_bookmarkChanged();
+    }
+
     QsciScintilla *m_editor;
     std::array<int, BookmarkCount> m_column{};
+    std::function<void()> m_bookmarkChanged;
 };
 
 } // namespace zorvo

@@ -93,7 +93,11 @@ void installJalEditorServices()
                                     [](QStringList &lines, const QString &fileName) {
                                         expandMacros(lines, fileName, false);
                                     },
-                                    [] { return asked; }});
+                                    [] { return asked; },
+                                    {},
+                                    [](const QStringList &stored, int line) {
+                                        return compressedLineOf(stored, line);
+                                    }});
         CodeTreeService svc;
         svc.build = [](CodeTreeBuildRequest &r) {
             const bool own = dynamic_cast<WordListHighlighter *>(r.highlighter) != nullptr;

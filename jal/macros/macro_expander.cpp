@@ -517,6 +517,47 @@ void compressMacros(QStringList &lines)
             lines[i].remove(0, Prefix.size());
 }
 
+int compressedLineOf(const QStringList &expanded, int expandedLine)
+{
+    const int n = int(expanded.size());
+    if (n == 0)
+        return 0;
+    const int line = std::clamp(expandedLine, 0, n - 1);
+    // Unbalanced blocks: the compression leaves the text as it is.
+    if (expandedBlockBalance(expanded) != 0)
+        return line;
+    // The lines compressMacros drops, found by its own two passes.
+    std::vector<bool> kept(size_t(n), true);
+    bool dropping = false;
+    for (int i = n - 1; i >= 0; --i) {
+        if (isEndOfCall(expanded[i])) {
+            dropping = true;
+            kept[size_t(i)] = false;
+        } else if (hasMarker(expanded[i], "<;mac>")) {
+            dropping = false;
+        } else if (dropping) {
+            kept[size_t(i)] = false;
+        }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        if (!kept[size_t(i)])
+            continue;
+        if (hasMarker(expanded[i], "<;/macro>"))
+            dropping = true;
+        else if (hasMarker(expanded[i], "<;macro>"))
+            dropping = false;
+        else if (dropping && !expanded[i].startsWith(Prefix))
+            kept[size_t(i)] = false;
+    }
+    // A dropped line shows at the last kept line before it: the call or
+    // block line whose code it is.
+    int shown = -1;
+    for (int i = 0; i <= line; ++i)
+        if (kept[size_t(i)])
+            ++shown;
+    return std::max(shown, 0);
+}
+
 namespace {
 
 // One piece of an expanded text: a line of its own, a one-line call (its

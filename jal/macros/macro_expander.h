@@ -110,6 +110,11 @@ QString macroMainProgram();
 void expandMacros(QStringList &lines, const QString &fileName, bool generateInterrupts);
 // Turns an expanded text back into the macro form.
 void compressMacros(QStringList &lines);
+// Where compressMacros shows line `expandedLine` of an expanded text (both
+// 0-based): a line it keeps at its own place in the macro form, a generated
+// line at the macro line that generated it. A compiler reads the expanded
+// text; its messages are shown in the macro form this way.
+int compressedLineOf(const QStringList &expanded, int expandedLine);
 
 // The lines a macro generated, as stored, and as the macro gives them now.
 struct ChangedMacroBlock {

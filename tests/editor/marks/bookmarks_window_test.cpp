@@ -14,6 +14,8 @@
 #include "editor/window/text_marks.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/ini_file.h"
+#include "platform/write_failure_log.h"
+#include "tests/common/write_fault.h"
 #include "tests/editor/editor_workbench_test.h"
 
 using namespace zorvo;
@@ -354,6 +356,111 @@ TEST_F(Bookmarks, TextDocumentKeepsItsOwnBookmarks)
     press(notes, 0, true);
     closeWindow(notes);
     EXPECT_EQ(project("notes.txt").readSection("Bookmarks"), QStringList{"bm5"});
+}
+
+// The project file of a document outside any project is written a couple
+// of seconds after a bookmark changes, not only at the close, so that a
+// crash keeps it.
+TEST_F(Bookmarks, ADocumentsBookmarksAreWrittenSoonAfterAChange)
+{
+    const QString jpr = projectFileOf(path("notes.txt"));
+    CodeEditorWindow *notes = open("notes.txt", ItemKind::AsciiEditor);
+    ASSERT_NE(notes, nullptr);
+    auto *delay = notes->findChild<QTimer *>(QStringLiteral("bookmarkWriteTimer"));
+    ASSERT_NE(delay, nullptr);
+    EXPECT_FALSE(delay->isActive()); // opening changes nothing
+    EXPECT_LE(delay->interval(), 3000);
+
+    caret(notes, 4, 3);
+    press(notes, 0, true);
+    ASSERT_TRUE(delay->isActive());
+    EXPECT_EQ(bytesOrMissing(jpr), "<missing>"); // not at every key
+    QMetaObject::invokeMethod(delay, "timeout");
+    EXPECT_FALSE(delay->isActive());
+    EXPECT_EQ(project("notes.txt").readString("Bookmarks", "bm0", ""), QStringLiteral("3,4"));
+
+    // Lines typed above a bookmark move it; the save of the text writes it
+    // where the saved file has it.
+    notes->textEdit->setCursorPosition(0, 0);
+    notes->textEdit->insert("new line\n");
+    notes->saveFile(notes->fileName);
+    ASSERT_TRUE(delay->isActive());
+    QMetaObject::invokeMethod(delay, "timeout");
+    EXPECT_EQ(project("notes.txt").readString("Bookmarks", "bm0", ""), QStringLiteral("3,5"));
+
+    // A change undone before the delay ends writes nothing: a write would
+    // meet the fault and be told.
+    {
+        ScopedWriteFault fault(jpr, WriteFault::NoSpace);
+        DialogService::clearMessages();
+        caret(notes, 10, 1);
+        press(notes, 7, true);
+        press(notes, 7, true);
+        ASSERT_TRUE(delay->isActive());
+        QMetaObject::invokeMethod(delay, "timeout");
+        EXPECT_TRUE(DialogService::messages().isEmpty());
+    }
+
+    // Cleared, it is gone from the file as soon.
+    caret(notes, 5, 1);
+    press(notes, 0, true);
+    QMetaObject::invokeMethod(delay, "timeout");
+    EXPECT_TRUE(project("notes.txt").readSection("Bookmarks").isEmpty());
+    closeWindow(notes);
+
+    // A document that never had a bookmark gets no project file.
+    const QString plain = makeFile("plain.txt", "one\ntwo\n");
+    auto *other = qobject_cast<CodeEditorWindow *>(wb->opener()->openDocument(plain, ItemKind::AsciiEditor, 0, false));
+    ASSERT_NE(other, nullptr);
+    caret(other, 2, 1);
+    press(other, 3, true);
+    press(other, 3, true);
+    QMetaObject::invokeMethod(other->findChild<QTimer *>(QStringLiteral("bookmarkWriteTimer")), "timeout");
+    EXPECT_EQ(bytesOrMissing(projectFileOf(plain)), "<missing>");
+}
+
+// A project file that cannot be written keeps what it held; the user is
+// told once, and the next change after the fault is gone writes it.
+TEST_F(Bookmarks, ADocumentsBookmarksThatCannotBeWrittenLeaveTheOldFileAndAreToldOnce)
+{
+    const QString jpr = projectFileOf(path("notes.txt"));
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        const QByteArray old = "[Other]\nkept=1\n\n[Bookmarks]\nbm5=1,15\n";
+        ASSERT_TRUE(testsupport::writeAll(jpr, old));
+        CodeEditorWindow *notes = open("notes.txt", ItemKind::AsciiEditor);
+        ASSERT_NE(notes, nullptr);
+        ASSERT_EQ(bookmarkLine(notes, 5), 15);
+        auto *delay = notes->findChild<QTimer *>(QStringLiteral("bookmarkWriteTimer"));
+        DialogService::clearMessages();
+        {
+            ScopedWriteFault fault(jpr, f.fault);
+            caret(notes, 2, 1);
+            press(notes, 1, true);
+            QMetaObject::invokeMethod(delay, "timeout");
+            EXPECT_EQ(bytesOrMissing(jpr), old);
+            ASSERT_EQ(DialogService::messages().size(), 1);
+            EXPECT_TRUE(DialogService::messages().front().contains(jpr));
+            EXPECT_TRUE(DialogService::messages().front().contains(QString::fromLatin1(f.reason)));
+            // Told once: a further change that fails says nothing more.
+            caret(notes, 3, 1);
+            press(notes, 2, true);
+            QMetaObject::invokeMethod(delay, "timeout");
+            EXPECT_EQ(bytesOrMissing(jpr), old);
+            EXPECT_EQ(DialogService::messages().size(), 1);
+            EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
+        }
+        caret(notes, 4, 1);
+        press(notes, 3, true);
+        QMetaObject::invokeMethod(delay, "timeout");
+        const IniFile ini = project("notes.txt");
+        EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"bm1", "bm2", "bm3", "bm5"}));
+        EXPECT_EQ(ini.readString("Other", "kept", ""), QStringLiteral("1"));
+        EXPECT_EQ(DialogService::messages().size(), 1);
+        closeWindow(notes);
+        WriteFailureLog::take();
+        QFile::remove(jpr);
+    }
 }
 
 TEST(DocumentBookmarkValues, ReadAsColumnAndLine)

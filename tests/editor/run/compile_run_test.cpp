@@ -169,13 +169,13 @@ TEST_F(CompileRun, FailedCompileShowsColouredLogAndJumpsToTheError)
     EXPECT_NE(formatOfLogLine("compiling").fontWeight(), QFont::Bold);
     EXPECT_FALSE(w->logPanel->isHidden());
 
-    // Only the error is jumped to after a failed compile, in the expanded view.
-    ASSERT_EQ(main.count(ccOpenAndReload), 1);
-    EXPECT_TRUE(main.requestFiles.contains(src));
+    // Only the error is jumped to after a failed compile, in the window that
+    // shows the program, which keeps its view (its text is not read again).
+    EXPECT_EQ(main.count(ccOpenAndReload), 0);
     int line = 0, col = 0;
     w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 4);
-    EXPECT_TRUE(w->ExpandedView);
+    EXPECT_FALSE(w->ExpandedView);
     EXPECT_EQ(w->targetChip, "16F877A");
     EXPECT_EQ(w->editorStatusBar->panelText(4), "16F877A");
     EXPECT_FALSE(QFile::exists(dir.path() + "/argv.txt")); // no programmer after a failure

@@ -780,7 +780,8 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
     QTest::mouseClick(w->editorStatusBar, Qt::LeftButton, {}, w->editorStatusBar->panelRect(5).center());
     EXPECT_FALSE(w->ExpandedView);
 
-    // A click on a log line that names a place opens it (a warning too).
+    // A click on a log line that names a place goes there (a warning too),
+    // in the window's own view.
     w->clearLog();
     w->addLogLine("compiling", 0);
     w->addLogLine("k.jal:2: warning b unknown", 1);
@@ -789,11 +790,11 @@ TEST_F(EditorWindow, StatusPanelsAndLogClicks)
     const QTextBlock second = w->logText->document()->findBlockByNumber(1);
     const QRect r = w->logText->cursorRect(QTextCursor(second));
     QTest::mouseClick(w->logText->viewport(), Qt::LeftButton, {}, r.center() + QPoint(4, 0));
-    ASSERT_EQ(main.count(ccOpenAndReload), 1);
-    EXPECT_EQ(main.got.back().arg, 2);
+    EXPECT_EQ(main.count(ccOpenAndReload), 0);
     int line = 0, col = 0;
     w->textEdit->getCursorPosition(&line, &col);
     EXPECT_EQ(line, 1);
+    EXPECT_FALSE(w->ExpandedView);
 }
 
 TEST_F(EditorWindow, LeavingTheWindowSavesIt)

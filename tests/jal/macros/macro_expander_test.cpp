@@ -264,3 +264,53 @@ TEST_F(MacroCore, InterruptDispatcherOrdersByPriority)
 }
 
 } // namespace
+
+// A compiler's message names a line of the expanded file; the editor shows
+// the macro form. Every line maps to the line of the macro form that shows
+// it: its own, or for generated code the macro line that generated it.
+TEST_F(MacroCore, ExpandedLinesMapToTheMacroLineThatShowsThem)
+{
+    const QStringList src = {"var byte a",          "<mac> byte2_declare c ; two bytes", "a = 1",
+                             "<macro>",             "byte2_declare d",                   "",
+                             "byte2_declare e",     "</macro>",                          "<mac> nosuch",
+                             ";;;;; a ruler of my own", "b = 2"};
+    const QStringList expanded = expand(src);
+    ASSERT_EQ(compress(expanded), src);
+    // Expanded line by line, with the source line that shows each:
+    const struct {
+        const char *expandedLine;
+        int shownAt;
+    } lines[] = {
+        {"var byte a", 0},
+        {";;;;;<;mac> byte2_declare c ; two bytes", 1},
+        {"    var byte c1,c2", 1},
+        {";;;;;<;/mac>", 1},
+        {"a = 1", 2},
+        {";;;;;<;macro>", 3},
+        {";;;;;byte2_declare d", 4},
+        {"    var byte d1,d2", 4},
+        {";;;;;", 5},
+        {";;;;;byte2_declare e", 6},
+        {"    var byte e1,e2", 6},
+        {";;;;;<;/macro>", 7},
+        {";;;;;<;mac> nosuch", 8},
+        {"  pragma error  ;UNKNOWN MACRO", 8},
+        {";;;;;<;/mac>", 8},
+        {";;;;; a ruler of my own", 9},
+        {"b = 2", 10},
+    };
+    ASSERT_EQ(expanded.size(), qsizetype(std::size(lines)));
+    for (int i = 0; i < expanded.size(); ++i) {
+        ASSERT_EQ(expanded[i], lines[i].expandedLine);
+        EXPECT_EQ(compressedLineOf(expanded, i), lines[i].shownAt) << i << ": " << lines[i].expandedLine;
+    }
+    // Lines past either end stay within the text.
+    EXPECT_EQ(compressedLineOf(expanded, -3), 0);
+    EXPECT_EQ(compressedLineOf(expanded, int(expanded.size()) + 5), int(src.size()) - 1);
+    EXPECT_EQ(compressedLineOf({}, 4), 0);
+
+    // Unbalanced blocks are not compressed: every line is its own.
+    const QStringList unbalanced = {"a", ";;;;;<;macro>", "    var byte d1,d2", "b"};
+    for (int i = 0; i < unbalanced.size(); ++i)
+        EXPECT_EQ(compressedLineOf(unbalanced, i), i);
+}
