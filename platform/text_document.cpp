@@ -436,25 +436,30 @@ QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd
 
 namespace {
 
+// Whether the file already holds exactly these bytes.
+bool holdsExactly(const QString &path, const QByteArray &bytes)
+{
+    QFile old(path);
+    if (!old.exists() || old.size() != bytes.size() || !old.open(QIODevice::ReadOnly))
+        return false;
+    // Compared in pieces: a big file is not held twice.
+    constexpr qint64 pieceSize = 1 << 20;
+    bool same = true;
+    for (qint64 at = 0; same && at < bytes.size(); at += pieceSize) {
+        const QByteArray piece = old.read(qMin(pieceSize, bytes.size() - at));
+        same = piece.size() > 0 && std::memcmp(piece.constData(), bytes.constData() + at, size_t(piece.size())) == 0;
+    }
+    return same;
+}
+
 // Replaces the file with `bytes` through AtomicFile: the new content is
 // written and synced beside the file, then the present file becomes its
 // backup, and only then is the new file renamed into place. Whatever fails on the way, the file and its ".bak" keep every byte
 // they had. A file that already holds exactly these bytes is not touched.
 bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QFile old(path);
-    if (old.exists() && old.size() == bytes.size() && old.open(QIODevice::ReadOnly)) {
-        // Compared in pieces: a big file is not held twice.
-        constexpr qint64 pieceSize = 1 << 20;
-        bool same = true;
-        for (qint64 at = 0; same && at < bytes.size(); at += pieceSize) {
-            const QByteArray piece = old.read(qMin(pieceSize, bytes.size() - at));
-            same = piece.size() > 0 && std::memcmp(piece.constData(), bytes.constData() + at, size_t(piece.size())) == 0;
-        }
-        old.close();
-        if (same)
-            return true;
-    }
+    if (holdsExactly(path, bytes))
+        return true;
     return writeFileAtomically(path, bytes, error, backupPathFor(path));
 }
 
@@ -479,8 +484,10 @@ bool writeDocumentString(const QString &path, const QString &text, const TextFil
     }
     const QByteArray utf8 = text.toUtf8();
     QByteArray bytes;
-    return encodeOrRefuse(utf8.constData(), utf8.size(), format, bytes, error)
-        && writeFileAtomically(path, bytes, error);
+    if (!encodeOrRefuse(utf8.constData(), utf8.size(), format, bytes, error))
+        return false;
+    // Nothing changed: the file, its time and whoever watches it stay as they are.
+    return holdsExactly(path, bytes) || writeFileAtomically(path, bytes, error);
 }
 
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,

@@ -116,7 +116,8 @@ bool encodeEditorText(const char *utf8, qsizetype size, const TextFileFormat &fo
 // back the file's bytes. A text that does not fit the format's encoding is
 // not written (`error` says so), never written with its characters changed,
 // nor is a text whose file could not come back the same (readOnlyReason);
-// a write that fails leaves the file as it was.
+// a write that fails leaves the file as it was. A file that already holds
+// exactly these bytes is not touched.
 bool writeDocumentString(const QString &path, const QString &text, const TextFileFormat &format,
                          QString *error = nullptr);
 

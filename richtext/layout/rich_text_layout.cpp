@@ -1,6 +1,7 @@
 #include "richtext/layout/rich_text_layout.h"
 
 #include "richtext/layout/layout_settings.h"
+#include "richtext/layout/long_paragraph.h"
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -41,9 +42,9 @@ constexpr qreal real(qint64 v)
 
 constexpr int ScreenDpi = 96;
 
-// Paragraphs at least this long have their break opportunities looked up,
-// so that a word longer than a line is broken in time proportional to it.
-constexpr int LongParagraph = 4096;
+// Paragraphs at least LongParagraph long have their break opportunities
+// looked up, so that a word longer than a line is broken in time
+// proportional to it.
 // A word is broken anywhere from a line's start only when it is longer than
 // this; shorter ones cost little either way.
 constexpr int LongWord = 256;
@@ -463,6 +464,7 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
     const qint64 rightMargin = fixed(format.rightMargin()) + (rtl ? indent : extraMargin);
 
     layout->setPosition(QPointF(real(m_left), real(y)));
+    keepPreparedTextWhenLong(block);
     QTextOption option = doc->defaultTextOption();
     option.setTextDirection(direction);
     option.setTabs(format.tabPositions());

@@ -1,6 +1,7 @@
 #include "richtext/layout/table_copy.h"
 
 #include "richtext/layout/layout_settings.h"
+#include "richtext/layout/long_paragraph.h"
 
 #include <QPainter>
 #include <QTextCursor>
@@ -53,6 +54,8 @@ TableCopy::TableCopy(QTextDocument *original, QTextFrame *frame, const QAbstract
     if (!m_copy)
         return;
     m_matches = m_copy->lastPosition() - m_copy->firstPosition() == frame->lastPosition() - frame->firstPosition();
+    for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next())
+        keepPreparedTextWhenLong(b);
     layOutAt(original->pageSize().width());
 }
 
@@ -120,6 +123,7 @@ void TableCopy::giveLinesToOriginal() const
             break;
         const QTextLayout *source = from.layout();
         QTextLayout *target = to.layout();
+        keepPreparedTextWhenLong(to);
         target->setTextOption(source->textOption());
         target->beginLayout();
         for (int i = 0; i < source->lineCount(); ++i) {

@@ -9,6 +9,7 @@
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/child/disk_file_guard.h"
 #include "shell/data/shared_services.h"
+#include "tests/common/test_ftp_server.h"
 #include "tests/common/test_support.h"
 
 #include <QComboBox>
@@ -134,40 +135,17 @@ protected:
     }
     void TearDown() override
     {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
         settingsPath = oldIni;
         DialogService::resetTestHooks();
     }
 
     // pyftpdlib on 127.0.0.1 and a free port, serving `root` to one user.
-    int startServer(const QString &root)
-    {
-        const QString code = "import os, sys\n"
-                             "from pyftpdlib.authorizers import DummyAuthorizer\n"
-                             "from pyftpdlib.handlers import FTPHandler\n"
-                             "from pyftpdlib.servers import FTPServer\n"
-                             "a = DummyAuthorizer()\n"
-                             "a.add_user('zorvo', os.environ['TEST_FTP_PASSWORD'], sys.argv[1], perm='elradfmwMT')\n"
-                             "FTPHandler.authorizer = a\n"
-                             "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
-                             "print(s.address[1], flush=True)\n"
-                             "s.serve_forever()\n";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TEST_FTP_PASSWORD", Password);
-        server.setProcessEnvironment(env);
-        server.start("/usr/bin/python3", {"-c", code, root});
-        if (!server.waitForStarted(10000) || !server.waitForReadyRead(20000))
-            return 0;
-        return server.readLine().trimmed().toInt();
-    }
+    int startServer(const QString &root) { return server.start(root, "zorvo", Password); }
 
     static constexpr const char *Password = "pw-Zorvo-7319";
     QTemporaryDir dir;
     QString oldIni;
-    QProcess server;
+    testsupport::TestFtpServer server;
 };
 
 TEST_F(UploadTest, MirrorScriptUploadsTheSiteWithThePasswordFromTheEnvironment)
