@@ -195,8 +195,19 @@ void MisreadingCheck::add(char32_t c)
 
 void MisreadingCheck::scan(QStringView text)
 {
+    if (m_controls > 0)
+        return; // misread whatever follows
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
+        if (u < 0x80 && !m_highSurrogate) {
+            // Most text: ASCII, only whether it is a letter counts.
+            const bool letter = isAsciiLetter(u);
+            if (m_oddAfterLetter && letter)
+                ++m_oddInWords;
+            m_oddAfterLetter = false;
+            m_previousLetter = letter;
+            continue;
+        }
         if (m_highSurrogate) {
             const char16_t high = std::exchange(m_highSurrogate, char16_t(0));
             if (QChar::isLowSurrogate(u)) {
@@ -214,6 +225,8 @@ void MisreadingCheck::scan(QStringView text)
 
 void MisreadingCheck::scanUtf8(const char *utf8, qsizetype size)
 {
+    if (m_controls > 0)
+        return; // misread whatever follows
     const auto *p = reinterpret_cast<const unsigned char *>(utf8);
     for (qsizetype i = 0; i < size; ++i) {
         const unsigned char b = p[i];
@@ -264,10 +277,18 @@ void CodePageDecoder::decode(const char *bytes, qsizetype size, QByteArray *utf8
         return;
     const QString text = m_decoder(QByteArrayView(bytes, size));
     m_check.scan(text);
-    const QByteArray out = text.toUtf8();
-    m_utf8Size += out.size();
-    if (utf8)
-        utf8->append(out);
+    if (utf8) {
+        const qsizetype before = utf8->size();
+        utf8->append(text.toUtf8());
+        m_utf8Size += utf8->size() - before;
+    } else {
+        // Only counted: one byte below U+0080, two below U+0800, four for a
+        // pair of surrogates, three else.
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            m_utf8Size += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+        }
+    }
     if (!m_exact)
         return;
     // What the encoder gives back for the characters decoded so far must be

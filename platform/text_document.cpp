@@ -102,6 +102,9 @@ void finishFormat(TextFileFormat &format, const FirstLineEnd &first, const Final
         format.readOnlyReason = QStringLiteral("it holds bytes that are not valid UTF-16 text, which a save would change");
 }
 
+// The pieces a file in memory is checked and decoded in.
+constexpr qsizetype kCheckPiece = qsizetype(1) << 20;
+
 // What the first look at a file's bytes found.
 struct FirstLook {
     bool validUtf8 = true;
@@ -172,9 +175,19 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
             return false;
         readOk = again([&](const char *p, qsizetype n) {
             decoder.decode(p, n);
-            for (qsizetype i = 0; i < n; ++i)
-                if (static_cast<unsigned char>(p[i]) >= 0x80)
-                    high[static_cast<unsigned char>(p[i]) - 0x80] = true;
+            const auto *u = reinterpret_cast<const unsigned char *>(p);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (n - i >= 8) {
+                    quint64 word;
+                    std::memcpy(&word, u + i, 8);
+                    if (!(word & 0x8080808080808080ULL)) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                if (u[i] >= 0x80)
+                    high[u[i] - 0x80] = true;
+            }
             return true;
         });
         if (!readOk || !decoder.exact() || (mustRead && decoder.looksMisread()))
@@ -303,7 +316,10 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
         chooseEncoding(
             look, declaredEncoding,
             [&](const PieceVisitor &visit) {
-                visit(bytes.constData(), bytes.size());
+                // In pieces, so that a check holds no more than a piece's copies.
+                for (qsizetype at = 0; at < bytes.size(); at += kCheckPiece)
+                    if (!visit(bytes.constData() + at, qMin(kCheckPiece, bytes.size() - at)))
+                        break;
                 return true;
             },
             format, nullptr);
@@ -321,18 +337,22 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     bool validUtf16 = true;
     switch (format.encoding) {
     case TextEncoding::Windows1252: {
-        Windows1252Checks check;
-        check.bytes.scan(bytes.constData(), bytes.size());
         bytes.truncate(end);
         utf8 = windows1252ToUtf8(bytes);
-        check.text.scanUtf8(utf8.constData(), utf8.size());
-        format.guessedEncoding = format.guessedEncoding || check.onlyGuessed();
+        if (!format.guessedEncoding) {
+            Windows1252Checks check;
+            check.bytes.scan(bytes.constData(), bytes.size());
+            check.text.scanUtf8(utf8.constData(), utf8.size());
+            format.guessedEncoding = check.onlyGuessed();
+        }
         break;
     }
     case TextEncoding::CodePage: {
-        // Decoded as its check decoded it; the line ends are those of the text.
+        // Decoded as its check decoded it, piece by piece (never held as
+        // UTF-16 whole); the line ends are those of the text.
         QStringDecoder decoder(format.codePage.constData());
-        utf8 = QString(decoder(bytes)).toUtf8();
+        for (qsizetype at = 0; at < bytes.size(); at += kCheckPiece)
+            utf8 += QString(decoder(QByteArrayView(bytes).sliced(at, qMin(kCheckPiece, bytes.size() - at)))).toUtf8();
         const qsizetype textTail = qMin<qsizetype>(4, utf8.size());
         final = finalLineEndOf(utf8.constData() + utf8.size() - textTail, textTail, TextEncoding::Utf8);
         break;
@@ -548,9 +568,11 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         }
         remaining -= n;
         if (format.encoding == TextEncoding::Windows1252) {
-            check.bytes.scan(buffer.constData(), n);
             converted = windows1252ToUtf8(QByteArray::fromRawData(buffer.constData(), n));
-            check.text.scanUtf8(converted.constData(), converted.size());
+            if (!format.guessedEncoding) {
+                check.bytes.scan(buffer.constData(), n);
+                check.text.scanUtf8(converted.constData(), converted.size());
+            }
             hand(converted.constData(), converted.size());
         } else if (codePage) {
             converted = QString(codePageDecoder(QByteArrayView(buffer.constData(), n))).toUtf8();
