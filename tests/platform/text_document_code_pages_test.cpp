@@ -156,6 +156,25 @@ TEST(TextDocumentCodePages, Iso2022JpIsWrittenInIso2022Jp)
     EXPECT_EQ(QStringDecoder("ISO-2022-JP")(back), QString::fromUtf8(typed));
 }
 
+// An escape-sequence file that the converters would write back otherwise
+// (here: without the escape back to ASCII that ends it) opens read-only: no
+// byte of another encoding is ever put into it.
+TEST(TextDocumentCodePages, AnIso2022JpFileThatWouldNotComeBackOpensReadOnly)
+{
+    const QByteArray bytes("Vim \x1b$BF|K\\\x1b(B");  // "Vim 日本", the escape back ending the file
+    QTemporaryDir dir;
+    const QString file = dir.filePath("jis.txt");
+    ASSERT_TRUE(writeAll(file, bytes));
+    QByteArray text;
+    TextFileFormat format;
+    ASSERT_TRUE(readDocumentText(file, text, format));
+    EXPECT_TRUE(format.readOnlyReason.contains(QLatin1String("ISO-2022-JP"))) << format.readOnlyReason.toStdString();
+    expectSameReadInPieces(file, text, format, "ISO-2022-JP cut");
+    QString error;
+    EXPECT_FALSE(writeDocumentString(file, QStringLiteral("x") + utf8ToText(text), format, &error));
+    EXPECT_TRUE(readAll(file) == bytes);
+}
+
 // Without a sure reading the file opens as before (its bytes kept, shown as
 // Windows-1252), and nothing typed may convert it: letters the user never
 // touched would be written as the wrong ones.
