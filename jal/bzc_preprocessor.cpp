@@ -594,11 +594,15 @@ bool BzcPreprocessor::run(const QString &sourcePath, int &lineOffset)
     const QString eol = lineEndString(format.lineEnd);
     for (const QString &l : std::as_const(m_out))
         outText += l + eol;
-    // Windows-1252 or UTF-8 without a byte-order mark, as the source; a
-    // character from an include file that Windows-1252 cannot hold stops the
-    // run instead of reaching the compiler as '?'.
+    // The source's code page (Windows-1252 or another) or UTF-8 without a
+    // byte-order mark, as the source; a character from an include file that
+    // the code page cannot hold stops the run instead of reaching the
+    // compiler as '?'.
     TextFileFormat output;
-    output.encoding = format.encoding == TextEncoding::Windows1252 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+    if (format.encoding == TextEncoding::Windows1252 || format.encoding == TextEncoding::CodePage) {
+        output.encoding = format.encoding;
+        output.codePage = format.codePage;
+    }
     if (!writeDocumentString(outputPath(sourcePath), outText, output, &why)) {
         m_error = QStringLiteral("Cannot write ") + outputPath(sourcePath)
                   + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);

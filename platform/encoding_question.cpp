@@ -4,25 +4,35 @@
 
 namespace zorvo {
 
+QString encodingChangeQuestion(const QString &path, const TextFileFormat &format, bool declaration)
+{
+    const QString name = encodingName(format);
+    const QString declarationToo =
+        declaration ? QStringLiteral("Its encoding declaration is changed to UTF-8 with it.\n") : QString();
+    return QStringLiteral("%1\nThis file was read as %2. The characters typed cannot be written in %2.\n%3"
+                          "Save the whole file in UTF-8 ?")
+        .arg(path, name, declarationToo);
+}
+
 QString encodingChangeQuestion(const QString &path, TextEncoding encoding)
 {
-    const QString name = encodingName(encoding);
-    return QStringLiteral("%1\nThis file was read as %2. The characters typed cannot be written in %2.\n"
-                          "Save the whole file in UTF-8 ?")
-        .arg(path, name);
+    TextFileFormat format;
+    format.encoding = encoding;
+    return encodingChangeQuestion(path, format);
 }
 
 QString unknownEncodingMessage(const QString &path)
 {
-    return QStringLiteral("%1\nThe encoding of this file could not be recognised; it was shown as Windows-1252. "
-                          "The characters typed cannot be written back without knowing it.\nThe file is not saved.")
+    return QStringLiteral("%1\nThe encoding of this file is not known; it was shown as Windows-1252. "
+                          "The characters typed cannot be written back without knowing it, and converting the "
+                          "file would change letters that were not typed.\nThe file is not saved.")
         .arg(path);
 }
 
 SaveEncoding chooseSaveEncoding(const QString &path, const TextFileFormat &format, const char *utf8, qsizetype size,
-                                bool mayAsk, QWidget *parent)
+                                bool mayAsk, QWidget *parent, bool declaration)
 {
-    if (textFitsEncoding(utf8, size, format.encoding))
+    if (textFitsFormat(utf8, size, format))
         return SaveEncoding::Keep;
     if (format.guessedEncoding) {
         if (mayAsk)
@@ -31,7 +41,7 @@ SaveEncoding chooseSaveEncoding(const QString &path, const TextFileFormat &forma
     }
     if (!mayAsk)
         return SaveEncoding::Cancel;
-    const int answer = DialogService::messageDlg(encodingChangeQuestion(path, format.encoding),
+    const int answer = DialogService::messageDlg(encodingChangeQuestion(path, format, declaration),
                                                  DlgType::Confirmation, mbYes | mbCancel, parent);
     return answer == mrYes ? SaveEncoding::Utf8 : SaveEncoding::Cancel;
 }

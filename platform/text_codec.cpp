@@ -227,6 +227,10 @@ QByteArray encodeText(const QString &text, TextEncoding encoding)
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case TextEncoding::Windows1252:
         return encodeWindows1252(text);
+    case TextEncoding::CodePage:
+        // Never one of the program's own files; without the code page's
+        // name, UTF-8.
+        break;
     case TextEncoding::Utf16LeBom:
     case TextEncoding::Utf16BeBom: {
         const bool big = encoding == TextEncoding::Utf16BeBom;
@@ -446,6 +450,8 @@ QString encodingName(TextEncoding encoding)
         return QStringLiteral("UTF-16 (little-endian)");
     case TextEncoding::Utf16BeBom:
         return QStringLiteral("UTF-16 (big-endian)");
+    case TextEncoding::CodePage:
+        return QStringLiteral("its code page");
     }
     return QStringLiteral("UTF-8");
 }

@@ -12,8 +12,10 @@
 namespace zorvo {
 
 // The UTF-16 encodings always carry their byte-order mark: without one a
-// file is never read as UTF-16.
-enum class TextEncoding { Utf8, Utf8Bom, Windows1252, Utf16LeBom, Utf16BeBom };
+// file is never read as UTF-16. CodePage: a user's document in another code
+// page, named by its format (platform/text_document.h, platform/code_page.h);
+// the program's own files are never read so.
+enum class TextEncoding { Utf8, Utf8Bom, Windows1252, Utf16LeBom, Utf16BeBom, CodePage };
 
 enum class LineEnd { Lf, CrLf, Cr };
 

@@ -1,6 +1,7 @@
 #include "platform/text_document.h"
 
 #include "platform/atomic_file.h"
+#include "platform/code_page.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,167 @@ void finishFormat(TextFileFormat &format, const FirstLineEnd &first, const Final
         format.readOnlyReason = QStringLiteral("it holds bytes that are not valid UTF-16 text, which a save would change");
 }
 
+// The pieces a file in memory is checked and decoded in.
+constexpr qsizetype kCheckPiece = qsizetype(1) << 20;
+
+// What the first look at a file's bytes found.
+struct FirstLook {
+    bool validUtf8 = true;
+    bool sevenBit = true; // no byte above 0x7F
+    bool escapes = false; // an escape byte (0x1B)
+};
+
+void lookAt(FirstLook &look, const char *p, qsizetype n)
+{
+    if (look.sevenBit) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (static_cast<unsigned char>(p[i]) >= 0x80) {
+                look.sevenBit = false;
+                break;
+            }
+        }
+    }
+    if (!look.escapes)
+        look.escapes = std::memchr(p, 0x1B, size_t(n)) != nullptr;
+}
+
+// Hands a file's bytes to `visit` from the start, in pieces, as long as it
+// asks for more; false when the file could not be read.
+using PieceVisitor = std::function<bool(const char *, qsizetype)>;
+using ReadAgain = std::function<bool(const PieceVisitor &)>;
+
+// Whether every byte above 0x7F that the file holds is the same character in
+// a single-byte code page as in Windows-1252: then the bytes do not tell the
+// two apart, and the file is the program's own code page.
+bool readsAsWindows1252(const QByteArray &codePage, const bool (&high)[128])
+{
+    for (int b = 0; b < 128; ++b) {
+        if (!high[b])
+            continue;
+        QStringDecoder decoder(codePage.constData());
+        const char byte = char(0x80 + b);
+        const QString c = decoder(QByteArrayView(&byte, 1));
+        if (decoder.hasError() || c.size() != 1 || c != decodeWindows1252(QByteArrayView(&byte, 1)))
+            return false;
+    }
+    return true;
+}
+
+QString escapeEncodingReason(const QByteArray &codePage)
+{
+    return QStringLiteral("it is written in %1, which could not be read so that a save gives back the same bytes")
+        .arg(QString::fromLatin1(codePage));
+}
+
+// The encoding of a file that has no byte-order mark (or a UTF-8 one before
+// bytes that are not UTF-8). The encoding its text declares (an XML
+// declaration) when the whole file reads in it; else UTF-8 when the bytes
+// are UTF-8 (unless they are seven-bit with escapes, where the detector
+// looks for an escape-sequence encoding); else the code page the detector
+// names, when the whole file decodes and encodes again to the same bytes
+// and reads as text; else Windows-1252, only guessed (guessedEncoding) when
+// the detector had no sure answer. A Windows-1252 reading is checked again as
+// it is decoded (see Windows1252Checks). `utf8Size` gets the size of the text
+// of a code page. False when the file could not be read again.
+bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAgain &again, TextFileFormat &format,
+                    qsizetype *utf8Size)
+{
+    bool readOk = true;
+    bool high[128] = {}; // the bytes above 0x7F the file holds, once verified() saw them
+    auto verified = [&](const QByteArray &codePage, bool mustRead) {
+        CodePageDecoder decoder(codePage);
+        if (!decoder.isValid())
+            return false;
+        readOk = again([&](const char *p, qsizetype n) {
+            decoder.decode(p, n);
+            const auto *u = reinterpret_cast<const unsigned char *>(p);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (n - i >= 8) {
+                    quint64 word;
+                    std::memcpy(&word, u + i, 8);
+                    if (!(word & 0x8080808080808080ULL)) {
+                        i += 7;
+                        continue;
+                    }
+                }
+                if (u[i] >= 0x80)
+                    high[u[i] - 0x80] = true;
+            }
+            return true;
+        });
+        if (!readOk || !decoder.exact() || (mustRead && decoder.looksMisread()))
+            return false;
+        if (utf8Size)
+            *utf8Size = decoder.utf8Size();
+        return true;
+    };
+    auto take = [&](const QByteArray &codePage) {
+        format.encoding = TextEncoding::CodePage;
+        format.codePage = codePage;
+    };
+    format.guessedEncoding = false;
+    format.codePage.clear();
+    if (!declared.isEmpty()) {
+        if (isWindows1252Name(declared)) {
+            format.encoding = TextEncoding::Windows1252;
+            return true;
+        }
+        const QByteArray name = declared.toByteArray();
+        if (!isUtf8Name(declared) && isAsciiCompatibleCodePage(name) && verified(name, false)) {
+            take(name);
+            return true;
+        }
+        if (!readOk)
+            return false;
+    }
+    format.encoding = TextEncoding::Utf8;
+    if (look.validUtf8 && !(look.sevenBit && look.escapes))
+        return true;
+
+    EncodingDetector detector;
+    readOk = again([&](const char *p, qsizetype n) {
+        detector.feed(p, n);
+        return !detector.isFull();
+    });
+    if (!readOk)
+        return false;
+    const QByteArray codePage = codePageForDetected(detector.finish());
+    if (look.validUtf8) {
+        // Seven bits with escapes: UTF-8, unless they are an escape-sequence
+        // encoding, which UTF-8 bytes must never be put into.
+        if (isEscapeEncoding(codePage)) {
+            if (verified(codePage, true))
+                take(codePage);
+            else
+                format.readOnlyReason = escapeEncodingReason(codePage);
+        }
+        return readOk;
+    }
+    format.encoding = TextEncoding::Windows1252;
+    if (isWindows1252Name(codePage))
+        return true;
+    if (!codePage.isEmpty() && verified(codePage, true)) {
+        if (!readsAsWindows1252(codePage, high))
+            take(codePage);
+        return true;
+    }
+    if (!readOk)
+        return false;
+    if (isEscapeEncoding(codePage))
+        format.readOnlyReason = escapeEncodingReason(codePage);
+    format.guessedEncoding = true;
+    return true;
+}
+
+// A Windows-1252 reading checked as the text is decoded: only a guess when
+// the bytes look like another code page (Windows1252Check) or the text they
+// give does not read as text (MisreadingCheck).
+struct Windows1252Checks {
+    Windows1252Check bytes;
+    MisreadingCheck text;
+    bool onlyGuessed() const { return bytes.onlyGuessed() || text.looksMisread(); }
+};
+
 } // namespace
 
 bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &format, QString *error)
@@ -127,7 +289,8 @@ bool readDocumentString(const QString &path, QString &text, TextFileFormat &form
     return true;
 }
 
-bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error)
+bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error,
+                      QByteArrayView declaredEncoding)
 {
     utf8.clear();
     format = TextFileFormat{};
@@ -144,13 +307,24 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     format.fromFile = true;
     TextEncoding marked = TextEncoding::Utf8;
     const qsizetype mark = byteOrderMark(bytes, &marked);
-    if (mark == 2 || (mark == 3 && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3))))
+    if (mark == 2 || (mark == 3 && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3)))) {
         format.encoding = marked;
-    else if (isValidUtf8(bytes))
-        format.encoding = TextEncoding::Utf8;
-    else
-        format.encoding = TextEncoding::Windows1252;
-    const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
+    } else {
+        FirstLook look;
+        look.validUtf8 = isValidUtf8(bytes);
+        lookAt(look, bytes.constData(), bytes.size());
+        chooseEncoding(
+            look, declaredEncoding,
+            [&](const PieceVisitor &visit) {
+                // In pieces, so that a check holds no more than a piece's copies.
+                for (qsizetype at = 0; at < bytes.size(); at += kCheckPiece)
+                    if (!visit(bytes.constData() + at, qMin(kCheckPiece, bytes.size() - at)))
+                        break;
+                return true;
+            },
+            format, nullptr);
+    }
+    const qsizetype start = format.encoding == TextEncoding::Utf8Bom || isUtf16(format.encoding) ? mark : 0;
 
     // The text runs from after the mark to the end, its final line end
     // included; UTF-16 ends at its last whole code unit.
@@ -158,16 +332,29 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     if (isUtf16(format.encoding))
         end = start + (end - start) / 2 * 2;
     const qsizetype tail = qMin<qsizetype>(4, end - start);
-    const FinalLineEnd final = finalLineEndOf(bytes.constData() + end - tail, tail, format.encoding);
+    FinalLineEnd final = finalLineEndOf(bytes.constData() + end - tail, tail, format.encoding);
 
     bool validUtf16 = true;
     switch (format.encoding) {
     case TextEncoding::Windows1252: {
-        Windows1252Check check;
-        check.scan(bytes.constData(), bytes.size());
-        format.guessedEncoding = check.onlyGuessed();
         bytes.truncate(end);
         utf8 = windows1252ToUtf8(bytes);
+        if (!format.guessedEncoding) {
+            Windows1252Checks check;
+            check.bytes.scan(bytes.constData(), bytes.size());
+            check.text.scanUtf8(utf8.constData(), utf8.size());
+            format.guessedEncoding = check.onlyGuessed();
+        }
+        break;
+    }
+    case TextEncoding::CodePage: {
+        // Decoded as its check decoded it, piece by piece (never held as
+        // UTF-16 whole); the line ends are those of the text.
+        QStringDecoder decoder(format.codePage.constData());
+        for (qsizetype at = 0; at < bytes.size(); at += kCheckPiece)
+            utf8 += QString(decoder(QByteArrayView(bytes).sliced(at, qMin(kCheckPiece, bytes.size() - at)))).toUtf8();
+        const qsizetype textTail = qMin<qsizetype>(4, utf8.size());
+        final = finalLineEndOf(utf8.constData() + utf8.size() - textTail, textTail, TextEncoding::Utf8);
         break;
     }
     case TextEncoding::Utf16LeBom:
@@ -257,6 +444,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     qsizetype headSize = 0;
     qsizetype total = 0;
     qsizetype high = 0;
+    FirstLook look;
     char last[5] = {0, 0, 0, 0, 0};  // the file's last bytes
     for (;;) {
         const qint64 n = f.read(buffer.data() + carried, pieceSize);
@@ -272,6 +460,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             last[4] = piece[i];
         }
         high += countHighBytes(piece, n);
+        lookAt(look, piece, n);
         total += n;
         if (valid) {
             const qsizetype have = carried + n;
@@ -285,24 +474,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     }
     if (valid && carried > 0)
         valid = false;  // the file ends inside a sequence
-    TextEncoding marked = TextEncoding::Utf8;
-    const qsizetype mark = byteOrderMark(QByteArrayView(head, headSize), &marked);
-    if (mark == 2 || (mark == 3 && valid))
-        format.encoding = marked;
-    else
-        format.encoding = valid ? TextEncoding::Utf8 : TextEncoding::Windows1252;
-    const bool utf16 = isUtf16(format.encoding);
-
-    // The text runs from after the mark to the end, its final line end
-    // included; UTF-16 ends at its last whole code unit.
-    const qsizetype start = format.encoding == TextEncoding::Utf8 || format.encoding == TextEncoding::Windows1252 ? 0 : mark;
-    qsizetype end = total;
-    const qsizetype odd = utf16 ? (total - start) % 2 : 0;
-    end -= odd;
-    const qsizetype tail = qMin<qsizetype>(4, end - start);
-    const FinalLineEnd final = finalLineEndOf(last + 5 - odd - tail, tail, format.encoding);
-
-    if (f.size() != total) {
+    auto readWhole = [&] {
         // Changed while it was read: one consistent copy instead.
         f.close();
         QByteArray utf8;
@@ -312,21 +484,75 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         if (!utf8.isEmpty())
             take(utf8.constData(), utf8.size());
         return true;
+    };
+    if (f.size() != total)
+        return readWhole();
+    look.validUtf8 = valid;
+    TextEncoding marked = TextEncoding::Utf8;
+    const qsizetype mark = byteOrderMark(QByteArrayView(head, headSize), &marked);
+    qsizetype codePageSize = 0;
+    if (mark == 2 || (mark == 3 && valid)) {
+        format.encoding = marked;
+    } else {
+        // Further reads for the encoding's choice, in pieces of a size that
+        // reads a big file fast whatever the pieces handed over.
+        QByteArray again(qMax<qsizetype>(pieceSize, 1 << 16), Qt::Uninitialized);
+        const bool ok = chooseEncoding(
+            look, {},
+            [&](const PieceVisitor &visit) {
+                if (!f.seek(0))
+                    return false;
+                for (;;) {
+                    const qint64 n = f.read(again.data(), again.size());
+                    if (n < 0)
+                        return false;
+                    if (n == 0 || !visit(again.constData(), n))
+                        return true;
+                }
+            },
+            format, &codePageSize);
+        if (!ok)
+            return readFailed();
+        if (f.size() != total)
+            return readWhole();
     }
+    const bool utf16 = isUtf16(format.encoding);
+    const bool codePage = format.encoding == TextEncoding::CodePage;
+
+    // The text runs from after the mark to the end, its final line end
+    // included; UTF-16 ends at its last whole code unit.
+    const qsizetype start = format.encoding == TextEncoding::Utf8Bom || utf16 ? mark : 0;
+    qsizetype end = total;
+    const qsizetype odd = utf16 ? (total - start) % 2 : 0;
+    end -= odd;
+    const qsizetype tail = qMin<qsizetype>(4, end - start);
+    FinalLineEnd final = finalLineEndOf(last + 5 - odd - tail, tail, format.encoding);
 
     // Second read: the text as UTF-8, piece by piece, line ends as they are.
     const qsizetype length = end - start;
-    reserve(utf16 ? length / 2 * 3 + 6 : length + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
+    reserve(utf16      ? length / 2 * 3 + 6
+            : codePage ? codePageSize
+                       : length + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
     if (!f.seek(start))
         return readFailed();
     Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
-    Windows1252Check check;
+    QStringDecoder codePageDecoder(format.codePage.constData());
+    Windows1252Checks check;
     FirstLineEnd first;
     QByteArray converted;
+    char textTail[4];  // the text's last bytes, for a code page's final line end
+    qsizetype textTailSize = 0;
     auto hand = [&](const char *p, qsizetype n) {
         if (n == 0)
             return;
         first.scan(p, n);
+        if (codePage) {
+            for (qsizetype i = qMax<qsizetype>(0, n - 4); i < n; ++i) {
+                if (textTailSize == 4)
+                    std::memmove(textTail, textTail + 1, size_t(--textTailSize));
+                textTail[textTailSize++] = p[i];
+            }
+        }
         take(p, n);
     };
     qsizetype remaining = length;
@@ -342,8 +568,14 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         }
         remaining -= n;
         if (format.encoding == TextEncoding::Windows1252) {
-            check.scan(buffer.constData(), n);
             converted = windows1252ToUtf8(QByteArray::fromRawData(buffer.constData(), n));
+            if (!format.guessedEncoding) {
+                check.bytes.scan(buffer.constData(), n);
+                check.text.scanUtf8(converted.constData(), converted.size());
+            }
+            hand(converted.constData(), converted.size());
+        } else if (codePage) {
+            converted = QString(codePageDecoder(QByteArrayView(buffer.constData(), n))).toUtf8();
             hand(converted.constData(), converted.size());
         } else if (utf16) {
             converted.clear();
@@ -354,7 +586,9 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
         }
     }
     if (format.encoding == TextEncoding::Windows1252)
-        format.guessedEncoding = check.onlyGuessed();
+        format.guessedEncoding = format.guessedEncoding || check.onlyGuessed();
+    if (codePage)
+        final = finalLineEndOf(textTail, textTailSize, TextEncoding::Utf8);
     finishFormat(format, first, final, !utf16 || (decoder.finishedValid() && odd == 0));
     return true;
 }
@@ -362,6 +596,39 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
 bool textFitsEncoding(const char *utf8, qsizetype size, TextEncoding encoding)
 {
     return encoding != TextEncoding::Windows1252 || fitsWindows1252(utf8, size);
+}
+
+bool textFitsFormat(const char *utf8, qsizetype size, const TextFileFormat &format)
+{
+    if (format.encoding != TextEncoding::CodePage)
+        return textFitsEncoding(utf8, size, format.encoding);
+    QByteArray bytes;
+    return utf8ToCodePage(format.codePage, utf8, size, bytes);
+}
+
+QString encodingName(const TextFileFormat &format)
+{
+    if (format.encoding == TextEncoding::CodePage)
+        return QString::fromLatin1(format.codePage);
+    return encodingName(format.encoding);
+}
+
+bool setFormatEncoding(TextFileFormat &format, QByteArrayView name)
+{
+    if (isUtf8Name(name)) {
+        if (format.encoding != TextEncoding::Utf8Bom)
+            format.encoding = TextEncoding::Utf8;
+    } else if (isWindows1252Name(name)) {
+        format.encoding = TextEncoding::Windows1252;
+    } else if (isAsciiCompatibleCodePage(name.toByteArray())) {
+        format.encoding = TextEncoding::CodePage;
+        format.codePage = name.toByteArray();
+        return true;
+    } else {
+        return false;
+    }
+    format.codePage.clear();
+    return true;
 }
 
 bool encodeEditorText(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes)
@@ -385,6 +652,8 @@ bool encodeDocumentText(const char *utf8, qsizetype size, const TextFileFormat &
     switch (format.encoding) {
     case TextEncoding::Windows1252:
         return utf8ToWindows1252(text.constData(), text.size(), bytes);
+    case TextEncoding::CodePage:
+        return utf8ToCodePage(format.codePage, text.constData(), text.size(), bytes);
     case TextEncoding::Utf8Bom:
         bytes = text.prepend("\xEF\xBB\xBF");
         return true;
@@ -469,7 +738,7 @@ bool encodeOrRefuse(const char *utf8, qsizetype size, const TextFileFormat &form
         return true;
     if (error)
         *error = QStringLiteral("the text holds characters that %1 cannot store; nothing was written")
-                     .arg(encodingName(format.encoding));
+                     .arg(encodingName(format));
     return false;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // A text document's file as every text editor reads and writes it: the
-// encoding (UTF-8, Windows-1252, UTF-16 with its byte-order mark), every
-// line's own end and the last line's end are kept, so that an unedited save
-// gives back the bytes that were read; bytes that could not come back the
-// same (broken UTF-16) are told, so the editor can show the file read-only;
+// encoding (UTF-8, Windows-1252, UTF-16 with its byte-order mark, another
+// code page the detector tells), every line's own end and the last line's
+// end are kept, so that an unedited save gives back the bytes that were
+// read; bytes that could not come back the same (broken UTF-16, an escape
+// encoding the converters would write otherwise) are told, so the editor
+// can show the file read-only;
 // NULs and other control bytes are text like any other. Saving goes through the one checked write routine, with
 // the file's backup (backupPathFor).
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +21,9 @@ namespace zorvo {
 
 struct TextFileFormat {
     TextEncoding encoding = TextEncoding::Utf8;
+    // The code page's name when the encoding is CodePage ("windows-1250",
+    // "ISO-8859-2", "Shift_JIS", "ISO-2022-JP" ...; see platform/code_page.h).
+    QByteArray codePage;
     LineEnd lineEnd = LineEnd::Lf;     // the file's first line end: what Enter inserts
     bool finalLineEnd = true;          // the last line ends with a line end
     LineEnd lastLineEnd = LineEnd::Lf; // which one
@@ -26,8 +32,9 @@ struct TextFileFormat {
     // (invalid UTF-16); empty when they can. Such a file is
     // shown read-only.
     QString readOnlyReason;
-    // Read as Windows-1252 only because the bytes are not UTF-8, while they
-    // look like another code page (see Windows1252Check): what they say is
+    // Read as Windows-1252 only because the bytes are not UTF-8 and the
+    // detector knew no code page that reads them (or they look like another
+    // code page, see Windows1252Check and MisreadingCheck): what they say is
     // unknown, so a save keeps them but never converts the text as read.
     bool guessedEncoding = false;
 };
@@ -64,7 +71,13 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
 // typing there starts a new line), and a file with mixed line ends comes
 // back the same. A big file is never held as UTF-16 or as a list of lines.
 // A missing file gives an empty text, the new-file format and true.
-bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr);
+// The encoding: a byte-order mark's; else the one `declaredEncoding` names
+// (what an XML declaration says) when the whole file reads in it; else UTF-8
+// when the bytes are UTF-8; else the code page the detector tells (see
+// platform/code_page.h) when the whole file comes back the same from it and
+// reads as text; else Windows-1252, only guessed (guessedEncoding).
+bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr,
+                      QByteArrayView declaredEncoding = {});
 
 // The same text as readDocumentText, as a string: for a tool that reads a
 // whole document (a page, a template, a script) rather than an editor.
@@ -72,9 +85,11 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
 bool readDocumentString(const QString &path, QString &text, TextFileFormat &format, QString *error = nullptr);
 
 // The same text as readDocumentText, handed to `take` in pieces of at most
-// about three times `pieceSize` bytes (UTF-16: 3 * pieceSize + 4), so that a
-// big file is never held whole beside the editor's own copy. The file is
-// read twice: first for its encoding and final line end, then for the text. `reserve` gets an
+// about three times `pieceSize` bytes (UTF-16 or a code page: 3 * pieceSize
+// + 4), so that a big file is never held whole beside the editor's own copy.
+// The file is read twice: first for its encoding and final line end, then
+// for the text (a file that is not UTF-8 once or twice more, for the
+// detector and for the check of its code page). `reserve` gets an
 // upper bound of the whole text's size before the first piece. A file that
 // changes size between the two reads is read whole instead. On false, pieces
 // may already have been taken.
@@ -84,8 +99,19 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
 
 // Whether an editor text (UTF-8) can be written in the encoding: only
 // Windows-1252 lacks characters. The encoding of a file is never changed
-// without the user's word (see askBeforeEncodingChange).
+// without the user's word (see chooseSaveEncoding).
 bool textFitsEncoding(const char *utf8, qsizetype size, TextEncoding encoding);
+// The same for the format's encoding, a code page included.
+bool textFitsFormat(const char *utf8, qsizetype size, const TextFileFormat &format);
+
+// The format's encoding as the user is told it ("Windows-1252",
+// "windows-1250", "ISO-8859-2" ...).
+QString encodingName(const TextFileFormat &format);
+
+// Makes the format's encoding the one named (as an XML declaration names it:
+// "UTF-8", "ISO-8859-2", "windows-1252" ...); false, and the format as it
+// was, for a name the program cannot write.
+bool setFormatEncoding(TextFileFormat &format, QByteArrayView name);
 
 // The file bytes of a text held without its final line end (lines joined,
 // as readDocumentLines gives them; UTF-8, its line ends as they are) in the

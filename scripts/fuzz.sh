@@ -135,6 +135,16 @@ PY
     shell_link)
         seed "$dir" "$fixtures"/shortcuts/*.lnk \
             $(ls /usr/share/applications/*.desktop 2> /dev/null | head -n 10) ;;
+    editor_document)
+        # Text in other code pages: Vim's tutors, each after the byte that
+        # sets the piece size.
+        mkdir -p "$dir"
+        local tutor
+        for tutor in tutor.pl.cp1250 tutor.cs tutor.ru.cp1251 tutor.ru tutor.ja.euc tutor.ko.euc \
+            tutor.el.cp737 tutor.tr.iso9; do
+            [[ -f /usr/share/vim/vim90/tutor/$tutor ]] \
+                && { printf '\007'; cat "/usr/share/vim/vim90/tutor/$tutor"; } > "$dir/$tutor.seed"
+        done ;;
     xml_document | xml_direct_values)
         seed "$dir" "$fixtures"/xml/*.xml /usr/share/vulkan/registry/vk.xml \
             $(ls /usr/share/mime/packages/*.xml 2> /dev/null | head -n 3) ;;

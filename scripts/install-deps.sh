@@ -26,7 +26,7 @@ BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev
   libqscintilla2-qt6-dev libgl-dev
   python3-dev zlib1g-dev libjpeg-dev libgif-dev libhunspell-dev
-  libemf2svg-dev libwmf-dev libuemf-dev
+  libemf2svg-dev libwmf-dev libuemf-dev libuchardet-dev
 )
 
 # What only the tests and benchmarks use: GoogleTest and Google Benchmark,

@@ -794,6 +794,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
         case SaveEncoding::Utf8: {
             TextFileFormat utf8 = textFormat;
             utf8.encoding = TextEncoding::Utf8;
+            utf8.codePage.clear();
             m_document->setTextFileFormat(utf8);
             break;
         }
@@ -807,7 +808,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
             m_encodingKept = encoding == SaveEncoding::Cancel;
             m_lastSaveOk = false;
             m_lastSaveError = QStringLiteral("\"%1\" holds characters that %2 cannot store; nothing was written.")
-                                  .arg(textFile, encodingName(textFormat.encoding));
+                                  .arg(textFile, encodingName(textFormat));
             updateStatusBar();
             return;
         }

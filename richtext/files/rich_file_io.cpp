@@ -268,7 +268,7 @@ bool RichFileIo::encode(RichDocument &doc, Format format, const QString &path, Q
             return true;
         if (error)
             *error = QStringLiteral("the text holds characters that %1 cannot store")
-                         .arg(encodingName(doc.textFileFormat().encoding));
+                         .arg(encodingName(doc.textFileFormat()));
         return false;
     }
     case Format::Html: break;

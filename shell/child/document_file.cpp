@@ -117,11 +117,11 @@ void DocumentFile::lookForAbandonedTemporaries()
     removeAbandonedTemporaries(m_path, backupPath());
 }
 
-bool DocumentFile::openText(const QString &path, QByteArray &utf8)
+bool DocumentFile::openText(const QString &path, QByteArray &utf8, QByteArrayView declaredEncoding)
 {
     opened(path);
     QString error;
-    if (readDocumentText(path, utf8, m_format, &error))
+    if (readDocumentText(path, utf8, m_format, &error, declaredEncoding))
         return true;
     utf8.clear();
     openNothing(path);
@@ -191,15 +191,28 @@ DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion oc
     return Outcome::Failed;
 }
 
-DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion)
+DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion,
+                                             EncodingLabel *label)
 {
-    // A file's encoding changes only when the user says so.
+    // A file's encoding changes only when the user says so, and a text that
+    // names its encoding names the new one.
     TextFileFormat format = m_format;
-    switch (chooseSaveEncoding(name, m_format, utf8, size, occasion != Occasion::ByItself, m_window)) {
+    QByteArray renamed;
+    bool declares = false;
+    if (label && label->toUtf8 && !m_format.guessedEncoding && !textFitsFormat(utf8, size, m_format)) {
+        renamed = QByteArray(utf8, size);
+        declares = label->toUtf8(renamed);
+    }
+    switch (chooseSaveEncoding(name, m_format, utf8, size, occasion != Occasion::ByItself, m_window, declares)) {
     case SaveEncoding::Keep:
         break;
     case SaveEncoding::Utf8:
         format.encoding = TextEncoding::Utf8;
+        format.codePage.clear();
+        if (declares) {
+            utf8 = renamed.constData();
+            size = renamed.size();
+        }
         break;
     case SaveEncoding::Cancel:
         return Outcome::Cancelled;
@@ -209,9 +222,21 @@ DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *ut
     QString error;
     if (!saveDocumentTextWithBackup(name, utf8, size, format, &error))
         return tellSaveFailure(name, error, occasion);
+    if (label)
+        label->renamed = declares && format.encoding != m_format.encoding;
     m_format = format;
     noteWritten(name);
     return Outcome::Saved;
+}
+
+bool DocumentFile::setEncoding(QByteArrayView name)
+{
+    // A byte-order mark says the encoding whatever the text says.
+    if (m_format.guessedEncoding || !m_format.readOnlyReason.isEmpty()
+        || (m_format.encoding != TextEncoding::Utf8 && m_format.encoding != TextEncoding::Windows1252
+            && m_format.encoding != TextEncoding::CodePage))
+        return false;
+    return setFormatEncoding(m_format, name);
 }
 
 DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion)

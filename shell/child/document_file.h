@@ -6,6 +6,7 @@
 // it (at activation, before a save, at close); the window only gives and
 // takes the content.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -66,7 +67,9 @@ public:
     // Reads `path` as text for an editor: the format is kept for the save.
     // A missing file opens empty. A file that cannot be read is told to the
     // user ("Cannot read <path>: <reason>"), false; nothing is then watched.
-    bool openText(const QString &path, QByteArray &utf8);
+    // `declaredEncoding`: the encoding the file's text names (an XML
+    // declaration), read in when the whole file reads in it.
+    bool openText(const QString &path, QByteArray &utf8, QByteArrayView declaredEncoding = {});
     // The same, handed over in pieces (readDocumentTextInPieces).
     bool openTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
                           const std::function<void(const char *, qsizetype)> &take);
@@ -84,11 +87,24 @@ public:
     // user is asked (Reload, Overwrite, Cancel); an unmodified document is
     // read again instead. Saved means: go on and write.
     Outcome checkDisk(const QString &name, bool modified, Occasion occasion);
+    // A text that names its own encoding (an XML declaration): `toUtf8`
+    // makes it name UTF-8 (false when it names no encoding, or UTF-8).
+    // When the user converts the file to UTF-8, the text so changed is
+    // written, the question says so beforehand, and `renamed` is set.
+    struct EncodingLabel {
+        std::function<bool(QByteArray &utf8)> toUtf8;
+        bool renamed = false;
+    };
     // Writes an editor text (UTF-8) to `name` with its backup, in the
     // file's encoding or, with the user's word, in UTF-8. A failure is told
     // (once, for a save the program makes by itself); the disk state is
     // remembered after a write of the document's own file.
-    Outcome saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion);
+    Outcome saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion,
+                     EncodingLabel *label = nullptr);
+    // The text now names another encoding (its XML declaration was edited):
+    // the file is written in it from now on. False, and nothing changed, for
+    // a name the program cannot write or a file whose encoding is not known.
+    bool setEncoding(QByteArrayView name);
     // Writes bytes (a document kept as bytes) with the backup.
     Outcome saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion);
     // After the window wrote `name` by other means.

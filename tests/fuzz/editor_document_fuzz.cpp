@@ -1,6 +1,7 @@
 // The code editor's reader of text files, whole and in pieces: for any file
-// both give the same text and format (with whether the encoding was only
-// guessed), the pieces stay within their bound, a
+// both give the same text and format (with the code page the detector told,
+// and whether the encoding was only guessed), the pieces stay within their
+// bound, a
 // file the editor may change (no reason to keep it read-only) is written back
 // unedited as the same bytes and reads as the same text again, and the text
 // of a read-only file written back in its format can be read again; the
@@ -31,19 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TextFileFormat wholeFormat;
     if (!readDocumentText(file, whole, wholeFormat))
         fuzzsupport::fail();
-    const bool utf16 = wholeFormat.encoding == TextEncoding::Utf16LeBom || wholeFormat.encoding == TextEncoding::Utf16BeBom;
+    // UTF-16 and code pages: a character cut between two pieces comes with the next.
+    const bool carries = wholeFormat.encoding == TextEncoding::Utf16LeBom
+                         || wholeFormat.encoding == TextEncoding::Utf16BeBom
+                         || wholeFormat.encoding == TextEncoding::CodePage;
     QByteArray joined;
     qsizetype reserved = -1;
     TextFileFormat format;
     const bool ok = readDocumentTextInPieces(
         file, [&](qsizetype n) { reserved = n; },
         [&](const char *p, qsizetype n) {
-            if (reserved < 0 || n > 3 * piece + (utf16 ? 4 : 0))
+            if (reserved < 0 || n > 3 * piece + (carries ? 4 : 0))
                 fuzzsupport::fail();
             joined.append(p, n);
         },
         format, nullptr, piece);
     if (!ok || joined != whole || reserved < joined.size() || format.encoding != wholeFormat.encoding
+        || format.codePage != wholeFormat.codePage
         || format.lineEnd != wholeFormat.lineEnd || format.finalLineEnd != wholeFormat.finalLineEnd
         || format.lastLineEnd != wholeFormat.lastLineEnd || format.readOnlyReason != wholeFormat.readOnlyReason
         || format.guessedEncoding != wholeFormat.guessedEncoding)
@@ -55,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString text;
     TextFileFormat stringFormat;
     if (!readDocumentString(file, text, stringFormat) || text.toUtf8() != whole
-        || stringFormat.encoding != wholeFormat.encoding || stringFormat.readOnlyReason != wholeFormat.readOnlyReason)
+        || stringFormat.encoding != wholeFormat.encoding || stringFormat.codePage != wholeFormat.codePage
+        || stringFormat.readOnlyReason != wholeFormat.readOnlyReason)
         fuzzsupport::fail();
     const QString copy = dir.filePath(QStringLiteral("copy.txt"));
     const bool copied = writeDocumentString(copy, text, stringFormat);

@@ -134,34 +134,37 @@ QByteArray vimTutor(const char *name)
 
 TEST(TextDocument, Windows1252IsOnlyAGuessForBytesOfAnotherCodePage)
 {
-    // Bytes that are not UTF-8 are read as Windows-1252; whether that was
-    // more than a guess decides whether typed text may ever convert them.
+    // Bytes that are not UTF-8 are read in the code page the detector
+    // tells, else as Windows-1252; whether that was more than a guess decides
+    // whether typed text may ever convert them.
     struct Case {
         const char *what;
         QByteArray bytes;
         bool guessed;
+        const char *codePage;  // nullptr: Windows-1252
     };
     const Case cases[] = {
         // Latin text: accented letters one or two at a time.
-        {"French", "Le caf\xE9 \xE0 c\xF4t\xE9 de l'\xE9glise co\xFBte 2 \x80.\r\n", false},
-        {"Portuguese", "As a\xE7\xF5" "es e as na\xE7\xF5" "es \x96 n\xE3o.\n", false},
-        {"quotes and a line of dashes", "\x93quoted\x94 \x97\x97\x97\x97 \xA9 2024\n", false},
-        {"a German tutor", vimTutor("tutor.de"), false},
-        {"a Spanish tutor", vimTutor("tutor.es"), false},
-        {"a Danish tutor", vimTutor("tutor.da"), false},
+        {"French", "Le caf\xE9 \xE0 c\xF4t\xE9 de l'\xE9glise co\xFBte 2 \x80.\r\n", false, nullptr},
+        {"Portuguese", "As a\xE7\xF5" "es e as na\xE7\xF5" "es \x96 n\xE3o.\n", false, nullptr},
+        {"quotes and a line of dashes", "\x93quoted\x94 \x97\x97\x97\x97 \xA9 2024\n", false, nullptr},
+        {"a German tutor", vimTutor("tutor.de"), false, nullptr},
+        {"a Spanish tutor", vimTutor("tutor.es"), false, nullptr},
+        {"a Danish tutor", vimTutor("tutor.da"), false, nullptr},
         // A byte that Windows-1252 leaves undefined.
-        {"an undefined byte", "plain text \x81 and more\n", true},
-        {"another undefined byte", "\x9D", true},
-        // Words of other code pages.
-        {"Russian in cp1251", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\n", true},
-        {"Japanese in Shift-JIS", "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\n", true},
-        {"a Russian tutor in cp1251", vimTutor("tutor.ru.cp1251"), true},
-        {"a Japanese tutor in Shift-JIS", vimTutor("tutor.ja.sjis"), true},
-        {"a Japanese tutor in EUC-JP", vimTutor("tutor.ja.euc"), true},
-        {"a Greek tutor in cp737", vimTutor("tutor.el.cp737"), true},
-        {"a Korean tutor in EUC-KR", vimTutor("tutor.ko.euc"), true},
+        {"an undefined byte", "plain text \x81 and more\n", true, nullptr},
+        {"another undefined byte", "\x9D", true, nullptr},
+        // Words of other code pages, which the detector tells.
+        {"Russian in cp1251", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0!\n", false, "windows-1251"},
+        {"Japanese in Shift-JIS", "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\n", false, "Shift_JIS"},
+        {"a Russian tutor in cp1251", vimTutor("tutor.ru.cp1251"), false, "windows-1251"},
+        {"a Japanese tutor in Shift-JIS", vimTutor("tutor.ja.sjis"), false, "Shift_JIS"},
+        {"a Japanese tutor in EUC-JP", vimTutor("tutor.ja.euc"), false, "EUC-JP"},
+        {"a Korean tutor in EUC-KR", vimTutor("tutor.ko.euc"), false, "windows-949"},
+        // A code page the detector does not know.
+        {"a Greek tutor in cp737", vimTutor("tutor.el.cp737"), true, nullptr},
         // UTF-8 with one broken byte.
-        {"broken UTF-8", "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xFF\n", true},
+        {"broken UTF-8", "caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xFF\n", true, nullptr},
     };
     QTemporaryDir dir;
     for (const Case &c : cases) {
@@ -171,13 +174,18 @@ TEST(TextDocument, Windows1252IsOnlyAGuessForBytesOfAnotherCodePage)
         QByteArray whole;
         TextFileFormat format;
         ASSERT_TRUE(readDocumentText(file, whole, format)) << c.what;
-        EXPECT_EQ(format.encoding, TextEncoding::Windows1252) << c.what;
+        EXPECT_EQ(format.encoding, c.codePage ? TextEncoding::CodePage : TextEncoding::Windows1252) << c.what;
+        EXPECT_EQ(format.codePage, QByteArray(c.codePage)) << c.what;
         EXPECT_EQ(format.guessedEncoding, c.guessed) << c.what;
+        QByteArray back;
+        ASSERT_TRUE(encodeEditorText(whole.constData(), whole.size(), format, back)) << c.what;
+        EXPECT_TRUE(back == c.bytes) << c.what;
         for (const qsizetype piece : {1, 2, 3, 7, 1 << 20}) {
             TextFileFormat inPieces;
             ASSERT_TRUE(readDocumentTextInPieces(
                 file, [](qsizetype) {}, [](const char *, qsizetype) {}, inPieces, nullptr, piece));
             EXPECT_EQ(inPieces.guessedEncoding, c.guessed) << c.what << " in pieces of " << piece;
+            EXPECT_EQ(inPieces.codePage, QByteArray(c.codePage)) << c.what << " in pieces of " << piece;
         }
     }
     // UTF-8 and UTF-16 files are no guess.

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <unordered_map>
 
+#include "platform/code_page.h"
 #include "platform/text_codec.h"
 
 namespace zorvo {
@@ -21,16 +22,9 @@ QString positionMessage(qint64 line, qint64 column, const QString &message)
 }
 
 // The encoding named in the XML declaration, lower case; empty without one.
-QString declaredEncoding(const QByteArray &bytes)
+QString declaredEncoding(QByteArrayView bytes)
 {
-    if (!bytes.startsWith("<?xml"))
-        return {};
-    const qsizetype end = bytes.indexOf("?>");
-    if (end < 0 || end > 1024)
-        return {};
-    static const QRegularExpression re(QStringLiteral(R"(encoding\s*=\s*(['"])([A-Za-z0-9._:-]+)\1)"));
-    const QRegularExpressionMatch m = re.match(QString::fromLatin1(bytes.left(end)));
-    return m.hasMatch() ? m.captured(2).toLower() : QString();
+    return QString::fromLatin1(XmlDocument::declaredEncodingOf(bytes)).toLower();
 }
 
 // The names of a document, each kept once: the elements and attributes of a
@@ -301,30 +295,30 @@ namespace {
 // declaration), and the name it is called by in messages. None for
 // Windows-1252 (`windows1252` set), which the program decodes itself, and
 // for an encoding it cannot decode (`declared` names it).
-std::optional<QStringConverter::Encoding> fileEncoding(QByteArrayView head, QString &name, QString &declared,
-                                                       bool &windows1252)
+// Other encodings by the name the declaration gives (ISO-8859-2,
+// windows-1250, KOI8-R, Shift_JIS ...), through Qt's converters; invalid for
+// one they do not know (`declared` names it).
+QStringDecoder fileDecoder(QByteArrayView head, QString &name, QString &declared, bool &windows1252)
 {
     std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(head, u'<');
     name = QStringLiteral("UTF-8");
     windows1252 = false;
-    if (!encoding) {
-        declared = declaredEncoding(head.toByteArray());
-        if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")) {
-            windows1252 = true;
-            return std::nullopt;
-        }
-        if (declared == QLatin1String("us-ascii") || declared == QLatin1String("ascii") || declared == QLatin1String("latin1")
-            || declared == QLatin1String("latin-1") || declared.startsWith(QLatin1String("iso-8859-1"))
-            || declared == QLatin1String("iso_8859-1"))
-            encoding = QStringConverter::Latin1;
-        else if (declared.isEmpty() || declared == QLatin1String("utf-8") || declared == QLatin1String("utf8"))
-            encoding = QStringConverter::Utf8;
-        else
-            encoding = QStringConverter::encodingForName(declared.toLatin1().constData());
-        if (encoding && !declared.isEmpty())
-            name = declared;
+    if (encoding)
+        return QStringDecoder(*encoding);
+    declared = declaredEncoding(head);
+    if (declared == QLatin1String("windows-1252") || declared == QLatin1String("cp1252")) {
+        windows1252 = true;
+        return QStringDecoder();
     }
-    return encoding;
+    if (!declared.isEmpty())
+        name = declared;
+    if (declared == QLatin1String("us-ascii") || declared == QLatin1String("ascii") || declared == QLatin1String("latin1")
+        || declared == QLatin1String("latin-1") || declared.startsWith(QLatin1String("iso-8859-1"))
+        || declared == QLatin1String("iso_8859-1"))
+        return QStringDecoder(QStringConverter::Latin1);
+    if (declared.isEmpty() || declared == QLatin1String("utf-8") || declared == QLatin1String("utf8"))
+        return QStringDecoder(QStringConverter::Utf8);
+    return QStringDecoder(declared.toLatin1().constData());
 }
 
 } // namespace
@@ -334,17 +328,16 @@ bool XmlDocument::decode(const QByteArray &bytes, QString &text, QString *error)
     QString name;
     QString declared;
     bool windows1252 = false;
-    const std::optional<QStringConverter::Encoding> encoding = fileEncoding(bytes, name, declared, windows1252);
+    QStringDecoder decoder = fileDecoder(bytes, name, declared, windows1252);
     if (windows1252) {
         text = decodeWindows1252(bytes);
         return true;
     }
-    if (!encoding) {
+    if (!decoder.isValid()) {
         if (error)
             *error = QStringLiteral("The encoding \"%1\" of the file is not supported.").arg(declared);
         return false;
     }
-    QStringDecoder decoder(*encoding);
     text = decoder(bytes);
     if (decoder.hasError()) {
         if (error)
@@ -382,9 +375,8 @@ bool XmlDocument::load(const QString &path, QString *error)
         QString name;
         QString declared;
         bool windows1252 = false;
-        const std::optional<QStringConverter::Encoding> encoding = fileEncoding(head, name, declared, windows1252);
-        if (encoding && head.size() == 4096) {
-            QStringDecoder decoder(*encoding);
+        QStringDecoder decoder = fileDecoder(head, name, declared, windows1252);
+        if (decoder.isValid() && head.size() == 4096) {
             QString text;
             text.reserve(qsizetype(f.size()) + 1);
             text += decoder(head);
@@ -701,6 +693,51 @@ bool XmlDocument::parseWith(const QString &src, const std::vector<xmldetail::Dir
     m_elements = std::move(elements);
     m_attributes = std::move(attributes);
     m_errorLine = m_errorColumn = 0;
+    return true;
+}
+
+namespace {
+
+// Where the XML declaration at the start of `text` names its encoding: the
+// name's offset and length; false without one.
+bool declaredEncodingAt(QByteArrayView text, qsizetype &at, qsizetype &length)
+{
+    if (!text.startsWith("<?xml"))
+        return false;
+    const qsizetype end = text.indexOf("?>");
+    if (end < 0 || end > 1024)
+        return false;
+    static const QRegularExpression re(QStringLiteral(R"(\sencoding\s*=\s*(['"])([A-Za-z][A-Za-z0-9._-]*)\1)"));
+    // The declaration is ASCII: its offsets are those of the bytes.
+    const QRegularExpressionMatch m = re.match(QString::fromLatin1(text.first(end)));
+    if (!m.hasMatch())
+        return false;
+    at = m.capturedStart(2);
+    length = m.capturedLength(2);
+    return true;
+}
+
+} // namespace
+
+QByteArray XmlDocument::declaredEncodingOf(QByteArrayView text)
+{
+    qsizetype at = 0;
+    qsizetype length = 0;
+    return declaredEncodingAt(text, at, length) ? text.sliced(at, length).toByteArray() : QByteArray();
+}
+
+bool XmlDocument::declaredEncodingSpan(QByteArrayView text, qsizetype &at, qsizetype &length)
+{
+    return declaredEncodingAt(text, at, length);
+}
+
+bool XmlDocument::declareUtf8(QByteArray &text)
+{
+    qsizetype at = 0;
+    qsizetype length = 0;
+    if (!declaredEncodingAt(text, at, length) || isUtf8Name(text.sliced(at, length)))
+        return false;
+    text.replace(at, length, "UTF-8");
     return true;
 }
 

@@ -8,6 +8,7 @@
 // refuses files and nestings beyond the limits below, so a hostile file costs
 // at most its own size.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <vector>
 
@@ -86,6 +87,16 @@ public:
     // The text of an XML file's bytes. False (and `error`) for an encoding
     // the program cannot decode.
     static bool decode(const QByteArray &bytes, QString &text, QString *error = nullptr);
+
+    // The encoding the XML declaration at the start of a text names, as
+    // written ("ISO-8859-2"); empty without one.
+    static QByteArray declaredEncodingOf(QByteArrayView text);
+    // Where that name stands in the text (offset and length); false without one.
+    static bool declaredEncodingSpan(QByteArrayView text, qsizetype &at, qsizetype &length);
+    // Makes the declaration of a text (UTF-8) name UTF-8, the rest of it as it
+    // was (quotes, version, standalone); false when the text declares no
+    // encoding or UTF-8 already.
+    static bool declareUtf8(QByteArray &text);
 
 private:
     bool parseOwned(QString &&text, QString *error);

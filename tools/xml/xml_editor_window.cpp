@@ -206,8 +206,13 @@ void XmlEditorWindow::openFile(const QString &fileName)
     // The XML colouring whatever the file's extension.
     applyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
 
+    // The encoding the file's declaration names is the one it is read in.
+    QByteArray head;
+    if (QFile f(this->fileName); f.open(QIODevice::ReadOnly))
+        head = f.read(DeclarationBytes);
     QByteArray text;
-    const bool ok = m_file.openText(this->fileName, text);
+    const bool ok = m_file.openText(this->fileName, text, XmlDocument::declaredEncodingOf(head));
+    m_declaredEncoding = XmlDocument::declaredEncodingOf(QByteArrayView(text).first(qMin(text.size(), DeclarationBytes)));
     textEdit->setReadOnly(false);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
@@ -264,16 +269,45 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    // The file is written in the encoding its declaration names: one the
+    // user changed (or took back with Undo) changes the file's with it. A
+    // declaration taken away changes nothing: the letters the file holds
+    // stay as they are.
+    const QByteArray declared = XmlDocument::declaredEncodingOf(QByteArrayView(text, qMin(size, DeclarationBytes)));
+    if (!declared.isEmpty() && declared.compare(m_declaredEncoding, Qt::CaseInsensitive) != 0
+        && m_file.setEncoding(declared))
+        m_declaredEncoding = declared;
     // The code editor's save: the encoding changes only with the user's
-    // word; a file that already holds these bytes is left alone with its
-    // ".bak"; otherwise the ".bak" changes only once the new text is safely
-    // on disk.
-    if (m_file.saveText(name, text, size, DocumentFile::Occasion::Asked) != DocumentFile::Outcome::Saved) {
+    // word, and a conversion to UTF-8 says UTF-8 in the declaration too; a
+    // file that already holds these bytes is left alone with its ".bak";
+    // otherwise the ".bak" changes only once the new text is safely on disk.
+    DocumentFile::EncodingLabel label{[](QByteArray &utf8) { return XmlDocument::declareUtf8(utf8); }, {}};
+    if (m_file.saveText(name, text, size, DocumentFile::Occasion::Asked, &label) != DocumentFile::Outcome::Saved) {
         m_lastSaveOk = false;
         return;
     }
+    if (label.renamed)
+        showUtf8Declaration();
     textEdit->setModified(false);
     ChildWindow::saveFile(name);
+}
+
+void XmlEditorWindow::showUtf8Declaration()
+{
+    // The declaration shown as the file now has it, as an edit of its own
+    // (Undo takes it back, and the next save then writes the encoding it
+    // names again).
+    const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto *text = reinterpret_cast<const char *>(
+        textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    qsizetype at = 0;
+    qsizetype length = 0;
+    if (!XmlDocument::declaredEncodingSpan(QByteArrayView(text, qMin(size, DeclarationBytes)), at, length))
+        return;
+    textEdit->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, static_cast<unsigned long>(at),
+                            static_cast<long>(at + length));
+    textEdit->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, 5UL, "UTF-8");
+    m_declaredEncoding = QByteArrayLiteral("UTF-8");
 }
 
 void XmlEditorWindow::reloadFromDisk()

@@ -99,12 +99,20 @@ private:
     // a newer file but reads the file again instead.
     enum class SaveReason { Asked, Step };
     void saveText(const QString &name, SaveReason reason);
+    // After a conversion to UTF-8: the declaration in the text says UTF-8.
+    void showUtf8Declaration();
     void reloadFromDisk();
     void applyTreePanelWidth();
     void fitTreePanelToCaptions();
     void watchKeys(QWidget *widget);
 
+    // Where an XML declaration stands: within the file's first bytes.
+    static constexpr qsizetype DeclarationBytes = 1024;
+
     std::shared_ptr<XmlDocument> m_document; // the last tree build's
+    // The encoding the text's declaration named when it was read or last
+    // written ("" without one).
+    QByteArray m_declaredEncoding;
     int m_treeWidth = DefaultTreePanelWidth;
     bool m_treeWidthChosen = false; // stored, set by command or dragged
     bool m_lastSaveOk = true;

@@ -1,8 +1,8 @@
-// A file read as Windows-1252 and a character typed that the code page
-// lacks: the code editor asks before the save writes the whole file in
-// UTF-8, writes nothing when the user cancels or cannot be asked (leaving
-// the window, the save timer), and never converts a file whose bytes were
-// only guessed to be Windows-1252 (Vim's Russian and Japanese tutors).
+// A file read as Windows-1252 (or another code page) and a character typed
+// that the code page lacks: the code editor asks before the save writes the
+// whole file in UTF-8, writes nothing when the user cancels or cannot be
+// asked (leaving the window, the save timer), and never converts a file
+// whose code page is not known (Vim's Greek tutor in cp737).
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
@@ -128,8 +128,7 @@ TEST_F(CodeEditorEncoding, AFileOnlyGuessedToBeWindows1252IsNeverConverted)
         const char *typed;  // UTF-8
     };
     const Case cases[] = {
-        {"tutor.ru.cp1251", "\xD0\xB6"},      // "ж"
-        {"tutor.ja.sjis", "\xE6\x97\xA5"},    // "日"
+        {"tutor.el.cp737", "\xCE\xA9"},  // "Ω": a code page the detector does not know
     };
     for (const Case &c : cases) {
         const QByteArray bytes = vimTutor(c.tutor);
@@ -152,5 +151,46 @@ TEST_F(CodeEditorEncoding, AFileOnlyGuessedToBeWindows1252IsNeverConverted)
         const QString file = typeAndSave(bytes, "txt", QStringLiteral("x"), Save::CtrlS, mrCancel);
         EXPECT_TRUE(DialogService::shown().empty()) << c.tutor;
         EXPECT_TRUE(readAll(file) == "x" + bytes) << c.tutor;
+    }
+}
+
+// A file in another code page (Vim's Czech and Polish tutors in cp1250, as
+// Debian installs them) is shown and written in it: a letter the code page
+// holds goes in without a question, and when the user converts the file to
+// UTF-8 for one it lacks, every other letter is written as it was shown.
+TEST_F(CodeEditorEncoding, AFileInAnotherCodePageIsWrittenInItOrConvertedAsShown)
+{
+    struct Case {
+        const char *tutor;
+        const char *utf8Version;
+        const char *ownLetter;       // UTF-8; the code page holds it
+        QByteArray ownLetterBytes;   // in the code page
+    };
+    const Case cases[] = {
+        {"tutor.cs.cp1250", "tutor.cs.utf-8", "\xC5\x99", "\xF8"},  // ř
+        {"tutor.pl.cp1250", "tutor.pl.utf-8", "\xC5\x82", "\xB3"},  // ł
+    };
+    for (const Case &c : cases) {
+        const QByteArray bytes = vimTutor(c.tutor);
+        const QByteArray utf8Version = vimTutor(c.utf8Version);
+        ASSERT_FALSE(bytes.isEmpty() || utf8Version.isEmpty())
+            << c.tutor << ": scripts/install-deps.sh --test installs vim-runtime";
+        // Read straight into the editor (.txt) and through the converters (.jal).
+        for (const char *ext : {"txt", "jal"}) {
+            const std::string what = std::string(c.tutor) + " ." + ext;
+            QString file = typeAndSave(bytes, ext, QString::fromUtf8(c.ownLetter), Save::CtrlS, mrCancel);
+            EXPECT_TRUE(DialogService::shown().empty()) << what;
+            EXPECT_TRUE(readAll(file) == c.ownLetterBytes + bytes) << what;
+            EXPECT_FALSE(window->isModified()) << what;
+
+            file = typeAndSave(bytes, ext, QStringLiteral("\u03A9"), Save::CtrlS, mrYes);  // "Ω"
+            ASSERT_EQ(DialogService::shown().size(), 1u) << what;
+            TextFileFormat cp1250;
+            cp1250.encoding = TextEncoding::CodePage;
+            cp1250.codePage = "windows-1250";
+            EXPECT_EQ(DialogService::shown().front().text, encodingChangeQuestion(file, cp1250)) << what;
+            EXPECT_TRUE(readAll(file) == QByteArray("\xCE\xA9") + utf8Version) << what;
+            EXPECT_TRUE(readAll(file + ".bak") == bytes) << what;
+        }
     }
 }

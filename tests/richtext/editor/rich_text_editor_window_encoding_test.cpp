@@ -1,8 +1,8 @@
 // The rich-text editor's plain-text files and characters their encoding
 // cannot hold: the same question as in the code editor before a file read
 // as Windows-1252 is written in UTF-8, nothing written on Cancel or by a save
-// the window makes by itself, and a file only guessed to be Windows-1252
-// (Vim's Russian tutor) never converted.
+// the window makes by itself, and a file whose code page is not known never
+// converted.
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -30,8 +30,10 @@ struct RichEncoding : richtest::RichToolWindow
 TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
 {
     const QByteArray latin1("caf\xE9 cr\xE8me\r\nsecond line\r\n");
-    const QByteArray tutor = readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.ru.cp1251"));
-    ASSERT_FALSE(tutor.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    // Czech in ISO-8859-2 that the encoding detector takes for Windows-1252
+    // (libxml-libxml-perl): its code page is not known.
+    const QByteArray tutor = readAll(QStringLiteral("/usr/share/doc/libxml-libxml-perl/examples/enc2_latin2.html"));
+    ASSERT_FALSE(tutor.isEmpty()) << "scripts/install-deps.sh --test installs libxml-libxml-perl";
     enum How { CtrlS, LeaveWindow, Timer, Close };
     struct Case {
         const char *what;
@@ -52,8 +54,8 @@ TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
         {"the save timer", latin1, Timer, mrYes, {}, {}},
         {"closing, Cancel", latin1, Close, mrCancel, question, {}, false},
         {"closing, Yes", latin1, Close, mrYes, question, asUtf8, true},
-        {"a cp1251 file, Ctrl+S", tutor, CtrlS, mrYes, refusal, {}},
-        {"a cp1251 file, leaving the window", tutor, LeaveWindow, mrYes, {}, {}},
+        {"a file of an unknown code page, Ctrl+S", tutor, CtrlS, mrYes, refusal, {}},
+        {"a file of an unknown code page, leaving the window", tutor, LeaveWindow, mrYes, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,4 +94,40 @@ TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
         EXPECT_EQ(w->isModified(), c.written.isEmpty());
         delete w;
     }
+}
+
+// A plain-text file in another code page (Vim's Czech tutor in cp1250) is
+// shown in it, and converted to UTF-8 with the user's word it keeps every
+// letter as it was shown.
+TEST_F(RichEncoding, AFileInAnotherCodePageIsConvertedAsShown)
+{
+    const QByteArray tutor = readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.cs.cp1250"));
+    const QByteArray utf8Version = readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.cs.utf-8"));
+    ASSERT_FALSE(tutor.isEmpty() || utf8Version.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    const QString file = path(QStringLiteral("tutor.txt"));
+    ASSERT_TRUE(writeAll(file, tutor));
+    RichTextEditorWindow *w = open(file);
+    EXPECT_FALSE(w->documentView->isReadOnly());
+    // A letter the code page holds: written in it, nothing asked.
+    QTextCursor(w->document().textDocument()).insertText(QStringLiteral("\u0159"));  // ř
+    QStringList asked;
+    DialogService::setHandler([&](ShownDialog &d) {
+        asked << d.text;
+        return int(mrYes);
+    });
+    sendChildCommand(w, ccSave, 0, &main);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_TRUE(readAll(file) == "\xF8" + tutor);
+    // One it lacks: the whole file in UTF-8, with the user's word.
+    QTextCursor(w->document().textDocument()).insertText(QStringLiteral("\u2211"));
+    sendChildCommand(w, ccSave, 0, &main);
+    DialogService::setHandler({});
+    ASSERT_EQ(asked.size(), 1);
+    TextFileFormat cp1250;
+    cp1250.encoding = TextEncoding::CodePage;
+    cp1250.codePage = "windows-1250";
+    EXPECT_EQ(asked.first(), encodingChangeQuestion(file, cp1250));
+    EXPECT_TRUE(readAll(file) == "\xE2\x88\x91\xC5\x99" + utf8Version);
+    EXPECT_FALSE(w->isModified());
+    delete w;
 }

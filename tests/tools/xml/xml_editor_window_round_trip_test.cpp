@@ -207,7 +207,8 @@ TEST_F(XmlEditorRoundTrip, NulsAndControlBytesOpenEditableAndComeBackTheSame)
 TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessedOneNever)
 {
     const QByteArray latin1("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>caf\xE9</a>\r\n");
-    const QByteArray tutor = testsupport::readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.ru.cp1251"));
+    // A code page the encoding detector does not know.
+    const QByteArray tutor = testsupport::readAll(QStringLiteral("/usr/share/vim/vim90/tutor/tutor.el.cp737"));
     ASSERT_FALSE(tutor.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
     enum How { CtrlS, Timer, Close };
     struct Case {
@@ -218,7 +219,12 @@ TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessed
         QString shown;       // the text shown ("%1": the file), empty: none
         QByteArray written;  // empty: the file keeps its bytes
     };
-    const QString question = encodingChangeQuestion(QStringLiteral("%1"), TextEncoding::Windows1252);
+    TextFileFormat declared;
+    declared.encoding = TextEncoding::CodePage;
+    declared.codePage = "iso-8859-1";
+    // "Ω" typed before the declaration: no declaration at the start is
+    // changed to UTF-8 (the question does not say so).
+    const QString question = encodingChangeQuestion(QStringLiteral("%1"), declared);
     const QString refusal = unknownEncodingMessage(QStringLiteral("%1"));
     const QByteArray asUtf8 = QByteArray("\xCE\xA9") + decodeWindows1252(latin1).toUtf8();
     const Case cases[] = {
@@ -226,8 +232,8 @@ TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessed
         {"Cancel", latin1, CtrlS, mrCancel, question, {}},
         {"the save timer", latin1, Timer, mrYes, {}, {}},
         {"closing, Cancel", latin1, Close, mrCancel, question, {}},
-        {"a cp1251 file", tutor, CtrlS, mrYes, refusal, {}},
-        {"a cp1251 file, the save timer", tutor, Timer, mrYes, {}, {}},
+        {"a cp737 file", tutor, CtrlS, mrYes, refusal, {}},
+        {"a cp737 file, the save timer", tutor, Timer, mrYes, {}, {}},
     };
     Workbench wb(iniPath());
     for (const Case &c : cases) {

@@ -1,0 +1,130 @@
+#pragma once
+// Text files in code pages other than UTF-8, UTF-16 and Windows-1252 (the
+// program's own): Central European, Baltic, Turkish, Greek, Cyrillic, East
+// Asian and the escape-sequence encodings. Nothing in a file's bytes names
+// its code page, so a detector (uchardet, the prober Debian keeps and other
+// editors use) tells them apart from a bounded sample; the code page is then
+// taken only when the whole file decodes and encodes again to exactly the
+// same bytes, and its text reads as text. Decoding and encoding go through
+// Qt's converters by name (ICU).
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QStringView>
+
+struct uchardet;
+
+namespace zorvo {
+
+// The detector over a file's bytes, fed in pieces of any size. Only bytes
+// that tell code pages apart are looked at (blocks holding a byte above 0x7F
+// or an escape), and at most SampleBytes of them: a big file costs a bounded
+// time, and the detector holds no more than its own tables.
+class EncodingDetector
+{
+public:
+    static constexpr qsizetype SampleBytes = qsizetype(1) << 20;
+    static constexpr qsizetype BlockBytes = 4096;
+
+    EncodingDetector();
+    ~EncodingDetector();
+    EncodingDetector(const EncodingDetector &) = delete;
+    EncodingDetector &operator=(const EncodingDetector &) = delete;
+
+    void feed(const char *bytes, qsizetype size);
+    // The bytes handed to the detector so far.
+    qsizetype sampledBytes() const { return m_sampled; }
+    // Whether it takes no more.
+    bool isFull() const { return m_sampled + BlockBytes > SampleBytes; }
+    // The detector's name for the encoding ("WINDOWS-1250", "ISO-8859-2",
+    // "SHIFT_JIS", "ISO-2022-JP" ...); empty when it found none.
+    QByteArray finish();
+
+private:
+    void handle(const char *bytes, qsizetype size);
+
+    ::uchardet *m_detector = nullptr;
+    qsizetype m_sampled = 0;
+    QByteArray m_block; // the block being gathered
+};
+
+// The name Qt's converters know the detector's answer by ("windows-1250",
+// "Shift_JIS", "windows-949" ...); empty when they cannot read it (VISCII,
+// UTF-16 without its mark, an unknown answer).
+QByteArray codePageForDetected(const QByteArray &detected);
+
+// Whether a code page is one of the program's own names for Windows-1252,
+// which it decodes itself ("windows-1252", "cp1252", "x-cp1252").
+bool isWindows1252Name(QByteArrayView name);
+bool isUtf8Name(QByteArrayView name);
+
+// Whether the code page switches character sets by escape or shift
+// sequences (ISO-2022-JP, -KR, -CN, HZ): bytes of another encoding can never
+// be put into such a file.
+bool isEscapeEncoding(QByteArrayView codePage);
+
+// Whether Qt's converters know the code page, and it reads ASCII as ASCII
+// (so that markup and line ends are where their bytes are).
+bool isAsciiCompatibleCodePage(const QByteArray &codePage);
+
+// Whether decoded text looks misread: a control character of the range
+// U+0080..U+009F (what a byte the code page leaves undefined gives), or, more
+// than once in twenty characters above ASCII, a sign or a symbol standing
+// between two letters ("Za¿ó³æ": Polish in ISO-8859-2 read as Windows-1252).
+// The detector gives no measure of how sure it is; this is the check that
+// its answer gave words. Fed in pieces of any size.
+class MisreadingCheck
+{
+public:
+    void scan(QStringView text);
+    // UTF-8 (as the converters give it): a sequence cut between two pieces
+    // waits for the next one.
+    void scanUtf8(const char *utf8, qsizetype size);
+    bool looksMisread() const;
+
+private:
+    void add(char32_t c);
+
+    qsizetype m_nonAscii = 0;
+    qsizetype m_controls = 0;
+    qsizetype m_oddInWords = 0;
+    bool m_previousLetter = false;
+    bool m_oddAfterLetter = false;
+    char16_t m_highSurrogate = 0;
+    char32_t m_sequence = 0;
+    int m_missing = 0;
+};
+
+// Decodes a code page to UTF-8 in pieces of any size, and checks on the way
+// that the text encodes again to exactly the bytes it came from (a byte the
+// code page leaves undefined, a sequence cut at the end, escapes another
+// encoder would write differently all fail it) and that it reads as text.
+class CodePageDecoder
+{
+public:
+    explicit CodePageDecoder(const QByteArray &codePage);
+    bool isValid() const { return m_decoder.isValid() && m_encoder.isValid(); }
+    // Appends the UTF-8 of the characters complete so far to `utf8` (when
+    // given).
+    void decode(const char *bytes, qsizetype size, QByteArray *utf8 = nullptr);
+    // After the last piece: whether every byte came back the same.
+    bool exact() const;
+    bool looksMisread() const { return m_check.looksMisread(); }
+    // The size of the UTF-8 decoded so far.
+    qsizetype utf8Size() const { return m_utf8Size; }
+
+private:
+    QStringDecoder m_decoder;
+    QStringEncoder m_encoder;
+    QByteArray m_unmatched; // bytes read that the encoder has not given back yet
+    bool m_exact = true;
+    qsizetype m_utf8Size = 0;
+    MisreadingCheck m_check;
+};
+
+// UTF-8 in a code page; false (and `out` unspecified) when the code page
+// cannot hold one of its characters.
+bool utf8ToCodePage(const QByteArray &codePage, const char *utf8, qsizetype size, QByteArray &out);
+
+} // namespace zorvo

@@ -1,0 +1,260 @@
+// Files in code pages other than Windows-1252 (Vim's tutors as Debian
+// installs them, each beside its UTF-8 version): read as the text of their
+// UTF-8 version, whole and in pieces; written back unedited as the same
+// bytes; a letter typed that their code page holds is written in it, one
+// that it lacks is written only when the whole file goes to UTF-8, and then
+// every other letter is the one the user saw.
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/code_page.h"
+#include "platform/encoding_question.h"
+#include "platform/text_document.h"
+#include "tests/common/test_support.h"
+
+using namespace zorvo;
+using testsupport::readAll;
+using testsupport::writeAll;
+
+namespace {
+
+QByteArray vimTutor(const QString &name)
+{
+    return readAll(QStringLiteral("/usr/share/vim/vim90/tutor/") + name);
+}
+
+// Whether a save of `utf8` in `format` keeps the format (the text fits it).
+bool fits(const QByteArray &utf8, const TextFileFormat &format)
+{
+    return chooseSaveEncoding(QStringLiteral("x"), format, utf8.constData(), utf8.size(), false, nullptr)
+           == SaveEncoding::Keep;
+}
+
+void expectSameReadInPieces(const QString &file, const QByteArray &whole, const TextFileFormat &format,
+                            const std::string &what,
+                            std::initializer_list<qsizetype> pieces = {1, 7, 4096, qsizetype(1) << 20})
+{
+    for (const qsizetype piece : pieces) {
+        QByteArray joined;
+        TextFileFormat inPieces;
+        ASSERT_TRUE(readDocumentTextInPieces(
+            file, [](qsizetype) {},
+            [&](const char *p, qsizetype n) {
+                EXPECT_LE(n, 3 * piece + 4) << what;
+                joined.append(p, n);
+            },
+            inPieces, nullptr, piece))
+            << what;
+        EXPECT_TRUE(joined == whole) << what << " in pieces of " << piece;
+        EXPECT_EQ(inPieces.encoding, format.encoding) << what << " in pieces of " << piece;
+        EXPECT_EQ(inPieces.codePage, format.codePage) << what << " in pieces of " << piece;
+        EXPECT_EQ(inPieces.guessedEncoding, format.guessedEncoding) << what << " in pieces of " << piece;
+        EXPECT_EQ(inPieces.readOnlyReason, format.readOnlyReason) << what << " in pieces of " << piece;
+    }
+}
+
+} // namespace
+
+TEST(TextDocumentCodePages, RealFilesReadAsTheirUtf8VersionAndTypedLettersStayInTheirCodePage)
+{
+    const struct {
+        const char *tutor;
+        const char *utf8Version;
+        const char *typed;      // UTF-8: a letter the file's code page holds
+        QByteArray typedBytes;  // that letter in the code page
+    } cases[] = {
+        {"tutor.pl.cp1250", "tutor.pl.utf-8", "\xC5\x82", "\xB3"},  // ł
+        {"tutor.pl", "tutor.pl.utf-8", "\xC5\x82", "\xB3"},         // ISO-8859-2
+        {"tutor.cs.cp1250", "tutor.cs.utf-8", "\xC5\x99", "\xF8"},  // ř
+        {"tutor.cs", "tutor.cs.utf-8", "\xC5\x99", "\xF8"},
+        {"tutor.hr.cp1250", "tutor.hr.utf-8", "\xC4\x91", "\xF0"},  // đ
+        {"tutor.hu.cp1250", "tutor.hu.utf-8", "\xC5\x91", "\xF5"},  // ő
+        {"tutor.sr.cp1250", "tutor.sr.utf-8", "\xC4\x8D", "\xE8"},  // č
+        {"tutor.tr.iso9", "tutor.tr.utf-8", "\xC4\x9F", "\xF0"},    // ğ, ISO-8859-9
+        {"tutor.eo", "tutor.eo.utf-8", "\xC4\x89", "\xE6"},         // ĉ, ISO-8859-3
+        {"tutor.el", "tutor.el.utf-8", "\xCE\xA9", "\xD9"},         // Ω, ISO-8859-7
+        {"tutor.ru.cp1251", "tutor.ru.utf-8", "\xD0\xB6", "\xE6"},  // ж
+        {"tutor.ru", "tutor.ru.utf-8", "\xD0\xB6", "\xD6"},         // KOI8-R
+        {"tutor.ja.euc", "tutor.ja.utf-8", "\xE3\x81\x82", "\xA4\xA2"},  // あ
+        {"tutor.ko.euc", "tutor.ko.utf-8", "\xED\x95\x9C", "\xC7\xD1"},  // 한
+        // Western files stay Windows-1252, the program's own code page.
+        {"tutor.de", "tutor.de.utf-8", "\xE2\x82\xAC", "\x80"},  // €
+        {"tutor.nb", "tutor.nb.utf-8", "\xE2\x82\xAC", "\x80"},
+    };
+    const QByteArray emoji("\xF0\x9F\x98\x80");  // in none of them
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        const std::string what = c.tutor;
+        const QByteArray bytes = vimTutor(QString::fromLatin1(c.tutor));
+        const QByteArray utf8Version = vimTutor(QString::fromLatin1(c.utf8Version));
+        ASSERT_FALSE(bytes.isEmpty() || utf8Version.isEmpty())
+            << what << ": scripts/install-deps.sh --test installs vim-runtime";
+        const QString file = dir.filePath(QString::fromLatin1(c.tutor));
+        ASSERT_TRUE(writeAll(file, bytes));
+
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format)) << what;
+        EXPECT_TRUE(text == utf8Version) << what << " read as " << encodingName(format).toStdString();
+        EXPECT_FALSE(format.guessedEncoding) << what;
+        EXPECT_TRUE(format.readOnlyReason.isEmpty()) << what;
+        expectSameReadInPieces(file, text, format, what);
+
+        // Unedited: the same bytes.
+        QByteArray back;
+        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back)) << what;
+        EXPECT_TRUE(back == bytes) << what;
+        // A letter of its own code page: written in it, nothing else changes.
+        const QByteArray typed = QByteArray(c.typed) + text;
+        EXPECT_TRUE(fits(typed, format)) << what;
+        ASSERT_TRUE(encodeEditorText(typed.constData(), typed.size(), format, back)) << what;
+        EXPECT_TRUE(back == c.typedBytes + bytes) << what;
+        // A character it lacks: the whole file in UTF-8, every other letter
+        // as shown.
+        const QByteArray foreign = emoji + text;
+        EXPECT_FALSE(fits(foreign, format)) << what;
+        EXPECT_FALSE(encodeEditorText(foreign.constData(), foreign.size(), format, back)) << what;
+        TextFileFormat utf8 = format;
+        utf8.encoding = TextEncoding::Utf8;
+        ASSERT_TRUE(encodeEditorText(foreign.constData(), foreign.size(), utf8, back)) << what;
+        EXPECT_TRUE(back == emoji + utf8Version) << what;
+    }
+}
+
+// An escape-sequence encoding: a kana typed goes in with its escapes, never
+// as UTF-8 bytes in the middle of the file.
+TEST(TextDocumentCodePages, Iso2022JpIsWrittenInIso2022Jp)
+{
+    const QByteArray utf8Version = vimTutor(QStringLiteral("tutor.ja.utf-8"));
+    ASSERT_FALSE(utf8Version.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    QStringEncoder toJis("ISO-2022-JP");
+    ASSERT_TRUE(toJis.isValid()) << "Qt reads ISO-2022-JP through ICU";
+    const QByteArray bytes = toJis(QString::fromUtf8(utf8Version));
+    ASSERT_FALSE(toJis.hasError());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("tutor.ja.jis");
+    ASSERT_TRUE(writeAll(file, bytes));
+
+    QByteArray text;
+    TextFileFormat format;
+    ASSERT_TRUE(readDocumentText(file, text, format));
+    EXPECT_TRUE(text == utf8Version) << encodingName(format).toStdString();
+    expectSameReadInPieces(file, text, format, "ISO-2022-JP");
+    QByteArray back;
+    ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
+    EXPECT_TRUE(back == bytes);
+
+    const QByteArray kana("\xE3\x81\x82");  // あ
+    const QByteArray typed = text.left(100) + kana + text.mid(100);
+    ASSERT_TRUE(fits(typed, format));
+    ASSERT_TRUE(encodeEditorText(typed.constData(), typed.size(), format, back));
+    QStringEncoder again("ISO-2022-JP");
+    EXPECT_TRUE(back == again(QString::fromUtf8(typed)));
+    EXPECT_FALSE(back.contains(kana));
+    EXPECT_EQ(QStringDecoder("ISO-2022-JP")(back), QString::fromUtf8(typed));
+}
+
+// An escape-sequence file that the converters would write back otherwise
+// (here: without the escape back to ASCII that ends it) opens read-only: no
+// byte of another encoding is ever put into it.
+TEST(TextDocumentCodePages, AnIso2022JpFileThatWouldNotComeBackOpensReadOnly)
+{
+    const QByteArray bytes("Vim \x1b$BF|K\\\x1b(B");  // "Vim 日本", the escape back ending the file
+    QTemporaryDir dir;
+    const QString file = dir.filePath("jis.txt");
+    ASSERT_TRUE(writeAll(file, bytes));
+    QByteArray text;
+    TextFileFormat format;
+    ASSERT_TRUE(readDocumentText(file, text, format));
+    EXPECT_TRUE(format.readOnlyReason.contains(QLatin1String("ISO-2022-JP"))) << format.readOnlyReason.toStdString();
+    expectSameReadInPieces(file, text, format, "ISO-2022-JP cut");
+    QString error;
+    EXPECT_FALSE(writeDocumentString(file, QStringLiteral("x") + utf8ToText(text), format, &error));
+    EXPECT_TRUE(readAll(file) == bytes);
+}
+
+// Without a sure reading the file opens as before (its bytes kept, shown as
+// Windows-1252), and nothing typed may convert it: letters the user never
+// touched would be written as the wrong ones.
+TEST(TextDocumentCodePages, AFileWhoseCodePageIsNotKnownIsNeverConverted)
+{
+    QByteArray cp1250 = vimTutor(QStringLiteral("tutor.pl.cp1250"));
+    ASSERT_FALSE(cp1250.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"a Greek tutor in cp737 (the detector does not know it)", vimTutor(QStringLiteral("tutor.el.cp737"))},
+        // "ěščř" in ISO-8859-2, which the detector takes for Windows-1252.
+        {"four Czech letters (libxml-libxml-perl)",
+         readAll(QStringLiteral("/usr/share/doc/libxml-libxml-perl/examples/enc2_latin2.html"))},
+        {"Polish in ISO-8859-2, one line", "Za\xBF\xF3\xB3\xE6 g\xEA\xB6l\xB1 ja\xBC\xF1\n"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty()) << "scripts/install-deps.sh --test installs it";
+        const QString file = dir.filePath("n.txt");
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format));
+        EXPECT_EQ(format.encoding, TextEncoding::Windows1252);
+        EXPECT_TRUE(format.guessedEncoding);
+        EXPECT_TRUE(text == decodeWindows1252(c.bytes).toUtf8());
+        expectSameReadInPieces(file, text, format, c.what);
+        QByteArray back;
+        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
+        EXPECT_TRUE(back == c.bytes);
+        const QByteArray typed = QByteArray("\xC5\x99") + text;  // ř
+        EXPECT_EQ(chooseSaveEncoding(file, format, typed.constData(), typed.size(), false, nullptr),
+                  SaveEncoding::Refused);
+    }
+}
+
+// The detector sees a bounded sample of a big file; the whole file must still
+// decode and come back the same, else its code page is not known.
+TEST(TextDocumentCodePages, ABigFileIsDecodedWholeWhateverTheDetectorSaw)
+{
+    const QByteArray tutor = vimTutor(QStringLiteral("tutor.pl.cp1250"));
+    const QByteArray utf8Version = vimTutor(QStringLiteral("tutor.pl.utf-8"));
+    ASSERT_FALSE(tutor.isEmpty() || utf8Version.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+    QByteArray big;
+    QByteArray bigText;
+    while (big.size() <= 3 * EncodingDetector::SampleBytes) {
+        big += tutor;
+        bigText += utf8Version;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath("big.txt");
+    const struct {
+        const char *what;
+        QByteArray tail;
+        bool known;
+    } cases[] = {
+        {"all of it in cp1250", "", true},
+        {"a byte cp1250 leaves undefined at the end", "\x98\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeAll(file, big + c.tail));
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format));
+        EXPECT_EQ(format.guessedEncoding, !c.known);
+        if (c.known)
+            EXPECT_TRUE(text == bigText);
+        else
+            EXPECT_TRUE(text == decodeWindows1252(big + c.tail).toUtf8());
+        expectSameReadInPieces(file, text, format, c.what, {4096, qsizetype(1) << 20});
+    }
+
+    // However much it is given, the detector looks at no more than its sample.
+    EncodingDetector detector;
+    for (int i = 0; i < 20; ++i)
+        detector.feed(big.constData(), big.size());
+    EXPECT_LE(detector.sampledBytes(), EncodingDetector::SampleBytes);
+    EXPECT_EQ(detector.finish(), QByteArray("WINDOWS-1250"));
+}
