@@ -158,9 +158,14 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
     // A changed document is saved whenever the window loses activation.
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if ((before & Qt::WindowActive) && !(now & Qt::WindowActive) && !m_closed) {
-            m_savingOnLeave = true;
-            saveDocumentFile(fileName, true);
-            m_savingOnLeave = false;
+            // A question about the file comes once the other window is shown.
+            m_file.saveWhenLeft(modifiedCount != 0, [this] {
+                if (m_closed)
+                    return;
+                m_savingOnLeave = true;
+                saveDocumentFile(fileName, true);
+                m_savingOnLeave = false;
+            });
         }
     });
 

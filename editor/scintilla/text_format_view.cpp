@@ -7,7 +7,7 @@
 namespace zorvo {
 
 void showTextFileFormat(QsciScintilla *editor, const TextFileFormat &format, const QString &fileName,
-                        QWidget *messageParent)
+                        QWidget *messageParent, const std::function<void(const QString &)> &tell)
 {
     editor->setEolMode(format.lineEnd == LineEnd::CrLf ? QsciScintilla::EolWindows
                        : format.lineEnd == LineEnd::Cr ? QsciScintilla::EolMac
@@ -15,8 +15,11 @@ void showTextFileFormat(QsciScintilla *editor, const TextFileFormat &format, con
     if (format.readOnlyReason.isEmpty())
         return;
     editor->setReadOnly(true);
-    DialogService::showMessage(fileName + QStringLiteral(" is opened read-only: ") + format.readOnlyReason,
-                               messageParent);
+    const QString text = fileName + QStringLiteral(" is opened read-only: ") + format.readOnlyReason;
+    if (tell)
+        tell(text);
+    else
+        DialogService::showMessage(text, messageParent);
 }
 
 } // namespace zorvo

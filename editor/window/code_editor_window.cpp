@@ -338,7 +338,7 @@ void CodeEditorWindow::loadText()
             textEdit->setReadOnly(true);
             m_file.openNothing(fileName);
             m_loading = false;
-            DialogService::showMessage(QStringLiteral("No text version of ") + fileName, this);
+            m_file.tellWhenInFront(QStringLiteral("No text version of ") + fileName);
             return;
         }
     }
@@ -371,7 +371,7 @@ void CodeEditorWindow::loadText()
         textEdit->setReadOnly(!m_file.readOnlyReason().isEmpty());
         textEdit->setModified(false);
         m_loading = false;
-        showTextFileFormat(textEdit, m_file.format(), fileName, this);
+        showTextFileFormat(textEdit, m_file.format(), fileName, this, tellWhenInFront());
         return;
     }
 
@@ -466,7 +466,14 @@ void CodeEditorWindow::loadText()
     m_loadChangedText = changedOnLoad;
     textEdit->setModified(changedOnLoad);
     m_loading = false;
-    showTextFileFormat(textEdit, fileFormat, fileName, this);
+    showTextFileFormat(textEdit, fileFormat, fileName, this, tellWhenInFront());
+}
+
+std::function<void(const QString &)> CodeEditorWindow::tellWhenInFront()
+{
+    // A message of the opening stands over this document, not over the one
+    // shown before it or an empty tab strip.
+    return [this](const QString &text) { m_file.tellWhenInFront(text); };
 }
 
 void CodeEditorWindow::cannotRead()
@@ -1144,9 +1151,14 @@ void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Windo
         return;
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
         if (textEdit->isModified()) {
-            m_savingOnLeave = true;
-            saveFile(fileName);
-            m_savingOnLeave = false;
+            // A question about the file comes once the other window is shown.
+            m_file.saveWhenLeft(true, [this] {
+                if (m_closeDone || !textEdit->isModified())
+                    return;
+                m_savingOnLeave = true;
+                saveFile(fileName);
+                m_savingOnLeave = false;
+            });
         }
         saveLog();
     } else if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive)) {

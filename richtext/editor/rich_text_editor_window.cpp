@@ -543,22 +543,22 @@ void RichTextEditorWindow::openFile(const QString &fileName)
             }
         }
     }
-    // Told once the page has its width again and shows what was read: a
-    // message shown before would stand over an empty page (the view draws
-    // nothing of a document without a page width).
+    // Told once the window stands in front with the page shown: a message
+    // shown before would stand over an empty page (the view draws nothing
+    // of a document without a page width), over the document shown before
+    // or over an empty tab strip.
     if (!r.ok) {
         if (!isFramesetError(r.error))
-            DialogService::showMessage(r.error, this);
+            m_file.tellWhenInFront(r.error);
     } else if (refused) {
         // A file that may not be written opens read-only, so that no edit
         // is typed that could not be saved.
         m_file.tellReadOnly();
     } else if (m_document->flattenedTables() > 0) {
-        DialogService::showMessage(
+        m_file.tellWhenInFront(
             QStringLiteral("Tables nested deeper than %1 levels are shown flattened: their cells' text stands in the "
                            "enclosing cell.")
-                .arg(RichDocument::MaxShownTableNesting),
-            this);
+                .arg(RichDocument::MaxShownTableNesting));
     }
     emit documentOpened();
     if (hooks().afterOpen)
@@ -1147,10 +1147,15 @@ void RichTextEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::W
         return;
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive)) {
         // Leaving the window saves a modified document; a failure already
-        // reported is not reported again on every change of window.
-        m_quietRepeat = true;
-        saveDocument(fileName, SaveRequest::Auto);
-        m_quietRepeat = false;
+        // reported is not reported again on every change of window. A
+        // question about the file comes once the other window is shown.
+        m_file.saveWhenLeft(isModified(), [this] {
+            if (m_closeDone)
+                return;
+            m_quietRepeat = true;
+            saveDocument(fileName, SaveRequest::Auto);
+            m_quietRepeat = false;
+        });
     }
 }
 

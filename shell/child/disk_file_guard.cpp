@@ -131,6 +131,11 @@ DiskFileGuard::Decision DiskFileGuard::beforeStepSave(const QString &path, bool 
     return Decision::Reload;
 }
 
+bool DiskFileGuard::wouldAskBeforeSave(const QString &path, bool modified, bool askAgain) const
+{
+    return modified && state(path) == State::Changed && (askAgain || FileStamp::of(path) != m_dealtWith);
+}
+
 bool DiskFileGuard::reloadOnActivation(const QString &path, bool modified, QWidget *parent)
 {
     const State s = state(path);

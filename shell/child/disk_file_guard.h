@@ -57,6 +57,8 @@ public:
     // in this very state is not asked about again: it is left unwritten and
     // stays modified.
     Decision beforeStepSave(const QString &path, bool modified, QWidget *parent, bool askAgain = true);
+    // Whether beforeStepSave would ask the user now.
+    bool wouldAskBeforeSave(const QString &path, bool modified, bool askAgain = false) const;
 
     // When the window is activated: true when the document is unmodified,
     // its file changed on disk and the user wants it read again. A deleted

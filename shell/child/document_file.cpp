@@ -24,8 +24,9 @@ bool samePath(const QString &a, const QString &b)
     return a == b || (!a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath());
 }
 
-// The check waiting for the end of an activation: posted with the low
-// priority of the paint requests, it comes after those the switch made.
+// What waits for the end of a switch of windows (an activation, a window
+// left, a window opened): posted with the low priority of the paint
+// requests, it comes after those the switch made.
 class ActivationCheckReceiver : public QObject
 {
 public:
@@ -90,10 +91,20 @@ QString DocumentFile::readOnlyReason() const
     return writeRefusalOf(m_path);
 }
 
-void DocumentFile::tellReadOnly() const
+void DocumentFile::tellReadOnly()
 {
     if (const QString reason = readOnlyReason(); !reason.isEmpty())
-        DialogService::showMessage(m_path + QStringLiteral(" is opened read-only: ") + reason, m_window);
+        tellWhenInFront(m_path + QStringLiteral(" is opened read-only: ") + reason);
+}
+
+void DocumentFile::tellWhenInFront(const QString &text)
+{
+    if (!m_window) {
+        DialogService::showMessage(text, m_window);
+        return;
+    }
+    m_messagesWaiting << text;
+    settleAfterSwitch();
 }
 
 // ---------------------------------------------------------------------------
@@ -278,24 +289,69 @@ void DocumentFile::checkAfterActivation(std::function<void()> check)
 {
     if (!check)
         return;
-    const bool waiting = bool(m_activationCheck);
     m_activationCheck = std::move(check);
-    if (waiting)
+    settleAfterSwitch();
+}
+
+void DocumentFile::saveWhenLeft(bool modified, std::function<void()> save, bool asksAgain)
+{
+    if (!save)
         return;
-    if (!m_activationReceiver) {
-        m_activationReceiver = std::make_unique<ActivationCheckReceiver>([this, window = QPointer<QWidget>(m_window)] {
-            std::function<void()> run = std::exchange(m_activationCheck, {});
-            if (!run || (m_window && !window))
-                return;
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(m_window)) {
-                if (QMdiArea *area = sub->mdiArea(); area && area->currentSubWindow() != sub)
-                    return;
-            }
-            run();
-        });
+    if (m_path.isEmpty() || !m_guard.wouldAskBeforeSave(m_path, modified, asksAgain)) {
+        save();
+        return;
     }
-    QCoreApplication::postEvent(m_activationReceiver.get(), new QEvent(ActivationCheckReceiver::checkEvent()),
+    m_leftSave = std::move(save);
+    settleAfterSwitch();
+}
+
+bool DocumentFile::windowInFront() const
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(m_window);
+    if (!sub)
+        return true;
+    if (QMdiArea *area = sub->mdiArea())
+        return area->currentSubWindow() == sub;
+    // Made for an area but not taken in yet (still being opened); a window
+    // of its own stands in front of nothing.
+    return !sub->parentWidget();
+}
+
+void DocumentFile::settleAfterSwitch()
+{
+    if (m_settlePosted)
+        return;
+    if (!m_switchReceiver)
+        m_switchReceiver = std::make_unique<ActivationCheckReceiver>([this] { settle(); });
+    m_settlePosted = true;
+    QCoreApplication::postEvent(m_switchReceiver.get(), new QEvent(ActivationCheckReceiver::checkEvent()),
                                 Qt::LowEventPriority);
+}
+
+void DocumentFile::settle()
+{
+    m_settlePosted = false;
+    // A question runs an event loop, in which the window (and this owner
+    // with it) may go.
+    const QPointer<QObject> alive = m_switchReceiver.get();
+    if (std::function<void()> save = std::exchange(m_leftSave, {})) {
+        save();
+        if (!alive)
+            return;
+    }
+    std::function<void()> check = std::exchange(m_activationCheck, {});
+    // A check is asked for at each activation: one that comes while the
+    // window is not in front (closed, or left again) is dropped, and the
+    // messages wait for the next activation.
+    if (!windowInFront())
+        return;
+    while (!m_messagesWaiting.isEmpty()) {
+        DialogService::showMessage(m_messagesWaiting.takeFirst(), m_window);
+        if (!alive)
+            return;
+    }
+    if (check)
+        check();
 }
 
 DocumentFile::CloseAnswer DocumentFile::askOnClose(const QString &question, bool withCancel) const

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -78,8 +79,16 @@ public:
     void openedAsBytes(const QString &path);
     // A document with no readable file behind it (nothing is written over).
     void openNothing(const QString &path);
-    // Shows "<path> is opened read-only: <reason>" when there is a reason.
-    void tellReadOnly() const;
+    // Shows "<path> is opened read-only: <reason>" when there is a reason,
+    // once the window stands in front (tellWhenInFront).
+    void tellReadOnly();
+    // Shows `text`, a message about this document, once the window stands
+    // in front: the window its area shows, its tab selected, with what the switch
+    // to it changed painted, so that the message is not seen over an empty
+    // tab strip or over another document. A window opened behind another
+    // tells it when it next comes to the front. Messages wait in the order
+    // given; without a window there is nothing to wait for.
+    void tellWhenInFront(const QString &text);
 
     // ---- saving ----
     // Before any write of `name`: when it is this document's file and
@@ -132,6 +141,14 @@ public:
     // is no longer the current one of its area by then (closed, or left
     // again). Whether the document is modified is read by `check` then.
     void checkAfterActivation(std::function<void()> check);
+    // The save a window makes by itself as it is left (`save` runs it).
+    // When that save would ask about the file (another program changed it,
+    // and the user was not asked about this change yet), it waits until the
+    // switch to the other window is over, so that the question comes over a
+    // settled picture instead of a half-switched one; otherwise it runs at
+    // once. At most one such save waits; it goes with the window. With
+    // `asksAgain` the save asks about every change it meets, answered or not.
+    void saveWhenLeft(bool modified, std::function<void()> save, bool asksAgain = false);
     enum class CloseAnswer { Save, Discard, Keep };
     // The close question of a modified document, in the window's words.
     CloseAnswer askOnClose(const QString &question, bool withCancel = true) const;
@@ -150,9 +167,21 @@ private:
     QString m_unwritable;
     QString m_failureShown; // the last failure shown, until a save succeeds
     DiskFileGuard m_guard;
-    // Receives the check posted at activation; made at the first one.
-    std::unique_ptr<QObject> m_activationReceiver;
+    // Whether the window is the one its area shows (the current one); a
+    // window made for an area but not in it yet is not.
+    bool windowInFront() const;
+    // Asks for settle() once the switch of windows going on is over.
+    void settleAfterSwitch();
+    // Runs what waited for the switch: the save made as the window was left,
+    // then, when the window is in front, its messages and its check.
+    void settle();
+
+    // Receives the event posted for settle(); made at the first one.
+    std::unique_ptr<QObject> m_switchReceiver;
+    bool m_settlePosted = false;
     std::function<void()> m_activationCheck; // the check waiting, if any
+    std::function<void()> m_leftSave;        // the save waiting, if any
+    QStringList m_messagesWaiting;
 };
 
 } // namespace zorvo

@@ -164,20 +164,24 @@ void TreeFileRoot::setStoredState(const QString &fileName, TreeFileSnapshot snap
     m_storedFile = fileName;
     m_storedNodes = std::move(snapshot);
     m_storedState = state;
-    const QFileInfo file(fileName);
-    m_storedSize = !fileName.isEmpty() && file.exists() ? file.size() : -1;
-    m_storedTime = m_storedSize >= 0 ? file.lastModified() : QDateTime();
+    m_outsideVersions.remember(fileName);
+}
+
+void TreeFileRoot::forgetStoredState()
+{
+    m_storedFile.clear();
+    m_storedNodes = TreeFileSnapshot();
+    m_storedState = TreeControlState();
 }
 
 bool TreeFileRoot::isStoredUnchanged(const QString &fileName) const
 {
-    if (fileName.isEmpty() || fileName != m_storedFile || !m_storedNodes.isValid() || m_storedSize < 0)
+    if (fileName.isEmpty() || fileName != m_storedFile || !m_storedNodes.isValid())
         return false;
     if (controlState() != m_storedState)
         return false;
-    // A file removed or replaced meanwhile is written again.
-    const QFileInfo file(fileName);
-    if (!file.exists() || file.size() != m_storedSize || file.lastModified() != m_storedTime)
+    // A file removed meanwhile is written again.
+    if (!QFileInfo::exists(fileName))
         return false;
     return m_storedNodes.matches(tree());
 }
@@ -388,6 +392,11 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
             snapshot = TreeFileSnapshot(model->tree());
     }
     model->endReset();
+    if (result.status != TreeLoadResult::Loaded) {
+        // No file, or a damaged one put aside: one that another program
+        // puts there later is its version.
+        tree->outsideVersions().remember(fileName);
+    }
     if (result.status == TreeLoadResult::Damaged) {
         tree->forgetStoredState();
         DialogService::showMessage(damagedTreeFileMessage(fileName, result), parent);
@@ -416,11 +425,25 @@ QString treeNotSavedReason(const QString &error)
 bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent, QString *errorOut)
 {
     tree->storeExpansionInRecords();
+    // Another program's version of the file is kept before anything else
+    // happens to it, and the user told once where.
+    const OutsideVersionKeeper::Check outside = tree->outsideVersions().check(fileName);
+    if (outside.keptNow)
+        DialogService::showMessage(OutsideVersionKeeper::keptMessage(fileName, outside.keptAs), parent);
     // A tree that is only looked at costs neither a file image nor a write
-    // (nor a new modification time).
+    // (nor a new modification time); another program's version stays.
     if (tree->isStoredUnchanged(fileName))
         return true;
     QString error;
+    if (outside.changedOutside && outside.keptAs.isEmpty()) {
+        // Never written over without a copy of it.
+        error = QStringLiteral("changed by another program, and that version could not be kept aside (")
+                + outside.error + QStringLiteral(")");
+        WriteFailureLog::note(fileName, treeNotSavedReason(error));
+        if (errorOut)
+            *errorOut = error;
+        return false;
+    }
     const TreeControlState state = tree->controlState();
     if (saveTreeFile(fileName, tree->tree(), state, &error)) {
         tree->setStoredState(fileName, TreeFileSnapshot(tree->tree()), state);
@@ -430,7 +453,6 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     tree->forgetStoredState();
     // A failure is told with the other files of the close, in one message
     // (and by the session keeper at once, while the program runs).
-    Q_UNUSED(parent);
     WriteFailureLog::note(fileName, treeNotSavedReason(error));
     if (errorOut)
         *errorOut = error;

@@ -3,9 +3,9 @@
 // tree (HistoryFileRoot): a tree view over a TreeItemModel that knows
 // the state its tree file carries (list colour, list font, geometry) and the
 // node records by absolute index.
-#include <QDateTime>
 #include <QTreeView>
 
+#include "shell/tree/outside_version_keeper.h"
 #include "shell/tree/tree_file.h"
 #include "shell/tree/tree_model_adapter.h"
 
@@ -60,13 +60,20 @@ public:
     void setListFont(const QFont &font, qint32 fontColor);
 
     // What the tree file held when it was last read or written: a save that
-    // would store the same nodes and the same control state into the same,
-    // untouched file writes nothing (and builds no file image).
-    // The file's size and modification time are taken from the disk now.
+    // would store the same nodes and the same control state into the same
+    // file writes nothing (and builds no file image). The file as it is on
+    // disk now is taken as this program's own (see outsideVersions).
     void setStoredState(const QString &fileName, TreeFileSnapshot snapshot, const TreeControlState &state);
-    void forgetStoredState() { setStoredState(QString(), TreeFileSnapshot(), TreeControlState()); }
-    // True when saving to `fileName` now would store what the file holds.
+    // Nothing is known of what the file holds: the next save writes. What
+    // the disk holds stays as noted.
+    void forgetStoredState();
+    // True when nothing changed here since the file was last read or written
+    // (and it is still there): saving to `fileName` now is not needed. The
+    // file may meanwhile hold another program's version, which is then left
+    // as it is.
     bool isStoredUnchanged(const QString &fileName) const;
+    // Which version of the tree file on disk is this program's own.
+    OutsideVersionKeeper &outsideVersions() { return m_outsideVersions; }
 
     // Drag and drop hand-over to the owning window.
     static const char *const NodeMimeType;
@@ -97,8 +104,7 @@ private:
     QString m_storedFile;
     TreeFileSnapshot m_storedNodes;
     TreeControlState m_storedState;
-    qint64 m_storedSize = -1;
-    QDateTime m_storedTime;
+    OutsideVersionKeeper m_outsideVersions;
     class QTimer *m_scrollTimer;
     int m_scrollDirection = 0;
 };
@@ -122,7 +128,10 @@ public:
 bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr);
 // Stores the expanded states in the records (NE) and writes the file; a
 // failure is noted in the WriteFailureLog, which the close of the main
-// window reports with the other files of the close.
+// window reports with the other files of the close. A version of the file
+// that another program wrote is kept aside first and the user told once
+// (see OutsideVersionKeeper); while nothing changes here it is left in
+// place, and when it could not be kept aside it is not written over.
 bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr, QString *error = nullptr);
 
 } // namespace zorvo

@@ -46,6 +46,16 @@ int componentIndex(QByteArrayView name, qsizetype nodeCount)
 
 } // namespace
 
+QString asideFileName(const QString &fileName, const QString &label)
+{
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    const QString name = fileName + "." + label + "-" + stamp;
+    QString aside = name;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = name + "-" + QString::number(n);
+    return aside;
+}
+
 QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result)
 {
     QString text = "The tree file could not be read:\n" + fileName + "\n(" + result.error + ")";
@@ -280,10 +290,7 @@ TreeLoadResult TreeComponentFile::load(const QString &fileName, TreeData &tree)
     }
     // Keep the damaged file under a name of its own so that the next save
     // cannot replace it.
-    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-    QString aside = fileName + ".damaged-" + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = fileName + ".damaged-" + stamp + "-" + QString::number(n);
+    const QString aside = asideFileName(fileName, QStringLiteral("damaged"));
     if (QFile::rename(fileName, aside))
         result.movedTo = aside;
     return result;

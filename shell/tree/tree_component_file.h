@@ -60,6 +60,11 @@ struct TreeLoadResult {
     QByteArray contents;
 };
 
+// A free name beside a tree file under which that file is kept rather than
+// lost: "<file>.<label>-<yyyyMMdd-HHmmss>", then "-2", "-3", ... while the
+// name is taken ("damaged" for a file that could not be read).
+QString asideFileName(const QString &fileName, const QString &label);
+
 // The message shown for a damaged tree file.
 QString damagedTreeFileMessage(const QString &fileName, const TreeLoadResult &result);
 

@@ -468,10 +468,17 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
 {
     if (m_closing)
         return;
-    // Another window became active: a modified document is saved silently.
+    // Another window became active: a modified document is saved silently;
+    // a question about the file comes once the other window is shown.
     if ((oldState & Qt::WindowActive) && !(newState & Qt::WindowActive) && hexEdit->isModified()
         && !hexEdit->readOnlyView())
-        saveModified(fileName, SaveReason::Step);
+        m_file.saveWhenLeft(
+            true,
+            [this] {
+                if (!m_closing && !hexEdit->readOnlyView())
+                    saveModified(fileName, SaveReason::Step);
+            },
+            true);
 }
 
 void HexEditorWindow::showEvent(QShowEvent *event)

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "tests/common/test_support.h"
@@ -201,6 +202,8 @@ TEST_F(CodeEditorRoundTrip, BytesTheEditorCannotHoldOpenReadOnlyAndSayWhy)
             DialogService::clearMessages();
             CodeEditorWindow *w = open(file);
             EXPECT_TRUE(w->textEdit->isReadOnly()) << what;
+            // Said once the window stands in front.
+            QCoreApplication::processEvents();
             ASSERT_EQ(DialogService::messages().size(), 1) << what;
             EXPECT_TRUE(DialogService::messages().first().contains(file)) << what;
             EXPECT_TRUE(DialogService::messages().first().contains(c.reason)) << what;

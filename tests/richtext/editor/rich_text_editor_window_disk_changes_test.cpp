@@ -161,6 +161,9 @@ TEST_F(RichDiskChanges, LeavingTheWindowWithAnEditAsksBeforeWritingOverANewerFil
         RichTextEditorWindow *w = openAndChangeElsewhere(f, true);
         DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
         deactivate(w);
+        // Asked once the switch to the other window is over.
+        EXPECT_TRUE(DialogService::shown().empty()) << shownText().toStdString();
+        QCoreApplication::processEvents();
         ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
         EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(path(f.file)));
         EXPECT_EQ(readAll(path(f.file)), f.other);
@@ -368,6 +371,8 @@ TEST_F(RichDiskChanges, AFileMarkedReadOnlyIsNeverWrittenAndTheUserIsToldWhy)
             DialogService::clearMessages();
             RichTextEditorWindow *w = open(file);
             EXPECT_TRUE(w->document().toPlainText().contains("first version"));
+            // Said once the window stands in front.
+            QCoreApplication::processEvents();
             if (c.markedBeforeOpening) {
                 EXPECT_TRUE(w->documentView->isReadOnly());
                 EXPECT_FALSE(w->readOnlyReason().isEmpty());

@@ -286,6 +286,8 @@ TEST_F(RichWindow, DeeplyNestedTablesOpenFlattenedWithAMessage)
     w->show();
     // Laid out and painted: this never ended with all 22 levels.
     w->documentView->viewport()->grab();
+    // Said once the window stands in front with the page.
+    QApplication::processEvents();
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().contains("flattened"));
     EXPECT_TRUE(w->document().toPlainText().contains("level 22"));
@@ -354,6 +356,8 @@ TEST_F(RichWindow, ThePageStaysShownWhileItsOpeningMessageIsUp)
         });
         w->openFile(file);
         watch.stop();
+        // The message comes once the window stands in front with the page.
+        QApplication::processEvents();
         DialogService::setHandler({});
         ASSERT_FALSE(messages.isEmpty());
         EXPECT_TRUE(messages.first().contains(QLatin1String(c.message))) << messages.first().toStdString();
@@ -888,6 +892,8 @@ TEST_F(RichWindow, ALongPageShowsProgressAndCanBeCancelledWithoutLosingThePage)
             EXPECT_TRUE(w->documentView->isReadOnly());
             EXPECT_TRUE(w->readOnlyReason().contains("cancelled"));
             EXPECT_TRUE(w->readOnlyReason().contains("read-only"));
+            // Said once the window stands in front with the page.
+            QApplication::processEvents();
             ASSERT_EQ(DialogService::messages().size(), 1);
             EXPECT_EQ(DialogService::messages().first(), w->readOnlyReason());
             DialogService::clearMessages();

@@ -1,10 +1,15 @@
 // What the user builds in a session (tree items, open windows, settings) is
 // written soon after each change, so that a kill loses at most the last
 // seconds; a write the disk refuses keeps the old file and is told once.
+#include <QDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "platform/ini_file.h"
 #include "shell/main_window/session_keeper.h"
+#include "shell/tree/outside_version_keeper.h"
 #include "shell/tree/tree_file.h"
 #include "tests/common/tree_file_captions.h"
 #include "tests/common/write_fault.h"
@@ -26,6 +31,53 @@ protected:
     QString treePath() const { return treeFileName(iniPath(), false); }
 
 };
+
+// The versions of a tree file kept aside beside it.
+QStringList keptAside(const QString &treeFile)
+{
+    const QFileInfo file(treeFile);
+    QStringList names = file.dir().entryList({file.fileName() + QStringLiteral(".other-*")}, QDir::Files);
+    for (QString &n : names)
+        n = file.dir().filePath(n);
+    return names;
+}
+
+// How another program puts its version of a tree file in place.
+enum class OutsideWrite {
+    CopiedOver,  // written into the file itself (a copy from a backup)
+    RenamedOver, // a file of the same size and time renamed over it (a sync tool)
+};
+
+// Writes another version of `treeFile`: the same tree with one caption
+// changed (`from` to `to`, of the same length) and, for a copy, an item
+// more.
+QByteArray writeOutsideVersion(const QString &treeFile, OutsideWrite how, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = bytesOrMissing(treeFile);
+    bytes.replace(from, to);
+    if (how == OutsideWrite::CopiedOver) {
+        TreeData tree;
+        TreeControlState state;
+        readTreeStream(bytes, tree, state);
+        tree.addChild(tree.root(), QStringLiteral("From the backup"));
+        bytes = writeTreeStream(tree, state);
+        QFile f(treeFile);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        EXPECT_EQ(f.write(bytes), bytes.size());
+        return bytes;
+    }
+    struct stat own {};
+    EXPECT_EQ(::stat(QFile::encodeName(treeFile).constData(), &own), 0);
+    const QString other = treeFile + QStringLiteral(".sync");
+    QFile f(other);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    EXPECT_EQ(f.write(bytes), bytes.size());
+    f.close();
+    const struct timespec times[2] = {own.st_atim, own.st_mtim};
+    EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+    EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(treeFile).constData()), 0);
+    return bytes;
+}
 
 TEST_F(SessionKeeperTest, TreeItemsAndOpenWindowsReachTheDiskWithoutAClose)
 {
@@ -124,6 +176,160 @@ TEST_F(SessionKeeperTest, ARefusedWriteKeepsTheOldFileAndIsToldOnceUntilItIsMend
         wb.addNode(folder.filePath(QStringLiteral("c.txt")), ItemKind::AsciiEditor);
         EXPECT_FALSE(keeper->writeNow());
         EXPECT_EQ(DialogService::messages().size(), 2);
+        keeper->stop();
+        WriteFailureLog::take();
+    }
+}
+
+// A tree file another program put in place while the program runs (a copy
+// from a backup, a sync tool) is never written over unseen: the next write
+// (the slow check included) keeps that version aside once and says where;
+// the file keeps it until the tree changes here, and only then is the
+// program's tree written, the other version still kept aside.
+TEST_F(SessionKeeperTest, ATreeFileAnotherProgramReplacedIsKeptAsideAndToldOnce)
+{
+    struct Case {
+        const char *name;
+        bool history;
+        OutsideWrite how;
+        QByteArray from, to; // a caption changed by the other program
+    };
+    const Case cases[] = {
+        {"document tree, copied over", false, OutsideWrite::CopiedOver, "Brasswick", "Brassw1ck"},
+        {"document tree, same size and time", false, OutsideWrite::RenamedOver, "Brasswick", "Brassw1ck"},
+        {"history, copied over", true, OutsideWrite::CopiedOver, "History", "Hixtory"},
+        {"history, same size and time", true, OutsideWrite::RenamedOver, "History", "Hixtory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString iniFile = folder.filePath(QStringLiteral("Work.ini"));
+        const QString tree = treeFileName(iniFile, c.history);
+        Workbench wb(iniFile);
+        wb.restore();
+        SessionKeeper *keeper = SessionKeeper::of(wb.w.get());
+        keeper->start(wb.docTree, wb.history);
+        ASSERT_TRUE(keeper->writeNow());
+        ASSERT_TRUE(QFileInfo::exists(tree));
+        DialogService::clearMessages();
+
+        const QByteArray other = writeOutsideVersion(tree, c.how, c.from, c.to);
+        ASSERT_NE(other, QByteArray());
+        // The slow check, nothing changed here: the other version is kept
+        // aside, stays in place, and the user hears of it once.
+        EXPECT_TRUE(keeper->writeNow());
+        EXPECT_EQ(bytesOrMissing(tree), other);
+        const QStringList aside = keptAside(tree);
+        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+        EXPECT_EQ(bytesOrMissing(aside.first()), other);
+        ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+        EXPECT_EQ(DialogService::messages().first(), OutsideVersionKeeper::keptMessage(tree, aside.first()));
+        EXPECT_TRUE(keeper->writeNow());
+        EXPECT_TRUE(keeper->writeNow());
+        EXPECT_EQ(DialogService::messages().size(), 1);
+        EXPECT_EQ(keptAside(tree), aside);
+        EXPECT_EQ(bytesOrMissing(tree), other);
+
+        // A change made here writes the program's tree; the other version
+        // stays kept, and the program's own writes are no other program's.
+        if (c.history)
+            wb.history->addOpenedItem(folder.filePath(QStringLiteral("seen.txt")), ItemKind::AsciiEditor);
+        else
+            wb.addNode(folder.filePath(QStringLiteral("pump.jal")), ItemKind::JalSource);
+        EXPECT_TRUE(keeper->writeNow());
+        const QStringList captions = testsupport::captionsInTreeFile(tree);
+        EXPECT_TRUE(captions.contains(c.history ? QStringLiteral("seen") : QStringLiteral("pump")))
+            << captions.join('|').toStdString();
+        EXPECT_EQ(keptAside(tree), aside);
+        EXPECT_EQ(bytesOrMissing(aside.first()), other);
+        wb.addNode(folder.filePath(QStringLiteral("valve.jal")), ItemKind::JalSource);
+        EXPECT_TRUE(keeper->writeNow());
+        keeper->stop();
+        wb.close();
+        EXPECT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+        EXPECT_EQ(keptAside(tree), aside);
+    }
+}
+
+// The close writes the trees too: another program's version is kept there
+// as well, and a tree unchanged here leaves it in place for the next start.
+TEST_F(SessionKeeperTest, TheCloseKeepsAnotherProgramsTreeFileAsideToo)
+{
+    for (const bool changedHere : {false, true}) {
+        SCOPED_TRACE(changedHere ? "changed here" : "nothing changed here");
+        QTemporaryDir folder;
+        const QString iniFile = folder.filePath(QStringLiteral("Work.ini"));
+        const QString tree = treeFileName(iniFile, false);
+        Workbench wb(iniFile);
+        wb.restore();
+        SessionKeeper *keeper = SessionKeeper::of(wb.w.get());
+        keeper->start(wb.docTree, wb.history);
+        ASSERT_TRUE(keeper->writeNow());
+        keeper->stop();
+        DialogService::clearMessages();
+        const QByteArray other = writeOutsideVersion(tree, OutsideWrite::CopiedOver, "Brasswick", "Brassw1ck");
+        if (changedHere)
+            wb.addNode(folder.filePath(QStringLiteral("pump.jal")), ItemKind::JalSource);
+        wb.close();
+        const QStringList aside = keptAside(tree);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(bytesOrMissing(aside.first()), other);
+        EXPECT_EQ(DialogService::messages().count(OutsideVersionKeeper::keptMessage(tree, aside.first())), 1)
+            << DialogService::messages().join(" | ").toStdString();
+        if (changedHere)
+            EXPECT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("pump")));
+        else
+            EXPECT_EQ(bytesOrMissing(tree), other);
+    }
+}
+
+// When the other version cannot be copied aside (a full disk, a read-only
+// folder), the program's tree is not written over it: the keeper tells the
+// failure once with the reason, the close lists it, and the other version
+// stays whole.
+TEST_F(SessionKeeperTest, AnotherProgramsTreeFileThatCannotBeKeptAsideIsNotWrittenOver)
+{
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        QTemporaryDir folder;
+        const QString iniFile = folder.filePath(QStringLiteral("Work.ini"));
+        const QString tree = treeFileName(iniFile, false);
+        Workbench wb(iniFile);
+        wb.restore();
+        SessionKeeper *keeper = SessionKeeper::of(wb.w.get());
+        keeper->start(wb.docTree, wb.history);
+        ASSERT_TRUE(keeper->writeNow());
+        DialogService::clearMessages();
+        const QByteArray other = writeOutsideVersion(tree, OutsideWrite::CopiedOver, "Brasswick", "Brassw1ck");
+        std::vector<std::unique_ptr<ScopedWriteFault>> faults;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int s = -2; s <= 30; ++s)
+            faults.push_back(std::make_unique<ScopedWriteFault>(
+                tree + QStringLiteral(".other-") + now.addSecs(s).toString(QStringLiteral("yyyyMMdd-HHmmss")),
+                f.fault));
+
+        wb.addNode(folder.filePath(QStringLiteral("pump.jal")), ItemKind::JalSource);
+        EXPECT_FALSE(keeper->writeNow());
+        EXPECT_FALSE(keeper->writeNow());
+        EXPECT_EQ(bytesOrMissing(tree), other);
+        EXPECT_TRUE(keptAside(tree).isEmpty());
+        ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+        EXPECT_TRUE(DialogService::messages().first().contains(tree));
+        EXPECT_TRUE(DialogService::messages().first().contains(QLatin1String("another program")));
+        EXPECT_TRUE(DialogService::messages().first().contains(QLatin1String(f.reason)))
+            << DialogService::messages().first().toStdString();
+        EXPECT_TRUE(leftoverTemporaries(folder.path()).isEmpty());
+        keeper->stop();
+        const QString failures = WriteFailureLog::message(WriteFailureLog::take());
+        EXPECT_TRUE(failures.contains(tree)) << failures.toStdString();
+
+        // Once it can be kept, it is kept and the tree written.
+        faults.clear();
+        keeper->start(wb.docTree, wb.history);
+        EXPECT_TRUE(keeper->writeNow());
+        ASSERT_EQ(keptAside(tree).size(), 1);
+        EXPECT_EQ(bytesOrMissing(keptAside(tree).first()), other);
+        EXPECT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("pump")));
         keeper->stop();
         WriteFailureLog::take();
     }

@@ -240,6 +240,9 @@ TEST_F(HexEditorDiskTest, LeavingTheWindowNeverWritesOverANewerFileWithoutAsking
     DialogService::clearMessages();
     DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
     deactivated(); // another window became active: the silent save
+    // It asks once the switch to the other window is over.
+    EXPECT_TRUE(DialogService::shown().empty());
+    QCoreApplication::processEvents();
     ASSERT_EQ(DialogService::shown().size(), 1u);
     EXPECT_EQ(DialogService::shown()[0].text, DiskFileGuard::changedQuestion(file));
     EXPECT_EQ(testsupport::readAll(file), "theirs");
