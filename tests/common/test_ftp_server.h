@@ -41,6 +41,20 @@ public:
         return m_server.readLine().trimmed().toInt();
     }
 
+    // An lftp script that sends the folder "site" beside it to the server's
+    // root as user "zorvo", the password taken from the environment.
+    static QByteArray mirrorScript(int port)
+    {
+        return QStringLiteral("set ftp:ssl-allow no\n"
+                              "set net:max-retries 1\n"
+                              "set net:timeout 20\n"
+                              "open --env-password -u zorvo -p %1 127.0.0.1\n"
+                              "mirror -R site /\n"
+                              "bye\n")
+            .arg(port)
+            .toUtf8();
+    }
+
 private:
     QProcess m_server;
 };

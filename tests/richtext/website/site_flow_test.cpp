@@ -113,14 +113,7 @@ protected:
     QString writeScript(int port)
     {
         const QString script = dir.path() + "/work/upload.txt";
-        testsupport::writeAll(script, QStringLiteral("set ftp:ssl-allow no\n"
-                                                     "set net:max-retries 1\n"
-                                                     "set net:timeout 20\n"
-                                                     "open --env-password -u zorvo -p %1 127.0.0.1\n"
-                                                     "mirror -R site /\n"
-                                                     "bye\n")
-                                          .arg(port)
-                                          .toUtf8());
+        testsupport::writeAll(script, testsupport::TestFtpServer::mirrorScript(port));
         IniFile ini(settingsPath);
         ini.writeString("WebSite Generation", "Edit_scriptfile", script);
         EXPECT_TRUE(ini.updateFile());

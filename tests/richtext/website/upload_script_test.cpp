@@ -164,14 +164,7 @@ TEST_F(UploadTest, MirrorScriptUploadsTheSiteWithThePasswordFromTheEnvironment)
 
     // The script names its folder relative to itself and has a blank in its name.
     const QString script = dir.path() + "/work/up load.txt";
-    testsupport::writeAll(script, QStringLiteral("set ftp:ssl-allow no\n"
-                                                 "set net:max-retries 1\n"
-                                                 "set net:timeout 20\n"
-                                                 "open --env-password -u zorvo -p %1 127.0.0.1\n"
-                                                 "mirror -R site /\n"
-                                                 "bye\n")
-                                      .arg(port)
-                                      .toUtf8());
+    testsupport::writeAll(script, testsupport::TestFtpServer::mirrorScript(port));
     IniFile ini(settingsPath);
     ini.writeString("WebSite Generation", "Edit_scriptfile", script);
     ASSERT_TRUE(ini.updateFile());
