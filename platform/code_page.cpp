@@ -4,7 +4,10 @@
 
 #include <uchardet.h>
 
+#include <QHash>
+
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace zorvo {
@@ -263,6 +266,132 @@ bool MisreadingCheck::looksMisread() const
 }
 
 // ---------------------------------------------------------------------------
+// Which language a text's letters fit
+
+namespace {
+
+// The letters beyond ASCII of the languages written in the Latin code pages
+// (lower case).
+constexpr const char16_t *LatinAlphabets[] = {
+    u"àâæçéèêëîïôœùûüÿ",     // French
+    u"äöüß",                 // German
+    u"áéíñóúü",              // Spanish, Basque, Galician
+    u"àáâãçéêíóôõúü",        // Portuguese
+    u"àèéìíîòóùú",           // Italian
+    u"àçèéíïòóúü",           // Catalan
+    u"áäéëèïíóöúüàô",        // Dutch
+    u"æøåéèóòôü",            // Danish, Norwegian
+    u"åäöéü",                // Swedish
+    u"åäöšž",                // Finnish
+    u"áðéíóúýþæö",           // Icelandic
+    u"áðíóúýæø",             // Faroese
+    u"êëîïôûéèáóúäöü",       // Afrikaans
+    u"âêîôûŵŷäëïöüáéíóúàèìòù", // Welsh
+    u"çë",                   // Albanian
+    u"äöõüšž",               // Estonian
+    u"äéëè",                 // Luxembourgish
+    u"ąćęłńóśźż",            // Polish
+    u"áčďéěíňóřšťúůýž",      // Czech
+    u"áäčďéíĺľňóôŕšťúýž",    // Slovak
+    u"áéíóöőúüű",            // Hungarian
+    u"čćđšž",                // Slovene, Croatian, Bosnian, Serbian
+    u"ăâîșțşţ",              // Romanian
+    u"ąčęėįšųūž",            // Lithuanian
+    u"āčēģīķļņšūž",          // Latvian
+    u"çğıöşüâîûi\u0130",     // Turkish
+    u"çəğıöşüi\u0130",       // Azerbaijani
+    u"ċġħżàèìòù",            // Maltese
+    u"ĉĝĥĵŝŭ",               // Esperanto
+    u"áčđŋšŧž",              // Northern Sami
+    u"àáâãèéêìíòóôõùúýăđĩũơưạảấầẩẫậắằẳẵặẹẻẽếềểễệỉịọỏốồổỗộớờởỡợụủứừửữựỳỵỷỹ", // Vietnamese
+};
+constexpr int LatinCount = int(std::size(LatinAlphabets));
+// The scripts that are alphabets of their own, after the Latin ones.
+enum ScriptAlphabet { Cyrillic = LatinCount, Greek, Hebrew, Arabic, Thai, EastAsian, AlphabetCount };
+static_assert(AlphabetCount <= 64);
+
+quint64 latinAlphabetsOf(char32_t c)
+{
+    static const QHash<char32_t, quint64> table = [] {
+        QHash<char32_t, quint64> t;
+        for (int i = 0; i < LatinCount; ++i)
+            for (const char16_t *p = LatinAlphabets[i]; *p; ++p)
+                t[*p] |= quint64(1) << i;
+        return t;
+    }();
+    return table.value(c);
+}
+
+quint64 alphabetsOf(char32_t c)
+{
+    if ((c >= 0x3000 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000)
+        return quint64(1) << EastAsian;
+    switch (QChar::script(c)) {
+    case QChar::Script_Cyrillic:
+        return quint64(1) << Cyrillic;
+    case QChar::Script_Greek:
+        return quint64(1) << Greek;
+    case QChar::Script_Hebrew:
+        return quint64(1) << Hebrew;
+    case QChar::Script_Arabic:
+        return quint64(1) << Arabic;
+    case QChar::Script_Thai:
+        return quint64(1) << Thai;
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+        return quint64(1) << EastAsian;
+    default:
+        return latinAlphabetsOf(c) | latinAlphabetsOf(QChar::toLower(c));
+    }
+}
+
+} // namespace
+
+void AlphabetFit::add(char32_t c, qsizetype times)
+{
+    // Letters every Western text may hold whatever its language: the
+    // ordinals of "1º" and "1ª", the micro sign, the florin.
+    if (c < 0x80 || c == 0xAA || c == 0xBA || c == 0xB5 || c == 0x192 || !QChar::isLetter(c))
+        return;
+    m_letters += times;
+    quint64 alphabets = alphabetsOf(c);
+    while (alphabets) {
+        const int i = qCountTrailingZeroBits(alphabets);
+        m_covered[i] += times;
+        alphabets &= alphabets - 1;
+    }
+}
+
+void AlphabetFit::scan(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            add(QChar::surrogateToUcs4(u, text[i + 1].unicode()));
+            ++i;
+        } else {
+            add(u);
+        }
+    }
+}
+
+double AlphabetFit::fit() const
+{
+    if (m_letters == 0)
+        return 1.0;
+    qsizetype best = 0;
+    for (const qsizetype covered : m_covered)
+        best = qMax(best, covered);
+    return double(best) / double(m_letters);
+}
+
+// ---------------------------------------------------------------------------
 // Decoding and encoding
 
 CodePageDecoder::CodePageDecoder(const QByteArray &codePage)
@@ -277,6 +406,7 @@ void CodePageDecoder::decode(const char *bytes, qsizetype size, QByteArray *utf8
         return;
     const QString text = m_decoder(QByteArrayView(bytes, size));
     m_check.scan(text);
+    m_fit.scan(text);
     if (utf8) {
         const qsizetype before = utf8->size();
         utf8->append(text.toUtf8());

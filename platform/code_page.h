@@ -96,6 +96,30 @@ private:
     int m_missing = 0;
 };
 
+// How well a text's letters above ASCII fit one language: the share of them
+// that the one alphabet holding most of them holds (the letters of a Latin
+// language beyond ASCII, or a whole script such as Cyrillic, Greek or the
+// East Asian ones). A text read in the right code page gives the letters of
+// its language; read in another, the same bytes give letters of several
+// (Czech in Windows-1252 gives "ø", "è", "ì" and "ù" together; Portuguese in
+// a Central European code page gives "ă", "ő" and "ž"). The detector gives
+// no measure of how sure it is; this is how two readings are weighed.
+class AlphabetFit
+{
+public:
+    void add(char32_t c, qsizetype times = 1);
+    void scan(QStringView text);
+    // The letters above ASCII seen.
+    qsizetype letters() const { return m_letters; }
+    // The share of those letters the best fitting alphabet holds; 1 when
+    // there were none.
+    double fit() const;
+
+private:
+    qsizetype m_letters = 0;
+    qsizetype m_covered[64] = {};
+};
+
 // Decodes a code page to UTF-8 in pieces of any size, and checks on the way
 // that the text encodes again to exactly the bytes it came from (a byte the
 // code page leaves undefined, a sequence cut at the end, escapes another
@@ -111,6 +135,8 @@ public:
     // After the last piece: whether every byte came back the same.
     bool exact() const;
     bool looksMisread() const { return m_check.looksMisread(); }
+    // How well the letters decoded fit one language.
+    const AlphabetFit &alphabetFit() const { return m_fit; }
     // The size of the UTF-8 decoded so far.
     qsizetype utf8Size() const { return m_utf8Size; }
 
@@ -121,6 +147,7 @@ private:
     bool m_exact = true;
     qsizetype m_utf8Size = 0;
     MisreadingCheck m_check;
+    AlphabetFit m_fit;
 };
 
 // UTF-8 in a code page; false (and `out` unspecified) when the code page

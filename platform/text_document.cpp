@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace zorvo {
@@ -134,7 +136,7 @@ using ReadAgain = std::function<bool(const PieceVisitor &)>;
 // Whether every byte above 0x7F that the file holds is the same character in
 // a single-byte code page as in Windows-1252: then the bytes do not tell the
 // two apart, and the file is the program's own code page.
-bool readsAsWindows1252(const QByteArray &codePage, const bool (&high)[128])
+bool readsAsWindows1252(const QByteArray &codePage, const qsizetype (&high)[128])
 {
     for (int b = 0; b < 128; ++b) {
         if (!high[b])
@@ -154,6 +156,15 @@ QString escapeEncodingReason(const QByteArray &codePage)
         .arg(QString::fromLatin1(codePage));
 }
 
+// A Windows-1252 reading checked as the text is decoded: only a guess when
+// the bytes look like another code page (Windows1252Check) or the text they
+// give does not read as text (MisreadingCheck).
+struct Windows1252Checks {
+    Windows1252Check bytes;
+    MisreadingCheck text;
+    bool onlyGuessed() const { return bytes.onlyGuessed() || text.looksMisread(); }
+};
+
 // The encoding of a file that has no byte-order mark (or a UTF-8 one before
 // bytes that are not UTF-8). The encoding its text declares (an XML
 // declaration) when the whole file reads in it; else UTF-8 when the bytes
@@ -168,13 +179,22 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
                     qsizetype *utf8Size)
 {
     bool readOk = true;
-    bool high[128] = {}; // the bytes above 0x7F the file holds, once verified() saw them
+    qsizetype high[128] = {}; // how often each byte above 0x7F stands in the file, once verified() saw them
+    double fit = 1.0;         // how well the letters verified() decoded fit one language
+    Windows1252Checks western; // the same bytes read as Windows-1252, when verified() must read them as text
     auto verified = [&](const QByteArray &codePage, bool mustRead) {
+        std::fill(std::begin(high), std::end(high), 0);
+        western = {};
         CodePageDecoder decoder(codePage);
         if (!decoder.isValid())
             return false;
         readOk = again([&](const char *p, qsizetype n) {
             decoder.decode(p, n);
+            if (mustRead) {
+                western.bytes.scan(p, n);
+                const QByteArray text = windows1252ToUtf8(QByteArray::fromRawData(p, n));
+                western.text.scanUtf8(text.constData(), text.size());
+            }
             const auto *u = reinterpret_cast<const unsigned char *>(p);
             for (qsizetype i = 0; i < n; ++i) {
                 if (n - i >= 8) {
@@ -186,7 +206,7 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
                     }
                 }
                 if (u[i] >= 0x80)
-                    high[u[i] - 0x80] = true;
+                    ++high[u[i] - 0x80];
             }
             return true;
         });
@@ -194,6 +214,7 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
             return false;
         if (utf8Size)
             *utf8Size = decoder.utf8Size();
+        fit = decoder.alphabetFit().fit();
         return true;
     };
     auto take = [&](const QByteArray &codePage) {
@@ -242,8 +263,27 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
     if (isWindows1252Name(codePage))
         return true;
     if (!codePage.isEmpty() && verified(codePage, true)) {
-        if (!readsAsWindows1252(codePage, high))
+        if (readsAsWindows1252(codePage, high))
+            return true;
+        // The detector's reading against Windows-1252's, by the letters each
+        // gives: the one whose letters are one language's is taken; where
+        // both are (a short text) or neither is, what the bytes say is not
+        // known.
+        // Windows-1252's reading does not fit at all where it does not read
+        // as text.
+        AlphabetFit westernLetters;
+        for (int b = 0; b < 128; ++b) {
+            const char byte = char(0x80 + b);
+            if (high[b])
+                westernLetters.add(decodeWindows1252(QByteArrayView(&byte, 1)).at(0).unicode(), high[b]);
+        }
+        const double westernFit = western.onlyGuessed() ? 0.0 : westernLetters.fit();
+        constexpr double Fits = 0.9; // the share of letters one language must hold
+        constexpr double Margin = 0.02;
+        if (fit >= Fits && fit > westernFit + Margin)
             take(codePage);
+        else if (!(westernFit >= Fits && westernFit > fit + Margin))
+            format.guessedEncoding = true;
         return true;
     }
     if (!readOk)
@@ -253,15 +293,6 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
     format.guessedEncoding = true;
     return true;
 }
-
-// A Windows-1252 reading checked as the text is decoded: only a guess when
-// the bytes look like another code page (Windows1252Check) or the text they
-// give does not read as text (MisreadingCheck).
-struct Windows1252Checks {
-    Windows1252Check bytes;
-    MisreadingCheck text;
-    bool onlyGuessed() const { return bytes.onlyGuessed() || text.looksMisread(); }
-};
 
 } // namespace
 

@@ -130,6 +130,12 @@ QByteArray vimTutor(const char *name)
     return testsupport::readAll(QStringLiteral("/usr/share/vim/vim90/tutor/") + QLatin1String(name));
 }
 
+// One of Vim's translated menus (vim-runtime).
+QByteArray vimMenu(const char *name)
+{
+    return testsupport::readAll(QStringLiteral("/usr/share/vim/vim90/lang/") + QLatin1String(name));
+}
+
 } // namespace
 
 TEST(TextDocument, Windows1252IsOnlyAGuessForBytesOfAnotherCodePage)
@@ -151,6 +157,13 @@ TEST(TextDocument, Windows1252IsOnlyAGuessForBytesOfAnotherCodePage)
         {"a German tutor", vimTutor("tutor.de"), false, nullptr},
         {"a Spanish tutor", vimTutor("tutor.es"), false, nullptr},
         {"a Danish tutor", vimTutor("tutor.da"), false, nullptr},
+        // Latin-1 files the detector takes for a Central European or Nordic
+        // code page: their letters are one Western language's.
+        {"an Icelandic menu", vimMenu("menu_is_is.latin1.vim"), false, nullptr},
+        {"an Italian menu", vimMenu("menu_it_it.latin1.vim"), false, nullptr},
+        // One letter that reads as a word either way ("ê" or a Czech "Í"):
+        // shown as Windows-1252, but never converted.
+        {"a Portuguese menu with one accented letter", vimMenu("menu_pt_pt.latin1.vim"), true, nullptr},
         // A byte that Windows-1252 leaves undefined.
         {"an undefined byte", "plain text \x81 and more\n", true, nullptr},
         {"another undefined byte", "\x9D", true, nullptr},
