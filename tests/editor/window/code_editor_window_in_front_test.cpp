@@ -8,6 +8,7 @@
 
 #include "platform/dialog_service.h"
 #include "shell/child/disk_file_guard.h"
+#include "tests/shell/seen_at_dialog.h"
 #include "tests/editor/editor_workbench_test.h"
 
 using namespace zorvo;
@@ -16,29 +17,10 @@ using testsupport::writeAll;
 
 namespace {
 
-struct SeenAtDialog {
-    QString text;
-    ChildWindow *current = nullptr;
-    ChildWindow *selectedTab = nullptr;
-    bool currentShown = false;
-};
-
 class CodeInFront : public EditorWorkbenchTest
 {
 protected:
-    void watchDialogs(openwb::Workbench &wb, int answer)
-    {
-        DialogService::setHandler([this, &wb, answer](ShownDialog &d) {
-            SeenAtDialog seen;
-            seen.text = d.text;
-            seen.current = qobject_cast<ChildWindow *>(wb.w->mdiArea()->currentSubWindow());
-            if (QTabBar *tabs = wb.w->tabStrip(); tabs && tabs->currentIndex() >= 0)
-                seen.selectedTab = wb.w->childAtTab(tabs->currentIndex());
-            seen.currentShown = seen.current && seen.current->isVisible();
-            dialogs.push_back(seen);
-            return answer;
-        });
-    }
+    void watchDialogs(openwb::Workbench &wb, int answer) { testsupport::watchDialogs(wb.w.get(), dialogs, answer); }
     CodeEditorWindow *open(openwb::Workbench &wb, const QString &file, bool settle = true)
     {
         auto *w = qobject_cast<CodeEditorWindow *>(wb.opener()->openDocument(file, ItemKind::AsciiEditor, 0, false));
@@ -47,7 +29,7 @@ protected:
         return w;
     }
 
-    std::vector<SeenAtDialog> dialogs;
+    std::vector<testsupport::SeenAtDialog> dialogs;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/html/html_page_file.h"
 #include "shell/child/disk_file_guard.h"
+#include "tests/shell/seen_at_dialog.h"
 #include "tests/common/test_support.h"
 #include "tests/shell/open_workbench_test.h"
 
@@ -24,14 +25,6 @@ using testsupport::readAll;
 using testsupport::writeAll;
 
 namespace {
-
-// What the main window showed when a dialog came up.
-struct SeenAtDialog {
-    QString text;
-    ChildWindow *current = nullptr; // the current window of the document area
-    ChildWindow *selectedTab = nullptr; // the window of the selected tab
-    bool currentShown = false;
-};
 
 class RichInFront : public openwb::WorkbenchTest
 {
@@ -51,20 +44,7 @@ protected:
         openwb::WorkbenchTest::TearDown();
     }
 
-    // Every dialog is answered with `answer` and noted with what was shown.
-    void watchDialogs(openwb::Workbench &wb, int answer)
-    {
-        DialogService::setHandler([this, &wb, answer](ShownDialog &d) {
-            SeenAtDialog seen;
-            seen.text = d.text;
-            seen.current = qobject_cast<ChildWindow *>(wb.w->mdiArea()->currentSubWindow());
-            if (QTabBar *tabs = wb.w->tabStrip(); tabs && tabs->currentIndex() >= 0)
-                seen.selectedTab = wb.w->childAtTab(tabs->currentIndex());
-            seen.currentShown = seen.current && seen.current->isVisible();
-            dialogs.push_back(seen);
-            return answer;
-        });
-    }
+    void watchDialogs(openwb::Workbench &wb, int answer) { testsupport::watchDialogs(wb.w.get(), dialogs, answer); }
     RichTextEditorWindow *open(openwb::Workbench &wb, const QString &file)
     {
         auto *w = qobject_cast<RichTextEditorWindow *>(wb.opener()->openDocument(file, ItemKind::HtmlRtfEditor, 0, false));
@@ -72,7 +52,7 @@ protected:
         return w;
     }
 
-    std::vector<SeenAtDialog> dialogs;
+    std::vector<testsupport::SeenAtDialog> dialogs;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "shell/data/shared_services.h"
 #include "tests/common/test_ftp_server.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/website/site_tool_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -77,19 +78,14 @@ QStringList differences(const QMap<QString, QByteArray> &before, const QMap<QStr
     return out;
 }
 
-class SiteFlowTest : public ::testing::Test
+class SiteFlowTest : public testsupport::SiteToolTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
-        SitePreview::setBrowserEngineAllowed(false);
-        saved = {settingsPath, settingsDir, exeDir};
-        settingsPath = dir.path() + "/settings.ini";
-        settingsDir = dir.path() + "/";
-        exeDir = QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/";
+        testsupport::SiteToolTest::SetUp();
+        if (HasFatalFailure())
+            return;
         site = dir.path() + "/work/site/";
         QDir().mkpath(site + "docs");
         // The start page holds one line; its children name each other.
@@ -101,14 +97,6 @@ protected:
                  {1, "Intro", site + "docs/Intro.HTM", false},
                  {1, "Guide", site + "docs/guide.html", false}};
     }
-    void TearDown() override
-    {
-        settingsPath = saved[0];
-        settingsDir = saved[1];
-        exeDir = saved[2];
-        DialogService::resetTestHooks();
-    }
-
     // The upload script, beside the site, sending it to the server's root.
     QString writeScript(int port)
     {
@@ -144,10 +132,6 @@ protected:
         d.goButton->click();
     }
 
-    QTemporaryDir dir;
-    QStringList saved;
-    QString site;
-    QList<SiteNode> nodes;
     testsupport::TestFtpServer server;
 };
 

@@ -9,6 +9,7 @@
 #include "richtext/website/website_tool_dialog.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/website/site_tool_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,19 +34,14 @@ using namespace zorvo;
 
 namespace {
 
-class WebSiteToolDialogTest : public ::testing::Test
+class WebSiteToolDialogTest : public testsupport::SiteToolTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        DialogService::resetTestHooks();
-        DialogService::setTestMode(true);
-        SitePreview::setBrowserEngineAllowed(false);
-        saved = {settingsPath, settingsDir, exeDir};
-        settingsPath = dir.path() + "/settings.ini";
-        settingsDir = dir.path() + "/";
-        exeDir = QStringLiteral(ZORVO_SOURCE_DIR) + "/resources/";
+        testsupport::SiteToolTest::SetUp();
+        if (HasFatalFailure())
+            return;
         site = dir.path() + "/site/";
         QDir().mkpath(site + "docs");
         testsupport::writeAll(site + "home.html",
@@ -54,14 +50,6 @@ protected:
         testsupport::writeAll(site + "docs/one.html", "<html><body><img src=\"none.gif\"></body></html>\n");
         nodes = {{0, "Home", site + "home.html", true}, {1, "One", site + "docs/one.html", false}};
     }
-    void TearDown() override
-    {
-        settingsPath = saved[0];
-        settingsDir = saved[1];
-        exeDir = saved[2];
-        DialogService::resetTestHooks();
-    }
-
     std::unique_ptr<WebSiteToolDialog> open()
     {
         auto dialog = std::make_unique<WebSiteToolDialog>();
@@ -80,10 +68,6 @@ protected:
         return tabs;
     }
 
-    QTemporaryDir dir;
-    QStringList saved;
-    QString site;
-    QList<SiteNode> nodes;
 };
 
 TEST_F(WebSiteToolDialogTest, OpeningGeneratesTheSiteFromShippedFiles)
