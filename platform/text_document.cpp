@@ -268,9 +268,8 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
         // The detector's reading against Windows-1252's, by the letters each
         // gives: the one whose letters are one language's is taken; where
         // both are (a short text) or neither is, what the bytes say is not
-        // known.
-        // Windows-1252's reading does not fit at all where it does not read
-        // as text.
+        // known. Windows-1252's reading does not fit at all where it does
+        // not read as text.
         AlphabetFit westernLetters;
         for (int b = 0; b < 128; ++b) {
             const char byte = char(0x80 + b);
