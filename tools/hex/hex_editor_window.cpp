@@ -387,13 +387,14 @@ bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
     if (checked == DocumentFile::Outcome::Cancelled)
         return false;
     if (sourceChangedInPlace()) {
-        DialogService::showMessage(changedInPlaceMessage(hexEdit->document().fileName()), this);
+        m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), DocumentFile::Occasion::Asked);
         return false;
     }
     const QString backup = hexEdit->settings().createBackup ? backupNameFor(fileName) : QString();
     QString error;
     if (!hexEdit->saveToFile(fileName, backup, &error)) {
-        DialogService::showMessage(QStringLiteral("Could not save ") + fileName + QStringLiteral("\n") + error, this);
+        m_file.tellFailure(QStringLiteral("Could not save ") + fileName + QStringLiteral("\n") + error,
+                           DocumentFile::Occasion::Asked);
         updateStatus();
         return false;
     }
@@ -453,13 +454,14 @@ void HexEditorWindow::saveAs()
 
 bool HexEditorWindow::closeQuery()
 {
-    if (hexEdit->isModified()) {
-        if (DialogService::askYesNo(QStringLiteral("HEX Editor, save changes ?\n") + fileName, this)) {
-            saveFile(fileName);
-            if (!m_lastSaveOk)
-                return false; // the edits stay on screen rather than get lost
-        }
-    }
+    // A failed save asks whether to close anyway, rather than lose the
+    // edits on screen without a word.
+    if (!m_file.mayClose(hexEdit->isModified(), {QStringLiteral("HEX Editor, save changes ?\n") + fileName, false},
+                         [this](QString &) {
+                             saveFile(fileName);
+                             return m_lastSaveOk ? DocumentFile::Outcome::Saved : DocumentFile::Outcome::Failed;
+                         }))
+        return false;
     m_closing = true;
     return true;
 }
