@@ -91,6 +91,7 @@ void RichDocument::clear()
     m_properties.clear();
     m_pictures.clear();
     m_nextPicture = 1;
+    m_rtfGroups = RtfDocumentGroups();
 }
 
 namespace {

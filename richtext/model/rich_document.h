@@ -34,6 +34,7 @@
 
 #include "platform/text_document.h"
 #include "richtext/model/rich_item.h"
+#include "richtext/model/rtf_document_groups.h"
 #include "richtext/model/style_sets.h"
 
 // What an HTML page keeps beside its items: read and written by the HTML
@@ -215,6 +216,12 @@ public:
     HtmlPageState &htmlPage() { return m_htmlPage; }
     const HtmlPageState &htmlPage() const { return m_htmlPage; }
 
+    // What the RTF file the document was read from holds at the document
+    // level beyond what it shows (empty for every other document); an RTF
+    // save writes it back.
+    RtfDocumentGroups &rtfGroups() { return m_rtfGroups; }
+    const RtfDocumentGroups &rtfGroups() const { return m_rtfGroups; }
+
     // Qt's table layout costs grow steeply with every level of nesting (a
     // page of 16 levels takes seconds, 20 never ends): tables deeper than
     // this are written flattened, their cells' contents as paragraphs of
@@ -265,6 +272,7 @@ private:
     int m_nextPicture = 1;
     TextFileFormat m_textFormat;
     HtmlPageState m_htmlPage;
+    RtfDocumentGroups m_rtfGroups;
     bool m_checkpointsShown = false;
     int m_tableDepth = 0;       // tables open while writing items
     int m_flattenedTables = 0;

@@ -59,6 +59,12 @@ struct RichPicture {
     // picture again while it is shown at the shape's size.
     QByteArray rtfShapeStart;
     QByteArray rtfShapeEnd;
+    // A picture named by an INCLUDEPICTURE field of an RTF file: the field's
+    // group as read (its switches and its shown result) and the file name it
+    // gave, so that the field is written back as read while the picture
+    // names that file.
+    QByteArray rtfField;
+    QString rtfFieldName;
 
     QImage image() const;
     bool operator==(const RichPicture &) const = default;

@@ -45,6 +45,7 @@ struct State {
     bool inShape = false;         // inside a shape's group
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     qsizetype start = 0;          // where the group's "{" stands in the input
+    bool tableOutside = false;    // the paragraph was in a table where the group began
     mutable int styleCache = -1;
 };
 
@@ -67,6 +68,14 @@ struct Field {
     bool resultStarted = false;
     bool pictureDone = false;
     QString linkTag;
+    // Where its group begins, and what had been read before it (see
+    // Parser::m_events), so that an INCLUDEPICTURE field that gave nothing
+    // but its picture is kept as read.
+    qsizetype start = 0;
+    quint64 eventsBefore = 0;
+    int overflowsBefore = 0;
+    bool plainUnicode = false; // read under "\uc1"
+    std::shared_ptr<const RichPicture> picture;
 };
 
 struct Font {
@@ -212,6 +221,7 @@ private:
         // Something beside its picture was read from its group (text, a
         // bookmark, a paragraph end): it would be written twice.
         bool more = false;
+        bool fill = false; // it fills its frame with a picture ("fillBlip")
     } m_shape;
     int m_unheldShapes = 0;
     int m_footnotes = 0;
@@ -219,6 +229,15 @@ private:
     int m_attachments = 0;             // NeXT graphic attachments
     QString m_attachmentName;
     bool m_attachmentCharPending = false; // the character that stands for an attachment comes next
+
+    // The head of the file: the document-level groups and words kept as
+    // read until the body begins.
+    RtfDocumentGroups m_groups;
+    bool m_headDone = false;
+    int m_headCut = -1;    // where the first paragraph's own words begin in the head
+    int m_laterHeaders = 0; // headers and footers of sections after the first
+    // Items, texts and bookmarks read so far (for fields kept as read).
+    quint64 m_events = 0;
 
     // output
     RtfReader::Result m_result;
@@ -243,7 +262,12 @@ private:
     void setCodePage(int cp);
     void pushGroup(qsizetype start);
     void popGroup(qsizetype end);
-    void finishShape(qsizetype end);
+    bool finishShape(qsizetype end);
+    bool bodyStarted() const;
+    void finishHead();
+    void noteDocumentWord(const QByteArray &w, bool hasParam, int param);
+    void noteDocumentGroup(const State &closing, qsizetype end);
+    void keepIncludeField(int index, qsizetype end);
     bool startsGroup(qsizetype start, const char *opening) const;
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
@@ -265,8 +289,8 @@ private:
     void finishField(int index);
     void finishPicture();
     void finishAttachment();
-    void insertIncludedPicture(const QString &inst);
-    void insertPictureFile(const QString &path);
+    std::shared_ptr<const RichPicture> insertIncludedPicture(const QString &inst);
+    std::shared_ptr<const RichPicture> insertPictureFile(const QString &path);
     void startFieldResult();
     BgrColor colorAt(int index) const;
 };
@@ -429,6 +453,7 @@ void Parser::flushRun()
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
     m_run.clear();
+    ++m_events;
 }
 
 void Parser::addItem(RichItem &&item)
@@ -440,6 +465,7 @@ void Parser::addItem(RichItem &&item)
     item.checkpoint = m_checkpoint;
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
+    ++m_events;
 }
 
 void Parser::text(QChar c)
@@ -651,6 +677,7 @@ void Parser::pushGroup(qsizetype start)
     }
     m_stack.push_back(m_state);
     m_state.start = start;
+    m_state.tableOutside = m_para.inTable;
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     m_state.ownsField = false;
@@ -683,12 +710,18 @@ void Parser::popGroup(qsizetype end)
     m_state = m_stack.back();
     m_stack.pop_back();
     m_unicodeSkip = 0;
+    // Whether a paragraph is in a table belongs to the group, as all its
+    // formatting does: "{\\trowd ... \\intbl ... \\row}\\par" ends a paragraph
+    // after the table, not a cell of it.
+    m_para.inTable = closing.tableOutside;
+    noteDocumentGroup(closing, end);
     if (closing.ownsPict) {
         finishPicture();
         if (closing.inShape && closing.start == m_shape.pictureStart)
             m_shape.pictureEnd = end;
     }
     if (closing.ownsBookmark) {
+        ++m_events;
         if (closing.inShape)
             m_shape.more = true;
         if (!m_bookmark.trimmed().isEmpty()) {
@@ -700,13 +733,17 @@ void Parser::popGroup(qsizetype end)
         }
         m_bookmark.clear();
     }
-    if (closing.ownsField)
+    if (closing.ownsField) {
         finishField(closing.field);
+        keepIncludeField(closing.field, end);
+    }
     if (closing.ownsShape) {
+        // A frame's fill picture lives only in the shape's group: a shape
+        // whose group cannot be kept cannot keep it either.
         if (!m_shape.picture || m_shape.text)
             ++m_unheldShapes;
-        else
-            finishShape(end);
+        else if (!finishShape(end) && m_shape.fill)
+            ++m_unheldShapes;
         m_shape = Shape();
     }
     if (closing.ownsNeXTGraphic)
@@ -745,7 +782,7 @@ void Parser::startFieldResult()
             f.linkTag = link;
         }
     } else if (inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
-        insertIncludedPicture(inst);
+        f.picture = insertIncludedPicture(inst);
         f.pictureDone = true;
         m_state.dest = Dest::Skip; // the result is the old copy of the picture
     }
@@ -758,19 +795,19 @@ void Parser::finishField(int index)
     Field &f = m_fields[index];
     const QString inst = f.inst.trimmed();
     if (!f.pictureDone && inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
-        insertIncludedPicture(inst);
+        f.picture = insertIncludedPicture(inst);
         f.pictureDone = true;
     }
 }
 
-void Parser::insertIncludedPicture(const QString &inst)
+std::shared_ptr<const RichPicture> Parser::insertIncludedPicture(const QString &inst)
 {
     const int q1 = inst.indexOf(QLatin1Char('"'));
     const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
     QString path = (q1 >= 0 && q2 > q1) ? inst.mid(q1 + 1, q2 - q1 - 1)
                                          : inst.mid(14).trimmed().section(QLatin1Char(' '), 0, 0);
     path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-    insertPictureFile(path);
+    return insertPictureFile(path);
 }
 
 void Parser::finishAttachment()
@@ -786,7 +823,7 @@ void Parser::finishAttachment()
         insertPictureFile(name);
 }
 
-void Parser::insertPictureFile(const QString &path)
+std::shared_ptr<const RichPicture> Parser::insertPictureFile(const QString &path)
 {
     auto pic = std::make_shared<RichPicture>();
     pic->name = path;
@@ -811,6 +848,7 @@ void Parser::insertPictureFile(const QString &path)
     item.style = RichItemStyle::Picture;
     item.picture = pic;
     addItem(std::move(item));
+    return pic;
 }
 
 void Parser::finishPicture()
@@ -850,7 +888,7 @@ bool Parser::startsGroup(qsizetype start, const char *opening) const
            && (m_pos == after || (m_pos == after + 1 && after < m_in.size() && m_in[after] == ' '));
 }
 
-void Parser::finishShape(qsizetype end)
+bool Parser::finishShape(qsizetype end)
 {
     // The shape's group around its picture's group is kept with the
     // picture (its place, wrapping and other properties), so that it is
@@ -858,18 +896,201 @@ void Parser::finishShape(qsizetype end)
     const Shape &s = m_shape;
     if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
         || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
-        return;
+        return false;
     if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
         || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
-        return;
+        return false;
     for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
         if (it->picture == s.read) {
             auto pic = std::make_shared<RichPicture>(*s.read);
             pic->rtfShapeStart = m_in.mid(s.start, s.pictureStart - s.start);
             pic->rtfShapeEnd = m_in.mid(s.pictureEnd, end - s.pictureEnd);
             it->picture = pic;
+            return true;
+        }
+    return false;
+}
+
+// Document-level groups the editor does not show, kept as read when they
+// stand in the head of the file: style sheet, headers and footers, document
+// information and the like ("{\\*\\name" groups other than those read
+// here or standing inside the text).
+bool keptHeadGroup(const QByteArray &name, bool ignorable)
+{
+    static const char *const plain[] = {"stylesheet", "info",    "header",  "headerl", "headerr", "headerf",
+                                        "footer",     "footerl", "footerr", "footerf", "comment", "filetbl",
+                                        "revtbl",     "pgdsctbl", "template", "docvar", "pnseclvl"};
+    static const char *const inText[] = {"fldinst", "fldrslt", "bkmkstart", "bkmkend", "shppict", "nonshppict",
+                                         "pict",    "shp",     "shpinst",   "shpgrp",  "do",      "footnote",
+                                         "listtable", "listoverridetable", "listpicture", "listtext", "pntext",
+                                         "pn",      "object",  "field",     "atnid",   "atnauthor", "annotation",
+                                         "xe",      "tc",      "listtag",   "abiendtable", "abiendcell",
+                                         "fonttbl", "colortbl"};
+    for (const char *n : inText)
+        if (name == n)
+            return false;
+    if (ignorable)
+        return !name.isEmpty();
+    for (const char *n : plain)
+        if (name == n)
+            return true;
+    return false;
+}
+
+bool isHeaderOrFooter(const QByteArray &name)
+{
+    return name.startsWith("header") || name.startsWith("footer");
+}
+
+// The first control word of the group that begins at `start` ("{\\name" or
+// "{\\*\\name"), and whether it is marked ignorable.
+QByteArray groupDestination(const QByteArray &in, qsizetype start, bool *ignorable)
+{
+    const char *d = in.constData();
+    const qsizetype n = in.size();
+    qsizetype i = start + 1;
+    auto blanks = [&] {
+        while (i < n && (d[i] == ' ' || d[i] == '\r' || d[i] == '\n' || d[i] == '\t'))
+            ++i;
+    };
+    blanks();
+    *ignorable = false;
+    if (i + 1 < n && d[i] == '\\' && d[i + 1] == '*') {
+        *ignorable = true;
+        i += 2;
+        blanks();
+    }
+    if (i >= n || d[i] != '\\')
+        return {};
+    const qsizetype word = ++i;
+    while (i < n && i - word < 32 && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z')))
+        ++i;
+    return QByteArray(d + word, i - word);
+}
+
+bool Parser::bodyStarted() const
+{
+    return m_headDone || !m_result.items.empty() || !m_paraItems.empty() || !m_run.isEmpty() || m_checkpoint
+           || m_rowOpen || !m_rowCells.empty() || !m_cellItems.empty() || !m_tableRows.empty() || m_pageBreakPending;
+}
+
+void Parser::finishHead()
+{
+    if (m_headDone)
+        return;
+    m_headDone = true;
+    // The words of the first paragraph (from its "\\pard" on) are its own.
+    if (m_headCut >= 0 && m_headCut < m_groups.head.size())
+        m_groups.head.resize(m_headCut);
+    m_headCut = -1;
+}
+
+void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
+{
+    if (m_headDone || m_stack.size() != 1 || m_overflow > 0 || m_state.dest != Dest::Normal)
+        return;
+    if (bodyStarted()) {
+        finishHead();
+        return;
+    }
+    const QByteArray word = '\\' + w + (hasParam ? QByteArray::number(param) : QByteArray());
+    // Written by the writer itself from what is kept of them.
+    if (w == "ansi" || w == "mac" || w == "pc" || w == "pca" || w == "ansicpg") {
+        if (m_groups.charset.size() < 64)
+            m_groups.charset += word;
+        m_groups.codePage = w == "ansicpg" ? param : w == "mac" ? MacRomanCodePage : w == "pc" ? 437 : w == "pca" ? 850 : m_groups.codePage;
+        return;
+    }
+    if (w == "deff") {
+        m_groups.defaultFont = std::clamp(param, 0, 1 << 20);
+        return;
+    }
+    if (w == "rtf" || w == "uc")
+        return;
+    // Words that are text or begin it start the body.
+    static const char *const content[] = {"par",     "sect",    "page",      "line",      "tab",      "cell",
+                                          "row",     "trowd",   "intbl",     "itap",      "u",        "nestcell",
+                                          "nestrow", "emdash",  "endash",    "bullet",    "lquote",   "rquote",
+                                          "ldblquote", "rdblquote", "emspace", "enspace", "qmspace",  "zwj",
+                                          "zwnj",    "chpgn",   "chdate",    "chtime",    "sectnum",  "chftn"};
+    for (const char *c : content)
+        if (w == c) {
+            finishHead();
             return;
         }
+    if ((w == "pard" || w == "plain") && m_headCut < 0)
+        m_headCut = int(m_groups.head.size());
+    // Bounded: a head of nothing but words is not kept beyond this.
+    if (m_groups.head.size() < 100000)
+        m_groups.head.push_back(word);
+}
+
+void Parser::noteDocumentGroup(const State &closing, qsizetype end)
+{
+    // Only groups right inside the document's own group count.
+    if (m_stack.size() != 1 || m_overflow > 0 || end < 0 || end > m_in.size() || closing.start >= end)
+        return;
+    bool ignorable = false;
+    const QByteArray name = groupDestination(m_in, closing.start, &ignorable);
+    if (name.isEmpty())
+        return;
+    const qsizetype size = end - closing.start;
+    if (name == "fonttbl" || name == "colortbl") {
+        if (size > RtfReader::MaxShapeBytes)
+            return;
+        if (name == "fonttbl") {
+            m_groups.fontTable = m_in.mid(closing.start, size);
+            m_groups.fonts.clear();
+            for (int i = 0; i < int(m_fonts.size()); ++i)
+                if (!m_fonts[i].name.isEmpty())
+                    m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2});
+        } else {
+            m_groups.colorTable = m_in.mid(closing.start, size);
+            m_groups.colors.clear();
+            for (BgrColor c : m_colors)
+                m_groups.colors.push_back(c == clWindowText ? clNone : c);
+            m_groups.colorEntries = int(m_groups.colorTable.count(';'));
+        }
+        return;
+    }
+    if (!keptHeadGroup(name, ignorable))
+        return;
+    if (bodyStarted()) {
+        finishHead();
+        // Headers and footers of a later section would need a place in the
+        // text: the file is opened read-only rather than lose them.
+        if (isHeaderOrFooter(name) && m_laterHeaders < 1000000)
+            ++m_laterHeaders;
+        return;
+    }
+    if (size > RtfReader::MaxShapeBytes) {
+        if (isHeaderOrFooter(name))
+            ++m_laterHeaders;
+        return;
+    }
+    QByteArray group = m_in.mid(closing.start, size);
+    // Written back under "\\uc1", a group read under another count of
+    // stand-in characters says which.
+    if (m_state.uc != 1)
+        group = "\\uc" + QByteArray::number(m_state.uc) + ' ' + group + "\\uc1 ";
+    m_groups.head.push_back(group);
+    m_headCut = -1;
+}
+
+void Parser::keepIncludeField(int index, qsizetype end)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        return;
+    const Field &f = m_fields[index];
+    // Kept when its group gave the picture and nothing else.
+    if (!f.picture || !f.plainUnicode || f.overflowsBefore != m_overflows || m_events != f.eventsBefore + 1
+        || !m_run.isEmpty() || m_paraItems.empty() || m_paraItems.back().picture != f.picture || end < 0
+        || end > m_in.size() || f.start >= end || end - f.start > RtfReader::MaxShapeBytes)
+        return;
+    auto pic = std::make_shared<RichPicture>(*f.picture);
+    pic->rtfField = m_in.mid(f.start, end - f.start);
+    pic->rtfFieldName = pic->name;
+    m_paraItems.back().picture = pic;
 }
 
 void Parser::skippableByte(unsigned char b)
@@ -975,6 +1196,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     const bool on = !hasParam || param != 0;
     auto charChange = [&] { m_state.styleCache = -1; };
     const bool normal = m_state.dest == Dest::Normal;
+    noteDocumentWord(w, hasParam, param);
 
     // Destinations.
     if (w == "fonttbl") {
@@ -1054,6 +1276,11 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
                 m_state.ownsPict = true;
                 m_pict = PictState();
                 m_pict.depth = m_stack.size();
+            } else if (m_state.dest == Dest::ShapeValue && m_shape.propertyName == QLatin1String("fillBlip")) {
+                // The picture a frame is filled with stays in the shape's
+                // group, written back as read with the frame's picture.
+                m_shape.fill = true;
+                m_state.dest = Dest::Skip;
             } else {
                 m_shape.text = m_shape.text || m_shape.propertyName != QLatin1String("pib");
                 m_state.dest = Dest::Skip;
@@ -1118,6 +1345,10 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     if (w == "field") {
         if (m_fields.size() < 100000) {
             m_fields.push_back(Field());
+            m_fields.back().start = m_state.start;
+            m_fields.back().eventsBefore = m_events + (m_run.isEmpty() ? 0 : 1);
+            m_fields.back().overflowsBefore = m_overflows;
+            m_fields.back().plainUnicode = m_state.uc == 1;
             m_state.field = int(m_fields.size()) - 1;
             m_state.ownsField = true;
         }
@@ -1481,6 +1712,9 @@ RtfReader::Result Parser::run()
         m_rowOpen = false;
     }
     finishTable();
+    finishHead();
+    if (!m_damaged)
+        m_result.groups = m_groups;
     m_result.damaged = m_damaged;
     m_result.lostPictures = m_lostPictures;
     if (m_damaged)
@@ -1503,6 +1737,9 @@ RtfReader::Result Parser::run()
         m_result.notKept << QStringLiteral("hidden text");
     if (m_attachments > 0)
         m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
+    if (m_laterHeaders > 0)
+        m_result.notKept << counted(m_laterHeaders, "header or footer", "headers or footers")
+                                + QStringLiteral(" of a section after the first");
     if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())
         m_result.error = QStringLiteral("This RTF file holds what the editor cannot keep: %1. It is opened "
                                         "read-only, so that saving cannot drop it; Save As writes a copy without it.")

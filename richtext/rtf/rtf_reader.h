@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include "richtext/model/rich_item.h"
+#include "richtext/model/rtf_document_groups.h"
 #include "richtext/model/style_sets.h"
 
 namespace zorvo {
@@ -57,6 +58,10 @@ public:
         QStringList notKept;
         QString error;
         StyleSet styles; // the given style set with the styles the document needed
+        // What the file holds at the document level beyond what the items
+        // show (style sheet, headers and footers, "\info", page settings
+        // ...), to be written back as read; empty when it holds none.
+        RtfDocumentGroups groups;
     };
     enum class Styles { Closest, Add };
 

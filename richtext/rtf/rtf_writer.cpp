@@ -17,15 +17,20 @@ namespace {
 class RtfTextWriter
 {
 public:
-    RtfTextWriter(const StyleSet &styles, const QString &fileName)
+    RtfTextWriter(const StyleSet &styles, const QString &fileName, const RtfDocumentGroups *groups)
         : m_styles(styles)
         , m_folder(QFileInfo(fileName).absolutePath())
+        , m_groups(groups && !groups->isEmpty() ? groups : nullptr)
     {
+        if (m_groups)
+            keepTables();
     }
 
     QByteArray document(const RichItemList &items)
     {
         writeItems(items, false);
+        if (m_groups)
+            return documentWithGroups();
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(qsizetype(i));
@@ -51,29 +56,140 @@ private:
     std::vector<QString> m_fonts;
     std::vector<int> m_fontCharsets;
     std::vector<BgrColor> m_colors;
+    // The document-level groups of the RTF file the document came from:
+    // its font and colour tables are written as read, and the fonts and
+    // colours the document needs beyond them are numbered after them.
+    const RtfDocumentGroups *m_groups = nullptr;
+    int m_firstNewFont = 0;  // the number of the first font not in the kept table
+    int m_firstNewColor = 1; // the index of the first colour not in the kept table
+    QByteArray m_keptColorEntries; // the kept colour table without its closing brace
+    bool m_unicodeOnly = false; // the kept groups' code page is not Windows-1252
 
     int fontIndex(const FontInfo &f)
     {
+        if (m_groups)
+            for (const RtfDocumentGroups::Font &kept : m_groups->fonts)
+                if (kept.name == f.name && kept.symbol == (f.charset == SymbolCharset))
+                    return kept.number;
         for (size_t i = 0; i < m_fonts.size(); ++i)
             if (m_fonts[i] == f.name && m_fontCharsets[i] == f.charset)
-                return int(i);
+                return m_firstNewFont + int(i);
         m_fonts.push_back(f.name);
         m_fontCharsets.push_back(f.charset);
-        return int(m_fonts.size()) - 1;
+        return m_firstNewFont + int(m_fonts.size()) - 1;
     }
 
     int colorIndex(BgrColor c)
     {
         if (c == clNone || c == clDefault || isSystemColor(c))
             return 0;
+        if (m_groups)
+            for (size_t i = 1; i < m_groups->colors.size(); ++i)
+                if (m_groups->colors[i] == c)
+                    return int(i);
         for (size_t i = 0; i < m_colors.size(); ++i)
             if (m_colors[i] == c)
-                return int(i) + 1;
+                return m_firstNewColor + int(i);
         m_colors.push_back(c);
-        return int(m_colors.size());
+        return m_firstNewColor + int(m_colors.size()) - 1;
     }
 
-    static QByteArray escape(const QString &text)
+    static QByteArray colorWords(BgrColor c)
+    {
+        const quint32 v = static_cast<quint32>(c);
+        return "\\red" + QByteArray::number(v & 0xFF) + "\\green" + QByteArray::number((v >> 8) & 0xFF) + "\\blue"
+               + QByteArray::number((v >> 16) & 0xFF) + ";";
+    }
+
+    // New fonts take the numbers after the highest of the kept table, new
+    // colours the indexes after its last entry.
+    void keepTables()
+    {
+        int highest = -1;
+        for (const RtfDocumentGroups::Font &f : m_groups->fonts)
+            highest = std::max(highest, f.number);
+        forEachControlWord(m_groups->fontTable, [&](const QByteArray &name, int value) {
+            if (name == "f")
+                highest = std::max(highest, value);
+        });
+        m_firstNewFont = std::min(highest, 1 << 20) + 1;
+        if (!m_groups->colorTable.isEmpty()) {
+            m_keptColorEntries = m_groups->colorTable;
+            m_keptColorEntries.chop(1);
+            m_firstNewColor = m_groups->colorEntries;
+            // An entry the table left open would take the first new colour in.
+            const QByteArray entries = m_keptColorEntries.mid(qsizetype(qstrlen("{\\colortbl"))).trimmed();
+            if (!entries.isEmpty() && !entries.endsWith(';')) {
+                m_keptColorEntries += ';';
+                ++m_firstNewColor;
+            }
+        }
+        m_unicodeOnly = m_groups->codePage != 1252;
+    }
+
+    // Calls `visit` with the name and the parameter (0 when none) of each
+    // control word of `rtf`.
+    template <typename Visit>
+    static void forEachControlWord(const QByteArray &rtf, Visit visit)
+    {
+        const char *d = rtf.constData();
+        const qsizetype n = rtf.size();
+        for (qsizetype i = 0; i < n;) {
+            if (d[i++] != '\\')
+                continue;
+            const qsizetype start = i;
+            while (i < n && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z')))
+                ++i;
+            const QByteArray name(d + start, i - start);
+            qint64 value = 0;
+            const qsizetype digits = i;
+            while (i < n && d[i] >= '0' && d[i] <= '9') {
+                if (i - digits < 9)
+                    value = value * 10 + (d[i] - '0');
+                ++i;
+            }
+            if (!name.isEmpty())
+                visit(name, int(value));
+            else if (i < n)
+                ++i; // a control symbol: "\\\\" or "\\{" is not the start of a word
+        }
+    }
+
+    // The head of the file the document was read from (its character set,
+    // default font, tables and kept groups), then the body.
+    QByteArray documentWithGroups() const
+    {
+        const RtfDocumentGroups &g = *m_groups;
+        QByteArray out = "{\\rtf1";
+        out += g.charset.isEmpty() ? QByteArray("\\ansi\\ansicpg1252") : g.charset;
+        if (g.defaultFont >= 0)
+            out += "\\deff" + QByteArray::number(g.defaultFont);
+        out += "\\uc1\n";
+        QByteArray fonts = g.fontTable;
+        if (fonts.isEmpty())
+            fonts = "{\\fonttbl}";
+        fonts.chop(1);
+        for (size_t i = 0; i < m_fonts.size(); ++i) {
+            fonts += "{\\f" + QByteArray::number(m_firstNewFont + qsizetype(i));
+            fonts += m_fontCharsets[i] == SymbolCharset ? "\\fcharset2 " : "\\fcharset0 ";
+            fonts += escape(m_fonts[i]) + ";}";
+        }
+        out += fonts + "}\n";
+        if (!m_keptColorEntries.isEmpty() || !m_colors.empty()) {
+            out += m_keptColorEntries.isEmpty() ? QByteArray("{\\colortbl;") : m_keptColorEntries;
+            for (BgrColor c : m_colors)
+                out += colorWords(c);
+            out += "}\n";
+        }
+        for (const QByteArray &piece : g.head)
+            out += piece;
+        out += '\n';
+        out += m_body;
+        out += "}\n";
+        return out;
+    }
+
+    QByteArray escape(const QString &text) const
     {
         QByteArray out;
         out.reserve(text.size());
@@ -93,7 +209,7 @@ private:
             } else {
                 // Windows-1252 characters as "\'hh", others as "\uN" with "?"
                 // for readers without Unicode.
-                const QByteArray cp = encodeWindows1252(QString(ch));
+                const QByteArray cp = m_unicodeOnly ? QByteArray() : encodeWindows1252(QString(ch));
                 if (cp.size() == 1 && cp[0] != '?')
                     out += "\\'" + cp.toHex();
                 else
@@ -255,7 +371,11 @@ private:
             // bytes; one with a file is named by an INCLUDEPICTURE field.
             const QByteArray embedded =
                 item.picture && item.picture->name.isEmpty() ? embeddedPicture(*item.picture) : QByteArray();
-            if (embedded.isEmpty()) {
+            if (embedded.isEmpty() && item.picture && !item.picture->rtfField.isEmpty()
+                && item.picture->name == item.picture->rtfFieldName) {
+                // The field as read, with its switches and shown result.
+                m_body += item.picture->rtfField;
+            } else if (embedded.isEmpty()) {
                 QString path = item.picture ? item.picture->name : QString();
                 if (QFileInfo(path).isAbsolute())
                     path = QDir(m_folder).relativeFilePath(path);
@@ -389,9 +509,10 @@ private:
 
 } // namespace
 
-QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, const QString &fileName)
+QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, const QString &fileName,
+                            const RtfDocumentGroups *groups)
 {
-    RtfTextWriter w(styles, fileName);
+    RtfTextWriter w(styles, fileName, groups);
     return w.document(items);
 }
 

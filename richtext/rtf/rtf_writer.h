@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "richtext/model/rich_item.h"
+#include "richtext/model/rtf_document_groups.h"
 #include "richtext/model/style_sets.h"
 
 namespace zorvo {
@@ -23,7 +24,11 @@ class RtfWriter
 {
 public:
     // `fileName` is the RTF file being written (for relative picture paths).
-    static QByteArray write(const RichItemList &items, const StyleSet &styles, const QString &fileName);
+    // `groups`: what the RTF file the items were read from holds at the
+    // document level (style sheet, headers and footers, "\info" ...),
+    // written back as read with the font and colour tables they name.
+    static QByteArray write(const RichItemList &items, const StyleSet &styles, const QString &fileName,
+                            const RtfDocumentGroups *groups = nullptr);
 };
 
 } // namespace zorvo
