@@ -234,6 +234,7 @@ private:
     // read until the body begins.
     RtfDocumentGroups m_groups;
     bool m_headDone = false;
+    bool m_headSpoiled = false; // the document's own group became a destination: nothing is kept
     int m_headCut = -1;    // where the first paragraph's own words begin in the head
     int m_laterHeaders = 0; // headers and footers of sections after the first
     // Items, texts and bookmarks read so far (for fields kept as read).
@@ -983,12 +984,20 @@ void Parser::finishHead()
     if (m_headCut >= 0 && m_headCut < m_groups.head.size())
         m_groups.head.resize(m_headCut);
     m_headCut = -1;
+    if (m_headSpoiled)
+        m_groups.head.clear();
 }
 
 void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
 {
-    if (m_headDone || m_stack.size() != 1 || m_overflow > 0 || m_state.dest != Dest::Normal)
+    if (m_headDone || m_stack.size() != 1 || m_overflow > 0)
         return;
+    if (m_state.dest != Dest::Normal) {
+        // A word of the head made the rest of the document a destination;
+        // written back, it would do so again.
+        m_headSpoiled = true;
+        return;
+    }
     if (bodyStarted()) {
         finishHead();
         return;
@@ -1027,6 +1036,8 @@ void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
 
 void Parser::noteDocumentGroup(const State &closing, qsizetype end)
 {
+    if (m_stack.size() <= 1 && (m_stack.empty() ? closing.dest : m_state.dest) != Dest::Normal)
+        m_headSpoiled = true;
     // Only groups right inside the document's own group count.
     if (m_stack.size() != 1 || m_overflow > 0 || end < 0 || end > m_in.size() || closing.start >= end)
         return;

@@ -169,6 +169,10 @@ private:
         if (fonts.isEmpty())
             fonts = "{\\fonttbl}";
         fonts.chop(1);
+        // A last entry left without its ";" would take the first new one in.
+        const QByteArray lastEntry = fonts.trimmed();
+        if (!m_fonts.empty() && !lastEntry.endsWith(';') && !lastEntry.endsWith('}') && !lastEntry.endsWith("fonttbl"))
+            fonts += ';';
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             fonts += "{\\f" + QByteArray::number(m_firstNewFont + qsizetype(i));
             fonts += m_fontCharsets[i] == SymbolCharset ? "\\fcharset2 " : "\\fcharset0 ";
