@@ -9,9 +9,15 @@
 // with a tag made relative to the document's file) and INCLUDEPICTURE,
 // the picture of a shape ("\shp" with the property "pib") where the shape is
 // anchored (with the shape's group around it, RichPicture::rtfShapeStart and
-// rtfShapeEnd, so that it is written back as read), and two bookmarks at one place as two checkpoints. Footnotes,
-// hidden text, other shapes and NeXT graphic attachments are not kept: the
-// result says so (notKept).
+// rtfShapeEnd, so that it is written back as read; a frame's fill picture
+// stays in that group), and two bookmarks at one place as two checkpoints.
+// An INCLUDEPICTURE field that gives nothing but its picture is kept with it
+// as read (RichPicture::rtfField). The head of the file up to the first text
+// (style sheet, headers and footers, "\info", page and section settings and
+// other document-level groups, with the font and colour tables they name)
+// is kept as read in the result's groups. Footnotes, hidden text, other
+// shapes, headers and footers of later sections and NeXT graphic
+// attachments are not kept: the result says so (notKept).
 // Direct formatting (font, size in half points, colour, bold, italic,
 // underline, strike-out, sub- and superscript; alignment, indents, the space
 // before and after a paragraph and the line spacing) is kept: each look the document uses becomes a text or

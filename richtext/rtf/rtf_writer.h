@@ -9,8 +9,11 @@
 // that file relative to the document's folder; one without is embedded
 // ("\pict" in hexadecimal): as read from RTF when it came from there (inside
 // its shape's group as read while shown at the shape's size), PNG and JPEG
-// bytes as they are, other graphics as PNG. Characters outside ASCII are
-// written as "\uN?".
+// bytes as they are, other graphics as PNG; a picture that an INCLUDEPICTURE
+// field named is written as that field was read while it names the same
+// file. Characters outside ASCII are written as "\uN?" (or "\'hh" in
+// Windows-1252). A document read from RTF gets its file's head back (see
+// RtfDocumentGroups).
 #include <QByteArray>
 #include <QString>
 
