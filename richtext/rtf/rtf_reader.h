@@ -71,6 +71,19 @@ public:
     // The shown size in pixels (0 = unset) that a picture's header words
     // give: its goal size in twips, scaled.
     static QSize shownPictureSize(const QByteArray &words);
+    // The borders that a cell's kept border words (RichCell::rtfBorders)
+    // give: its sides with a line, the colour of the first (black for the
+    // automatic colour) and its width in pixels (at least 1).
+    struct CellBorders {
+        int sides = 0; // RichCellBorder flags
+        BgrColor color = clNone;
+        int width = 0;
+    };
+    static CellBorders cellBorders(const QByteArray &words);
+    // The width of the cell lines a table's kept border words give: that of
+    // the first cell with a line; 0 when none has one.
+    static int cellLineWidth(const RichTable &table);
+
     // The size in pixels that the start of a shape's group (RichPicture::
     // rtfShapeStart) gives its picture; invalid when it gives none.
     static QSize shownShapeSize(const QByteArray &shapeStart);

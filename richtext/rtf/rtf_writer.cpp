@@ -73,6 +73,41 @@ private:
         return int(m_colors.size());
     }
 
+    // Kept words as they are written: colours named by their entry in this
+    // file's colour table.
+    QByteArray keptWords(const QByteArray &words)
+    {
+        QByteArray out;
+        for (const KeptRtfWord &w : keptRtfWords(words)) {
+            out += '\\' + w.name;
+            if (w.isColor)
+                out += QByteArray::number(colorIndex(w.color));
+            else if (w.hasValue)
+                out += QByteArray::number(w.value);
+        }
+        return out;
+    }
+
+    static bool holdsWord(const QByteArray &words, std::initializer_list<const char *> names)
+    {
+        for (const KeptRtfWord &w : keptRtfWords(words))
+            for (const char *name : names)
+                if (w.name == name)
+                    return true;
+        return false;
+    }
+
+    // The instruction of a link's field. A place in this document is
+    // written as a bookmark ("\l") where the file gave it so.
+    QByteArray hyperlink(const QString &tag, int style) const
+    {
+        QString target = tag.section(QLatin1Char('|'), 0, 0);
+        target.replace(QLatin1Char('"'), QLatin1String("%22"));
+        if (target.startsWith(QLatin1Char('#')) && target.size() > 1 && m_styles.textStyle(style).rtfBookmarkLinks)
+            return "HYPERLINK \\\\l \"" + escape(target.mid(1)) + '"';
+        return "HYPERLINK \"" + escape(target) + '"';
+    }
+
     static QByteArray escape(const QString &text)
     {
         QByteArray out;
@@ -189,6 +224,7 @@ private:
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
+        m_body += keptWords(p.rtfWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
         // Lengths in twips: as read while their pixels are unchanged.
@@ -220,7 +256,10 @@ private:
             s += "\\b";
         if (t.font.italic)
             s += "\\i";
-        if (t.font.underline)
+        // A kind of underline kept from the file stands for "\ul".
+        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                                        "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
+                                                        "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
         if (t.font.strikeOut)
             s += "\\strike";
@@ -228,6 +267,10 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
+        if (t.backColor != clNone && !holdsWord(t.rtfWords, {"highlight", "chcbpat"}))
+            if (const int back = colorIndex(t.backColor))
+                s += "\\chcbpat" + QByteArray::number(back);
+        s += keptWords(t.rtfWords);
         return s + ' ';
     }
 
@@ -242,9 +285,7 @@ private:
                 return;
             const QByteArray run = runStart(item.style) + escape(item.text) + '}';
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
-                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + run + "}}";
+                m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
                 m_body += run;
             }
@@ -261,9 +302,7 @@ private:
                     path = QDir(m_folder).relativeFilePath(path);
                 m_body += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + escape(path) + "\" \\\\d }}";
             } else if (item.style == RichItemStyle::HotPicture && !item.tag.isEmpty()) {
-                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + embedded + "}}";
+                m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, 0) + "}}{\\fldrslt" + embedded + "}}";
             } else {
                 m_body += embedded;
             }
@@ -301,7 +340,9 @@ private:
                 open = true;
             }
             if (item.style == RichItemStyle::BreakLine) {
-                m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
+                // Unless the paragraph keeps a bottom border of its own.
+                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                    m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
             writeContent(item);
@@ -313,6 +354,41 @@ private:
         } else if (open) {
             m_body += "\\par\n";
         }
+    }
+
+    // A cell's border words: as read while the cell shows the borders
+    // they gave; else its visible sides in the table's width of cell lines
+    // and colour (or a single line on every side where the cells follow the
+    // table's own border).
+    QByteArray cellBorders(const RichTable &t, const RichCell &cell, int lineWidthAsRead)
+    {
+        const BgrColor color = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
+        if (!cell.rtfBorders.isEmpty()) {
+            const RtfReader::CellBorders read = RtfReader::cellBorders(cell.rtfBorders);
+            if (read.sides == cell.visibleBorders && t.cellBorderWidth == lineWidthAsRead
+                && (!read.sides || read.color == color))
+                return keptWords(cell.rtfBorders);
+        }
+        QByteArray line = "\\brdrs";
+        int sides = cell.visibleBorders;
+        if (t.cellBorderWidth > 0) {
+            line += "\\brdrw" + QByteArray::number(std::min(t.cellBorderWidth, 50) * 15);
+        } else if (t.cellBorderWidth < 0 && t.borderWidth > 0) {
+            sides = RichCellBorder::All;
+        } else {
+            return {};
+        }
+        if (const int index = colorIndex(color))
+            line += "\\brdrcf" + QByteArray::number(index);
+        QByteArray out;
+        static const std::pair<int, const char *> words[] = {{RichCellBorder::Top, "\\clbrdrt"},
+                                                             {RichCellBorder::Left, "\\clbrdrl"},
+                                                             {RichCellBorder::Bottom, "\\clbrdrb"},
+                                                             {RichCellBorder::Right, "\\clbrdrr"}};
+        for (const auto &[flag, word] : words)
+            if (sides & flag)
+                out += word + line;
+        return out;
     }
 
     void writeTable(const RichTable &t, bool pageBreak)
@@ -346,10 +422,29 @@ private:
                 w = 9000 / t.columns;
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
+        // Rows read from RTF keep their own edges while the table has the
+        // shape it was read with and its widths are unchanged.
+        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows);
+        for (size_t r = 0; edgesAsRead && r < t.rtfRowEdges.size(); ++r)
+            edgesAsRead = t.rtfRowEdges[r].size() == size_t(t.columns) + 1;
+        if (edgesAsRead) {
+            qint64 right = t.leftTwips;
+            edgesAsRead = t.rtfRowEdges[0][0] == t.leftTwips;
+            for (int c = 0; edgesAsRead && c < t.columns; ++c) {
+                right += widths[c];
+                edgesAsRead = t.rtfRowEdges[0][c + 1] == right;
+            }
+        }
+        const int lineWidth = RtfReader::cellLineWidth(t);
         for (int r = 0; r < t.rows; ++r) {
-            m_body += "\\trowd\\trgaph60";
-            if (t.leftTwips != 0)
-                m_body += "\\trleft" + QByteArray::number(t.leftTwips);
+            m_body += "\\trowd";
+            if (!t.rtfRowWords.empty())
+                m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
+            else
+                m_body += "\\trgaph60";
+            const int left = edgesAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
+            if (left != 0)
+                m_body += "\\trleft" + QByteArray::number(left);
             qint64 right = t.leftTwips;
             for (int c = 0; c < t.columns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
@@ -368,10 +463,15 @@ private:
                         if (cell->row != r)
                             m_body += "\\clvmrg";
                     }
+                    if (cell->vAlign == RichCellAlign::Middle)
+                        m_body += "\\clvertalc";
+                    else if (cell->vAlign == RichCellAlign::Bottom)
+                        m_body += "\\clvertalb";
+                    m_body += keptWords(cell->rtfWords);
+                    m_body += cellBorders(t, *cell, lineWidth);
                 }
-                m_body += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
                 right += widths[c];
-                m_body += "\\cellx" + QByteArray::number(right);
+                m_body += "\\cellx" + QByteArray::number(edgesAsRead ? t.rtfRowEdges[r][c + 1] : right);
             }
             m_body += '\n';
             for (int c = 0; c < t.columns; ++c) {
