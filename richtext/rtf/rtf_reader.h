@@ -22,6 +22,12 @@
 // cells keep their widths and tables the rows' left edge ("\trleft").
 // Indents, spaces and widths are shown in pixels and kept in twips beside
 // them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
+// What the editor does not model of paragraphs and text (style references,
+// tab stops, borders, shading, highlighting, kinds of underline) is kept
+// with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
+// cells (row settings, each row's edges, cell borders) with the table
+// (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
+// Link text gets a link style with its own look.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.

@@ -10,7 +10,10 @@
 // ("\pict" in hexadecimal): as read from RTF when it came from there (inside
 // its shape's group as read while shown at the shape's size), PNG and JPEG
 // bytes as they are, other graphics as PNG. Characters outside ASCII are
-// written as "\uN?".
+// written as "\uN?". Words kept from an RTF file that the editor does not
+// model (see RtfReader) are written back where they were read, table cells
+// show their borders as read while the cell's lines are unchanged, else in
+// the editor's width and colour.
 #include <QByteArray>
 #include <QString>
 
