@@ -75,10 +75,13 @@ private:
 
     // Kept words as they are written: colours named by their entry in this
     // file's colour table.
-    QByteArray keptWords(const QByteArray &words)
+    template <typename Keep>
+    QByteArray keptWords(const QByteArray &words, Keep keep)
     {
         QByteArray out;
         for (const KeptRtfWord &w : keptRtfWords(words)) {
+            if (!keep(w.name))
+                continue;
             out += '\\' + w.name;
             if (w.isColor)
                 out += QByteArray::number(colorIndex(w.color));
@@ -86,6 +89,11 @@ private:
                 out += QByteArray::number(w.value);
         }
         return out;
+    }
+
+    QByteArray keptWords(const QByteArray &words)
+    {
+        return keptWords(words, [](const QByteArray &) { return true; });
     }
 
     static bool holdsWord(const QByteArray &words, std::initializer_list<const char *> names)
@@ -248,7 +256,13 @@ private:
     QByteArray runStart(int style)
     {
         const TextStyle &t = m_styles.textStyle(style);
-        QByteArray s = "{\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
+        // A character style comes first: the words after it set what
+        // differs from it.
+        QByteArray characterStyle;
+        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+            if (w.name == "cs")
+                characterStyle = "\\cs" + QByteArray::number(w.value);
+        QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
         const int color = colorIndex(t.font.color);
         if (color)
             s += "\\cf" + QByteArray::number(color);
@@ -256,7 +270,9 @@ private:
             s += "\\b";
         if (t.font.italic)
             s += "\\i";
-        // A kind of underline kept from the file stands for "\ul".
+        // A kind of underline kept from the file stands for "\ul" while
+        // the text is underlined.
+        const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
         if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                                                         "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
                                                         "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
@@ -267,10 +283,21 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
-        if (t.backColor != clNone && !holdsWord(t.rtfWords, {"highlight", "chcbpat"}))
+        // Highlighting and shading as read while they give the text's
+        // background colour, else that colour.
+        BgrColor keptBack = keptShadingColor(t.rtfWords, "highlight", "", "");
+        if (keptBack == clNone)
+            keptBack = keptShadingColor(t.rtfWords, "chcbpat", "chcfpat", "chshdng");
+        const bool backAsRead = keptBack == t.backColor;
+        const auto shading = [](const QByteArray &name) {
+            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng";
+        };
+        if (t.backColor != clNone && !backAsRead)
             if (const int back = colorIndex(t.backColor))
                 s += "\\chcbpat" + QByteArray::number(back);
-        s += keptWords(t.rtfWords);
+        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+            return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
+        });
         return s + ' ';
     }
 

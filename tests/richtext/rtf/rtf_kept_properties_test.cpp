@@ -342,3 +342,33 @@ TEST(RtfKeptProperties, TableLinesMadeInTheEditorComeBackFromAnRtfFile)
                 EXPECT_EQ(lines(again, row, column), lines(doc, row, column)) << row << "," << column;
     }
 }
+
+TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKept)
+{
+    RichDocument doc;
+    const QString path = keptFixture("libreoffice_letter.rtf");
+    ASSERT_TRUE(openRtf(doc, path));
+    StyleSet styles = doc.styleSet();
+    const auto styleOf = [&](const char *word) {
+        return formatOf(doc, QLatin1String(word)).intProperty(RichDocument::TextStyleProperty);
+    };
+    // The text style of the doubled word loses its underline, that of the
+    // highlighted one gets another background.
+    styles.textStyles[styleOf("doubled")].font.underline = false;
+    styles.textStyles[styleOf("marked")].backColor = clRed;
+    doc.setStyleSet(styles);
+    // The tabbed paragraph is given the first paragraph style.
+    QTextCursor cursor = doc.textDocument()->find(QStringLiteral("Tabbed"));
+    QTextBlockFormat plain = doc.styleSet().blockFormat(0);
+    plain.setProperty(RichDocument::ParaStyleProperty, 0);
+    cursor.setBlockFormat(plain);
+
+    const QByteArray saved = withColours(savedRtf(doc, path));
+    EXPECT_FALSE(saved.contains("\\uldb")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("\\highlight")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\\chcbpat#ff0000 marked")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("\\tqr\\tx9638")) << saved.toStdString();
+    // The rest stays as read.
+    EXPECT_TRUE(saved.contains("\\ulwave")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\\tqdec\\tx2268")) << saved.toStdString();
+}
