@@ -232,6 +232,9 @@ private:
         bool more = false;
     } m_shape;
     int m_unheldShapes = 0;
+    // Tab stops, borders, highlighting or the like that found no style of
+    // their own to be kept in (more looks than a style set holds).
+    bool m_unkeptLooks = false;
     int m_footnotes = 0;
     qsizetype m_hiddenCharacters = 0;
     int m_attachments = 0;             // NeXT graphic attachments
@@ -367,8 +370,12 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const 
             && (f.charset == SymbolCharset) == symbol)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxTextStyles)
+    if (int(list.size()) >= StyleSet::MaxTextStyles) {
+        // Kept words need a style of their own: without one they would be lost.
+        if (!words.isEmpty() || back != clNone)
+            m_unkeptLooks = true;
         return m_result.styles.closestTextStyle(font, vAlign, link);
+    }
     TextStyle t;
     t.font = font;
     t.vAlign = vAlign;
@@ -403,8 +410,11 @@ int Parser::paraStyleFor(const ParaStyle &look)
             && p.rtfWords == look.rtfWords)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxParaStyles)
+    if (int(list.size()) >= StyleSet::MaxParaStyles) {
+        if (!look.rtfWords.isEmpty())
+            m_unkeptLooks = true;
         return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+    }
     static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
     ParaStyle p = look;
     p.name = QStringLiteral("%1 %2/%3/%4 %5/%6")
@@ -1721,6 +1731,11 @@ RtfReader::Result Parser::run()
         m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
         m_result.notKept << QStringLiteral("hidden text");
+    if (m_unkeptLooks)
+        m_result.notKept << QStringLiteral("tab stops, borders, shading or highlighting of more kinds than the "
+                                           "editor's %1 text and %2 paragraph styles hold")
+                                .arg(StyleSet::MaxTextStyles)
+                                .arg(StyleSet::MaxParaStyles);
     if (m_attachments > 0)
         m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
     if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())

@@ -450,10 +450,10 @@ private:
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
         // Rows read from RTF keep their own edges while the table has the
-        // shape it was read with and its widths are unchanged.
-        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows);
-        for (size_t r = 0; edgesAsRead && r < t.rtfRowEdges.size(); ++r)
-            edgesAsRead = t.rtfRowEdges[r].size() == size_t(t.columns) + 1;
+        // rows it was read with and its widths are unchanged (those with a
+        // cell for each column).
+        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows)
+                           && t.rtfRowEdges[0].size() == size_t(t.columns) + 1;
         if (edgesAsRead) {
             qint64 right = t.leftTwips;
             edgesAsRead = t.rtfRowEdges[0][0] == t.leftTwips;
@@ -469,7 +469,8 @@ private:
                 m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
             else
                 m_body += "\\trgaph60";
-            const int left = edgesAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
+            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(t.columns) + 1;
+            const int left = rowAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
             if (left != 0)
                 m_body += "\\trleft" + QByteArray::number(left);
             qint64 right = t.leftTwips;
@@ -498,7 +499,7 @@ private:
                     m_body += cellBorders(t, *cell, lineWidth);
                 }
                 right += widths[c];
-                m_body += "\\cellx" + QByteArray::number(edgesAsRead ? t.rtfRowEdges[r][c + 1] : right);
+                m_body += "\\cellx" + QByteArray::number(rowAsRead ? t.rtfRowEdges[r][c + 1] : right);
             }
             m_body += '\n';
             for (int c = 0; c < t.columns; ++c) {

@@ -372,3 +372,41 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
     EXPECT_TRUE(saved.contains("\\ulwave")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\\tqdec\\tx2268")) << saved.toStdString();
 }
+
+TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenTheFileReadOnly)
+{
+    // Each paragraph with a tab stop of its own needs a paragraph style of
+    // its own; each text with its own highlighting a text style.
+    const struct {
+        const char *name;
+        int count;
+        const char *paragraph; // %1: the paragraph's number
+    } cases[] = {
+        {"tab stops", StyleSet::MaxParaStyles + 1, "\\pard\\tx%1 a\\tab b\\par\n"},
+        {"highlighting", StyleSet::MaxTextStyles + 1, "\\pard{\\highlight1\\fs%1 a}\\par\n"},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray rtf = "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\n";
+        for (int i = 0; i < c.count; ++i)
+            rtf += QString::fromLatin1(c.paragraph).arg(100 + 2 * i).toLatin1();
+        rtf += "}";
+        const QString path = dir.filePath(QStringLiteral("many.rtf"));
+        ASSERT_TRUE(testsupport::writeAll(path, rtf));
+        RichDocument doc;
+        StyleSets sets;
+        const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
+        EXPECT_TRUE(r.readOnly);
+        EXPECT_TRUE(r.error.contains(QLatin1String("tab stops, borders"))) << r.error.toStdString();
+
+        // Fewer open editable.
+        QByteArray fewer = "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\n";
+        for (int i = 0; i < 20; ++i)
+            fewer += QString::fromLatin1(c.paragraph).arg(100 + 2 * i).toLatin1();
+        fewer += "}";
+        ASSERT_TRUE(testsupport::writeAll(path, fewer));
+        RichDocument editable;
+        EXPECT_FALSE(RichFileIo::open(editable, sets, path).readOnly);
+    }
+}
