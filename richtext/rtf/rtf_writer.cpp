@@ -418,6 +418,27 @@ private:
         return out;
     }
 
+    // The cells row `r` was read with when the table has more columns and
+    // the cells after them are still the empty ones the reader added; else
+    // the table's columns.
+    static int readCellsOfRow(const RichTable &t, int r)
+    {
+        if (size_t(r) >= t.rtfRowEdges.size() || t.rtfRowEdges[r].size() < 2)
+            return t.columns;
+        const int read = int(t.rtfRowEdges[r].size()) - 1;
+        if (read >= t.columns)
+            return t.columns;
+        for (int c = read; c < t.columns; ++c) {
+            const RichCell *cell = t.cellAt(r, c);
+            if (!cell || cell->row != r || cell->column != c || cell->rowSpan != 1 || cell->columnSpan != 1
+                || cell->color != clNone || !cell->rtfBorders.isEmpty() || cell->items.size() != 1
+                || !cell->items.front().isText() || !cell->items.front().text.isEmpty()
+                || cell->items.front().checkpoint)
+                return t.columns;
+        }
+        return read;
+    }
+
     void writeTable(const RichTable &t, bool pageBreak)
     {
         if (t.rows < 1 || t.columns < 1)
@@ -469,12 +490,15 @@ private:
                 m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
             else
                 m_body += "\\trgaph60";
-            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(t.columns) + 1;
+            // A row read with fewer cells than the table has columns is
+            // written with those cells while the rest of it is still empty.
+            const int rowColumns = edgesAsRead ? readCellsOfRow(t, r) : t.columns;
+            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(rowColumns) + 1;
             const int left = rowAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
             if (left != 0)
                 m_body += "\\trleft" + QByteArray::number(left);
             qint64 right = t.leftTwips;
-            for (int c = 0; c < t.columns; ++c) {
+            for (int c = 0; c < rowColumns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell) {
                     if (cell->row == r && cell->column == c) {
@@ -502,7 +526,7 @@ private:
                 m_body += "\\cellx" + QByteArray::number(rowAsRead ? t.rtfRowEdges[r][c + 1] : right);
             }
             m_body += '\n';
-            for (int c = 0; c < t.columns; ++c) {
+            for (int c = 0; c < rowColumns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell && cell->row == r && cell->column == c)
                     writeItems(cell->items, true);

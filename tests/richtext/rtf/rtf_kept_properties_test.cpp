@@ -148,7 +148,9 @@ TEST(RtfKeptProperties, UneditedAndEditedSavesKeepWhatTheEditorDoesNotModel)
           "\\clbrdrt\\brdrs\\brdrw60\\brdrcf#ff0000\\clbrdrl\\brdrs\\brdrw60\\brdrcf#ff0000\\clbrdrb\\brdrs\\brdrw60"
           "\\brdrcf#ff0000\\cellx6368",
           // a row's own words, and a second row with its own edge and widths
-          "\\trpaddl55", "\\trleft-55", "\\trleft1079", "\\cellx2500\\cellx5000\\cellx9583"},
+          "\\trpaddl55", "\\trleft-55", "\\trleft1079", "\\cellx2500\\cellx5000\\cellx9583",
+          // a row of fewer cells
+          "\\cellx4000\\cellx9583\n"},
          {"\\trgaph60", "\\clbrdrr\\brdrdb", "\\cellx3157\\cellx6368\\cellx9583\n\\pard\\plain\\intbl"}},
         {"abiword_table_and_bookmark.rtf",
          "After",
