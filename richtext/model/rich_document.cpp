@@ -21,6 +21,41 @@ namespace {
 
 constexpr int MaxNesting = 32; // tables inside tables
 
+// A table's kept RTF rows in a table format property: a line per row, its
+// words, "|" and its edges.
+QByteArray rtfRowsText(const RichTable &t)
+{
+    QByteArray out;
+    const size_t rows = std::max(t.rtfRowWords.size(), t.rtfRowEdges.size());
+    for (size_t r = 0; r < rows; ++r) {
+        if (r > 0)
+            out += '\n';
+        if (r < t.rtfRowWords.size())
+            out += t.rtfRowWords[r];
+        out += '|';
+        if (r < t.rtfRowEdges.size())
+            for (size_t k = 0; k < t.rtfRowEdges[r].size(); ++k)
+                out += (k ? " " : "") + QByteArray::number(t.rtfRowEdges[r][k]);
+    }
+    return out;
+}
+
+void readRtfRows(const QByteArray &text, RichTable &t)
+{
+    if (text.isEmpty())
+        return;
+    for (const QByteArray &line : text.split('\n')) {
+        const qsizetype bar = line.lastIndexOf('|');
+        t.rtfRowWords.push_back(bar < 0 ? line : line.left(bar));
+        std::vector<int> edges;
+        if (bar >= 0)
+            for (const QByteArray &edge : line.mid(bar + 1).split(' '))
+                if (!edge.isEmpty())
+                    edges.push_back(edge.toInt());
+        t.rtfRowEdges.push_back(std::move(edges));
+    }
+}
+
 QString romanNumber(int n, bool upper)
 {
     static const std::pair<int, const char *> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
@@ -207,6 +242,7 @@ struct ItemReader {
             t->cellBorderWidth = tf.intProperty(RichDocument::TableCellBorderWidthProperty);
         t->headingRows = tf.headerRowCount();
         t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
+        readRtfRows(tf.property(RichDocument::TableRtfRowsProperty).toByteArray(), *t);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
@@ -230,6 +266,8 @@ struct ItemReader {
                 if (cf.hasProperty(RichDocument::CellBordersProperty))
                     cell.visibleBorders = cf.intProperty(RichDocument::CellBordersProperty) & RichCellBorder::All;
                 cell.background = doc.pictureFor(cf.stringProperty(RichDocument::CellBackgroundProperty));
+                cell.rtfBorders = cf.property(RichDocument::CellRtfBordersProperty).toByteArray();
+                cell.rtfWords = cf.property(RichDocument::CellRtfWordsProperty).toByteArray();
                 if (depth < MaxNesting)
                     readIter(qc.begin(), cell.items, depth + 1);
                 if (cell.items.empty())
@@ -707,6 +745,8 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
     if (t.leftTwips != 0)
         tf.setProperty(TableLeftTwipsProperty, t.leftTwips);
+    if (!t.rtfRowWords.empty() || !t.rtfRowEdges.empty())
+        tf.setProperty(TableRtfRowsProperty, rtfRowsText(t));
     if (t.headingRows > 0)
         tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
@@ -775,6 +815,10 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         changed = true;
     }
+    if (!cell.rtfBorders.isEmpty())
+        set(CellRtfBordersProperty, cell.rtfBorders);
+    if (!cell.rtfWords.isEmpty())
+        set(CellRtfWordsProperty, cell.rtfWords);
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);

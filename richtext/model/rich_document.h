@@ -107,6 +107,11 @@ public:
         ListItemBlockProperty,
         CellWidthTwipsProperty,
         TableLeftTwipsProperty,
+        // Words of an RTF file kept with a table's rows and cells (see
+        // RichTable::rtfRowWords, RichCell::rtfBorders and rtfWords).
+        TableRtfRowsProperty,
+        CellRtfBordersProperty,
+        CellRtfWordsProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

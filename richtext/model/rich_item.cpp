@@ -79,7 +79,8 @@ bool RichCell::operator==(const RichCell &o) const
            && color == o.color && vAlign == o.vAlign && bestWidth == o.bestWidth && widthTwips == o.widthTwips
            && bestHeight == o.bestHeight
            && borderColor == o.borderColor && visibleBorders == o.visibleBorders
-           && samePicture(background, o.background) && items == o.items;
+           && samePicture(background, o.background) && rtfBorders == o.rtfBorders && rtfWords == o.rtfWords
+           && items == o.items;
 }
 
 bool RichTable::operator==(const RichTable &o) const
@@ -87,7 +88,7 @@ bool RichTable::operator==(const RichTable &o) const
     return rows == o.rows && columns == o.columns && borderWidth == o.borderWidth && cellPadding == o.cellPadding
            && cellSpacing == o.cellSpacing && color == o.color && borderColor == o.borderColor
            && bestWidth == o.bestWidth && cellBorderWidth == o.cellBorderWidth && headingRows == o.headingRows
-           && leftTwips == o.leftTwips
+           && leftTwips == o.leftTwips && rtfRowWords == o.rtfRowWords && rtfRowEdges == o.rtfRowEdges
            && samePicture(background, o.background) && cells == o.cells;
 }
 

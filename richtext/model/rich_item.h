@@ -107,6 +107,13 @@ struct RichCell {
     int visibleBorders = RichCellBorder::All; // drawn when the table gives its cells borders
     // A picture tiled behind the cell; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
+    // A cell read from RTF: its border words as read ("\clbrdrt\brdrdb
+    // \brdrw15\brdrcf#ff0000", see keptRtfWords), written back while the
+    // cell shows the borders they gave (visible sides, colour and the
+    // table's cell line width); and its other words the editor does not
+    // model (shading), written back as read.
+    QByteArray rtfBorders;
+    QByteArray rtfWords;
     RichItemList items; // the cell's paragraphs (never empty once in a document)
     bool operator==(const RichCell &) const;
 };
@@ -130,6 +137,15 @@ struct RichTable {
     // Where an RTF file's rows begin, in twips from the left edge of the
     // text ("\trleft" of its first row; negative: further left).
     int leftTwips = 0;
+    // A table read from RTF, one entry per row as read: the row's words the
+    // editor does not model ("\trgaph108\trrh300", borders of the row),
+    // and its edges in twips (its left edge, then the right edge of each
+    // cell). A row's edges are written back while the table has the rows
+    // and columns it was read with and its first row's widths are unchanged;
+    // its words while it has as many rows (else each row takes the words
+    // of the last row read).
+    std::vector<QByteArray> rtfRowWords;
+    std::vector<std::vector<int>> rtfRowEdges;
     // A picture tiled behind the table; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
     std::vector<RichCell> cells;

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "platform/text_codec.h"
 #include "shell/data/shared_services.h"
@@ -47,6 +48,9 @@ struct State {
     qsizetype start = 0;          // where the group's "{" stands in the input
     bool tableOutside = false;    // the paragraph was in a table where the group began
     mutable int styleCache = -1;
+    // Character words kept without being modelled (TextStyle::rtfWords), by
+    // what they set: "cs", "ul", "highlight", "chcbpat" ...
+    std::map<QByteArray, QByteArray> keptWords;
 };
 
 struct ParaState {
@@ -61,6 +65,12 @@ struct ParaState {
     bool inTable = false;
     bool pageBreakBefore = false;
     bool bottomBorder = false;
+    // Words kept without being modelled (ParaStyle::rtfWords), as read.
+    QByteArray styleRef; // "\s2"
+    QByteArray tabs;
+    QByteArray borders;
+    QByteArray shading;
+    QByteArray keptWords() const { return styleRef + tabs + borders + shading; }
 };
 
 struct Field {
@@ -76,6 +86,7 @@ struct Field {
     int overflowsBefore = 0;
     bool plainUnicode = false; // read under "\uc1"
     std::shared_ptr<const RichPicture> picture;
+    bool bookmark = false; // "\l": the link is to a bookmark
 };
 
 struct Font {
@@ -87,13 +98,20 @@ struct CellDef {
     int right = 0;
     bool hMergeFirst = false, hMerge = false, vMergeFirst = false, vMerge = false;
     int color = -1;
+    int vAlign = RichCellAlign::Top;
+    QByteArray borders; // kept words (RichCell::rtfBorders, rtfWords)
+    QByteArray words;
 };
 
 struct BuiltRow {
     std::vector<RichItemList> cells;
     std::vector<CellDef> defs;
     int left = 0; // "\trleft": where the first cell begins, in twips
+    QByteArray words; // kept words (RichTable::rtfRowWords)
 };
+
+// The most bytes of kept words of one paragraph, text, row or cell.
+constexpr qsizetype MaxKeptWords = 4096;
 
 struct PictState {
     QByteArray data;
@@ -224,6 +242,9 @@ private:
         bool fill = false; // it fills its frame with a picture ("fillBlip")
     } m_shape;
     int m_unheldShapes = 0;
+    // Tab stops, borders, highlighting or the like that found no style of
+    // their own to be kept in (more looks than a style set holds).
+    bool m_unkeptLooks = false;
     int m_footnotes = 0;
     qsizetype m_hiddenCharacters = 0;
     int m_attachments = 0;             // NeXT graphic attachments
@@ -255,6 +276,10 @@ private:
     bool m_rowOpen = false;
     std::vector<CellDef> m_rowDefs;
     int m_rowLeft = 0;
+    QByteArray m_rowWords;
+    // What border words ("\brdrs", "\brdrw10" ...) belong to: the
+    // paragraph's, the cell's or the row's border named last.
+    enum class BorderTarget { None, Paragraph, Cell, Row } m_borderTarget = BorderTarget::None;
     CellDef m_cellDef;
     std::vector<RichItemList> m_rowCells;
     RichItemList m_cellItems;
@@ -277,7 +302,10 @@ private:
     void skippableByte(unsigned char b);
 
     int currentStyle();
-    int textStyleFor(const FontInfo &font, int vAlign);
+    int textStyleFor(const FontInfo &font, int vAlign, BgrColor back = clNone, const QByteArray &words = {},
+                     bool link = false, bool bookmarkLink = false);
+    bool keepWord(const QByteArray &w, bool hasParam, int param);
+    QByteArray keptWord(const QByteArray &w, bool hasParam, int param, bool color) const;
     int paraStyleFor(const ParaStyle &look);
     QString currentTag() const;
     void flushRun();
@@ -350,31 +378,43 @@ BgrColor Parser::colorAt(int index) const
     return m_colors[index];
 }
 
-int Parser::textStyleFor(const FontInfo &font, int vAlign)
+int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const QByteArray &words, bool link,
+                         bool bookmarkLink)
 {
     if (!m_addStyles)
-        return m_styles.closestTextStyle(font, vAlign, false);
+        return m_styles.closestTextStyle(font, vAlign, link);
     auto &list = m_result.styles.textStyles;
     const bool symbol = font.charset == SymbolCharset;
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &t = list[i];
         const FontInfo &f = t.font;
-        if (!t.jump && t.vAlign == vAlign && t.backColor == clNone && !t.overline && f.name == font.name
+        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back && t.rtfWords == words && !t.overline
+            && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
             && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxTextStyles)
-        return m_result.styles.closestTextStyle(font, vAlign, false);
+    if (int(list.size()) >= StyleSet::MaxTextStyles) {
+        // Kept words need a style of their own: without one they would be lost.
+        if (!words.isEmpty() || back != clNone)
+            m_unkeptLooks = true;
+        return m_result.styles.closestTextStyle(font, vAlign, link);
+    }
     TextStyle t;
     t.font = font;
     t.vAlign = vAlign;
+    t.backColor = back;
+    t.rtfWords = words;
+    t.jump = link;
+    t.rtfBookmarkLinks = bookmarkLink;
     t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.sizeInHalfPoints() / 2.0);
     if (font.bold)
         t.name += QLatin1String(" bold");
     if (font.italic)
         t.name += QLatin1String(" italic");
+    if (link)
+        t.name += QLatin1String(" link");
     list.push_back(t);
     return int(list.size()) - 1;
 }
@@ -391,11 +431,15 @@ int Parser::paraStyleFor(const ParaStyle &look)
             && p.spaceAfter == look.spaceAfter && p.leftIndentTwips == look.leftIndentTwips
             && p.rightIndentTwips == look.rightIndentTwips && p.firstIndentTwips == look.firstIndentTwips
             && p.spaceBeforeTwips == look.spaceBeforeTwips && p.spaceAfterTwips == look.spaceAfterTwips
-            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple)
+            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple
+            && p.rtfWords == look.rtfWords)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxParaStyles)
+    if (int(list.size()) >= StyleSet::MaxParaStyles) {
+        if (!look.rtfWords.isEmpty())
+            m_unkeptLooks = true;
         return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+    }
     static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
     ParaStyle p = look;
     p.name = QStringLiteral("%1 %2/%3/%4 %5/%6")
@@ -414,8 +458,6 @@ int Parser::paraStyleFor(const ParaStyle &look)
 
 int Parser::currentStyle()
 {
-    if (m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty())
-        return TextStyleRole::Link;
     if (m_state.styleCache >= 0)
         return m_state.styleCache;
     FontInfo f;
@@ -433,7 +475,17 @@ int Parser::currentStyle()
     f.italic = m_state.italic;
     f.underline = m_state.underline;
     f.strikeOut = m_state.strike;
-    m_state.styleCache = textStyleFor(f, m_state.vAlign);
+    // Link text keeps its own look, in a link style of that look.
+    const bool link = m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty();
+    QByteArray words;
+    for (const auto &[what, word] : m_state.keptWords)
+        words += word;
+    // Highlighting is shown as the text's background, else its shading.
+    BgrColor back = keptShadingColor(words, "highlight", "", "");
+    if (back == clNone)
+        back = keptShadingColor(words, "chcbpat", "chcfpat", "chshdng");
+    m_state.styleCache = textStyleFor(f, m_state.vAlign, back, words, link,
+                                      link && m_fields[m_state.field].bookmark);
     return m_state.styleCache;
 }
 
@@ -531,6 +583,7 @@ void Parser::endParagraph()
     look.spaceAfterTwips = twipsToKeep(m_para.spaceAfter);
     look.lineSpacing = m_para.lineSpacing;
     look.lineSpacingMultiple = m_para.lineSpacing != 0 && m_para.lineSpacingMultiple;
+    look.rtfWords = m_para.keptWords();
     const int para = paraStyleFor(look);
     for (size_t i = 0; i < m_paraItems.size(); ++i) {
         m_paraItems[i].paraStyle = para;
@@ -581,6 +634,7 @@ void Parser::endRow()
         row.cells = std::move(m_rowCells);
         row.defs = m_rowDefs;
         row.left = m_rowLeft;
+        row.words = m_rowWords;
         m_tableRows.push_back(std::move(row));
     }
     m_rowCells.clear();
@@ -636,6 +690,9 @@ void Parser::finishTable()
             cell.row = int(r);
             cell.column = col;
             cell.color = def.color > 0 ? colorAt(def.color) : clNone;
+            cell.vAlign = def.vAlign;
+            cell.rtfBorders = def.borders;
+            cell.rtfWords = def.words;
             cell.bestWidth = width;
             cell.widthTwips = twipsToKeep(twips);
             cell.items = std::move(row.cells[k]);
@@ -649,6 +706,35 @@ void Parser::finishTable()
     }
     table->columns = std::max(columns, 1);
     table->leftTwips = m_tableRows.front().left;
+    // Each row's words and edges as read.
+    for (const BuiltRow &row : m_tableRows) {
+        table->rtfRowWords.push_back(row.words);
+        std::vector<int> edges{row.left};
+        for (const CellDef &def : row.defs)
+            edges.push_back(def.right);
+        table->rtfRowEdges.push_back(std::move(edges));
+    }
+    // The cells show the borders their words give: the lines of the first
+    // cell that has any set the table's width of cell lines; one colour
+    // for all is the table's.
+    table->borderWidth = 0;
+    table->cellBorderWidth = RtfReader::cellLineWidth(*table);
+    BgrColor common = clNone;
+    bool oneColor = true;
+    for (RichCell &cell : table->cells) {
+        const RtfReader::CellBorders look = RtfReader::cellBorders(cell.rtfBorders);
+        cell.visibleBorders = look.sides;
+        cell.borderColor = look.sides ? look.color : clNone;
+        if (look.sides && common == clNone)
+            common = look.color;
+        else if (look.sides && look.color != common)
+            oneColor = false;
+    }
+    if (oneColor) {
+        table->borderColor = common;
+        for (RichCell &cell : table->cells)
+            cell.borderColor = clNone;
+    }
     // Rows shorter than the table get empty cells, so every grid place is covered.
     for (int r = 0; r < table->rows; ++r)
         for (int c = int(owner[r].size()); c < table->columns; ++c) {
@@ -757,6 +843,7 @@ void Parser::startFieldResult()
         return;
     Field &f = m_fields[m_state.field];
     f.resultStarted = true;
+    m_state.styleCache = -1; // its text may be a link's
     const QString inst = f.inst.trimmed();
     if (inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
         QString target;
@@ -774,6 +861,7 @@ void Parser::startFieldResult()
             anchor = anchor.section(QLatin1Char(' '), 0, 0);
             if (l < q1 || q1 < 0)
                 target.clear();
+            f.bookmark = target.isEmpty();
             target += QLatin1Char('#') + anchor;
         }
         target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
@@ -1180,6 +1268,145 @@ void Parser::textByte(unsigned char b)
     }
 }
 
+QByteArray Parser::keptWord(const QByteArray &w, bool hasParam, int param, bool color) const
+{
+    QByteArray out = '\\' + w;
+    if (color && param > 0 && param < int(m_colors.size()) && m_colors[param] != clWindowText) {
+        const quint32 bgr = static_cast<quint32>(m_colors[param]);
+        const quint32 rgb = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+        out += '#' + QByteArray::number(rgb, 16).rightJustified(6, '0');
+    } else if (color) {
+        out += '0';
+    } else if (hasParam) {
+        out += QByteArray::number(param);
+    }
+    return out;
+}
+
+// The words of paragraphs, text, rows and cells that are kept without being
+// modelled; true when `w` was one of them.
+bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
+{
+    const bool on = !hasParam || param != 0;
+    const auto append = [&](QByteArray &to, bool color = false) {
+        if (to.size() < MaxKeptWords)
+            to += keptWord(w, hasParam, param, color);
+    };
+    const auto setChar = [&](const char *what, bool keep, bool color = false) {
+        if (keep)
+            m_state.keptWords[what] = keptWord(w, hasParam, param, color);
+        else
+            m_state.keptWords.erase(what);
+        m_state.styleCache = -1;
+    };
+    // Text.
+    static const char *const underlines[] = {"uld",      "uldash",   "uldashd",    "uldashdd",  "uldb",
+                                             "ulhwave",  "ulldash",  "ulth",       "ulthd",     "ulthdash",
+                                             "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",
+                                             "ulwave"};
+    for (const char *u : underlines)
+        if (w == u) {
+            m_state.underline = on;
+            setChar("ul", on);
+            return true;
+        }
+    if (w == "ul" || w == "ulnone") {
+        m_state.underline = w == "ul" && on;
+        setChar("ul", false);
+        return true;
+    }
+    if (w == "cs") {
+        setChar("cs", true);
+        return true;
+    }
+    if (w == "highlight" || w == "chcbpat" || w == "chcfpat") {
+        setChar(w.constData(), hasParam && param > 0, true);
+        return true;
+    }
+    if (w == "chshdng") {
+        setChar("chshdng", on);
+        return true;
+    }
+    // Paragraphs: the style, tab stops, borders, shading.
+    if (w == "s") {
+        m_para.styleRef = keptWord(w, hasParam, param, false);
+        return true;
+    }
+    static const char *const tabWords[] = {"tx",    "tb",    "tqr",  "tqc",  "tqdec", "tldot",
+                                           "tlhyph", "tlul", "tlth", "tleq", "tlmdot"};
+    for (const char *t : tabWords)
+        if (w == t) {
+            append(m_para.tabs);
+            return true;
+        }
+    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" || w == "brdrbar" || w == "box") {
+        m_borderTarget = BorderTarget::Paragraph;
+        if (w == "brdrb")
+            m_para.bottomBorder = true;
+        append(m_para.borders);
+        return true;
+    }
+    if (w == "clbrdrt" || w == "clbrdrb" || w == "clbrdrl" || w == "clbrdrr" || w == "cldglu" || w == "cldgll") {
+        m_borderTarget = BorderTarget::Cell;
+        append(m_cellDef.borders);
+        return true;
+    }
+    if (w.startsWith("trbrdr")) {
+        m_borderTarget = BorderTarget::Row;
+        append(m_rowWords);
+        return true;
+    }
+    if (w.startsWith("brdr") || w == "brsp") {
+        QByteArray *to = m_borderTarget == BorderTarget::Paragraph ? &m_para.borders
+                         : m_borderTarget == BorderTarget::Cell    ? &m_cellDef.borders
+                         : m_borderTarget == BorderTarget::Row     ? &m_rowWords
+                                                                   : nullptr;
+        if (to)
+            append(*to, w == "brdrcf");
+        return true;
+    }
+    static const char *const patterns[] = {"bghoriz",   "bgvert",    "bgfdiag",   "bgbdiag",   "bgcross",
+                                           "bgdcross",  "bgdkhoriz", "bgdkvert",  "bgdkfdiag", "bgdkbdiag",
+                                           "bgdkcross", "bgdkdcross"};
+    for (const char *pattern : patterns) {
+        if (w == pattern) {
+            append(m_para.shading);
+            return true;
+        }
+        if (w.startsWith("cl") && w.mid(2) == pattern) {
+            append(m_cellDef.words);
+            return true;
+        }
+    }
+    if (w == "shading" || w == "cbpat" || w == "cfpat") {
+        append(m_para.shading, w != "shading");
+        return true;
+    }
+    // Cells and rows.
+    if (w == "clvertalt" || w == "clvertalc" || w == "clvertalb") {
+        m_cellDef.vAlign = w == "clvertalc" ? RichCellAlign::Middle
+                           : w == "clvertalb" ? RichCellAlign::Bottom
+                                              : RichCellAlign::Top;
+        return true;
+    }
+    if (w == "clshdng" || w == "clcfpat" || w.startsWith("clpad")) {
+        append(m_cellDef.words, w == "clcfpat");
+        return true;
+    }
+    static const char *const rowWords[] = {"trgaph",   "trrh",      "trql",      "trqr",      "trqc",
+                                           "trkeep",   "trkeepfollow", "trhdr",  "trpaddl",   "trpaddr",
+                                           "trpaddt",  "trpaddb",   "trpaddfl",  "trpaddfr",  "trpaddft",
+                                           "trpaddfb", "trspdl",    "trspdr",    "trspdt",    "trspdb",
+                                           "trspdfl",  "trspdfr",   "trspdft",   "trspdfb",   "trshdng",
+                                           "trcbpat",  "trcfpat",   "trautofit", "trftsWidth", "trwWidth"};
+    for (const char *r : rowWords)
+        if (w == r) {
+            append(m_rowWords, w == "trcbpat" || w == "trcfpat");
+            return true;
+        }
+    return false;
+}
+
 void Parser::controlSymbol(char c)
 {
     switch (c) {
@@ -1457,8 +1684,12 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             return;
         }
 
+    if (keepWord(w, hasParam, param))
+        return;
+
     // Character formatting.
     if (w == "plain") {
+        m_state.keptWords.clear();
         m_state.bold = m_state.italic = m_state.underline = m_state.strike = m_state.hidden = false;
         m_state.vAlign = 0;
         m_state.font = -1;
@@ -1469,11 +1700,6 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_state.bold = on, charChange();
     } else if (w == "i") {
         m_state.italic = on, charChange();
-    } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth"
-               || w == "ulwave") {
-        m_state.underline = on, charChange();
-    } else if (w == "ulnone") {
-        m_state.underline = false, charChange();
     } else if (w == "strike" || w == "striked") {
         m_state.strike = on, charChange();
     } else if (w == "sub") {
@@ -1498,6 +1724,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     // Paragraph formatting.
     else if (w == "pard") {
         m_para = ParaState();
+        m_borderTarget = BorderTarget::None;
     } else if (w == "ql") {
         m_para.align = ParaStyle::AlignLeft;
     } else if (w == "qc") {
@@ -1533,6 +1760,8 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             endRow();
         m_rowDefs.clear();
         m_rowLeft = 0;
+        m_rowWords.clear();
+        m_borderTarget = BorderTarget::None;
         m_cellDef = CellDef();
         m_rowOpen = true;
     } else if (w == "trleft") {
@@ -1552,6 +1781,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         if (int(m_rowDefs.size()) < RtfReader::MaxCellsPerRow)
             m_rowDefs.push_back(m_cellDef);
         m_cellDef = CellDef();
+        m_borderTarget = BorderTarget::None;
     } else if (w == "cell") {
         endCell();
     } else if (w == "row") {
@@ -1746,6 +1976,11 @@ RtfReader::Result Parser::run()
         m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
         m_result.notKept << QStringLiteral("hidden text");
+    if (m_unkeptLooks)
+        m_result.notKept << QStringLiteral("tab stops, borders, shading or highlighting of more kinds than the "
+                                           "editor's %1 text and %2 paragraph styles hold")
+                                .arg(StyleSet::MaxTextStyles)
+                                .arg(StyleSet::MaxParaStyles);
     if (m_attachments > 0)
         m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
     if (m_laterHeaders > 0)
@@ -1806,6 +2041,61 @@ QSize RtfReader::shownShapeSize(const QByteArray &shapeStart)
     if (right > left && bottom > top)
         return shapeSize(left, top, right, bottom);
     return {};
+}
+
+RtfReader::CellBorders RtfReader::cellBorders(const QByteArray &words)
+{
+    struct Side {
+        int flag = 0;
+        bool line = false;
+        int width = -1; // twips; -1: not given
+        BgrColor color = clBlack;
+    };
+    Side sides[4] = {{RichCellBorder::Left}, {RichCellBorder::Top}, {RichCellBorder::Right}, {RichCellBorder::Bottom}};
+    Side *side = nullptr;
+    for (const KeptRtfWord &w : keptRtfWords(words)) {
+        if (w.name == "clbrdrl")
+            side = &sides[0];
+        else if (w.name == "clbrdrt")
+            side = &sides[1];
+        else if (w.name == "clbrdrr")
+            side = &sides[2];
+        else if (w.name == "clbrdrb")
+            side = &sides[3];
+        else if (w.name.startsWith("cl"))
+            side = nullptr; // a diagonal
+        else if (!side)
+            continue;
+        else if (w.name == "brdrw")
+            side->width = std::clamp(w.value, 0, 1000);
+        else if (w.name == "brdrcf")
+            side->color = w.isColor ? w.color : clBlack;
+        else if (w.name == "brdrnone" || w.name == "brdrnil" || w.name == "brdrtbl")
+            side->line = false;
+        else if (w.name.startsWith("brdr"))
+            side->line = true;
+    }
+    CellBorders look;
+    for (const Side &s : sides) {
+        if (!s.line || s.width == 0)
+            continue;
+        if (!look.sides) {
+            look.color = s.color;
+            look.width = s.width < 0 ? 1 : std::max(1, twipsToPixels(s.width));
+        }
+        look.sides |= s.flag;
+    }
+    return look;
+}
+
+int RtfReader::cellLineWidth(const RichTable &table)
+{
+    for (const RichCell &cell : table.cells) {
+        const CellBorders look = cellBorders(cell.rtfBorders);
+        if (look.sides)
+            return look.width;
+    }
+    return 0;
 }
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)

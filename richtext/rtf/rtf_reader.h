@@ -28,6 +28,12 @@
 // cells keep their widths and tables the rows' left edge ("\trleft").
 // Indents, spaces and widths are shown in pixels and kept in twips beside
 // them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
+// What the editor does not model of paragraphs and text (style references,
+// tab stops, borders, shading, highlighting, kinds of underline) is kept
+// with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
+// cells (row settings, each row's edges, cell borders) with the table
+// (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
+// Link text gets a link style with its own look.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.
@@ -82,6 +88,19 @@ public:
     // The shown size in pixels (0 = unset) that a picture's header words
     // give: its goal size in twips, scaled.
     static QSize shownPictureSize(const QByteArray &words);
+    // The borders that a cell's kept border words (RichCell::rtfBorders)
+    // give: its sides with a line, the colour of the first (black for the
+    // automatic colour) and its width in pixels (at least 1).
+    struct CellBorders {
+        int sides = 0; // RichCellBorder flags
+        BgrColor color = clNone;
+        int width = 0;
+    };
+    static CellBorders cellBorders(const QByteArray &words);
+    // The width of the cell lines a table's kept border words give: that of
+    // the first cell with a line; 0 when none has one.
+    static int cellLineWidth(const RichTable &table);
+
     // The size in pixels that the start of a shape's group (RichPicture::
     // rtfShapeStart) gives its picture; invalid when it gives none.
     static QSize shownShapeSize(const QByteArray &shapeStart);

@@ -193,6 +193,49 @@ private:
         return out;
     }
 
+    // Kept words as they are written: colours named by their entry in this
+    // file's colour table.
+    template <typename Keep>
+    QByteArray keptWords(const QByteArray &words, Keep keep)
+    {
+        QByteArray out;
+        for (const KeptRtfWord &w : keptRtfWords(words)) {
+            if (!keep(w.name))
+                continue;
+            out += '\\' + w.name;
+            if (w.isColor)
+                out += QByteArray::number(colorIndex(w.color));
+            else if (w.hasValue)
+                out += QByteArray::number(w.value);
+        }
+        return out;
+    }
+
+    QByteArray keptWords(const QByteArray &words)
+    {
+        return keptWords(words, [](const QByteArray &) { return true; });
+    }
+
+    static bool holdsWord(const QByteArray &words, std::initializer_list<const char *> names)
+    {
+        for (const KeptRtfWord &w : keptRtfWords(words))
+            for (const char *name : names)
+                if (w.name == name)
+                    return true;
+        return false;
+    }
+
+    // The instruction of a link's field. A place in this document is
+    // written as a bookmark ("\l") where the file gave it so.
+    QByteArray hyperlink(const QString &tag, int style) const
+    {
+        QString target = tag.section(QLatin1Char('|'), 0, 0);
+        target.replace(QLatin1Char('"'), QLatin1String("%22"));
+        if (target.startsWith(QLatin1Char('#')) && target.size() > 1 && m_styles.textStyle(style).rtfBookmarkLinks)
+            return "HYPERLINK \\\\l \"" + escape(target.mid(1)) + '"';
+        return "HYPERLINK \"" + escape(target) + '"';
+    }
+
     QByteArray escape(const QString &text) const
     {
         QByteArray out;
@@ -309,6 +352,7 @@ private:
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
+        m_body += keptWords(p.rtfWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
         // Lengths in twips: as read while their pixels are unchanged.
@@ -332,7 +376,13 @@ private:
     QByteArray runStart(int style)
     {
         const TextStyle &t = m_styles.textStyle(style);
-        QByteArray s = "{\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
+        // A character style comes first: the words after it set what
+        // differs from it.
+        QByteArray characterStyle;
+        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+            if (w.name == "cs")
+                characterStyle = "\\cs" + QByteArray::number(w.value);
+        QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
         const int color = colorIndex(t.font.color);
         if (color)
             s += "\\cf" + QByteArray::number(color);
@@ -340,7 +390,12 @@ private:
             s += "\\b";
         if (t.font.italic)
             s += "\\i";
-        if (t.font.underline)
+        // A kind of underline kept from the file stands for "\ul" while
+        // the text is underlined.
+        const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
+        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                                        "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
+                                                        "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
         if (t.font.strikeOut)
             s += "\\strike";
@@ -348,6 +403,21 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
+        // Highlighting and shading as read while they give the text's
+        // background colour, else that colour.
+        BgrColor keptBack = keptShadingColor(t.rtfWords, "highlight", "", "");
+        if (keptBack == clNone)
+            keptBack = keptShadingColor(t.rtfWords, "chcbpat", "chcfpat", "chshdng");
+        const bool backAsRead = keptBack == t.backColor;
+        const auto shading = [](const QByteArray &name) {
+            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng";
+        };
+        if (t.backColor != clNone && !backAsRead)
+            if (const int back = colorIndex(t.backColor))
+                s += "\\chcbpat" + QByteArray::number(back);
+        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+            return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
+        });
         return s + ' ';
     }
 
@@ -362,9 +432,7 @@ private:
                 return;
             const QByteArray run = runStart(item.style) + escape(item.text) + '}';
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
-                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + run + "}}";
+                m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
                 m_body += run;
             }
@@ -385,9 +453,7 @@ private:
                     path = QDir(m_folder).relativeFilePath(path);
                 m_body += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + escape(path) + "\" \\\\d }}";
             } else if (item.style == RichItemStyle::HotPicture && !item.tag.isEmpty()) {
-                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + embedded + "}}";
+                m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, 0) + "}}{\\fldrslt" + embedded + "}}";
             } else {
                 m_body += embedded;
             }
@@ -425,7 +491,9 @@ private:
                 open = true;
             }
             if (item.style == RichItemStyle::BreakLine) {
-                m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
+                // Unless the paragraph keeps a bottom border of its own.
+                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                    m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
             writeContent(item);
@@ -437,6 +505,62 @@ private:
         } else if (open) {
             m_body += "\\par\n";
         }
+    }
+
+    // A cell's border words: as read while the cell shows the borders
+    // they gave; else its visible sides in the table's width of cell lines
+    // and colour (or a single line on every side where the cells follow the
+    // table's own border).
+    QByteArray cellBorders(const RichTable &t, const RichCell &cell, int lineWidthAsRead)
+    {
+        const BgrColor color = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
+        if (!cell.rtfBorders.isEmpty()) {
+            const RtfReader::CellBorders read = RtfReader::cellBorders(cell.rtfBorders);
+            if (read.sides == cell.visibleBorders && t.cellBorderWidth == lineWidthAsRead
+                && (!read.sides || read.color == color))
+                return keptWords(cell.rtfBorders);
+        }
+        QByteArray line = "\\brdrs";
+        int sides = cell.visibleBorders;
+        if (t.cellBorderWidth > 0) {
+            line += "\\brdrw" + QByteArray::number(std::min(t.cellBorderWidth, 50) * 15);
+        } else if (t.cellBorderWidth < 0 && t.borderWidth > 0) {
+            sides = RichCellBorder::All;
+        } else {
+            return {};
+        }
+        if (const int index = colorIndex(color))
+            line += "\\brdrcf" + QByteArray::number(index);
+        QByteArray out;
+        static const std::pair<int, const char *> words[] = {{RichCellBorder::Top, "\\clbrdrt"},
+                                                             {RichCellBorder::Left, "\\clbrdrl"},
+                                                             {RichCellBorder::Bottom, "\\clbrdrb"},
+                                                             {RichCellBorder::Right, "\\clbrdrr"}};
+        for (const auto &[flag, word] : words)
+            if (sides & flag)
+                out += word + line;
+        return out;
+    }
+
+    // The cells row `r` was read with when the table has more columns and
+    // the cells after them are still the empty ones the reader added; else
+    // the table's columns.
+    static int readCellsOfRow(const RichTable &t, int r)
+    {
+        if (size_t(r) >= t.rtfRowEdges.size() || t.rtfRowEdges[r].size() < 2)
+            return t.columns;
+        const int read = int(t.rtfRowEdges[r].size()) - 1;
+        if (read >= t.columns)
+            return t.columns;
+        for (int c = read; c < t.columns; ++c) {
+            const RichCell *cell = t.cellAt(r, c);
+            if (!cell || cell->row != r || cell->column != c || cell->rowSpan != 1 || cell->columnSpan != 1
+                || cell->color != clNone || !cell->rtfBorders.isEmpty() || cell->items.size() != 1
+                || !cell->items.front().isText() || !cell->items.front().text.isEmpty()
+                || cell->items.front().checkpoint)
+                return t.columns;
+        }
+        return read;
     }
 
     void writeTable(const RichTable &t, bool pageBreak)
@@ -470,12 +594,35 @@ private:
                 w = 9000 / t.columns;
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
-        for (int r = 0; r < t.rows; ++r) {
-            m_body += "\\trowd\\trgaph60";
-            if (t.leftTwips != 0)
-                m_body += "\\trleft" + QByteArray::number(t.leftTwips);
+        // Rows read from RTF keep their own edges while the table has the
+        // rows it was read with and its widths are unchanged (those with a
+        // cell for each column).
+        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows)
+                           && t.rtfRowEdges[0].size() == size_t(t.columns) + 1;
+        if (edgesAsRead) {
             qint64 right = t.leftTwips;
-            for (int c = 0; c < t.columns; ++c) {
+            edgesAsRead = t.rtfRowEdges[0][0] == t.leftTwips;
+            for (int c = 0; edgesAsRead && c < t.columns; ++c) {
+                right += widths[c];
+                edgesAsRead = t.rtfRowEdges[0][c + 1] == right;
+            }
+        }
+        const int lineWidth = RtfReader::cellLineWidth(t);
+        for (int r = 0; r < t.rows; ++r) {
+            m_body += "\\trowd";
+            if (!t.rtfRowWords.empty())
+                m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
+            else
+                m_body += "\\trgaph60";
+            // A row read with fewer cells than the table has columns is
+            // written with those cells while the rest of it is still empty.
+            const int rowColumns = edgesAsRead ? readCellsOfRow(t, r) : t.columns;
+            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(rowColumns) + 1;
+            const int left = rowAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
+            if (left != 0)
+                m_body += "\\trleft" + QByteArray::number(left);
+            qint64 right = t.leftTwips;
+            for (int c = 0; c < rowColumns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell) {
                     if (cell->row == r && cell->column == c) {
@@ -492,13 +639,18 @@ private:
                         if (cell->row != r)
                             m_body += "\\clvmrg";
                     }
+                    if (cell->vAlign == RichCellAlign::Middle)
+                        m_body += "\\clvertalc";
+                    else if (cell->vAlign == RichCellAlign::Bottom)
+                        m_body += "\\clvertalb";
+                    m_body += keptWords(cell->rtfWords);
+                    m_body += cellBorders(t, *cell, lineWidth);
                 }
-                m_body += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
                 right += widths[c];
-                m_body += "\\cellx" + QByteArray::number(right);
+                m_body += "\\cellx" + QByteArray::number(rowAsRead ? t.rtfRowEdges[r][c + 1] : right);
             }
             m_body += '\n';
-            for (int c = 0; c < t.columns; ++c) {
+            for (int c = 0; c < rowColumns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell && cell->row == r && cell->column == c)
                     writeItems(cell->items, true);

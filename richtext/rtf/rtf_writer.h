@@ -13,7 +13,10 @@
 // field named is written as that field was read while it names the same
 // file. Characters outside ASCII are written as "\uN?" (or "\'hh" in
 // Windows-1252). A document read from RTF gets its file's head back (see
-// RtfDocumentGroups).
+// RtfDocumentGroups). Words kept from an RTF file that the editor does not
+// model (see RtfReader) are written back where they were read, table cells
+// show their borders as read while the cell's lines are unchanged, else in
+// the editor's width and colour.
 #include <QByteArray>
 #include <QString>
 
