@@ -22,6 +22,13 @@
 // cells keep their widths and tables the rows' left edge ("\trleft").
 // Indents, spaces and widths are shown in pixels and kept in twips beside
 // them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
+// Lists ("\listtable" and "\listoverridetable" with each paragraph's "\ls"
+// and "\ilvl", and the older "\pn" numbering) become list markers: with
+// Styles::Add each list is a list style of its own (its "{\list}" group kept
+// as read, ListStyle::rtfGroup) unless one of the set looks the same, with
+// Styles::Closest the set's bullets or numbers; a list item's indents are
+// its level's and what its paragraph adds. The text of "\listtext" and
+// "\pntext" stays only where the paragraph names a list the file lacks.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.

@@ -10,7 +10,10 @@
 // ("\pict" in hexadecimal): as read from RTF when it came from there (inside
 // its shape's group as read while shown at the shape's size), PNG and JPEG
 // bytes as they are, other graphics as PNG. Characters outside ASCII are
-// written as "\uN?".
+// written as "\uN?". List markers make RTF lists: a list table (a list
+// read from RTF as its group was read while its levels are unchanged),
+// "\ls" and "\ilvl" on each item's paragraph, a list of its own where an
+// item restarts the numbers, and "\listtext" for readers without lists.
 #include <QByteArray>
 #include <QString>
 
