@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <set>
@@ -62,7 +63,6 @@ struct State {
     bool inShape = false;         // inside a shape's group
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     bool ownsList = false;        // the group that holds "\list"
-    bool ownsLevelText = false;   // the group that holds "\leveltext"
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     mutable int styleCache = -1;
@@ -285,6 +285,9 @@ private:
     std::map<int, size_t> m_overrideByNumber; // the first override of each "\ls"
     QString m_listText;
     std::map<int, std::vector<int>> m_listCounters;
+    // The numbers of each list of the list table as the file counts them (a
+    // list style, the set's own numbers for one, may show several lists).
+    std::map<size_t, std::vector<int>> m_listNumbers;
     std::set<std::pair<int, int>> m_overrideStarts;
     int m_lastOldNumbering = -1; // the list style of the paragraph before, when it had older numbering
     int m_listsNotKept = 0;
@@ -631,7 +634,8 @@ void Parser::deliver(RichItemList &&paragraph)
 void Parser::endCell()
 {
     flushRun();
-    if (!m_paraItems.empty() || m_checkpoint) {
+    // An empty list item still has its number's text.
+    if (!m_paraItems.empty() || m_checkpoint || !m_listText.isEmpty()) {
         const bool inTable = m_para.inTable;
         m_para.inTable = true;
         endParagraph();
@@ -758,6 +762,7 @@ void Parser::pushGroup(qsizetype start)
     m_state.ownsBookmark = false;
     m_state.ownsShape = false;
     m_state.ownsNeXTGraphic = false;
+    m_state.ownsList = false;
 }
 
 void Parser::popGroup(qsizetype end)
@@ -1430,11 +1435,19 @@ bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
     std::vector<int> &counters = m_listCounters[style];
     counters.resize(StyleSet::MaxListLevels, 0);
     if (def) {
-        const int own = def->levels[defLevel].startAt;
+        // The item's number in its list; where the list style would count
+        // another, the item starts there.
+        std::vector<int> &numbers = m_listNumbers[size_t(def - m_lists.data())];
+        numbers.resize(StyleSet::MaxListLevels, 0);
+        int given = -1;
         if (override->startAt[defLevel] >= 0 && m_overrideStarts.insert({override->number, defLevel}).second)
-            start = override->startAt[defLevel];
-        else if (counters[level] == 0 && own != 1)
-            start = own;
+            given = override->startAt[defLevel];
+        else if (numbers[level] == 0)
+            given = def->levels[defLevel].startAt;
+        RichDocument::countListMarker(numbers, styles, style, level, given);
+        const int counted = counters[level] == 0 ? 1 : counters[level] + (counters[level] < INT_MAX);
+        if (numbers[level] != counted)
+            start = numbers[level];
     }
     RichDocument::countListMarker(counters, styles, style, level, start);
     marker.style = RichItemStyle::ListMarker;

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <set>
 
@@ -304,7 +305,7 @@ private:
         const int level = std::clamp(item.listLevel, 0, int(m_styles.listStyles[list].levels.size()) - 1);
         std::vector<int> &counters = m_listCounters[list];
         counters.resize(StyleSet::MaxListLevels, 0);
-        const int next = counters[level] == 0 ? levelStart(list, level) : counters[level] + 1;
+        const int next = counters[level] == 0 ? levelStart(list, level) : counters[level] + (counters[level] < INT_MAX);
         const bool restart = item.listStart >= 0 && item.listStart != next;
         RichDocument::countListMarker(counters, m_styles, list, level, item.listStart);
         if (restart || !m_listNumbers.count(list)) {

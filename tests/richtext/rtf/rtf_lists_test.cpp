@@ -237,4 +237,36 @@ TEST(RtfLists, ListTextWithoutAKnownListStaysText)
     EXPECT_EQ(paragraphsOf(r.items, r.styles), QStringList({"4.\tFourth"}));
 }
 
+TEST(RtfLists, EachListCountsOnItsOwn)
+{
+    // Two numbered lists, then an empty item of the first in a table cell:
+    // the second list starts at 1 whether it has a list style of its own or
+    // shares the set's numbers with the first, and the empty item keeps its
+    // marker.
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li360}\\listid7}"
+        "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li360}\\listid8}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid8\\ls2}}"
+        "\\pard\\ls1{\\listtext 1.\\tab}Alpha\\par{\\listtext 2.\\tab}Beta\\par"
+        "\\pard\\ls2{\\listtext 1.\\tab}Gamma\\par"
+        "\\trowd\\cellx2000\\pard\\intbl\\ls1{\\listtext 3.\\tab}\\cell\\row}";
+    for (const RtfReader::Styles mode : {RtfReader::Styles::Add, RtfReader::Styles::Closest}) {
+        SCOPED_TRACE(mode == RtfReader::Styles::Add ? "own list styles" : "the set's lists");
+        const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), mode);
+        RichDocument doc;
+        doc.setStyleSet(r.styles);
+        doc.setItems(r.items);
+        const RichItemList items = doc.items();
+        EXPECT_EQ(paragraphsOf(items, doc.styleSet()).mid(0, 3),
+                  QStringList({"0 1.|Alpha", "0 2.|Beta", "0 1.|Gamma"}));
+        ASSERT_EQ(items.size(), size_t(7));
+        ASSERT_TRUE(items.back().table);
+        const RichItemList &cell = items.back().table->cells.front().items;
+        ASSERT_FALSE(cell.empty());
+        EXPECT_EQ(cell.front().style, RichItemStyle::ListMarker);
+        EXPECT_EQ(cell.front().text, QStringLiteral("3.\t"));
+    }
+}
+
 } // namespace rtf_lists_test
