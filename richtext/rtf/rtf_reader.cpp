@@ -1264,7 +1264,8 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
     }
     default: break;
     }
-    if (!normal)
+    // Only words of lists from here on: they start with one of these.
+    if (!normal || w.isEmpty() || (w[0] != 'l' && w[0] != 'p' && w[0] != 'i'))
         return false;
     if (w == "listtable") {
         m_state.dest = Dest::ListTable;
