@@ -72,6 +72,7 @@ private:
     std::vector<Override> m_overrides;
     std::map<int, std::vector<int>> m_listCounters;
     std::map<int, std::vector<int>> m_levelStarts; // of lists written as read
+    bool m_listItemStarted = false; // the paragraph just started is a list item
 
     int fontIndex(const FontInfo &f)
     {
@@ -448,6 +449,7 @@ private:
                       + (p.lineSpacingMultiple ? "\\slmult1" : "\\slmult0");
         if (item.pageBreakBefore)
             m_body += "\\pagebb";
+        m_listItemStarted = level != nullptr;
         if (level)
             m_body += "\\ls" + QByteArray::number(listNumberFor(item)) + "\\ilvl"
                       + QByteArray::number(int(level - m_styles.listStyles[item.listStyle].levels.data()));
@@ -493,7 +495,7 @@ private:
             } else {
                 m_body += run;
             }
-        } else if (item.style == RichItemStyle::ListMarker && listLevelOf(item)) {
+        } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
             // The list gives the number; this is what readers without lists show.
             m_body += "{\\listtext\\pard\\plain" + runStart(0) + escape(item.text) + "}}";
         } else if (item.style == RichItemStyle::ListMarker) {
