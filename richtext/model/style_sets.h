@@ -33,6 +33,7 @@
 //   List<n>L<k>Font, List<n>L<k>Size, List<n>L<k>Color, List<n>L<k>Charset,
 //   List<n>L<k>Style, List<n>L<k>LeftIndent, List<n>L<k>MarkerIndent
 // Colours are written as "$" and eight hexadecimal digits.
+#include <QByteArray>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
@@ -194,6 +195,13 @@ struct ListLevel {
 struct ListStyle {
     QString name;
     std::vector<ListLevel> levels;
+    // A list read from an RTF file: its "{\list ...}" group as read (the
+    // look of every level, number formats, start numbers, the list's name
+    // and ids) and the levels it gave. An RTF save writes the group back as
+    // read while the levels are still those (their marker fonts under the
+    // numbers of the written font table); changed, the list is written anew.
+    QByteArray rtfGroup;
+    std::vector<ListLevel> rtfLevels;
     bool operator==(const ListStyle &) const = default;
 };
 

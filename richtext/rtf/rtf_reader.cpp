@@ -5,10 +5,13 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "platform/text_codec.h"
+#include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -26,7 +29,21 @@ enum class Dest {
     Shape,      // a shape's instructions ("\shpinst"): only its properties count
     ShapeName,  // "\sn": the name of a shape property
     ShapeValue, // "\sv": its value (the picture of "pib")
-    NeXTGraphic // the file name of a NeXT attachment
+    NeXTGraphic, // the file name of a NeXT attachment
+    // Lists: the list table and its lists, levels and level texts, the
+    // override table, a paragraph's older numbering ("\pn") with its texts
+    // before and after the number, and the shown text of a list item for
+    // readers without lists ("\listtext", "\pntext").
+    ListTable,
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    OverrideLevel,
+    OldNumbering,
+    OldNumberingText,
+    ListText
 };
 
 struct State {
@@ -45,6 +62,8 @@ struct State {
     bool ownsShape = false;       // the group that holds "\shp"
     bool inShape = false;         // inside a shape's group
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
+    bool ownsList = false;        // the group that holds "\list"
+    bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     bool tableOutside = false;    // the paragraph was in a table where the group began
     mutable int styleCache = -1;
@@ -71,6 +90,47 @@ struct ParaState {
     QByteArray borders;
     QByteArray shading;
     QByteArray keptWords() const { return styleRef + tabs + borders + shading; }
+    // Its list: "\ls" (0 = none) and "\ilvl"; or the older numbering.
+    int listOverride = 0;
+    int listLevel = 0;
+    struct OldNumbering {
+        bool on = false;
+        bool bullet = false;       // "\pnlvlblt"
+        bool continued = false;    // "\pnlvlcont": no number of its own
+        int type = ListLevel::Decimal;
+        int start = 1;
+        int font = -1;
+        QString before, after;     // "\pntxtb", "\pntxta"
+    } oldNumbering;
+};
+
+// A list of the list table: its levels as the file gives them.
+struct RtfListLevelDef {
+    int format = 0;  // "\levelnfc"
+    int startAt = 1;
+    QString text;    // "\leveltext" as read: its length, then the characters
+    int left = 0;    // "\li", twips
+    int first = 0;   // "\fi"
+    int font = -1;
+};
+
+struct RtfListDef {
+    int id = 0;
+    std::vector<RtfListLevelDef> levels;
+    QByteArray group; // as read (empty: not to be written back as read)
+    int style = -1;   // the list style it became
+    // Its group reads the same wherever it is written again: one character
+    // stands for each "\u", its bytes are Windows-1252 and no group inside
+    // was too deep to be read.
+    bool sameWhenWritten = false;
+    int overflows = 0;
+};
+
+struct RtfListOverride {
+    int number = 0; // "\ls"
+    int listId = 0;
+    std::array<int, StyleSet::MaxListLevels> startAt{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int levels = 0; // "\lfolevel" groups read
 };
 
 struct Field {
@@ -210,6 +270,7 @@ private:
     bool m_colorSet = false;
     int m_defaultFont = -1; // the font of text that names none
     std::array<QChar, 256> m_codePage{};
+    bool m_westernCodePage = true; // Windows-1252, as the writer writes
     int m_unicodeSkip = 0;
 
     // fields, bookmarks, pictures
@@ -245,6 +306,21 @@ private:
     // Tab stops, borders, highlighting or the like that found no style of
     // their own to be kept in (more looks than a style set holds).
     bool m_unkeptLooks = false;
+    // Lists: the list table, the overrides that number its lists, the shown
+    // text of the list item being read, counters per list style and the
+    // starts of an override already given.
+    std::vector<RtfListDef> m_lists;
+    std::vector<RtfListOverride> m_overrides;
+    std::map<int, size_t> m_listById;       // the first list of each "\listid"
+    std::map<int, size_t> m_overrideByNumber; // the first override of each "\ls"
+    QString m_listText;
+    std::map<int, std::vector<int>> m_listCounters;
+    // The numbers of each list of the list table as the file counts them (a
+    // list style, the set's own numbers for one, may show several lists).
+    std::map<size_t, std::vector<int>> m_listNumbers;
+    std::set<std::pair<int, int>> m_overrideStarts;
+    int m_lastOldNumbering = -1; // the list style of the paragraph before, when it had older numbering
+    int m_listsNotKept = 0;
     int m_footnotes = 0;
     qsizetype m_hiddenCharacters = 0;
     int m_attachments = 0;             // NeXT graphic attachments
@@ -322,6 +398,15 @@ private:
     std::shared_ptr<const RichPicture> insertPictureFile(const QString &path);
     void startFieldResult();
     BgrColor colorAt(int index) const;
+
+    bool listWord(const QByteArray &w, bool hasParam, int param);
+    void listTextChar(QChar c);
+    void closeListGroup(const State &closing, qsizetype end);
+    int listStyleFor(RtfListDef &def);
+    int oldNumberingStyle(const ParaState::OldNumbering &pn, const ListLevel &look);
+    int addListStyle(ListStyle &&style, bool keepsGroup);
+    bool makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst);
+    ListLevel listLevelOf(const RtfListLevelDef &def) const;
 };
 
 // Mac Roman, bytes 0x80 to 0xFF ("\mac", code page 10000).
@@ -341,6 +426,7 @@ constexpr int MacRomanCodePage = 10000;
 
 void Parser::setCodePage(int cp)
 {
+    m_westernCodePage = cp == 1252 || cp <= 0;
     for (int b = 0; b < 256; ++b)
         m_codePage[b] = QChar(b);
     if (cp == MacRomanCodePage) {
@@ -568,17 +654,33 @@ void Parser::endParagraph()
         m_checkpoint.reset();
         m_paraItems.push_back(std::move(empty));
     }
+    // A list item starts with its marker; its level sets it in, and the
+    // paragraph keeps what its own indents add to that.
+    int listLeft = 0, listFirst = 0;
+    RichItem marker;
+    if (makeListMarker(marker, listLeft, listFirst)) {
+        const RichItem &only = m_paraItems.front();
+        if (m_paraItems.size() == 1 && only.isText() && only.text.isEmpty() && !only.checkpoint)
+            m_paraItems.clear();
+        m_paraItems.insert(m_paraItems.begin(), std::move(marker));
+    } else if (!m_listText.isEmpty()) {
+        // The number of a list this reader cannot find stays as text.
+        m_paraItems.insert(m_paraItems.begin(), RichItem::textItem(m_listText, currentStyle()));
+    }
+    m_listText.clear();
+    const int leftIndent = std::clamp(m_para.leftIndent - listLeft, -150000, 150000);
+    const int firstIndent = std::clamp(m_para.firstIndent - listFirst, -150000, 150000);
     // Shown in pixels, kept in twips.
     ParaStyle look;
     look.align = m_para.align;
-    look.leftIndent = twipsToPixels(m_para.leftIndent);
+    look.leftIndent = twipsToPixels(leftIndent);
     look.rightIndent = twipsToPixels(m_para.rightIndent);
-    look.firstIndent = twipsToPixels(m_para.firstIndent);
+    look.firstIndent = twipsToPixels(firstIndent);
     look.spaceBefore = twipsToPixels(m_para.spaceBefore);
     look.spaceAfter = twipsToPixels(m_para.spaceAfter);
-    look.leftIndentTwips = twipsToKeep(m_para.leftIndent);
+    look.leftIndentTwips = twipsToKeep(leftIndent);
     look.rightIndentTwips = twipsToKeep(m_para.rightIndent);
-    look.firstIndentTwips = twipsToKeep(m_para.firstIndent);
+    look.firstIndentTwips = twipsToKeep(firstIndent);
     look.spaceBeforeTwips = twipsToKeep(m_para.spaceBefore);
     look.spaceAfterTwips = twipsToKeep(m_para.spaceAfter);
     look.lineSpacing = m_para.lineSpacing;
@@ -611,7 +713,8 @@ void Parser::deliver(RichItemList &&paragraph)
 void Parser::endCell()
 {
     flushRun();
-    if (!m_paraItems.empty() || m_checkpoint) {
+    // An empty list item still has its number's text.
+    if (!m_paraItems.empty() || m_checkpoint || !m_listText.isEmpty()) {
         const bool inTable = m_para.inTable;
         m_para.inTable = true;
         endParagraph();
@@ -772,6 +875,7 @@ void Parser::pushGroup(qsizetype start)
     m_state.ownsBookmark = false;
     m_state.ownsShape = false;
     m_state.ownsNeXTGraphic = false;
+    m_state.ownsList = false;
 }
 
 void Parser::popGroup(qsizetype end)
@@ -802,6 +906,7 @@ void Parser::popGroup(qsizetype end)
     // after the table, not a cell of it.
     m_para.inTable = closing.tableOutside;
     noteDocumentGroup(closing, end);
+    closeListGroup(closing, end);
     if (closing.ownsPict) {
         finishPicture();
         if (closing.inShape && closing.start == m_shape.pictureStart)
@@ -1262,6 +1367,11 @@ void Parser::textByte(unsigned char b)
         if (m_attachmentName.size() < 1024)
             m_attachmentName.append(m_codePage[b]);
         break;
+    case Dest::LevelText:
+    case Dest::OldNumberingText:
+    case Dest::ListText:
+        listTextChar(m_codePage[b]);
+        break;
     default:
         skippableByte(b);
         break;
@@ -1407,6 +1517,407 @@ bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
     return false;
 }
 
+// ---------------------------------------------------------------------------
+// Lists
+
+namespace {
+
+// The character a bullet of a symbol font stands for. Writers give such
+// bullets in the font's own code ("\'b7" in Symbol) or in the private range
+// of Unicode that fonts of symbols use (U+F0B7).
+QChar shownBullet(QChar c, const QString &font)
+{
+    char16_t u = c.unicode();
+    const bool privateUse = u >= 0xF020 && u <= 0xF0FF;
+    if (privateUse)
+        u -= 0xF000;
+    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) {
+        switch (u) {
+        case 0xB7: return QChar(0x2022);
+        case 0xA8: return QChar(0x2666);
+        case 0xAE: return QChar(0x2192);
+        case 0xDE: return QChar(0x21D2);
+        default: break;
+        }
+    } else if (font.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive)) {
+        switch (u) {
+        case 0xA7: return QChar(0x25AA);
+        case 0x6C: return QChar(0x25CF);
+        case 0x6E: return QChar(0x25A0);
+        case 0x71: return QChar(0x274F);
+        case 0x76: return QChar(0x2756);
+        case 0xD8: return QChar(0x27A2);
+        case 0xFC: return QChar(0x2713);
+        default: break;
+        }
+    }
+    return privateUse ? QChar(u) : c;
+}
+
+// Two lists look alike on screen (what the editor shows of a list).
+bool sameListLook(const std::vector<ListLevel> &a, const std::vector<ListLevel> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].type != b[k].type || a[k].bulletText != b[k].bulletText || a[k].leftIndent != b[k].leftIndent
+            || a[k].markerIndent != b[k].markerIndent || a[k].markerFont.name != b[k].markerFont.name)
+            return false;
+    return true;
+}
+
+int listTypeOf(int format)
+{
+    switch (format) {
+    case 1: return ListLevel::UpperRoman;
+    case 2: return ListLevel::LowerRoman;
+    case 3: return ListLevel::UpperAlpha;
+    case 4: return ListLevel::LowerAlpha;
+    case 23:
+    case 255: return ListLevel::Bullet;
+    default: return ListLevel::Decimal;
+    }
+}
+
+// The most of a list's group kept to be written back.
+constexpr qsizetype MaxListGroupBytes = 64 * 1024;
+constexpr int MaxLists = 4096;
+
+} // namespace
+
+void Parser::listTextChar(QChar c)
+{
+    switch (m_state.dest) {
+    case Dest::LevelText:
+        if (!m_lists.empty() && !m_lists.back().levels.empty() && m_lists.back().levels.back().text.size() < 64)
+            m_lists.back().levels.back().text.append(c);
+        break;
+    case Dest::OldNumberingText: {
+        QString &t = m_state.textAfterNumber ? m_para.oldNumbering.after : m_para.oldNumbering.before;
+        if (t.size() < 16)
+            t.append(c);
+        break;
+    }
+    case Dest::ListText:
+        if (m_listText.size() < 64)
+            m_listText.append(c);
+        break;
+    default: break;
+    }
+}
+
+bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
+{
+    const bool normal = m_state.dest == Dest::Normal;
+    auto unicode = [&] {
+        int v = param < 0 ? param + 65536 : param;
+        if (v >= 0 && v <= 0xFFFF)
+            listTextChar(QChar(char16_t(v)));
+        m_unicodeSkip = m_state.uc;
+    };
+    switch (m_state.dest) {
+    case Dest::ListTable:
+        if (w == "list" && int(m_lists.size()) < MaxLists) {
+            m_state.dest = Dest::List;
+            m_state.ownsList = true;
+            m_lists.push_back(RtfListDef());
+            m_lists.back().sameWhenWritten = m_state.uc == 1 && m_westernCodePage;
+            m_lists.back().overflows = m_overflows;
+        } else if (w == "list") {
+            m_state.dest = Dest::Skip;
+        }
+        return true;
+    case Dest::List:
+        if (w == "listlevel" && m_lists.back().levels.size() < size_t(StyleSet::MaxListLevels)) {
+            m_state.dest = Dest::ListLevel;
+            m_lists.back().levels.push_back(RtfListLevelDef());
+        } else if (w == "listlevel" || w == "listname") {
+            m_state.dest = Dest::Skip;
+        } else if (w == "listid") {
+            m_lists.back().id = param;
+            m_listById.emplace(param, m_lists.size() - 1);
+        }
+        return true;
+    case Dest::ListLevel: {
+        RtfListLevelDef &level = m_lists.back().levels.back();
+        if (w == "leveltext") {
+            m_state.dest = Dest::LevelText;
+            level.text.clear();
+        } else if (w == "levelnumbers") {
+            m_state.dest = Dest::Skip;
+        } else if (w == "levelnfc" || w == "levelnfcn") {
+            level.format = param;
+        } else if (w == "levelstartat") {
+            level.startAt = std::clamp(param, 0, 1000000);
+        } else if (w == "li") {
+            level.left = std::clamp(param, -150000, 150000);
+        } else if (w == "fi") {
+            level.first = std::clamp(param, -150000, 150000);
+        } else if (w == "f") {
+            level.font = param;
+        }
+        return true;
+    }
+    case Dest::LevelText:
+    case Dest::OldNumberingText:
+    case Dest::ListText:
+        if (w == "u")
+            unicode();
+        else if (w == "tab" && m_state.dest == Dest::ListText)
+            listTextChar(QLatin1Char('\t'));
+        else if (w == "bullet")
+            listTextChar(QChar(0x2022));
+        return true;
+    case Dest::ListOverrideTable:
+        if (w == "listoverride" && m_overrides.size() < size_t(MaxLists)) {
+            m_state.dest = Dest::ListOverride;
+            m_overrides.push_back(RtfListOverride());
+        } else if (w == "listoverride") {
+            m_state.dest = Dest::Skip;
+        }
+        return true;
+    case Dest::ListOverride:
+        if (w == "listid") {
+            m_overrides.back().listId = param;
+        } else if (w == "ls") {
+            m_overrides.back().number = param;
+            m_overrideByNumber.emplace(param, m_overrides.size() - 1);
+        } else if (w == "lfolevel") {
+            m_state.dest = Dest::OverrideLevel;
+            ++m_overrides.back().levels;
+        }
+        return true;
+    case Dest::OverrideLevel: {
+        // The n-th "\lfolevel" group is level n.
+        RtfListOverride &o = m_overrides.back();
+        if (w == "listlevel" || w == "listoverrideformat")
+            m_state.dest = Dest::Skip; // a level's own look: the list's is shown
+        else if (w == "levelstartat" && o.levels >= 1 && o.levels <= StyleSet::MaxListLevels)
+            o.startAt[o.levels - 1] = std::clamp(param, 0, 1000000);
+        return true;
+    }
+    case Dest::OldNumbering: {
+        ParaState::OldNumbering &pn = m_para.oldNumbering;
+        static const std::pair<const char *, int> types[] = {
+            {"pndec", ListLevel::Decimal},       {"pnucrm", ListLevel::UpperRoman}, {"pnlcrm", ListLevel::LowerRoman},
+            {"pnucltr", ListLevel::UpperAlpha}, {"pnlcltr", ListLevel::LowerAlpha}};
+        if (w == "pntxtb" || w == "pntxta") {
+            m_state.dest = Dest::OldNumberingText;
+            m_state.textAfterNumber = w == "pntxta";
+            (m_state.textAfterNumber ? pn.after : pn.before).clear();
+        } else if (w == "pnlvlblt") {
+            pn.bullet = true;
+        } else if (w == "pnlvlcont") {
+            pn.continued = true;
+        } else if (w == "pnstart") {
+            pn.start = std::clamp(param, 0, 1000000);
+        } else if (w == "pnf") {
+            pn.font = param;
+        } else {
+            for (const auto &[name, type] : types)
+                if (w == name)
+                    pn.type = type;
+        }
+        return true;
+    }
+    default: break;
+    }
+    // Only words of lists from here on: they start with one of these.
+    if (!normal || w.isEmpty() || (w[0] != 'l' && w[0] != 'p' && w[0] != 'i'))
+        return false;
+    if (w == "listtable") {
+        m_state.dest = Dest::ListTable;
+    } else if (w == "listoverridetable") {
+        m_state.dest = Dest::ListOverrideTable;
+    } else if (w == "pn") {
+        m_state.dest = Dest::OldNumbering;
+        m_para.oldNumbering = ParaState::OldNumbering();
+        m_para.oldNumbering.on = true;
+    } else if (w == "listtext" || w == "pntext") {
+        // The shown number for readers without lists: the list gives it.
+        m_state.dest = Dest::ListText;
+        m_listText.clear();
+    } else if (w == "ls") {
+        m_para.listOverride = hasParam ? param : 0;
+    } else if (w == "ilvl") {
+        m_para.listLevel = std::clamp(param, 0, StyleSet::MaxListLevels - 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::closeListGroup(const State &closing, qsizetype end)
+{
+    if (closing.ownsList && !m_lists.empty()) {
+        RtfListDef &def = m_lists.back();
+        if (def.sameWhenWritten && def.overflows == m_overflows && end > closing.start && end <= m_in.size()
+            && end - closing.start <= MaxListGroupBytes && m_in[closing.start] == '{') {
+            def.group = m_in.mid(closing.start, end - closing.start);
+            // Binary data inside would not be told from the group's words.
+            if (def.group.contains("\\bin"))
+                def.group.clear();
+        }
+    }
+}
+
+ListLevel Parser::listLevelOf(const RtfListLevelDef &def) const
+{
+    ListLevel level;
+    level.type = listTypeOf(def.format);
+    level.markerFont = FontInfo();
+    level.markerFont.name = m_result.styles.textStyle(0).font.name;
+    if (def.font >= 0 && def.font < int(m_fonts.size()) && !m_fonts[def.font].name.isEmpty()) {
+        level.markerFont.name = m_fonts[def.font].name;
+        level.markerFont.charset = m_fonts[def.font].charset == 2 ? SymbolCharset : DefaultCharset;
+    }
+    level.bulletText.clear();
+    if (level.type == ListLevel::Bullet) {
+        // The level's text: its length, then its characters; numbers of
+        // levels (codes 0 to 8) have no place in a bullet.
+        const QString &t = def.text;
+        const int length = t.isEmpty() ? 0 : std::min<int>(t.at(0).unicode(), t.size() - 1);
+        for (QChar c : t.mid(1, length))
+            if (c.unicode() > 8)
+                level.bulletText += shownBullet(c, level.markerFont.name);
+        level.bulletText = level.bulletText.left(16);
+        if (level.bulletText.isEmpty() && def.format == 255)
+            level.bulletText = QStringLiteral(" ");
+    }
+    level.leftIndent = std::max(0, twipsToPixels(def.left));
+    level.markerIndent = std::max(0, twipsToPixels(def.left + def.first));
+    return level;
+}
+
+int Parser::addListStyle(ListStyle &&style, bool keepsGroup)
+{
+    auto &lists = m_result.styles.listStyles;
+    if (m_addStyles && int(lists.size()) < StyleSet::MaxListStyles) {
+        lists.push_back(std::move(style));
+        return int(lists.size()) - 1;
+    }
+    if (m_addStyles && keepsGroup)
+        ++m_listsNotKept;
+    // The set's own bullets or numbers.
+    const bool bullets = !style.levels.empty() && style.levels.front().type == ListLevel::Bullet;
+    const int closest = bullets ? 0 : 1;
+    return closest < int(lists.size()) ? closest : (lists.empty() ? -1 : 0);
+}
+
+int Parser::listStyleFor(RtfListDef &def)
+{
+    if (def.style >= 0)
+        return def.style;
+    ListStyle style;
+    style.name = QStringLiteral("RTF list %1").arg(def.id);
+    for (const RtfListLevelDef &level : def.levels)
+        style.levels.push_back(listLevelOf(level));
+    const auto &lists = m_result.styles.listStyles;
+    if (m_addStyles)
+        for (int i = 0; i < int(lists.size()); ++i)
+            if (lists[i].rtfGroup.isEmpty() && sameListLook(lists[i].levels, style.levels))
+                return def.style = i;
+    style.rtfGroup = def.group;
+    style.rtfLevels = style.levels;
+    def.style = addListStyle(std::move(style), true);
+    return def.style;
+}
+
+int Parser::oldNumberingStyle(const ParaState::OldNumbering &, const ListLevel &look)
+{
+    const auto &lists = m_result.styles.listStyles;
+    const std::vector<ListLevel> levels{look};
+    if (m_addStyles)
+        for (int i = 0; i < int(lists.size()); ++i)
+            if (lists[i].rtfGroup.isEmpty() && sameListLook(lists[i].levels, levels))
+                return i;
+    ListStyle style;
+    style.name = QStringLiteral("RTF numbering %1").arg(lists.size() + 1);
+    style.levels = levels;
+    return addListStyle(std::move(style), false);
+}
+
+bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
+{
+    const int lastOld = std::exchange(m_lastOldNumbering, -1);
+    const RtfListOverride *override = nullptr;
+    RtfListDef *def = nullptr;
+    if (m_para.listOverride > 0) {
+        const auto o = m_overrideByNumber.find(m_para.listOverride);
+        if (o != m_overrideByNumber.end()) {
+            override = &m_overrides[o->second];
+            const auto d = m_listById.find(override->listId);
+            if (d != m_listById.end() && !m_lists[d->second].levels.empty())
+                def = &m_lists[d->second];
+        }
+    }
+    const ParaState::OldNumbering &pn = m_para.oldNumbering;
+    int style = -1;
+    int defLevel = 0;
+    int start = -1;
+    if (def) {
+        style = listStyleFor(*def);
+        defLevel = std::clamp(m_para.listLevel, 0, int(def->levels.size()) - 1);
+    } else if (pn.on && !pn.continued) {
+        ListLevel look;
+        look.type = pn.bullet ? int(ListLevel::Bullet) : pn.type;
+        look.markerFont = FontInfo();
+        look.markerFont.name = m_result.styles.textStyle(0).font.name;
+        if (pn.font >= 0 && pn.font < int(m_fonts.size()) && !m_fonts[pn.font].name.isEmpty()) {
+            look.markerFont.name = m_fonts[pn.font].name;
+            look.markerFont.charset = m_fonts[pn.font].charset == 2 ? SymbolCharset : DefaultCharset;
+        }
+        look.bulletText.clear();
+        if (pn.bullet) {
+            for (QChar c : pn.before)
+                look.bulletText += shownBullet(c, look.markerFont.name);
+            if (look.bulletText.trimmed().isEmpty())
+                look.bulletText = QString(QChar(0x2022));
+        }
+        look.leftIndent = std::max(0, twipsToPixels(m_para.leftIndent));
+        look.markerIndent = std::max(0, twipsToPixels(m_para.leftIndent + m_para.firstIndent));
+        style = oldNumberingStyle(pn, look);
+        // Numbers go on from the paragraph before; a list after other
+        // paragraphs starts at its own start.
+        if (style >= 0 && style != lastOld && !pn.bullet)
+            start = pn.start;
+        m_lastOldNumbering = style;
+    }
+    const StyleSet &styles = m_result.styles;
+    if (style < 0 || style >= int(styles.listStyles.size()) || styles.listStyles[style].levels.empty())
+        return false;
+    const auto &levels = styles.listStyles[style].levels;
+    const int level = std::clamp(defLevel, 0, int(levels.size()) - 1);
+    const ListLevel &lv = levels[level];
+    levelLeft = lv.leftIndent * 15;
+    levelFirst = (lv.markerIndent - lv.leftIndent) * 15;
+    std::vector<int> &counters = m_listCounters[style];
+    counters.resize(StyleSet::MaxListLevels, 0);
+    if (def) {
+        // The item's number in its list; where the list style would count
+        // another, the item starts there.
+        std::vector<int> &numbers = m_listNumbers[size_t(def - m_lists.data())];
+        numbers.resize(StyleSet::MaxListLevels, 0);
+        int given = -1;
+        if (override->startAt[defLevel] >= 0 && m_overrideStarts.insert({override->number, defLevel}).second)
+            given = override->startAt[defLevel];
+        else if (numbers[level] == 0)
+            given = def->levels[defLevel].startAt;
+        RichDocument::countListMarker(numbers, styles, style, level, given);
+        const int counted = counters[level] == 0 ? 1 : counters[level] + (counters[level] < INT_MAX);
+        if (numbers[level] != counted)
+            start = numbers[level];
+    }
+    RichDocument::countListMarker(counters, styles, style, level, start);
+    marker.style = RichItemStyle::ListMarker;
+    marker.newParagraph = true;
+    marker.listStyle = style;
+    marker.listLevel = level;
+    marker.listStart = start;
+    marker.text = RichDocument::markerText(styles, style, level, std::max(counters[level], 1));
+    return true;
+}
+
 void Parser::controlSymbol(char c)
 {
     switch (c) {
@@ -1464,6 +1975,8 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             m_blue = std::clamp(param, 0, 255), m_colorSet = true;
         return;
     }
+    if (listWord(w, hasParam, param))
+        return;
     if (m_state.dest == Dest::Pict) {
         // Words of groups inside the picture (shape properties and the like)
         // describe no data and are not kept.
@@ -1871,8 +2384,10 @@ RtfReader::Result Parser::run()
                 }
                 if (ignorableNext) {
                     ignorableNext = false;
-                    static const char *const known[] = {"shppict", "fldinst", "fldrslt", "bkmkstart", "pict",
-                                                        "shpinst", "shpgrp",  "do",      "footnote"};
+                    static const char *const known[] = {"shppict", "fldinst",           "fldrslt", "bkmkstart",
+                                                        "pict",    "shpinst",           "shpgrp",  "do",
+                                                        "footnote", "listtable",        "pn",
+                                                        "listoverridetable"};
                     bool isKnown = false;
                     for (const char *k : known)
                         isKnown = isKnown || word == k;
@@ -1969,6 +2484,14 @@ RtfReader::Result Parser::run()
     auto counted = [](int n, const char *one, const char *many) {
         return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
     };
+    // Lists of the list table that no paragraph uses are kept too.
+    if (m_addStyles)
+        for (RtfListDef &def : m_lists)
+            if (def.style < 0 && !def.levels.empty())
+                listStyleFor(def);
+    if (m_listsNotKept > 0)
+        m_result.notKept << counted(m_listsNotKept, "list", "lists")
+                                + QStringLiteral(" beyond the %1 list styles a document holds").arg(StyleSet::MaxListStyles);
     if (m_unheldShapes > 0)
         m_result.notKept << counted(m_unheldShapes, "drawing or text box", "drawings or text boxes")
                                 + QStringLiteral(" (of shapes only pictures are kept)");

@@ -34,6 +34,13 @@
 // cells (row settings, each row's edges, cell borders) with the table
 // (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
 // Link text gets a link style with its own look.
+// Lists ("\listtable" and "\listoverridetable" with each paragraph's "\ls"
+// and "\ilvl", and the older "\pn" numbering) become list markers: with
+// Styles::Add each list is a list style of its own (its "{\list}" group kept
+// as read, ListStyle::rtfGroup) unless one of the set looks the same, with
+// Styles::Closest the set's bullets or numbers; a list item's indents are
+// its level's and what its paragraph adds. The text of "\listtext" and
+// "\pntext" stays only where the paragraph names a list the file lacks.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.

@@ -5,9 +5,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
+#include <climits>
 #include <map>
+#include <set>
 
 #include "platform/text_codec.h"
+#include "richtext/model/rich_document.h"
 #include "richtext/rtf/rtf_reader.h"
 
 namespace zorvo {
@@ -29,8 +33,10 @@ public:
     QByteArray document(const RichItemList &items)
     {
         writeItems(items, false);
+        // The list tables name fonts: written before the font table is.
+        const QByteArray lists = listTables();
         if (m_groups)
-            return documentWithGroups();
+            return documentWithGroups(lists);
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(qsizetype(i));
@@ -44,6 +50,7 @@ public:
                    + "\\blue" + QByteArray::number((v >> 16) & 0xFF) + ";";
         }
         out += "}\n";
+        out += lists;
         out += m_body;
         out += "}\n";
         return out;
@@ -64,6 +71,21 @@ private:
     int m_firstNewColor = 1; // the index of the first colour not in the kept table
     QByteArray m_keptColorEntries; // the kept colour table without its closing brace
     bool m_unicodeOnly = false; // the kept groups' code page is not Windows-1252
+
+    // Lists: the "\ls" number each list style is written under (a list that
+    // restarts its numbers gets a number of its own), the overrides behind
+    // those numbers, and the counters of the numbers written.
+    struct Override {
+        int number = 0;
+        int listStyle = 0;
+        int level = -1; // the level that restarts, at `start`
+        int start = 0;
+    };
+    std::map<int, int> m_listNumbers;
+    std::vector<Override> m_overrides;
+    std::map<int, std::vector<int>> m_listCounters;
+    std::map<int, std::vector<int>> m_levelStarts; // of lists written as read
+    bool m_listItemStarted = false; // the paragraph just started is a list item
 
     int fontIndex(const FontInfo &f)
     {
@@ -156,8 +178,9 @@ private:
     }
 
     // The head of the file the document was read from (its character set,
-    // default font, tables and kept groups), then the body.
-    QByteArray documentWithGroups() const
+    // default font, tables and kept groups) with the document's lists, then
+    // the body.
+    QByteArray documentWithGroups(const QByteArray &lists) const
     {
         const RtfDocumentGroups &g = *m_groups;
         QByteArray out = "{\\rtf1";
@@ -185,8 +208,18 @@ private:
                 out += colorWords(c);
             out += "}\n";
         }
-        for (const QByteArray &piece : g.head)
+        // The lists stand after the style sheet, as word processors write
+        // them (or first when the file had none).
+        bool listsWritten = lists.isEmpty();
+        for (const QByteArray &piece : g.head) {
+            if (!listsWritten && !piece.startsWith("{\\stylesheet")) {
+                out += lists;
+                listsWritten = true;
+            }
             out += piece;
+        }
+        if (!listsWritten)
+            out += lists;
         out += '\n';
         out += m_body;
         out += "}\n";
@@ -346,6 +379,223 @@ private:
         return QString::fromLatin1(words).remove(size).toLatin1();
     }
 
+    // The level of a list item's marker (null: not a marker of a list of the
+    // style set, written as plain text).
+    const ListLevel *listLevelOf(const RichItem &item) const
+    {
+        if (item.style != RichItemStyle::ListMarker || item.listStyle < 0
+            || item.listStyle >= int(m_styles.listStyles.size()))
+            return nullptr;
+        const auto &levels = m_styles.listStyles[item.listStyle].levels;
+        if (levels.empty())
+            return nullptr;
+        return &levels[std::clamp(item.listLevel, 0, int(levels.size()) - 1)];
+    }
+
+    // Whether a list style is written as the group it was read with.
+    bool keepsListGroup(int listStyle) const
+    {
+        const ListStyle &list = m_styles.listStyles[listStyle];
+        return !list.rtfGroup.isEmpty() && list.levels == list.rtfLevels;
+    }
+
+    // Walks a list's group as read: the number of its "\listid", and each
+    // level's start number; with `fonts`, the group with each level's font
+    // number made that of its marker font in the font table written.
+    QByteArray walkListGroup(const ListStyle &list, qint64 *id, std::vector<int> *starts, bool fonts)
+    {
+        const QByteArray &g = list.rtfGroup;
+        QByteArray out;
+        int depth = 0;
+        int level = -1;
+        qsizetype i = 0;
+        const auto letter = [&](qsizetype at) {
+            return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
+        };
+        while (i < g.size()) {
+            const char c = g[i];
+            if (c == '{') {
+                ++depth;
+                if (depth == 2 && g.mid(i + 1, 10) == "\\listlevel" && !letter(i + 11))
+                    ++level;
+                out += c;
+                ++i;
+                continue;
+            }
+            if (c == '}') {
+                --depth;
+                out += c;
+                ++i;
+                continue;
+            }
+            if (c != '\\' || !letter(i + 1)) {
+                const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
+                out += g.mid(i, n);
+                i += n;
+                continue;
+            }
+            const qsizetype start = i++;
+            while (letter(i))
+                ++i;
+            const QByteArray word = g.mid(start + 1, i - start - 1);
+            const qsizetype digits = i;
+            if (i < g.size() && g[i] == '-')
+                ++i;
+            while (i < g.size() && g[i] >= '0' && g[i] <= '9' && i - digits < 11)
+                ++i;
+            const qint64 value = g.mid(digits, i - digits).toLongLong();
+            if (depth == 1 && word == "listid" && id)
+                *id = value;
+            if (depth == 2 && level >= 0 && level < StyleSet::MaxListLevels && word == "levelstartat" && starts) {
+                starts->resize(StyleSet::MaxListLevels, 1);
+                (*starts)[level] = int(std::clamp<qint64>(value, 0, 1000000));
+            }
+            if (fonts && depth == 2 && level >= 0 && level < int(list.levels.size()) && word == "f" && i > digits)
+                out += "\\f" + QByteArray::number(fontIndex(list.levels[level].markerFont));
+            else
+                out += g.mid(start, i - start);
+        }
+        return out;
+    }
+
+    // The number the level of a list starts at.
+    int levelStart(int listStyle, int level)
+    {
+        if (!keepsListGroup(listStyle))
+            return 1;
+        auto known = m_levelStarts.find(listStyle);
+        if (known == m_levelStarts.end()) {
+            std::vector<int> starts;
+            walkListGroup(m_styles.listStyles[listStyle], nullptr, &starts, false);
+            known = m_levelStarts.emplace(listStyle, std::move(starts)).first;
+        }
+        return level < int(known->second.size()) ? known->second[level] : 1;
+    }
+
+    // The "\ls" number of a list item: its list's, or one of its own where
+    // the item restarts the numbers where the list would go on.
+    int listNumberFor(const RichItem &item)
+    {
+        const int list = item.listStyle;
+        const int level = std::clamp(item.listLevel, 0, int(m_styles.listStyles[list].levels.size()) - 1);
+        std::vector<int> &counters = m_listCounters[list];
+        counters.resize(StyleSet::MaxListLevels, 0);
+        const int next = counters[level] == 0 ? levelStart(list, level) : counters[level] + (counters[level] < INT_MAX);
+        const bool restart = item.listStart >= 0 && item.listStart != next;
+        RichDocument::countListMarker(counters, m_styles, list, level, item.listStart);
+        if (restart || !m_listNumbers.count(list)) {
+            const int number = int(m_overrides.size()) + 1;
+            m_overrides.push_back({number, list, restart ? level : -1, item.listStart});
+            m_listNumbers[list] = number;
+        }
+        return m_listNumbers[list];
+    }
+
+    static QByteArray levelTextChars(const QString &text)
+    {
+        QByteArray out;
+        for (QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}' && u != ';')
+                out += char(u);
+            else
+                out += "\\u" + QByteArray::number(qint16(u)) + " ?";
+        }
+        return out;
+    }
+
+    // A list style as a list of the list table, made from its levels.
+    QByteArray newListGroup(const ListStyle &list, qint64 id)
+    {
+        static const int formats[] = {23, 0, 4, 3, 2, 1}; // by ListLevel::Type
+        QByteArray out = "{\\list\\listtemplateid" + QByteArray::number(id);
+        if (list.levels.size() == 1)
+            out += "\\listsimple";
+        out += '\n';
+        for (size_t k = 0; k < list.levels.size(); ++k) {
+            const ListLevel &lv = list.levels[k];
+            const int format = formats[std::clamp(lv.type, 0, 5)];
+            out += "{\\listlevel\\levelnfc" + QByteArray::number(format) + "\\levelnfcn" + QByteArray::number(format)
+                   + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1";
+            if (lv.type == ListLevel::Bullet) {
+                const QString bullet = lv.bulletText.isEmpty() ? QString(QChar(0x2022)) : lv.bulletText;
+                out += "{\\leveltext\\'" + QByteArray::number(qMin(bullet.size(), 255), 16).rightJustified(2, '0')
+                       + levelTextChars(bullet) + ";}{\\levelnumbers;}";
+            } else {
+                out += "{\\leveltext\\'02\\'" + QByteArray::number(qint64(k), 16).rightJustified(2, '0')
+                       + ".;}{\\levelnumbers\\'01;}";
+            }
+            // The bullet is written in a font that has it, whatever the
+            // style set's marker font says of its character set.
+            FontInfo font = lv.markerFont;
+            if (font.name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) != 0
+                && !font.name.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+                font.charset = DefaultCharset;
+            const int li = lv.leftIndent * 15;
+            const int fi = (lv.markerIndent - lv.leftIndent) * 15;
+            out += "\\f" + QByteArray::number(fontIndex(font)) + "\\fi" + QByteArray::number(fi) + "\\li"
+                   + QByteArray::number(li) + "\\lin" + QByteArray::number(li) + "}\n";
+        }
+        out += "\\listid" + QByteArray::number(id) + "}\n";
+        return out;
+    }
+
+    // The list table and the override table: every list the items use and
+    // those read from RTF (written back as read while unchanged).
+    QByteArray listTables()
+    {
+        std::vector<int> lists;
+        for (const Override &o : m_overrides)
+            if (std::find(lists.begin(), lists.end(), o.listStyle) == lists.end())
+                lists.push_back(o.listStyle);
+        for (int i = 0; i < int(m_styles.listStyles.size()); ++i)
+            if (!m_styles.listStyles[i].rtfGroup.isEmpty() && !m_styles.listStyles[i].levels.empty()
+                && std::find(lists.begin(), lists.end(), i) == lists.end()) {
+                lists.push_back(i);
+                m_overrides.push_back({int(m_overrides.size()) + 1, i, -1, 0});
+            }
+        if (lists.empty())
+            return {};
+        // Ids: those read, then new ones that none of them has.
+        std::map<int, qint64> ids;
+        std::set<qint64> taken;
+        for (int list : lists) {
+            qint64 id = -1;
+            if (keepsListGroup(list))
+                walkListGroup(m_styles.listStyles[list], &id, nullptr, false);
+            if (id >= 0 && taken.insert(id).second)
+                ids[list] = id;
+        }
+        qint64 nextId = 1;
+        QByteArray table = "{\\*\\listtable\n";
+        for (int list : lists) {
+            if (ids.count(list)) {
+                table += walkListGroup(m_styles.listStyles[list], nullptr, nullptr, true) + '\n';
+                continue;
+            }
+            while (taken.count(nextId))
+                ++nextId;
+            taken.insert(nextId);
+            ids[list] = nextId;
+            table += newListGroup(m_styles.listStyles[list], nextId);
+        }
+        table += "}\n{\\*\\listoverridetable\n";
+        for (const Override &o : m_overrides) {
+            table += "{\\listoverride\\listid" + QByteArray::number(ids[o.listStyle]);
+            if (o.level >= 0) {
+                table += "\\listoverridecount" + QByteArray::number(o.level + 1);
+                for (int k = 0; k < o.level; ++k)
+                    table += "{\\lfolevel}";
+                table += "{\\lfolevel\\listoverridestartat\\levelstartat" + QByteArray::number(o.start) + '}';
+            } else {
+                table += "\\listoverridecount0";
+            }
+            table += "\\ls" + QByteArray::number(o.number) + "}\n";
+        }
+        table += "}\n";
+        return table;
+    }
+
     void paragraphStart(const RichItem &item, bool inTable)
     {
         const ParaStyle &p = m_styles.paraStyle(item.paraStyle);
@@ -355,13 +605,17 @@ private:
         m_body += keptWords(p.rtfWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
+        // A list item is set in by its level, and by what its paragraph adds.
+        const ListLevel *level = listLevelOf(item);
+        const int listLeft = level ? level->leftIndent * 15 : 0;
+        const int listFirst = level ? (level->markerIndent - level->leftIndent) * 15 : 0;
         // Lengths in twips: as read while their pixels are unchanged.
-        const auto length = [&](const char *word, int pixels, int twips) {
-            if (const int value = keptTwips(pixels, twips))
+        const auto length = [&](const char *word, int pixels, int twips, int more = 0) {
+            if (const int value = keptTwips(pixels, twips) + more)
                 m_body += word + QByteArray::number(value);
         };
-        length("\\li", p.leftIndent, p.leftIndentTwips);
-        length("\\fi", p.firstIndent, p.firstIndentTwips);
+        length("\\li", p.leftIndent, p.leftIndentTwips, listLeft);
+        length("\\fi", p.firstIndent, p.firstIndentTwips, listFirst);
         length("\\ri", p.rightIndent, p.rightIndentTwips);
         length("\\sb", p.spaceBefore, p.spaceBeforeTwips);
         length("\\sa", p.spaceAfter, p.spaceAfterTwips);
@@ -370,6 +624,10 @@ private:
                       + (p.lineSpacingMultiple ? "\\slmult1" : "\\slmult0");
         if (item.pageBreakBefore)
             m_body += "\\pagebb";
+        m_listItemStarted = level != nullptr;
+        if (level)
+            m_body += "\\ls" + QByteArray::number(listNumberFor(item)) + "\\ilvl"
+                      + QByteArray::number(int(level - m_styles.listStyles[item.listStyle].levels.data()));
         m_body += ' ';
     }
 
@@ -436,6 +694,9 @@ private:
             } else {
                 m_body += run;
             }
+        } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
+            // The list gives the number; this is what readers without lists show.
+            m_body += "{\\listtext\\pard\\plain" + runStart(0) + escape(item.text) + "}}";
         } else if (item.style == RichItemStyle::ListMarker) {
             m_body += runStart(0) + escape(item.text) + '}';
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {

@@ -16,7 +16,10 @@
 // RtfDocumentGroups). Words kept from an RTF file that the editor does not
 // model (see RtfReader) are written back where they were read, table cells
 // show their borders as read while the cell's lines are unchanged, else in
-// the editor's width and colour.
+// the editor's width and colour. List markers make RTF lists: a list table (a list
+// read from RTF as its group was read while its levels are unchanged),
+// "\ls" and "\ilvl" on each item's paragraph, a list of its own where an
+// item restarts the numbers, and "\listtext" for readers without lists.
 #include <QByteArray>
 #include <QString>
 

@@ -57,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!again.ok || again.damaged || !again.notKept.isEmpty())
         fuzzsupport::fail(); // our own output must read back, with nothing it cannot keep
     RichDocument back;
+    back.setStyleSet(again.styles);
     back.setItems(again.items);
     if (rtfKeptCharacters(back.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
         fuzzsupport::fail();
