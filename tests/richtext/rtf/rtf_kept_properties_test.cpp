@@ -24,7 +24,7 @@ using namespace zorvo;
 
 namespace {
 
-QString keptFixture(const char *name)
+QString keptPropertyFixture(const char *name)
 {
     return testsupport::fixture(QStringLiteral("rtf/kept/") + QLatin1String(name));
 }
@@ -167,7 +167,7 @@ TEST(RtfKeptProperties, UneditedAndEditedSavesKeepWhatTheEditorDoesNotModel)
     for (const KeptCase &c : cases) {
         SCOPED_TRACE(c.fixture);
         const QString path = dir.filePath(QLatin1String(c.fixture));
-        ASSERT_TRUE(QFile::copy(keptFixture(c.fixture), path));
+        ASSERT_TRUE(QFile::copy(keptPropertyFixture(c.fixture), path));
         RichDocument doc;
         ASSERT_TRUE(openRtf(doc, path));
         const QByteArray unedited = withColours(savedRtf(doc, path));
@@ -193,7 +193,7 @@ TEST(RtfKeptProperties, UneditedAndEditedSavesKeepWhatTheEditorDoesNotModel)
 TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreShown)
 {
     RichDocument doc;
-    ASSERT_TRUE(openRtf(doc, keptFixture("libreoffice_letter_tabs.rtf")));
+    ASSERT_TRUE(openRtf(doc, keptPropertyFixture("libreoffice_letter_tabs.rtf")));
 
     const QList<QTextOption::Tab> tabbed = blockOf(doc, QStringLiteral("Tabbed")).tabPositions();
     ASSERT_EQ(tabbed.size(), 1);
@@ -263,7 +263,7 @@ TEST(RtfKeptProperties, LinkTextKeepsItsOwnLookOnScreenAndInTheFile)
         SCOPED_TRACE(std::string(link.fixture) + " " + link.word);
         const QString path = dir.filePath(QLatin1String(link.fixture));
         QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(keptFixture(link.fixture), path));
+        ASSERT_TRUE(QFile::copy(keptPropertyFixture(link.fixture), path));
         RichDocument doc;
         ASSERT_TRUE(openRtf(doc, path));
         const auto check = [&](const RichDocument &d, const char *when) {
@@ -348,7 +348,7 @@ TEST(RtfKeptProperties, TableLinesMadeInTheEditorComeBackFromAnRtfFile)
 TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKept)
 {
     RichDocument doc;
-    const QString path = keptFixture("libreoffice_letter_tabs.rtf");
+    const QString path = keptPropertyFixture("libreoffice_letter_tabs.rtf");
     ASSERT_TRUE(openRtf(doc, path));
     StyleSet styles = doc.styleSet();
     const auto styleOf = [&](const char *word) {
@@ -369,7 +369,9 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
     EXPECT_FALSE(saved.contains("\\uldb")) << saved.toStdString();
     EXPECT_FALSE(saved.contains("\\highlight")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\\chcbpat#ff0000 marked")) << saved.toStdString();
-    EXPECT_FALSE(saved.contains("\\tqr\\tx9638")) << saved.toStdString();
+    // (The style sheet of the file's head still names its own tab stops.)
+    const QByteArray body = saved.mid(saved.indexOf("\\pard"));
+    EXPECT_FALSE(body.contains("\\tqr\\tx9638")) << saved.toStdString();
     // The rest stays as read.
     EXPECT_TRUE(saved.contains("\\ulwave")) << saved.toStdString();
     EXPECT_TRUE(saved.contains("\\tqdec\\tx2268")) << saved.toStdString();
