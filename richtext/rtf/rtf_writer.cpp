@@ -29,8 +29,24 @@ public:
     QByteArray document(const RichItemList &items)
     {
         writeItems(items, false);
-        if (m_groups)
-            return documentWithGroups();
+        // A document read from RTF gets its file's head back: its tables
+        // (with what the text needs beyond them) and its kept groups.
+        QByteArray out = m_groups ? keptTables() : ownTables();
+        if (m_groups) {
+            for (const QByteArray &piece : m_groups->head)
+                out += piece;
+            out += '\n';
+        }
+        out += m_body;
+        out += "}\n";
+        return out;
+    }
+
+private:
+    // The writer's own head: character set, default font and the font and
+    // colour tables of what the text uses.
+    QByteArray ownTables() const
+    {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(qsizetype(i));
@@ -44,12 +60,9 @@ public:
                    + "\\blue" + QByteArray::number((v >> 16) & 0xFF) + ";";
         }
         out += "}\n";
-        out += m_body;
-        out += "}\n";
         return out;
     }
 
-private:
     const StyleSet &m_styles;
     QString m_folder;
     QByteArray m_body;
@@ -155,9 +168,10 @@ private:
         }
     }
 
-    // The head of the file the document was read from (its character set,
-    // default font, tables and kept groups), then the body.
-    QByteArray documentWithGroups() const
+    // The head of the file the document was read from: its character set,
+    // default font, and font and colour tables as read, with the fonts and
+    // colours the text needs beyond them after them.
+    QByteArray keptTables() const
     {
         const RtfDocumentGroups &g = *m_groups;
         QByteArray out = "{\\rtf1";
@@ -185,11 +199,6 @@ private:
                 out += colorWords(c);
             out += "}\n";
         }
-        for (const QByteArray &piece : g.head)
-            out += piece;
-        out += '\n';
-        out += m_body;
-        out += "}\n";
         return out;
     }
 
