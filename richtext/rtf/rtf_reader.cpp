@@ -712,7 +712,7 @@ void Parser::popGroup(qsizetype end)
     m_stack.pop_back();
     m_unicodeSkip = 0;
     // Whether a paragraph is in a table belongs to the group, as all its
-    // formatting does: "{\\trowd ... \\intbl ... \\row}\\par" ends a paragraph
+    // formatting does: "{\trowd ... \intbl ... \row}\par" ends a paragraph
     // after the table, not a cell of it.
     m_para.inTable = closing.tableOutside;
     noteDocumentGroup(closing, end);
@@ -914,7 +914,7 @@ bool Parser::finishShape(qsizetype end)
 
 // Document-level groups the editor does not show, kept as read when they
 // stand in the head of the file: style sheet, headers and footers, document
-// information and the like ("{\\*\\name" groups other than those read
+// information and the like ("{\*\name" groups other than those read
 // here or standing inside the text).
 bool keptHeadGroup(const QByteArray &name, bool ignorable)
 {
@@ -943,8 +943,8 @@ bool isHeaderOrFooter(const QByteArray &name)
     return name.startsWith("header") || name.startsWith("footer");
 }
 
-// The first control word of the group that begins at `start` ("{\\name" or
-// "{\\*\\name"), and whether it is marked ignorable.
+// The first control word of the group that begins at `start` ("{\name" or
+// "{\*\name"), and whether it is marked ignorable.
 QByteArray groupDestination(const QByteArray &in, qsizetype start, bool *ignorable)
 {
     const char *d = in.constData();
@@ -980,7 +980,7 @@ void Parser::finishHead()
     if (m_headDone)
         return;
     m_headDone = true;
-    // The words of the first paragraph (from its "\\pard" on) are its own.
+    // The words of the first paragraph (from its "\pard" on) are its own.
     if (m_headCut >= 0 && m_headCut < m_groups.head.size())
         m_groups.head.resize(m_headCut);
     m_headCut = -1;
@@ -1080,7 +1080,7 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
         return;
     }
     QByteArray group = m_in.mid(closing.start, size);
-    // Written back under "\\uc1", a group read under another count of
+    // Written back under "\uc1", a group read under another count of
     // stand-in characters says which.
     if (m_state.uc != 1)
         group = "\\uc" + QByteArray::number(m_state.uc) + ' ' + group + "\\uc1 ";

@@ -164,7 +164,7 @@ private:
             if (!name.isEmpty())
                 visit(name, int(value));
             else if (i < n)
-                ++i; // a control symbol: "\\\\" or "\\{" is not the start of a word
+                ++i; // a control symbol: "\\" or "\{" is not the start of a word
         }
     }
 
