@@ -75,6 +75,7 @@ struct Field {
     quint64 eventsBefore = 0;
     int overflowsBefore = 0;
     bool plainUnicode = false; // read under "\uc1"
+    qint64 sameReading = 0;    // Parser::readingMark() where it began
     std::shared_ptr<const RichPicture> picture;
 };
 
@@ -239,6 +240,16 @@ private:
     int m_laterHeaders = 0; // headers and footers of sections after the first
     // Items, texts and bookmarks read so far (for fields kept as read).
     quint64 m_events = 0;
+    int m_codePageSets = 0;
+    qint64 m_headGroupReading = 0; // readingMark() where the head's group being read began
+    // Changes with every code page set and everything the file is opened
+    // read-only for: a group kept as read is written back only when it
+    // changed none of these, so that it reads the same again.
+    qint64 readingMark() const
+    {
+        return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
+               + m_lostPictures + m_laterHeaders;
+    }
 
     // output
     RtfReader::Result m_result;
@@ -270,6 +281,7 @@ private:
     void noteDocumentGroup(const State &closing, qsizetype end);
     void keepIncludeField(int index, qsizetype end);
     bool startsGroup(qsizetype start, const char *opening) const;
+    bool startsGroupAfterBlanks(qsizetype start, const char *word) const;
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
@@ -313,6 +325,7 @@ constexpr int MacRomanCodePage = 10000;
 
 void Parser::setCodePage(int cp)
 {
+    ++m_codePageSets;
     for (int b = 0; b < 256; ++b)
         m_codePage[b] = QChar(b);
     if (cp == MacRomanCodePage) {
@@ -679,6 +692,8 @@ void Parser::pushGroup(qsizetype start)
     m_stack.push_back(m_state);
     m_state.start = start;
     m_state.tableOutside = m_para.inTable;
+    if (m_stack.size() == 2)
+        m_headGroupReading = readingMark();
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     m_state.ownsField = false;
@@ -889,6 +904,16 @@ bool Parser::startsGroup(qsizetype start, const char *opening) const
            && (m_pos == after || (m_pos == after + 1 && after < m_in.size() && m_in[after] == ' '));
 }
 
+bool Parser::startsGroupAfterBlanks(qsizetype start, const char *word) const
+{
+    // "{\word" or "{ \word", the word just read.
+    qsizetype i = start + 1;
+    while (i < m_pos && (m_in[i] == ' ' || m_in[i] == '\r' || m_in[i] == '\n' || m_in[i] == '\t'))
+        ++i;
+    const qsizetype n = qsizetype(qstrlen(word));
+    return m_in.mid(i, n) == word && (m_pos == i + n || (m_pos == i + n + 1 && m_in[i + n] == ' '));
+}
+
 bool Parser::finishShape(qsizetype end)
 {
     // The shape's group around its picture's group is kept with the
@@ -920,7 +945,7 @@ bool keptHeadGroup(const QByteArray &name, bool ignorable)
 {
     static const char *const plain[] = {"stylesheet", "info",    "header",  "headerl", "headerr", "headerf",
                                         "footer",     "footerl", "footerr", "footerf", "comment", "filetbl",
-                                        "revtbl",     "pgdsctbl", "template", "docvar", "pnseclvl"};
+                                        "revtbl",     "pgdsctbl", "template", "docvar"};
     static const char *const inText[] = {"fldinst", "fldrslt", "bkmkstart", "bkmkend", "shppict", "nonshppict",
                                          "pict",    "shp",     "shpinst",   "shpgrp",  "do",      "footnote",
                                          "listtable", "listoverridetable", "listpicture", "listtext", "pntext",
@@ -1074,7 +1099,9 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             ++m_laterHeaders;
         return;
     }
-    if (size > RtfReader::MaxShapeBytes) {
+    if (size > RtfReader::MaxShapeBytes || m_headGroupReading != readingMark()) {
+        // Read again, it would not read the same: the file is opened
+        // read-only rather than lose it.
         if (isHeaderOrFooter(name))
             ++m_laterHeaders;
         return;
@@ -1094,7 +1121,8 @@ void Parser::keepIncludeField(int index, qsizetype end)
         return;
     const Field &f = m_fields[index];
     // Kept when its group gave the picture and nothing else.
-    if (!f.picture || !f.plainUnicode || f.overflowsBefore != m_overflows || m_events != f.eventsBefore + 1
+    if (!f.picture || f.start < 0 || !f.plainUnicode || f.overflowsBefore != m_overflows
+        || f.sameReading != readingMark() || m_events != f.eventsBefore + 1
         || !m_run.isEmpty() || m_paraItems.empty() || m_paraItems.back().picture != f.picture || end < 0
         || end > m_in.size() || f.start >= end || end - f.start > RtfReader::MaxShapeBytes)
         return;
@@ -1356,10 +1384,12 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     if (w == "field") {
         if (m_fields.size() < 100000) {
             m_fields.push_back(Field());
-            m_fields.back().start = m_state.start;
+            // Kept as read only when its group begins with it.
+            m_fields.back().start = startsGroupAfterBlanks(m_state.start, "\\field") ? m_state.start : -1;
             m_fields.back().eventsBefore = m_events + (m_run.isEmpty() ? 0 : 1);
             m_fields.back().overflowsBefore = m_overflows;
             m_fields.back().plainUnicode = m_state.uc == 1;
+            m_fields.back().sameReading = readingMark();
             m_state.field = int(m_fields.size()) - 1;
             m_state.ownsField = true;
         }
