@@ -238,7 +238,7 @@ private:
     bool m_headSpoiled = false; // the document's own group became a destination: nothing is kept
     int m_headCut = -1;    // where the first paragraph's own words begin in the head
     int m_laterHeaders = 0; // headers and footers of sections after the first
-    // Items, texts and bookmarks read so far (for fields kept as read).
+    // Items, characters and bookmarks read so far (for fields kept as read).
     quint64 m_events = 0;
     int m_codePageSets = 0;
     qint64 m_headGroupReading = 0; // readingMark() where the head's group being read began
@@ -507,6 +507,7 @@ void Parser::text(QChar c)
         m_runTag = tag;
     }
     m_run.append(c);
+    ++m_events;
 }
 
 void Parser::endParagraph()
