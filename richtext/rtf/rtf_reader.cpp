@@ -964,6 +964,14 @@ bool keptHeadGroup(const QByteArray &name, bool ignorable)
     return false;
 }
 
+// The document's own group reads text as text: no word of its head made it
+// a destination, a shape, a field or the like.
+bool plainDocumentState(const State &s)
+{
+    return s.dest == Dest::Normal && !s.ownsShape && !s.inShape && !s.ownsField && s.field < 0 && !s.ownsPict
+           && !s.ownsBookmark && !s.ownsNeXTGraphic;
+}
+
 bool isHeaderOrFooter(const QByteArray &name)
 {
     return name.startsWith("header") || name.startsWith("footer");
@@ -1018,9 +1026,9 @@ void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
 {
     if (m_headDone || m_stack.size() != 1 || m_overflow > 0)
         return;
-    if (m_state.dest != Dest::Normal) {
-        // A word of the head made the rest of the document a destination;
-        // written back, it would do so again.
+    if (!plainDocumentState(m_state)) {
+        // A word of the head made the rest of the document a destination,
+        // a shape or a field; written back, it would do so again.
         m_headSpoiled = true;
         return;
     }
@@ -1062,7 +1070,7 @@ void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
 
 void Parser::noteDocumentGroup(const State &closing, qsizetype end)
 {
-    if (m_stack.size() <= 1 && (m_stack.empty() ? closing.dest : m_state.dest) != Dest::Normal)
+    if (m_stack.size() <= 1 && !plainDocumentState(m_stack.empty() ? closing : m_state))
         m_headSpoiled = true;
     // Only groups right inside the document's own group count.
     if (m_stack.size() != 1 || m_overflow > 0 || end < 0 || end > m_in.size() || closing.start >= end)
