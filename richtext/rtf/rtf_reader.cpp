@@ -241,6 +241,7 @@ private:
     // Items, characters and bookmarks read so far (for fields kept as read).
     quint64 m_events = 0;
     int m_codePageSets = 0;
+    bool m_checkKeptFields = true; // off while a kept field itself is checked
     qint64 m_headGroupReading = 0; // readingMark() where the head's group being read began
     // Changes with every code page set and everything the file is opened
     // read-only for: a group kept as read is written back only when it
@@ -1135,8 +1136,21 @@ void Parser::keepIncludeField(int index, qsizetype end)
         || !m_run.isEmpty() || m_paraItems.empty() || m_paraItems.back().picture != f.picture || end < 0
         || end > m_in.size() || f.start >= end || end - f.start > RtfReader::MaxShapeBytes)
         return;
+    const QByteArray field = m_in.mid(f.start, end - f.start);
+    if (m_checkKeptFields) {
+        // Read on its own, as the writer puts it in a paragraph, the group
+        // must give that picture and nothing else.
+        const QByteArray alone = "{\\rtf1 " + field + "}";
+        const StyleSet styles;
+        Parser check(alone, styles, m_fileName, RtfReader::Styles::Closest);
+        check.m_checkKeptFields = false;
+        const RtfReader::Result r = check.run();
+        if (!r.ok || r.damaged || r.lostPictures > 0 || !r.notKept.isEmpty() || r.items.size() != 1
+            || !r.items.front().picture || r.items.front().picture->name != f.picture->name)
+            return;
+    }
     auto pic = std::make_shared<RichPicture>(*f.picture);
-    pic->rtfField = m_in.mid(f.start, end - f.start);
+    pic->rtfField = field;
     pic->rtfFieldName = pic->name;
     m_paraItems.back().picture = pic;
 }
