@@ -145,6 +145,7 @@ struct Field {
     quint64 eventsBefore = 0;
     int overflowsBefore = 0;
     bool plainUnicode = false; // read under "\uc1"
+    qint64 sameReading = 0;    // Parser::readingMark() where it began
     std::shared_ptr<const RichPicture> picture;
     bool bookmark = false; // "\l": the link is to a bookmark
 };
@@ -334,8 +335,19 @@ private:
     bool m_headSpoiled = false; // the document's own group became a destination: nothing is kept
     int m_headCut = -1;    // where the first paragraph's own words begin in the head
     int m_laterHeaders = 0; // headers and footers of sections after the first
-    // Items, texts and bookmarks read so far (for fields kept as read).
+    // Items, characters and bookmarks read so far (for fields kept as read).
     quint64 m_events = 0;
+    int m_codePageSets = 0;
+    bool m_checkKeptFields = true; // off while a kept field itself is checked
+    qint64 m_headGroupReading = 0; // readingMark() where the head's group being read began
+    // Changes with every code page set and everything the file is opened
+    // read-only for: a group kept as read is written back only when it
+    // changed none of these, so that it reads the same again.
+    qint64 readingMark() const
+    {
+        return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
+               + m_lostPictures + m_laterHeaders;
+    }
 
     // output
     RtfReader::Result m_result;
@@ -371,6 +383,7 @@ private:
     void noteDocumentGroup(const State &closing, qsizetype end);
     void keepIncludeField(int index, qsizetype end);
     bool startsGroup(qsizetype start, const char *opening) const;
+    bool startsGroupAfterBlanks(qsizetype start, const char *word) const;
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
@@ -427,6 +440,7 @@ constexpr int MacRomanCodePage = 10000;
 void Parser::setCodePage(int cp)
 {
     m_westernCodePage = cp == 1252 || cp <= 0;
+    ++m_codePageSets;
     for (int b = 0; b < 256; ++b)
         m_codePage[b] = QChar(b);
     if (cp == MacRomanCodePage) {
@@ -632,6 +646,7 @@ void Parser::text(QChar c)
         m_runTag = tag;
     }
     m_run.append(c);
+    ++m_events;
 }
 
 void Parser::endParagraph()
@@ -868,6 +883,8 @@ void Parser::pushGroup(qsizetype start)
     m_stack.push_back(m_state);
     m_state.start = start;
     m_state.tableOutside = m_para.inTable;
+    if (m_stack.size() == 2)
+        m_headGroupReading = readingMark();
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     m_state.ownsField = false;
@@ -902,7 +919,7 @@ void Parser::popGroup(qsizetype end)
     m_stack.pop_back();
     m_unicodeSkip = 0;
     // Whether a paragraph is in a table belongs to the group, as all its
-    // formatting does: "{\\trowd ... \\intbl ... \\row}\\par" ends a paragraph
+    // formatting does: "{\trowd ... \intbl ... \row}\par" ends a paragraph
     // after the table, not a cell of it.
     m_para.inTable = closing.tableOutside;
     noteDocumentGroup(closing, end);
@@ -1082,6 +1099,16 @@ bool Parser::startsGroup(qsizetype start, const char *opening) const
            && (m_pos == after || (m_pos == after + 1 && after < m_in.size() && m_in[after] == ' '));
 }
 
+bool Parser::startsGroupAfterBlanks(qsizetype start, const char *word) const
+{
+    // "{\word" or "{ \word", the word just read.
+    qsizetype i = start + 1;
+    while (i < m_pos && (m_in[i] == ' ' || m_in[i] == '\r' || m_in[i] == '\n' || m_in[i] == '\t'))
+        ++i;
+    const qsizetype n = qsizetype(qstrlen(word));
+    return m_in.mid(i, n) == word && (m_pos == i + n || (m_pos == i + n + 1 && m_in[i + n] == ' '));
+}
+
 bool Parser::finishShape(qsizetype end)
 {
     // The shape's group around its picture's group is kept with the
@@ -1107,13 +1134,13 @@ bool Parser::finishShape(qsizetype end)
 
 // Document-level groups the editor does not show, kept as read when they
 // stand in the head of the file: style sheet, headers and footers, document
-// information and the like ("{\\*\\name" groups other than those read
+// information and the like ("{\*\name" groups other than those read
 // here or standing inside the text).
 bool keptHeadGroup(const QByteArray &name, bool ignorable)
 {
     static const char *const plain[] = {"stylesheet", "info",    "header",  "headerl", "headerr", "headerf",
                                         "footer",     "footerl", "footerr", "footerf", "comment", "filetbl",
-                                        "revtbl",     "pgdsctbl", "template", "docvar", "pnseclvl"};
+                                        "revtbl",     "pgdsctbl", "template", "docvar"};
     static const char *const inText[] = {"fldinst", "fldrslt", "bkmkstart", "bkmkend", "shppict", "nonshppict",
                                          "pict",    "shp",     "shpinst",   "shpgrp",  "do",      "footnote",
                                          "listtable", "listoverridetable", "listpicture", "listtext", "pntext",
@@ -1131,13 +1158,21 @@ bool keptHeadGroup(const QByteArray &name, bool ignorable)
     return false;
 }
 
+// The document's own group reads text as text: no word of its head made it
+// a destination, a shape, a field or the like.
+bool plainDocumentState(const State &s)
+{
+    return s.dest == Dest::Normal && !s.ownsShape && !s.inShape && !s.ownsField && s.field < 0 && !s.ownsPict
+           && !s.ownsBookmark && !s.ownsNeXTGraphic;
+}
+
 bool isHeaderOrFooter(const QByteArray &name)
 {
     return name.startsWith("header") || name.startsWith("footer");
 }
 
-// The first control word of the group that begins at `start` ("{\\name" or
-// "{\\*\\name"), and whether it is marked ignorable.
+// The first control word of the group that begins at `start` ("{\name" or
+// "{\*\name"), and whether it is marked ignorable.
 QByteArray groupDestination(const QByteArray &in, qsizetype start, bool *ignorable)
 {
     const char *d = in.constData();
@@ -1173,7 +1208,7 @@ void Parser::finishHead()
     if (m_headDone)
         return;
     m_headDone = true;
-    // The words of the first paragraph (from its "\\pard" on) are its own.
+    // The words of the first paragraph (from its "\pard" on) are its own.
     if (m_headCut >= 0 && m_headCut < m_groups.head.size())
         m_groups.head.resize(m_headCut);
     m_headCut = -1;
@@ -1185,9 +1220,9 @@ void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
 {
     if (m_headDone || m_stack.size() != 1 || m_overflow > 0)
         return;
-    if (m_state.dest != Dest::Normal) {
-        // A word of the head made the rest of the document a destination;
-        // written back, it would do so again.
+    if (!plainDocumentState(m_state)) {
+        // A word of the head made the rest of the document a destination,
+        // a shape or a field; written back, it would do so again.
         m_headSpoiled = true;
         return;
     }
@@ -1229,7 +1264,7 @@ void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
 
 void Parser::noteDocumentGroup(const State &closing, qsizetype end)
 {
-    if (m_stack.size() <= 1 && (m_stack.empty() ? closing.dest : m_state.dest) != Dest::Normal)
+    if (m_stack.size() <= 1 && !plainDocumentState(m_stack.empty() ? closing : m_state))
         m_headSpoiled = true;
     // Only groups right inside the document's own group count.
     if (m_stack.size() != 1 || m_overflow > 0 || end < 0 || end > m_in.size() || closing.start >= end)
@@ -1267,13 +1302,15 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             ++m_laterHeaders;
         return;
     }
-    if (size > RtfReader::MaxShapeBytes) {
+    if (size > RtfReader::MaxShapeBytes || m_headGroupReading != readingMark()) {
+        // Read again, it would not read the same: the file is opened
+        // read-only rather than lose it.
         if (isHeaderOrFooter(name))
             ++m_laterHeaders;
         return;
     }
     QByteArray group = m_in.mid(closing.start, size);
-    // Written back under "\\uc1", a group read under another count of
+    // Written back under "\uc1", a group read under another count of
     // stand-in characters says which.
     if (m_state.uc != 1)
         group = "\\uc" + QByteArray::number(m_state.uc) + ' ' + group + "\\uc1 ";
@@ -1287,12 +1324,26 @@ void Parser::keepIncludeField(int index, qsizetype end)
         return;
     const Field &f = m_fields[index];
     // Kept when its group gave the picture and nothing else.
-    if (!f.picture || !f.plainUnicode || f.overflowsBefore != m_overflows || m_events != f.eventsBefore + 1
+    if (!f.picture || f.start < 0 || !f.plainUnicode || f.overflowsBefore != m_overflows
+        || f.sameReading != readingMark() || m_events != f.eventsBefore + 1
         || !m_run.isEmpty() || m_paraItems.empty() || m_paraItems.back().picture != f.picture || end < 0
         || end > m_in.size() || f.start >= end || end - f.start > RtfReader::MaxShapeBytes)
         return;
+    const QByteArray field = m_in.mid(f.start, end - f.start);
+    if (m_checkKeptFields) {
+        // Read on its own, as the writer puts it in a paragraph, the group
+        // must give that picture and nothing else.
+        const QByteArray alone = "{\\rtf1 " + field + "}";
+        const StyleSet styles;
+        Parser check(alone, styles, m_fileName, RtfReader::Styles::Closest);
+        check.m_checkKeptFields = false;
+        const RtfReader::Result r = check.run();
+        if (!r.ok || r.damaged || r.lostPictures > 0 || !r.notKept.isEmpty() || r.items.size() != 1
+            || !r.items.front().picture || r.items.front().picture->name != f.picture->name)
+            return;
+    }
     auto pic = std::make_shared<RichPicture>(*f.picture);
-    pic->rtfField = m_in.mid(f.start, end - f.start);
+    pic->rtfField = field;
     pic->rtfFieldName = pic->name;
     m_paraItems.back().picture = pic;
 }
@@ -2096,10 +2147,12 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     if (w == "field") {
         if (m_fields.size() < 100000) {
             m_fields.push_back(Field());
-            m_fields.back().start = m_state.start;
+            // Kept as read only when its group begins with it.
+            m_fields.back().start = startsGroupAfterBlanks(m_state.start, "\\field") ? m_state.start : -1;
             m_fields.back().eventsBefore = m_events + (m_run.isEmpty() ? 0 : 1);
             m_fields.back().overflowsBefore = m_overflows;
             m_fields.back().plainUnicode = m_state.uc == 1;
+            m_fields.back().sameReading = readingMark();
             m_state.field = int(m_fields.size()) - 1;
             m_state.ownsField = true;
         }

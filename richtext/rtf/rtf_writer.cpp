@@ -33,10 +33,36 @@ public:
     QByteArray document(const RichItemList &items)
     {
         writeItems(items, false);
-        // The list tables name fonts: written before the font table is.
+        // The list tables name fonts: made before the font table is.
         const QByteArray lists = listTables();
+        // A document read from RTF gets its file's head back: its tables
+        // (with what the text needs beyond them) and its kept groups, the
+        // lists after its style sheet as word processors write them.
+        QByteArray out = m_groups ? keptTables() : ownTables();
+        bool listsWritten = lists.isEmpty();
+        if (m_groups) {
+            for (const QByteArray &piece : m_groups->head) {
+                if (!listsWritten && !piece.startsWith("{\\stylesheet")) {
+                    out += lists;
+                    listsWritten = true;
+                }
+                out += piece;
+            }
+        }
+        if (!listsWritten)
+            out += lists;
         if (m_groups)
-            return documentWithGroups(lists);
+            out += '\n';
+        out += m_body;
+        out += "}\n";
+        return out;
+    }
+
+private:
+    // The writer's own head: character set, default font and the font and
+    // colour tables of what the text uses.
+    QByteArray ownTables() const
+    {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(qsizetype(i));
@@ -50,13 +76,9 @@ public:
                    + "\\blue" + QByteArray::number((v >> 16) & 0xFF) + ";";
         }
         out += "}\n";
-        out += lists;
-        out += m_body;
-        out += "}\n";
         return out;
     }
 
-private:
     const StyleSet &m_styles;
     QString m_folder;
     QByteArray m_body;
@@ -173,14 +195,14 @@ private:
             if (!name.isEmpty())
                 visit(name, int(value));
             else if (i < n)
-                ++i; // a control symbol: "\\\\" or "\\{" is not the start of a word
+                ++i; // a control symbol: "\\" or "\{" is not the start of a word
         }
     }
 
-    // The head of the file the document was read from (its character set,
-    // default font, tables and kept groups) with the document's lists, then
-    // the body.
-    QByteArray documentWithGroups(const QByteArray &lists) const
+    // The head of the file the document was read from: its character set,
+    // default font, and font and colour tables as read, with the fonts and
+    // colours the text needs beyond them after them.
+    QByteArray keptTables() const
     {
         const RtfDocumentGroups &g = *m_groups;
         QByteArray out = "{\\rtf1";
@@ -208,21 +230,6 @@ private:
                 out += colorWords(c);
             out += "}\n";
         }
-        // The lists stand after the style sheet, as word processors write
-        // them (or first when the file had none).
-        bool listsWritten = lists.isEmpty();
-        for (const QByteArray &piece : g.head) {
-            if (!listsWritten && !piece.startsWith("{\\stylesheet")) {
-                out += lists;
-                listsWritten = true;
-            }
-            out += piece;
-        }
-        if (!listsWritten)
-            out += lists;
-        out += '\n';
-        out += m_body;
-        out += "}\n";
         return out;
     }
 
