@@ -363,8 +363,8 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const 
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &t = list[i];
         const FontInfo &f = t.font;
-        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back && t.rtfWords == words && !t.overline
-            && f.name == font.name
+        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back
+            && t.rtfWords == words && !t.overline && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
             && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
@@ -1107,7 +1107,8 @@ bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
             append(m_para.tabs);
             return true;
         }
-    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" || w == "brdrbar" || w == "box") {
+    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" || w == "brdrbar"
+        || w == "box") {
         m_borderTarget = BorderTarget::Paragraph;
         if (w == "brdrb")
             m_para.bottomBorder = true;
