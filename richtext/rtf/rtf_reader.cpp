@@ -1798,57 +1798,13 @@ QSize RtfReader::shownShapeSize(const QByteArray &shapeStart)
 
 RtfReader::CellBorders RtfReader::cellBorders(const QByteArray &words)
 {
-    struct Side {
-        int flag = 0;
-        bool line = false;
-        int width = -1; // twips; -1: not given
-        BgrColor color = clBlack;
-    };
-    Side sides[4] = {{RichCellBorder::Left}, {RichCellBorder::Top}, {RichCellBorder::Right}, {RichCellBorder::Bottom}};
-    Side *side = nullptr;
-    for (const KeptRtfWord &w : keptRtfWords(words)) {
-        if (w.name == "clbrdrl")
-            side = &sides[0];
-        else if (w.name == "clbrdrt")
-            side = &sides[1];
-        else if (w.name == "clbrdrr")
-            side = &sides[2];
-        else if (w.name == "clbrdrb")
-            side = &sides[3];
-        else if (w.name.startsWith("cl"))
-            side = nullptr; // a diagonal
-        else if (!side)
-            continue;
-        else if (w.name == "brdrw")
-            side->width = std::clamp(w.value, 0, 1000);
-        else if (w.name == "brdrcf")
-            side->color = w.isColor ? w.color : clBlack;
-        else if (w.name == "brdrnone" || w.name == "brdrnil" || w.name == "brdrtbl")
-            side->line = false;
-        else if (w.name.startsWith("brdr"))
-            side->line = true;
-    }
-    CellBorders look;
-    for (const Side &s : sides) {
-        if (!s.line || s.width == 0)
-            continue;
-        if (!look.sides) {
-            look.color = s.color;
-            look.width = s.width < 0 ? 1 : std::max(1, twipsToPixels(s.width));
-        }
-        look.sides |= s.flag;
-    }
-    return look;
+    const RtfCellBorders look = rtfCellBorders(words);
+    return CellBorders{look.visible(), look.color(), look.width()};
 }
 
 int RtfReader::cellLineWidth(const RichTable &table)
 {
-    for (const RichCell &cell : table.cells) {
-        const CellBorders look = cellBorders(cell.rtfBorders);
-        if (look.sides)
-            return look.width;
-    }
-    return 0;
+    return rtfCellLineWidth(table);
 }
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)
