@@ -714,6 +714,7 @@ void Parser::finishTable()
             RichCell cell;
             cell.row = r;
             cell.column = c;
+            cell.visibleBorders = 0; // the file gives it no borders
             cell.items.push_back(RichItem::textItem(QString(), 0, true));
             table->cells.push_back(std::move(cell));
         }

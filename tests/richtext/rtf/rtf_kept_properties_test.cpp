@@ -243,6 +243,8 @@ TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreSh
     EXPECT_EQ(sides(0, 1), QStringLiteral("4 4 0 4 #ff0000 "));
     EXPECT_EQ(sides(0, 2), QStringLiteral("1 1 1 1 #000000 "));
     EXPECT_EQ(sides(1, 0).left(8), QStringLiteral("0 0 0 0 "));
+    // Nor the cell added to the row of fewer cells.
+    EXPECT_EQ(sides(2, 2).left(8), QStringLiteral("0 0 0 0 "));
 }
 
 TEST(RtfKeptProperties, LinkTextKeepsItsOwnLookOnScreenAndInTheFile)
