@@ -264,7 +264,9 @@ private:
     // text keeps the item's text format.
     void removeListMarker(QTextCursor &cursor, const QTextBlock &block);
     // False when the cell has nothing beyond the defaults.
-    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table);
+    // `rtfLineWidth`: rtfCellLineWidth of the table (borders kept from RTF).
+    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table,
+                       int rtfLineWidth);
     bool applyStyleLooks(const LoadProgress &progress);
 
     std::unique_ptr<QTextDocument> m_doc;

@@ -118,6 +118,27 @@ struct RichCell {
     bool operator==(const RichCell &) const;
 };
 
+// The borders a cell's kept RTF border words give (RichCell::rtfBorders),
+// side by side: left, top, right, bottom.
+struct RtfCellBorders {
+    struct Side {
+        bool line = false;
+        int widthTwips = -1; // -1: not given (a line of 1 pixel)
+        BgrColor color = clBlack; // black for the automatic colour
+        QByteArray kind;          // "brdrs", "brdrdb", "brdrdot" ...
+        int pixels() const;       // its width in pixels: at least 1 for a line
+    };
+    Side sides[4];
+    int visible() const;      // RichCellBorder flags of the sides with a line
+    BgrColor color() const;   // that of the first side with a line (clNone: none)
+    int width() const;        // in pixels, that of the first side with a line (0: none)
+};
+RtfCellBorders rtfCellBorders(const QByteArray &words);
+// The width of the cell lines a table's kept border words give: that of the
+// first cell with a line; 0 when none has one.
+struct RichTable;
+int rtfCellLineWidth(const RichTable &table);
+
 // A table: `rows` x `columns` grid; `cells` holds one entry per cell that is
 // not covered by a merged neighbour, in row-major order of their top-left
 // corner.

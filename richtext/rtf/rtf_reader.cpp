@@ -488,8 +488,8 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const 
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &t = list[i];
         const FontInfo &f = t.font;
-        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back && t.rtfWords == words && !t.overline
-            && f.name == font.name
+        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back
+            && t.rtfWords == words && !t.overline && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
             && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
@@ -859,6 +859,7 @@ void Parser::finishTable()
             RichCell cell;
             cell.row = r;
             cell.column = c;
+            cell.visibleBorders = 0; // the file gives it no borders
             cell.items.push_back(RichItem::textItem(QString(), 0, true));
             table->cells.push_back(std::move(cell));
         }
@@ -1500,7 +1501,8 @@ bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
             append(m_para.tabs);
             return true;
         }
-    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" || w == "brdrbar" || w == "box") {
+    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" || w == "brdrbar"
+        || w == "box") {
         m_borderTarget = BorderTarget::Paragraph;
         if (w == "brdrb")
             m_para.bottomBorder = true;
@@ -2621,57 +2623,13 @@ QSize RtfReader::shownShapeSize(const QByteArray &shapeStart)
 
 RtfReader::CellBorders RtfReader::cellBorders(const QByteArray &words)
 {
-    struct Side {
-        int flag = 0;
-        bool line = false;
-        int width = -1; // twips; -1: not given
-        BgrColor color = clBlack;
-    };
-    Side sides[4] = {{RichCellBorder::Left}, {RichCellBorder::Top}, {RichCellBorder::Right}, {RichCellBorder::Bottom}};
-    Side *side = nullptr;
-    for (const KeptRtfWord &w : keptRtfWords(words)) {
-        if (w.name == "clbrdrl")
-            side = &sides[0];
-        else if (w.name == "clbrdrt")
-            side = &sides[1];
-        else if (w.name == "clbrdrr")
-            side = &sides[2];
-        else if (w.name == "clbrdrb")
-            side = &sides[3];
-        else if (w.name.startsWith("cl"))
-            side = nullptr; // a diagonal
-        else if (!side)
-            continue;
-        else if (w.name == "brdrw")
-            side->width = std::clamp(w.value, 0, 1000);
-        else if (w.name == "brdrcf")
-            side->color = w.isColor ? w.color : clBlack;
-        else if (w.name == "brdrnone" || w.name == "brdrnil" || w.name == "brdrtbl")
-            side->line = false;
-        else if (w.name.startsWith("brdr"))
-            side->line = true;
-    }
-    CellBorders look;
-    for (const Side &s : sides) {
-        if (!s.line || s.width == 0)
-            continue;
-        if (!look.sides) {
-            look.color = s.color;
-            look.width = s.width < 0 ? 1 : std::max(1, twipsToPixels(s.width));
-        }
-        look.sides |= s.flag;
-    }
-    return look;
+    const RtfCellBorders look = rtfCellBorders(words);
+    return CellBorders{look.visible(), look.color(), look.width()};
 }
 
 int RtfReader::cellLineWidth(const RichTable &table)
 {
-    for (const RichCell &cell : table.cells) {
-        const CellBorders look = cellBorders(cell.rtfBorders);
-        if (look.sides)
-            return look.width;
-    }
-    return 0;
+    return rtfCellLineWidth(table);
 }
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)

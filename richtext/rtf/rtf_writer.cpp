@@ -647,7 +647,8 @@ private:
         for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
             if (w.name == "cs")
                 characterStyle = "\\cs" + QByteArray::number(w.value);
-        QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
+        QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs"
+                       + QByteArray::number(t.font.sizeInHalfPoints());
         const int color = colorIndex(t.font.color);
         if (color)
             s += "\\cf" + QByteArray::number(color);

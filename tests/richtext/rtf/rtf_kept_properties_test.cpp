@@ -225,23 +225,26 @@ TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreSh
         EXPECT_EQ(f.underlineStyle(), run.underline);
     }
 
-    // The cells show the sides their borders name, in their colours; the
-    // second row's cells have none.
+    // The cells show the sides their borders name, in their widths,
+    // colours and kinds; the second row's cells have none.
     QTextTable *table = firstTable(doc);
     ASSERT_NE(table, nullptr);
     const auto sides = [&](int row, int column) {
         const QTextTableCellFormat f = table->cellAt(row, column).format().toTableCellFormat();
-        return QStringLiteral("%1 %2 %3 %4 %5")
+        return QStringLiteral("%1 %2 %3 %4 %5 %6")
             .arg(f.leftBorder())
             .arg(f.topBorder())
             .arg(f.rightBorder())
             .arg(f.bottomBorder())
-            .arg(f.leftBorderBrush().color().name());
+            .arg(f.leftBorderBrush().color().name())
+            .arg(f.leftBorderStyle() == QTextFrameFormat::BorderStyle_Double ? "double" : "");
     };
-    EXPECT_EQ(sides(0, 0), QStringLiteral("2 2 0 2 #000000"));
-    EXPECT_EQ(sides(0, 1), QStringLiteral("2 2 0 2 #ff0000"));
-    EXPECT_EQ(sides(0, 2), QStringLiteral("2 2 2 2 #000000"));
+    EXPECT_EQ(sides(0, 0), QStringLiteral("3 3 0 3 #000000 double"));
+    EXPECT_EQ(sides(0, 1), QStringLiteral("4 4 0 4 #ff0000 "));
+    EXPECT_EQ(sides(0, 2), QStringLiteral("1 1 1 1 #000000 "));
     EXPECT_EQ(sides(1, 0).left(8), QStringLiteral("0 0 0 0 "));
+    // Nor the cell added to the row of fewer cells.
+    EXPECT_EQ(sides(2, 2).left(8), QStringLiteral("0 0 0 0 "));
 }
 
 TEST(RtfKeptProperties, LinkTextKeepsItsOwnLookOnScreenAndInTheFile)
