@@ -189,6 +189,9 @@ struct ListLevel {
     FontInfo markerFont;
     int leftIndent = 24;
     int markerIndent = 0;
+    // The number the level counts from in an RTF file ("\levelstartat");
+    // where it shows another, the item holds its own start.
+    int startAt = 1;
     bool operator==(const ListLevel &) const = default;
 };
 

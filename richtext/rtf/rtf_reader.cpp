@@ -112,6 +112,7 @@ struct RtfListLevelDef {
     int left = 0;    // "\li", twips
     int first = 0;   // "\fi"
     int font = -1;
+    size_t depth = 0; // of its group
 };
 
 struct RtfListDef {
@@ -122,8 +123,12 @@ struct RtfListDef {
     // Its group reads the same wherever it is written again: one character
     // stands for each "\u", its bytes are Windows-1252 and no group inside
     // was too deep to be read.
+    // Its levels and the font of each are the groups and words a writer
+    // finds at the first two depths of the group (it gives each level's
+    // font the number of the font table it writes).
     bool sameWhenWritten = false;
     int overflows = 0;
+    size_t depth = 0; // of its group
 };
 
 struct RtfListOverride {
@@ -1674,16 +1679,22 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             m_state.dest = Dest::List;
             m_state.ownsList = true;
             m_lists.push_back(RtfListDef());
-            m_lists.back().sameWhenWritten = m_state.uc == 1 && m_westernCodePage;
+            m_lists.back().sameWhenWritten = m_state.uc == 1 && m_westernCodePage && startsGroup(m_state.start, "{\\list");
             m_lists.back().overflows = m_overflows;
+            m_lists.back().depth = m_stack.size();
         } else if (w == "list") {
             m_state.dest = Dest::Skip;
         }
         return true;
-    case Dest::List:
+    case Dest::List: {
+        RtfListDef &list = m_lists.back();
+        if ((w == "listlevel" || w == "listname")
+            && !(m_stack.size() == list.depth + 1 && startsGroup(m_state.start, w == "listlevel" ? "{\\listlevel" : "{\\listname")))
+            list.sameWhenWritten = false;
         if (w == "listlevel" && m_lists.back().levels.size() < size_t(StyleSet::MaxListLevels)) {
             m_state.dest = Dest::ListLevel;
             m_lists.back().levels.push_back(RtfListLevelDef());
+            m_lists.back().levels.back().depth = m_stack.size();
         } else if (w == "listlevel" || w == "listname") {
             m_state.dest = Dest::Skip;
         } else if (w == "listid") {
@@ -1691,6 +1702,7 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             m_listById.emplace(param, m_lists.size() - 1);
         }
         return true;
+    }
     case Dest::ListLevel: {
         RtfListLevelDef &level = m_lists.back().levels.back();
         if (w == "leveltext") {
@@ -1708,6 +1720,8 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             level.first = std::clamp(param, -150000, 150000);
         } else if (w == "f") {
             level.font = param;
+            if (m_stack.size() != level.depth)
+                m_lists.back().sameWhenWritten = false;
         }
         return true;
     }
@@ -1807,8 +1821,11 @@ void Parser::closeListGroup(const State &closing, qsizetype end)
         if (def.sameWhenWritten && def.overflows == m_overflows && end > closing.start && end <= m_in.size()
             && end - closing.start <= MaxListGroupBytes && m_in[closing.start] == '{') {
             def.group = m_in.mid(closing.start, end - closing.start);
-            // Binary data inside would not be told from the group's words.
-            if (def.group.contains("\\bin"))
+            // Binary data inside would not be told from the group's words,
+            // and a writer must find the levels read.
+            int levels = 0;
+            RtfReader::rewriteListGroup(def.group, -1, {}, &levels);
+            if (def.group.contains("\\bin") || levels != int(def.levels.size()))
                 def.group.clear();
         }
     }
@@ -1839,6 +1856,7 @@ ListLevel Parser::listLevelOf(const RtfListLevelDef &def) const
     }
     level.leftIndent = std::max(0, twipsToPixels(def.left));
     level.markerIndent = std::max(0, twipsToPixels(def.left + def.first));
+    level.startAt = def.startAt;
     return level;
 }
 
@@ -2630,6 +2648,67 @@ RtfReader::CellBorders RtfReader::cellBorders(const QByteArray &words)
 int RtfReader::cellLineWidth(const RichTable &table)
 {
     return rtfCellLineWidth(table);
+}
+
+QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,
+                                       int *levels, qint64 *firstId)
+{
+    QByteArray out;
+    out.reserve(g.size() + 16);
+    int depth = 0;
+    int level = -1;
+    if (firstId)
+        *firstId = -1;
+    qsizetype i = 0;
+    const auto letter = [&](qsizetype at) {
+        return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
+    };
+    while (i < g.size()) {
+        const char c = g[i];
+        if (c == '{' || c == '}') {
+            depth += c == '{' ? 1 : -1;
+            if (c == '{' && depth == 2 && g.mid(i + 1, 10) == "\\listlevel" && !letter(i + 11))
+                level = std::min(level + 1, 1 << 20);
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '\\' || !letter(i + 1)) {
+            const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
+            out += g.mid(i, n);
+            i += n;
+            continue;
+        }
+        // A control word: its letters, then a parameter as the reader reads one.
+        const qsizetype start = i++;
+        while (letter(i) && i - start <= 32)
+            ++i;
+        const QByteArray word = g.mid(start + 1, i - start - 1);
+        const qsizetype digits = i;
+        if (i < g.size() && g[i] == '-')
+            ++i;
+        const qsizetype numberStart = i;
+        while (i < g.size() && g[i] >= '0' && g[i] <= '9')
+            ++i;
+        const bool hasNumber = i > numberStart;
+        if (word == "listid" && hasNumber) {
+            if (firstId && *firstId < 0)
+                *firstId = std::clamp<qint64>(g.mid(digits, std::min<qsizetype>(i - digits, 11)).toLongLong(), -1,
+                                              2147483647LL);
+            if (id >= 0) {
+                out += "\\listid" + QByteArray::number(id);
+                continue;
+            }
+        }
+        if (word == "f" && hasNumber && depth == 2 && level >= 0 && fontOf) {
+            out += "\\f" + QByteArray::number(fontOf(level));
+            continue;
+        }
+        out += g.mid(start, i - start);
+    }
+    if (levels)
+        *levels = std::max(level + 1, 0);
+    return out;
 }
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)

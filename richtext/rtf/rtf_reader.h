@@ -48,6 +48,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "richtext/model/rich_item.h"
 #include "richtext/model/rtf_document_groups.h"
@@ -111,6 +112,14 @@ public:
     // The size in pixels that the start of a shape's group (RichPicture::
     // rtfShapeStart) gives its picture; invalid when it gives none.
     static QSize shownShapeSize(const QByteArray &shapeStart);
+    // A list's group as read ("{\list ...}", ListStyle::rtfGroup) as it is
+    // written again: with `id` >= 0 every "\listid" gives that id, and with
+    // `fontOf` the font words of each level (its n-th "{\listlevel" group)
+    // give the font number fontOf(n). `levels` is told how many level groups
+    // it holds, `firstId` its first "\listid" (-1: none).
+    static QByteArray rewriteListGroup(const QByteArray &group, qint64 id,
+                                       const std::function<int(int level)> &fontOf, int *levels = nullptr,
+                                       qint64 *firstId = nullptr);
 };
 
 } // namespace zorvo

@@ -106,7 +106,6 @@ private:
     std::map<int, int> m_listNumbers;
     std::vector<Override> m_overrides;
     std::map<int, std::vector<int>> m_listCounters;
-    std::map<int, std::vector<int>> m_levelStarts; // of lists written as read
     bool m_listItemStarted = false; // the paragraph just started is a list item
 
     int fontIndex(const FontInfo &f)
@@ -406,79 +405,6 @@ private:
         return !list.rtfGroup.isEmpty() && list.levels == list.rtfLevels;
     }
 
-    // Walks a list's group as read: the number of its "\listid", and each
-    // level's start number; with `fonts`, the group with each level's font
-    // number made that of its marker font in the font table written.
-    QByteArray walkListGroup(const ListStyle &list, qint64 *id, std::vector<int> *starts, bool fonts)
-    {
-        const QByteArray &g = list.rtfGroup;
-        QByteArray out;
-        int depth = 0;
-        int level = -1;
-        qsizetype i = 0;
-        const auto letter = [&](qsizetype at) {
-            return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
-        };
-        while (i < g.size()) {
-            const char c = g[i];
-            if (c == '{') {
-                ++depth;
-                if (depth == 2 && g.mid(i + 1, 10) == "\\listlevel" && !letter(i + 11))
-                    ++level;
-                out += c;
-                ++i;
-                continue;
-            }
-            if (c == '}') {
-                --depth;
-                out += c;
-                ++i;
-                continue;
-            }
-            if (c != '\\' || !letter(i + 1)) {
-                const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
-                out += g.mid(i, n);
-                i += n;
-                continue;
-            }
-            const qsizetype start = i++;
-            while (letter(i))
-                ++i;
-            const QByteArray word = g.mid(start + 1, i - start - 1);
-            const qsizetype digits = i;
-            if (i < g.size() && g[i] == '-')
-                ++i;
-            while (i < g.size() && g[i] >= '0' && g[i] <= '9' && i - digits < 11)
-                ++i;
-            const qint64 value = g.mid(digits, i - digits).toLongLong();
-            if (depth == 1 && word == "listid" && id)
-                *id = value;
-            if (depth == 2 && level >= 0 && level < StyleSet::MaxListLevels && word == "levelstartat" && starts) {
-                starts->resize(StyleSet::MaxListLevels, 1);
-                (*starts)[level] = int(std::clamp<qint64>(value, 0, 1000000));
-            }
-            if (fonts && depth == 2 && level >= 0 && level < int(list.levels.size()) && word == "f" && i > digits)
-                out += "\\f" + QByteArray::number(fontIndex(list.levels[level].markerFont));
-            else
-                out += g.mid(start, i - start);
-        }
-        return out;
-    }
-
-    // The number the level of a list starts at.
-    int levelStart(int listStyle, int level)
-    {
-        if (!keepsListGroup(listStyle))
-            return 1;
-        auto known = m_levelStarts.find(listStyle);
-        if (known == m_levelStarts.end()) {
-            std::vector<int> starts;
-            walkListGroup(m_styles.listStyles[listStyle], nullptr, &starts, false);
-            known = m_levelStarts.emplace(listStyle, std::move(starts)).first;
-        }
-        return level < int(known->second.size()) ? known->second[level] : 1;
-    }
-
     // The "\ls" number of a list item: its list's, or one of its own where
     // the item restarts the numbers where the list would go on.
     int listNumberFor(const RichItem &item)
@@ -487,7 +413,8 @@ private:
         const int level = std::clamp(item.listLevel, 0, int(m_styles.listStyles[list].levels.size()) - 1);
         std::vector<int> &counters = m_listCounters[list];
         counters.resize(StyleSet::MaxListLevels, 0);
-        const int next = counters[level] == 0 ? levelStart(list, level) : counters[level] + (counters[level] < INT_MAX);
+        const int next = counters[level] == 0 ? m_styles.listStyles[list].levels[level].startAt
+                                              : counters[level] + (counters[level] < INT_MAX);
         const bool restart = item.listStart >= 0 && item.listStart != next;
         RichDocument::countListMarker(counters, m_styles, list, level, item.listStart);
         if (restart || !m_listNumbers.count(list)) {
@@ -523,7 +450,7 @@ private:
             const ListLevel &lv = list.levels[k];
             const int format = formats[std::clamp(lv.type, 0, 5)];
             out += "{\\listlevel\\levelnfc" + QByteArray::number(format) + "\\levelnfcn" + QByteArray::number(format)
-                   + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1";
+                   + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + QByteArray::number(lv.startAt);
             if (lv.type == ListLevel::Bullet) {
                 const QString bullet = lv.bulletText.isEmpty() ? QString(QChar(0x2022)) : lv.bulletText;
                 out += "{\\leveltext\\'" + QByteArray::number(qMin(bullet.size(), 255), 16).rightJustified(2, '0')
@@ -569,22 +496,29 @@ private:
         for (int list : lists) {
             qint64 id = -1;
             if (keepsListGroup(list))
-                walkListGroup(m_styles.listStyles[list], &id, nullptr, false);
+                RtfReader::rewriteListGroup(m_styles.listStyles[list].rtfGroup, -1, {}, nullptr, &id);
             if (id >= 0 && taken.insert(id).second)
                 ids[list] = id;
         }
         qint64 nextId = 1;
         QByteArray table = "{\\*\\listtable\n";
         for (int list : lists) {
-            if (ids.count(list)) {
-                table += walkListGroup(m_styles.listStyles[list], nullptr, nullptr, true) + '\n';
-                continue;
+            if (!ids.count(list)) {
+                while (taken.count(nextId))
+                    ++nextId;
+                taken.insert(nextId);
+                ids[list] = nextId;
             }
-            while (taken.count(nextId))
-                ++nextId;
-            taken.insert(nextId);
-            ids[list] = nextId;
-            table += newListGroup(m_styles.listStyles[list], nextId);
+            const ListStyle &style = m_styles.listStyles[list];
+            if (keepsListGroup(list)) {
+                // As read, under the numbers of this file's fonts and lists.
+                const auto fontOf = [&](int level) {
+                    return fontIndex(style.levels[std::clamp(level, 0, int(style.levels.size()) - 1)].markerFont);
+                };
+                table += RtfReader::rewriteListGroup(style.rtfGroup, ids[list], fontOf) + '\n';
+            } else {
+                table += newListGroup(style, ids[list]);
+            }
         }
         table += "}\n{\\*\\listoverridetable\n";
         for (const Override &o : m_overrides) {

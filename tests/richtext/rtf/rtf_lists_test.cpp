@@ -269,4 +269,27 @@ TEST(RtfLists, EachListCountsOnItsOwn)
     }
 }
 
+TEST(RtfLists, MoreListsThanADocumentHoldsOpenReadOnly)
+{
+    // Each list is a list style of its own; beyond what a style set holds
+    // a list would lose its look on saving, so the file is not written over.
+    QByteArray table = "{\\*\\listtable", overrides = "{\\*\\listoverridetable", body;
+    for (int i = 1; i <= StyleSet::MaxListStyles + 5; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        table += "{\\list{\\listlevel\\levelnfc0\\levelstartat" + n + "{\\leveltext\\'02\\'00.;}\\fi-360\\li"
+                 + QByteArray::number(360 + i) + "}\\listid" + n + "}";
+        overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+        body += "\\pard\\ls" + n + " Item\\par";
+    }
+    const QByteArray rtf = "{\\rtf1\\ansi" + table + "}" + overrides + "}" + body + "}";
+    const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), RtfReader::Styles::Add);
+    EXPECT_EQ(r.styles.listStyles.size(), size_t(StyleSet::MaxListStyles));
+    ASSERT_EQ(r.notKept.size(), 1);
+    EXPECT_TRUE(r.notKept.front().contains(QStringLiteral("lists"))) << r.notKept.front().toStdString();
+    int markers = 0;
+    for (const RichItem &item : r.items)
+        markers += item.style == RichItemStyle::ListMarker;
+    EXPECT_EQ(markers, StyleSet::MaxListStyles + 5);
+}
+
 } // namespace rtf_lists_test
