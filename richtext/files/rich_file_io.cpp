@@ -138,6 +138,7 @@ RichFileIo::OpenResult RichFileIo::open(RichDocument &doc, StyleSets &sets, cons
         RtfReader::Result r = RtfReader::read(bytes, doc.styleSet(), path, RtfReader::Styles::Add);
         doc.setStyleSet(r.styles);
         doc.setItems(r.items);
+        doc.rtfGroups() = r.groups;
         // Saved, a file missing some of its pictures would lose them for good.
         if (!r.ok || r.damaged || r.lostPictures > 0 || !r.notKept.isEmpty()) {
             result.ok = false;
@@ -248,7 +249,7 @@ bool RichFileIo::encode(RichDocument &doc, Format format, const QString &path, Q
         bytes = NativeRichFormat::write(doc);
         return true;
     case Format::Rtf:
-        bytes = RtfWriter::write(doc.items(), doc.styleSet(), path);
+        bytes = RtfWriter::write(doc.items(), doc.styleSet(), path, &doc.rtfGroups());
         return true;
     case Format::Text: {
         // The encoding is never changed here: the window asks first.

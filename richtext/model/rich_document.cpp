@@ -21,6 +21,41 @@ namespace {
 
 constexpr int MaxNesting = 32; // tables inside tables
 
+// A table's kept RTF rows in a table format property: a line per row, its
+// words, "|" and its edges.
+QByteArray rtfRowsText(const RichTable &t)
+{
+    QByteArray out;
+    const size_t rows = std::max(t.rtfRowWords.size(), t.rtfRowEdges.size());
+    for (size_t r = 0; r < rows; ++r) {
+        if (r > 0)
+            out += '\n';
+        if (r < t.rtfRowWords.size())
+            out += t.rtfRowWords[r];
+        out += '|';
+        if (r < t.rtfRowEdges.size())
+            for (size_t k = 0; k < t.rtfRowEdges[r].size(); ++k)
+                out += (k ? " " : "") + QByteArray::number(t.rtfRowEdges[r][k]);
+    }
+    return out;
+}
+
+void readRtfRows(const QByteArray &text, RichTable &t)
+{
+    if (text.isEmpty())
+        return;
+    for (const QByteArray &line : text.split('\n')) {
+        const qsizetype bar = line.lastIndexOf('|');
+        t.rtfRowWords.push_back(bar < 0 ? line : line.left(bar));
+        std::vector<int> edges;
+        if (bar >= 0)
+            for (const QByteArray &edge : line.mid(bar + 1).split(' '))
+                if (!edge.isEmpty())
+                    edges.push_back(edge.toInt());
+        t.rtfRowEdges.push_back(std::move(edges));
+    }
+}
+
 QString romanNumber(int n, bool upper)
 {
     static const std::pair<int, const char *> table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"},
@@ -91,6 +126,7 @@ void RichDocument::clear()
     m_properties.clear();
     m_pictures.clear();
     m_nextPicture = 1;
+    m_rtfGroups = RtfDocumentGroups();
 }
 
 namespace {
@@ -206,6 +242,7 @@ struct ItemReader {
             t->cellBorderWidth = tf.intProperty(RichDocument::TableCellBorderWidthProperty);
         t->headingRows = tf.headerRowCount();
         t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
+        readRtfRows(tf.property(RichDocument::TableRtfRowsProperty).toByteArray(), *t);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
@@ -229,6 +266,8 @@ struct ItemReader {
                 if (cf.hasProperty(RichDocument::CellBordersProperty))
                     cell.visibleBorders = cf.intProperty(RichDocument::CellBordersProperty) & RichCellBorder::All;
                 cell.background = doc.pictureFor(cf.stringProperty(RichDocument::CellBackgroundProperty));
+                cell.rtfBorders = cf.property(RichDocument::CellRtfBordersProperty).toByteArray();
+                cell.rtfWords = cf.property(RichDocument::CellRtfWordsProperty).toByteArray();
                 if (depth < MaxNesting)
                     readIter(qc.begin(), cell.items, depth + 1);
                 if (cell.items.empty())
@@ -555,6 +594,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                     table->mergeCells(cell.row, cell.column, std::min(cell.rowSpan, t.rows - cell.row),
                                       std::min(cell.columnSpan, t.columns - cell.column));
             }
+            const int rtfLineWidth = rtfCellLineWidth(t);
             for (const RichCell &cell : t.cells) {
                 if (cell.row < 0 || cell.column < 0 || cell.row >= t.rows || cell.column >= t.columns)
                     continue;
@@ -574,7 +614,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 // After the text: the first paragraph's text style would
                 // replace the cell's vertical alignment.
                 QTextTableCellFormat cf = qc.format().toTableCellFormat();
-                if (setCellFormat(cf, cell, t))
+                if (setCellFormat(cf, cell, t, rtfLineWidth))
                     qc.setFormat(cf);
             }
             cursor.setPosition(table->lastPosition() + 1);
@@ -706,6 +746,8 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
     if (t.leftTwips != 0)
         tf.setProperty(TableLeftTwipsProperty, t.leftTwips);
+    if (!t.rtfRowWords.empty() || !t.rtfRowEdges.empty())
+        tf.setProperty(TableRtfRowsProperty, rtfRowsText(t));
     if (t.headingRows > 0)
         tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
@@ -735,7 +777,66 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
     return tf;
 }
 
-bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell, const RichTable &t)
+namespace {
+
+// Borders kept from an RTF file, while the cell still shows what they gave
+// (its sides, colour and the table's line width): each side in its own
+// width, colour and kind.
+void setKeptCellBorders(QTextTableCellFormat &cf, const RichCell &cell, const RichTable &t, int rtfLineWidth)
+{
+    if (cell.rtfBorders.isEmpty() || t.cellBorderWidth != rtfLineWidth)
+        return;
+    const RtfCellBorders kept = rtfCellBorders(cell.rtfBorders);
+    const BgrColor line = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
+    if (kept.visible() != cell.visibleBorders || (kept.visible() && kept.color() != line))
+        return;
+    static const std::pair<const char *, QTextFrameFormat::BorderStyle> kinds[] = {
+        {"brdrdb", QTextFrameFormat::BorderStyle_Double},      {"brdrdot", QTextFrameFormat::BorderStyle_Dotted},
+        {"brdrdash", QTextFrameFormat::BorderStyle_Dashed},    {"brdrdashsm", QTextFrameFormat::BorderStyle_Dashed},
+        {"brdrdashd", QTextFrameFormat::BorderStyle_DotDash},  {"brdrdashdd", QTextFrameFormat::BorderStyle_DotDotDash},
+        {"brdrinset", QTextFrameFormat::BorderStyle_Inset},    {"brdroutset", QTextFrameFormat::BorderStyle_Outset},
+        {"brdrengrave", QTextFrameFormat::BorderStyle_Groove}, {"brdremboss", QTextFrameFormat::BorderStyle_Ridge}};
+    for (int i = 0; i < 4; ++i) {
+        const RtfCellBorders::Side &side = kept.sides[i];
+        QTextFrameFormat::BorderStyle style = QTextFrameFormat::BorderStyle_Solid;
+        for (const auto &[kind, s] : kinds)
+            if (side.kind == kind)
+                style = s;
+        // Two lines and the gap between them need three pixels at least.
+        const qreal width = style == QTextFrameFormat::BorderStyle_Double && side.pixels() > 0
+                                ? std::max(3, side.pixels())
+                                : side.pixels();
+        // A side without a line keeps the cell's own brush and kind.
+        const QBrush brush(bgrToQColor(side.color));
+        switch (i) {
+        case 0:
+            cf.setLeftBorder(width);
+            if (width > 0)
+                cf.setLeftBorderStyle(style), cf.setLeftBorderBrush(brush);
+            break;
+        case 1:
+            cf.setTopBorder(width);
+            if (width > 0)
+                cf.setTopBorderStyle(style), cf.setTopBorderBrush(brush);
+            break;
+        case 2:
+            cf.setRightBorder(width);
+            if (width > 0)
+                cf.setRightBorderStyle(style), cf.setRightBorderBrush(brush);
+            break;
+        default:
+            cf.setBottomBorder(width);
+            if (width > 0)
+                cf.setBottomBorderStyle(style), cf.setBottomBorderBrush(brush);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell, const RichTable &t,
+                                 int rtfLineWidth)
 {
     bool changed = false;
     auto set = [&](int property, const QVariant &value) {
@@ -773,7 +874,12 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
             cf.setBorderBrush(bgrToQColor(line));
         cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         changed = true;
+        setKeptCellBorders(cf, cell, t, rtfLineWidth);
     }
+    if (!cell.rtfBorders.isEmpty())
+        set(CellRtfBordersProperty, cell.rtfBorders);
+    if (!cell.rtfWords.isEmpty())
+        set(CellRtfWordsProperty, cell.rtfWords);
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);
@@ -807,6 +913,7 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
     QTextTableFormat tf = tableFormat(look, paraStyle);
     tf.setPageBreakPolicy(old.pageBreakPolicy());
     table->setFormat(tf);
+    const int rtfLineWidth = rtfCellLineWidth(look);
     for (const RichCell &cell : look.cells) {
         QTextTableCell qc = table->cellAt(cell.row, cell.column);
         if (!qc.isValid() || qc.row() != cell.row || qc.column() != cell.column)
@@ -824,7 +931,9 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
             cf.clearProperty(p);
         cf.clearBackground();
         cf.clearProperty(QTextFormat::TextVerticalAlignment);
-        setCellFormat(cf, cell, look);
+        cf.clearProperty(CellRtfBordersProperty);
+        cf.clearProperty(CellRtfWordsProperty);
+        setCellFormat(cf, cell, look, rtfLineWidth);
         qc.setFormat(cf);
     }
     edit.endEditBlock();

@@ -34,6 +34,7 @@
 
 #include "platform/text_document.h"
 #include "richtext/model/rich_item.h"
+#include "richtext/model/rtf_document_groups.h"
 #include "richtext/model/style_sets.h"
 
 // What an HTML page keeps beside its items: read and written by the HTML
@@ -106,6 +107,11 @@ public:
         ListItemBlockProperty,
         CellWidthTwipsProperty,
         TableLeftTwipsProperty,
+        // Words of an RTF file kept with a table's rows and cells (see
+        // RichTable::rtfRowWords, RichCell::rtfBorders and rtfWords).
+        TableRtfRowsProperty,
+        CellRtfBordersProperty,
+        CellRtfWordsProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -215,6 +221,12 @@ public:
     HtmlPageState &htmlPage() { return m_htmlPage; }
     const HtmlPageState &htmlPage() const { return m_htmlPage; }
 
+    // What the RTF file the document was read from holds at the document
+    // level beyond what it shows (empty for every other document); an RTF
+    // save writes it back.
+    RtfDocumentGroups &rtfGroups() { return m_rtfGroups; }
+    const RtfDocumentGroups &rtfGroups() const { return m_rtfGroups; }
+
     // Qt's table layout costs grow steeply with every level of nesting (a
     // page of 16 levels takes seconds, 20 never ends): tables deeper than
     // this are written flattened, their cells' contents as paragraphs of
@@ -252,7 +264,9 @@ private:
     // text keeps the item's text format.
     void removeListMarker(QTextCursor &cursor, const QTextBlock &block);
     // False when the cell has nothing beyond the defaults.
-    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table);
+    // `rtfLineWidth`: rtfCellLineWidth of the table (borders kept from RTF).
+    bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table,
+                       int rtfLineWidth);
     bool applyStyleLooks(const LoadProgress &progress);
 
     std::unique_ptr<QTextDocument> m_doc;
@@ -265,6 +279,7 @@ private:
     int m_nextPicture = 1;
     TextFileFormat m_textFormat;
     HtmlPageState m_htmlPage;
+    RtfDocumentGroups m_rtfGroups;
     bool m_checkpointsShown = false;
     int m_tableDepth = 0;       // tables open while writing items
     int m_flattenedTables = 0;

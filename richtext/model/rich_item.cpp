@@ -1,11 +1,13 @@
 #include "richtext/model/rich_item.h"
 
 #include <QBuffer>
+#include <algorithm>
 #include <QImageReader>
 #include <QPainter>
 
 #include "codecs/image/linear_bitmap.h"
 #include "codecs/image/metafile.h"
+#include "richtext/model/style_sets.h"
 
 namespace zorvo {
 
@@ -79,7 +81,8 @@ bool RichCell::operator==(const RichCell &o) const
            && color == o.color && vAlign == o.vAlign && bestWidth == o.bestWidth && widthTwips == o.widthTwips
            && bestHeight == o.bestHeight
            && borderColor == o.borderColor && visibleBorders == o.visibleBorders
-           && samePicture(background, o.background) && items == o.items;
+           && samePicture(background, o.background) && rtfBorders == o.rtfBorders && rtfWords == o.rtfWords
+           && items == o.items;
 }
 
 bool RichTable::operator==(const RichTable &o) const
@@ -87,7 +90,7 @@ bool RichTable::operator==(const RichTable &o) const
     return rows == o.rows && columns == o.columns && borderWidth == o.borderWidth && cellPadding == o.cellPadding
            && cellSpacing == o.cellSpacing && color == o.color && borderColor == o.borderColor
            && bestWidth == o.bestWidth && cellBorderWidth == o.cellBorderWidth && headingRows == o.headingRows
-           && leftTwips == o.leftTwips
+           && leftTwips == o.leftTwips && rtfRowWords == o.rtfRowWords && rtfRowEdges == o.rtfRowEdges
            && samePicture(background, o.background) && cells == o.cells;
 }
 
@@ -97,6 +100,80 @@ const RichCell *RichTable::cellAt(int row, int column) const
         if (row >= c.row && row < c.row + c.rowSpan && column >= c.column && column < c.column + c.columnSpan)
             return &c;
     return nullptr;
+}
+
+int RtfCellBorders::Side::pixels() const
+{
+    if (!line || widthTwips == 0)
+        return 0;
+    return widthTwips < 0 ? 1 : std::max(1, twipsToPixels(widthTwips));
+}
+
+int RtfCellBorders::visible() const
+{
+    static const int flags[4] = {RichCellBorder::Left, RichCellBorder::Top, RichCellBorder::Right,
+                                 RichCellBorder::Bottom};
+    int v = 0;
+    for (int i = 0; i < 4; ++i)
+        if (sides[i].pixels() > 0)
+            v |= flags[i];
+    return v;
+}
+
+BgrColor RtfCellBorders::color() const
+{
+    for (const Side &s : sides)
+        if (s.pixels() > 0)
+            return s.color;
+    return clNone;
+}
+
+int RtfCellBorders::width() const
+{
+    for (const Side &s : sides)
+        if (s.pixels() > 0)
+            return s.pixels();
+    return 0;
+}
+
+RtfCellBorders rtfCellBorders(const QByteArray &words)
+{
+    RtfCellBorders look;
+    RtfCellBorders::Side *side = nullptr;
+    for (const KeptRtfWord &w : keptRtfWords(words)) {
+        if (w.name == "clbrdrl")
+            side = &look.sides[0];
+        else if (w.name == "clbrdrt")
+            side = &look.sides[1];
+        else if (w.name == "clbrdrr")
+            side = &look.sides[2];
+        else if (w.name == "clbrdrb")
+            side = &look.sides[3];
+        else if (w.name.startsWith("cl"))
+            side = nullptr; // a diagonal
+        else if (!side)
+            continue;
+        else if (w.name == "brdrw")
+            side->widthTwips = std::clamp(w.value, 0, 1000);
+        else if (w.name == "brdrcf")
+            side->color = w.isColor ? w.color : clBlack;
+        else if (w.name == "brdrnone" || w.name == "brdrnil" || w.name == "brdrtbl")
+            side->line = false;
+        else if (w.name.startsWith("brdr")) {
+            side->line = true;
+            side->kind = w.name;
+        }
+    }
+    return look;
+}
+
+int rtfCellLineWidth(const RichTable &table)
+{
+    for (const RichCell &cell : table.cells)
+        if (!cell.rtfBorders.isEmpty())
+            if (const int width = rtfCellBorders(cell.rtfBorders).width())
+                return width;
+    return 0;
 }
 
 bool RichItem::operator==(const RichItem &o) const

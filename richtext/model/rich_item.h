@@ -59,6 +59,12 @@ struct RichPicture {
     // picture again while it is shown at the shape's size.
     QByteArray rtfShapeStart;
     QByteArray rtfShapeEnd;
+    // A picture named by an INCLUDEPICTURE field of an RTF file: the field's
+    // group as read (its switches and its shown result) and the file name it
+    // gave, so that the field is written back as read while the picture
+    // names that file.
+    QByteArray rtfField;
+    QString rtfFieldName;
 
     QImage image() const;
     bool operator==(const RichPicture &) const = default;
@@ -101,9 +107,37 @@ struct RichCell {
     int visibleBorders = RichCellBorder::All; // drawn when the table gives its cells borders
     // A picture tiled behind the cell; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
+    // A cell read from RTF: its border words as read ("\clbrdrt\brdrdb
+    // \brdrw15\brdrcf#ff0000", see keptRtfWords), written back while the
+    // cell shows the borders they gave (visible sides, colour and the
+    // table's cell line width); and its other words the editor does not
+    // model (shading), written back as read.
+    QByteArray rtfBorders;
+    QByteArray rtfWords;
     RichItemList items; // the cell's paragraphs (never empty once in a document)
     bool operator==(const RichCell &) const;
 };
+
+// The borders a cell's kept RTF border words give (RichCell::rtfBorders),
+// side by side: left, top, right, bottom.
+struct RtfCellBorders {
+    struct Side {
+        bool line = false;
+        int widthTwips = -1; // -1: not given (a line of 1 pixel)
+        BgrColor color = clBlack; // black for the automatic colour
+        QByteArray kind;          // "brdrs", "brdrdb", "brdrdot" ...
+        int pixels() const;       // its width in pixels: at least 1 for a line
+    };
+    Side sides[4];
+    int visible() const;      // RichCellBorder flags of the sides with a line
+    BgrColor color() const;   // that of the first side with a line (clNone: none)
+    int width() const;        // in pixels, that of the first side with a line (0: none)
+};
+RtfCellBorders rtfCellBorders(const QByteArray &words);
+// The width of the cell lines a table's kept border words give: that of the
+// first cell with a line; 0 when none has one.
+struct RichTable;
+int rtfCellLineWidth(const RichTable &table);
 
 // A table: `rows` x `columns` grid; `cells` holds one entry per cell that is
 // not covered by a merged neighbour, in row-major order of their top-left
@@ -124,6 +158,15 @@ struct RichTable {
     // Where an RTF file's rows begin, in twips from the left edge of the
     // text ("\trleft" of its first row; negative: further left).
     int leftTwips = 0;
+    // A table read from RTF, one entry per row as read: the row's words the
+    // editor does not model ("\trgaph108\trrh300", borders of the row),
+    // and its edges in twips (its left edge, then the right edge of each
+    // cell). A row's edges are written back while the table has the rows
+    // and columns it was read with and its first row's widths are unchanged;
+    // its words while it has as many rows (else each row takes the words
+    // of the last row read).
+    std::vector<QByteArray> rtfRowWords;
+    std::vector<std::vector<int>> rtfRowEdges;
     // A picture tiled behind the table; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
     std::vector<RichCell> cells;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QStringList>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,114 @@ int keptTwips(int pixels, int twips)
     if (twips != 0 && twipsToPixels(twips) == pixels)
         return twips;
     return int(std::clamp<qint64>(qint64(pixels) * 15, -2147483647LL, 2147483647LL));
+}
+
+std::vector<KeptRtfWord> keptRtfWords(const QByteArray &words)
+{
+    std::vector<KeptRtfWord> out;
+    const char *d = words.constData();
+    const qsizetype n = words.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (d[i] != '\\') {
+            ++i;
+            continue;
+        }
+        const qsizetype start = ++i;
+        while (i < n && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z')))
+            ++i;
+        KeptRtfWord w;
+        w.name = QByteArray(d + start, i - start);
+        if (i < n && d[i] == '#') {
+            ++i;
+            const qsizetype hex = i;
+            while (i < n && i - hex < 6 && std::isxdigit(static_cast<unsigned char>(d[i])))
+                ++i;
+            const uint rgb = QByteArray(d + hex, i - hex).toUInt(nullptr, 16);
+            w.isColor = w.hasValue = true;
+            w.color = BgrColor((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
+        } else {
+            bool negative = false;
+            if (i < n && d[i] == '-') {
+                negative = true;
+                ++i;
+            }
+            const qsizetype digits = i;
+            qint64 value = 0;
+            while (i < n && d[i] >= '0' && d[i] <= '9') {
+                if (i - digits < 10)
+                    value = value * 10 + (d[i] - '0');
+                ++i;
+            }
+            w.hasValue = i > digits;
+            w.value = int(std::clamp<qint64>(negative ? -value : value, -2147483647LL, 2147483647LL));
+        }
+        if (!w.name.isEmpty())
+            out.push_back(std::move(w));
+    }
+    return out;
+}
+
+QList<QTextOption::Tab> keptTabStops(const QByteArray &words)
+{
+    QList<QTextOption::Tab> tabs;
+    QTextOption::TabType type = QTextOption::LeftTab;
+    for (const KeptRtfWord &w : keptRtfWords(words)) {
+        if (w.name == "tqr")
+            type = QTextOption::RightTab;
+        else if (w.name == "tqc")
+            type = QTextOption::CenterTab;
+        else if (w.name == "tqdec")
+            type = QTextOption::DelimiterTab;
+        else if ((w.name == "tx" || w.name == "tb") && tabs.size() < 64) {
+            // Twips, 15 to a pixel.
+            QTextOption::Tab tab(std::clamp(w.value, 0, 150000) / 15.0, type,
+                                 type == QTextOption::DelimiterTab ? QChar(QLatin1Char('.')) : QChar());
+            tabs.append(tab);
+            type = QTextOption::LeftTab;
+        }
+    }
+    return tabs;
+}
+
+BgrColor keptShadingColor(const QByteArray &words, const char *background, const char *foreground,
+                          const char *shading)
+{
+    BgrColor back = clNone, fore = clNone;
+    int percent = -1; // in hundredths of a percent of the foreground
+    for (const KeptRtfWord &w : keptRtfWords(words)) {
+        if (w.name == background && w.isColor)
+            back = w.color;
+        else if (w.name == foreground && w.isColor)
+            fore = w.color;
+        else if (w.name == shading)
+            percent = std::clamp(w.value, 0, 10000);
+    }
+    if (percent <= 0)
+        return back;
+    // The pattern's colour (black when automatic) over the background
+    // (white when automatic), in that share.
+    const QColor b = back == clNone ? QColor(Qt::white) : bgrToQColor(back);
+    const QColor f = fore == clNone ? QColor(Qt::black) : bgrToQColor(fore);
+    const auto mix = [&](int x, int y) { return (x * (10000 - percent) + y * percent) / 10000; };
+    return qcolorToBgr(QColor(mix(b.red(), f.red()), mix(b.green(), f.green()), mix(b.blue(), f.blue())));
+}
+
+QTextCharFormat::UnderlineStyle keptUnderlineStyle(const QByteArray &words)
+{
+    for (const KeptRtfWord &w : keptRtfWords(words)) {
+        if (w.name == "ulwave" || w.name == "ulhwave" || w.name == "ululdbwave")
+            return QTextCharFormat::WaveUnderline;
+        if (w.name == "uld" || w.name == "ulthd")
+            return QTextCharFormat::DotLine;
+        if (w.name == "uldash" || w.name == "ulthdash" || w.name == "ulldash" || w.name == "ulthldash")
+            return QTextCharFormat::DashUnderline;
+        if (w.name == "uldashd" || w.name == "ulthdashd")
+            return QTextCharFormat::DashDotLine;
+        if (w.name == "uldashdd" || w.name == "ulthdashdd")
+            return QTextCharFormat::DashDotDotLine;
+    }
+    return QTextCharFormat::SingleUnderline;
 }
 
 namespace {
@@ -170,6 +279,8 @@ QTextCharFormat StyleSet::charFormat(int number) const
     f.setFontWeight(t.font.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(t.font.italic);
     f.setFontUnderline(t.font.underline);
+    if (t.font.underline && !t.rtfWords.isEmpty())
+        f.setUnderlineStyle(keptUnderlineStyle(t.rtfWords));
     f.setFontStrikeOut(t.font.strikeOut);
     f.setFontOverline(t.overline);
     f.setForeground(bgrToQColor(t.font.color));
@@ -198,6 +309,14 @@ QTextBlockFormat StyleSet::blockFormat(int number) const
     f.setTextIndent(p.firstIndent);
     f.setTopMargin(p.spaceBefore);
     f.setBottomMargin(p.spaceAfter);
+    if (!p.rtfWords.isEmpty()) {
+        const QList<QTextOption::Tab> tabs = keptTabStops(p.rtfWords);
+        if (!tabs.isEmpty())
+            f.setTabPositions(tabs);
+        const BgrColor shading = keptShadingColor(p.rtfWords, "cbpat", "cfpat", "shading");
+        if (shading != clNone)
+            f.setBackground(bgrToQColor(shading));
+    }
     // "1000" without the multiple stands for single lines, as 0 does.
     if (p.lineSpacing != 0 && (p.lineSpacing != 1000 || p.lineSpacingMultiple)) {
         // Twips, 15 to a pixel; a multiple in 240ths of a single line.

@@ -33,9 +33,11 @@
 //   List<n>L<k>Font, List<n>L<k>Size, List<n>L<k>Color, List<n>L<k>Charset,
 //   List<n>L<k>Style, List<n>L<k>LeftIndent, List<n>L<k>MarkerIndent
 // Colours are written as "$" and eight hexadecimal digits.
+#include <QByteArray>
 #include <QString>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
+#include <QTextOption>
 #include <array>
 #include <vector>
 
@@ -91,6 +93,28 @@ int keptTwips(int pixels, int twips);
 int twipsToPixels(int twips);
 int twipsToKeep(int twips);
 
+// Control words of an RTF file that the editor keeps with a text, a
+// paragraph or a table cell without modelling them (style references, tab
+// stops, borders, shading, highlighting, kinds of underline), so that they
+// are written back as read until that text's formatting is changed. They
+// are kept as read, except that a word whose number is an entry of the
+// file's colour table names the colour itself: "\cbpat#ff0000" (0 and a
+// missing entry stay "0", the automatic colour). Never more than one line.
+struct KeptRtfWord {
+    QByteArray name;
+    int value = 0;
+    bool hasValue = false;
+    bool isColor = false;       // the value named a colour: `color`
+    BgrColor color = clNone;    // clNone: the automatic colour
+};
+std::vector<KeptRtfWord> keptRtfWords(const QByteArray &words);
+// Shown look of kept words: a tab stop of paragraph words, the colour of a
+// paragraph's or a text's shading (clNone: none), the kind of underline.
+QList<QTextOption::Tab> keptTabStops(const QByteArray &words);
+BgrColor keptShadingColor(const QByteArray &words, const char *background, const char *foreground,
+                          const char *shading);
+QTextCharFormat::UnderlineStyle keptUnderlineStyle(const QByteArray &words);
+
 struct FontInfo {
     QString name = QStringLiteral("Arial");
     int size = 10; // points
@@ -120,6 +144,14 @@ struct TextStyle {
     BgrColor hoverColor = clNone;
     int protection = 0;  // TextProtection bits
     int nextStyle = -1;  // the style a new paragraph takes after this one; -1 = none
+    // Character words of an RTF file the editor does not model (see
+    // keptRtfWords): a character style ("\cs15"), highlighting and
+    // shading, a kind of underline ("\uldb"). Shown as far as the style
+    // can (backColor, the underline's kind); not stored in the settings.
+    QByteArray rtfWords;
+    // A link style read from RTF whose links to a place in the document
+    // were fields with a bookmark (HYPERLINK \l "name"), written so again.
+    bool rtfBookmarkLinks = false;
     bool operator==(const TextStyle &) const = default;
 };
 
@@ -143,6 +175,10 @@ struct ParaStyle {
     // at least that much when positive, exactly that much when negative.
     int lineSpacing = 0;
     bool lineSpacingMultiple = false;
+    // Paragraph words of an RTF file the editor does not model (see
+    // keptRtfWords): a style reference ("\s2"), tab stops, borders and
+    // shading. Tab stops and shading are shown; not stored in the settings.
+    QByteArray rtfWords;
     bool operator==(const ParaStyle &) const = default;
 };
 
@@ -153,12 +189,22 @@ struct ListLevel {
     FontInfo markerFont;
     int leftIndent = 24;
     int markerIndent = 0;
+    // The number the level counts from in an RTF file ("\levelstartat");
+    // where it shows another, the item holds its own start.
+    int startAt = 1;
     bool operator==(const ListLevel &) const = default;
 };
 
 struct ListStyle {
     QString name;
     std::vector<ListLevel> levels;
+    // A list read from an RTF file: its "{\list ...}" group as read (the
+    // look of every level, number formats, start numbers, the list's name
+    // and ids) and the levels it gave. An RTF save writes the group back as
+    // read while the levels are still those (their marker fonts under the
+    // numbers of the written font table); changed, the list is written anew.
+    QByteArray rtfGroup;
+    std::vector<ListLevel> rtfLevels;
     bool operator==(const ListStyle &) const = default;
 };
 

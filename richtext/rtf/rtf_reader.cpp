@@ -5,9 +5,13 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <map>
+#include <set>
 
 #include "platform/text_codec.h"
+#include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -25,7 +29,21 @@ enum class Dest {
     Shape,      // a shape's instructions ("\shpinst"): only its properties count
     ShapeName,  // "\sn": the name of a shape property
     ShapeValue, // "\sv": its value (the picture of "pib")
-    NeXTGraphic // the file name of a NeXT attachment
+    NeXTGraphic, // the file name of a NeXT attachment
+    // Lists: the list table and its lists, levels and level texts, the
+    // override table, a paragraph's older numbering ("\pn") with its texts
+    // before and after the number, and the shown text of a list item for
+    // readers without lists ("\listtext", "\pntext").
+    ListTable,
+    List,
+    ListLevel,
+    LevelText,
+    ListOverrideTable,
+    ListOverride,
+    OverrideLevel,
+    OldNumbering,
+    OldNumberingText,
+    ListText
 };
 
 struct State {
@@ -44,8 +62,14 @@ struct State {
     bool ownsShape = false;       // the group that holds "\shp"
     bool inShape = false;         // inside a shape's group
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
+    bool ownsList = false;        // the group that holds "\list"
+    bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
+    bool tableOutside = false;    // the paragraph was in a table where the group began
     mutable int styleCache = -1;
+    // Character words kept without being modelled (TextStyle::rtfWords), by
+    // what they set: "cs", "ul", "highlight", "chcbpat" ...
+    std::map<QByteArray, QByteArray> keptWords;
 };
 
 struct ParaState {
@@ -60,6 +84,58 @@ struct ParaState {
     bool inTable = false;
     bool pageBreakBefore = false;
     bool bottomBorder = false;
+    // Words kept without being modelled (ParaStyle::rtfWords), as read.
+    QByteArray styleRef; // "\s2"
+    QByteArray tabs;
+    QByteArray borders;
+    QByteArray shading;
+    QByteArray keptWords() const { return styleRef + tabs + borders + shading; }
+    // Its list: "\ls" (0 = none) and "\ilvl"; or the older numbering.
+    int listOverride = 0;
+    int listLevel = 0;
+    struct OldNumbering {
+        bool on = false;
+        bool bullet = false;       // "\pnlvlblt"
+        bool continued = false;    // "\pnlvlcont": no number of its own
+        int type = ListLevel::Decimal;
+        int start = 1;
+        int font = -1;
+        QString before, after;     // "\pntxtb", "\pntxta"
+    } oldNumbering;
+};
+
+// A list of the list table: its levels as the file gives them.
+struct RtfListLevelDef {
+    int format = 0;  // "\levelnfc"
+    int startAt = 1;
+    QString text;    // "\leveltext" as read: its length, then the characters
+    int left = 0;    // "\li", twips
+    int first = 0;   // "\fi"
+    int font = -1;
+    size_t depth = 0; // of its group
+};
+
+struct RtfListDef {
+    int id = 0;
+    std::vector<RtfListLevelDef> levels;
+    QByteArray group; // as read (empty: not to be written back as read)
+    int style = -1;   // the list style it became
+    // Its group reads the same wherever it is written again: one character
+    // stands for each "\u", its bytes are Windows-1252 and no group inside
+    // was too deep to be read.
+    // Its levels and the font of each are the groups and words a writer
+    // finds at the first two depths of the group (it gives each level's
+    // font the number of the font table it writes).
+    bool sameWhenWritten = false;
+    int overflows = 0;
+    size_t depth = 0; // of its group
+};
+
+struct RtfListOverride {
+    int number = 0; // "\ls"
+    int listId = 0;
+    std::array<int, StyleSet::MaxListLevels> startAt{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int levels = 0; // "\lfolevel" groups read
 };
 
 struct Field {
@@ -67,6 +143,16 @@ struct Field {
     bool resultStarted = false;
     bool pictureDone = false;
     QString linkTag;
+    // Where its group begins, and what had been read before it (see
+    // Parser::m_events), so that an INCLUDEPICTURE field that gave nothing
+    // but its picture is kept as read.
+    qsizetype start = 0;
+    quint64 eventsBefore = 0;
+    int overflowsBefore = 0;
+    bool plainUnicode = false; // read under "\uc1"
+    qint64 sameReading = 0;    // Parser::readingMark() where it began
+    std::shared_ptr<const RichPicture> picture;
+    bool bookmark = false; // "\l": the link is to a bookmark
 };
 
 struct Font {
@@ -78,13 +164,20 @@ struct CellDef {
     int right = 0;
     bool hMergeFirst = false, hMerge = false, vMergeFirst = false, vMerge = false;
     int color = -1;
+    int vAlign = RichCellAlign::Top;
+    QByteArray borders; // kept words (RichCell::rtfBorders, rtfWords)
+    QByteArray words;
 };
 
 struct BuiltRow {
     std::vector<RichItemList> cells;
     std::vector<CellDef> defs;
     int left = 0; // "\trleft": where the first cell begins, in twips
+    QByteArray words; // kept words (RichTable::rtfRowWords)
 };
+
+// The most bytes of kept words of one paragraph, text, row or cell.
+constexpr qsizetype MaxKeptWords = 4096;
 
 struct PictState {
     QByteArray data;
@@ -183,6 +276,7 @@ private:
     bool m_colorSet = false;
     int m_defaultFont = -1; // the font of text that names none
     std::array<QChar, 256> m_codePage{};
+    bool m_westernCodePage = true; // Windows-1252, as the writer writes
     int m_unicodeSkip = 0;
 
     // fields, bookmarks, pictures
@@ -212,13 +306,53 @@ private:
         // Something beside its picture was read from its group (text, a
         // bookmark, a paragraph end): it would be written twice.
         bool more = false;
+        bool fill = false; // it fills its frame with a picture ("fillBlip")
     } m_shape;
     int m_unheldShapes = 0;
+    // Tab stops, borders, highlighting or the like that found no style of
+    // their own to be kept in (more looks than a style set holds).
+    bool m_unkeptLooks = false;
+    // Lists: the list table, the overrides that number its lists, the shown
+    // text of the list item being read, counters per list style and the
+    // starts of an override already given.
+    std::vector<RtfListDef> m_lists;
+    std::vector<RtfListOverride> m_overrides;
+    std::map<int, size_t> m_listById;       // the first list of each "\listid"
+    std::map<int, size_t> m_overrideByNumber; // the first override of each "\ls"
+    QString m_listText;
+    std::map<int, std::vector<int>> m_listCounters;
+    // The numbers of each list of the list table as the file counts them (a
+    // list style, the set's own numbers for one, may show several lists).
+    std::map<size_t, std::vector<int>> m_listNumbers;
+    std::set<std::pair<int, int>> m_overrideStarts;
+    int m_lastOldNumbering = -1; // the list style of the paragraph before, when it had older numbering
+    int m_listsNotKept = 0;
     int m_footnotes = 0;
     qsizetype m_hiddenCharacters = 0;
     int m_attachments = 0;             // NeXT graphic attachments
     QString m_attachmentName;
     bool m_attachmentCharPending = false; // the character that stands for an attachment comes next
+
+    // The head of the file: the document-level groups and words kept as
+    // read until the body begins.
+    RtfDocumentGroups m_groups;
+    bool m_headDone = false;
+    bool m_headSpoiled = false; // the document's own group became a destination: nothing is kept
+    int m_headCut = -1;    // where the first paragraph's own words begin in the head
+    int m_laterHeaders = 0; // headers and footers of sections after the first
+    // Items, characters and bookmarks read so far (for fields kept as read).
+    quint64 m_events = 0;
+    int m_codePageSets = 0;
+    bool m_checkKeptFields = true; // off while a kept field itself is checked
+    qint64 m_headGroupReading = 0; // readingMark() where the head's group being read began
+    // Changes with every code page set and everything the file is opened
+    // read-only for: a group kept as read is written back only when it
+    // changed none of these, so that it reads the same again.
+    qint64 readingMark() const
+    {
+        return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
+               + m_lostPictures + m_laterHeaders;
+    }
 
     // output
     RtfReader::Result m_result;
@@ -235,6 +369,10 @@ private:
     bool m_rowOpen = false;
     std::vector<CellDef> m_rowDefs;
     int m_rowLeft = 0;
+    QByteArray m_rowWords;
+    // What border words ("\brdrs", "\brdrw10" ...) belong to: the
+    // paragraph's, the cell's or the row's border named last.
+    enum class BorderTarget { None, Paragraph, Cell, Row } m_borderTarget = BorderTarget::None;
     CellDef m_cellDef;
     std::vector<RichItemList> m_rowCells;
     RichItemList m_cellItems;
@@ -243,8 +381,14 @@ private:
     void setCodePage(int cp);
     void pushGroup(qsizetype start);
     void popGroup(qsizetype end);
-    void finishShape(qsizetype end);
+    bool finishShape(qsizetype end);
+    bool bodyStarted() const;
+    void finishHead();
+    void noteDocumentWord(const QByteArray &w, bool hasParam, int param);
+    void noteDocumentGroup(const State &closing, qsizetype end);
+    void keepIncludeField(int index, qsizetype end);
     bool startsGroup(qsizetype start, const char *opening) const;
+    bool startsGroupAfterBlanks(qsizetype start, const char *word) const;
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
@@ -252,7 +396,10 @@ private:
     void skippableByte(unsigned char b);
 
     int currentStyle();
-    int textStyleFor(const FontInfo &font, int vAlign);
+    int textStyleFor(const FontInfo &font, int vAlign, BgrColor back = clNone, const QByteArray &words = {},
+                     bool link = false, bool bookmarkLink = false);
+    bool keepWord(const QByteArray &w, bool hasParam, int param);
+    QByteArray keptWord(const QByteArray &w, bool hasParam, int param, bool color) const;
     int paraStyleFor(const ParaStyle &look);
     QString currentTag() const;
     void flushRun();
@@ -265,10 +412,19 @@ private:
     void finishField(int index);
     void finishPicture();
     void finishAttachment();
-    void insertIncludedPicture(const QString &inst);
-    void insertPictureFile(const QString &path);
+    std::shared_ptr<const RichPicture> insertIncludedPicture(const QString &inst);
+    std::shared_ptr<const RichPicture> insertPictureFile(const QString &path);
     void startFieldResult();
     BgrColor colorAt(int index) const;
+
+    bool listWord(const QByteArray &w, bool hasParam, int param);
+    void listTextChar(QChar c);
+    void closeListGroup(const State &closing, qsizetype end);
+    int listStyleFor(RtfListDef &def);
+    int oldNumberingStyle(const ParaState::OldNumbering &pn, const ListLevel &look);
+    int addListStyle(ListStyle &&style, bool keepsGroup);
+    bool makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst);
+    ListLevel listLevelOf(const RtfListLevelDef &def) const;
 };
 
 // Mac Roman ("\\mac"), as Windows numbers it.
@@ -276,6 +432,8 @@ constexpr int MacRomanCodePage = 10000;
 
 void Parser::setCodePage(int cp)
 {
+    m_westernCodePage = cp == 1252 || cp <= 0;
+    ++m_codePageSets;
     for (int b = 0; b < 256; ++b)
         m_codePage[b] = QChar(b);
     if (cp == 1252 || cp <= 0) {
@@ -309,31 +467,43 @@ BgrColor Parser::colorAt(int index) const
     return m_colors[index];
 }
 
-int Parser::textStyleFor(const FontInfo &font, int vAlign)
+int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const QByteArray &words, bool link,
+                         bool bookmarkLink)
 {
     if (!m_addStyles)
-        return m_styles.closestTextStyle(font, vAlign, false);
+        return m_styles.closestTextStyle(font, vAlign, link);
     auto &list = m_result.styles.textStyles;
     const bool symbol = font.charset == SymbolCharset;
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &t = list[i];
         const FontInfo &f = t.font;
-        if (!t.jump && t.vAlign == vAlign && t.backColor == clNone && !t.overline && f.name == font.name
+        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back
+            && t.rtfWords == words && !t.overline && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
             && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxTextStyles)
-        return m_result.styles.closestTextStyle(font, vAlign, false);
+    if (int(list.size()) >= StyleSet::MaxTextStyles) {
+        // Kept words need a style of their own: without one they would be lost.
+        if (!words.isEmpty() || back != clNone)
+            m_unkeptLooks = true;
+        return m_result.styles.closestTextStyle(font, vAlign, link);
+    }
     TextStyle t;
     t.font = font;
     t.vAlign = vAlign;
+    t.backColor = back;
+    t.rtfWords = words;
+    t.jump = link;
+    t.rtfBookmarkLinks = bookmarkLink;
     t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.sizeInHalfPoints() / 2.0);
     if (font.bold)
         t.name += QLatin1String(" bold");
     if (font.italic)
         t.name += QLatin1String(" italic");
+    if (link)
+        t.name += QLatin1String(" link");
     list.push_back(t);
     return int(list.size()) - 1;
 }
@@ -350,11 +520,15 @@ int Parser::paraStyleFor(const ParaStyle &look)
             && p.spaceAfter == look.spaceAfter && p.leftIndentTwips == look.leftIndentTwips
             && p.rightIndentTwips == look.rightIndentTwips && p.firstIndentTwips == look.firstIndentTwips
             && p.spaceBeforeTwips == look.spaceBeforeTwips && p.spaceAfterTwips == look.spaceAfterTwips
-            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple)
+            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple
+            && p.rtfWords == look.rtfWords)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxParaStyles)
+    if (int(list.size()) >= StyleSet::MaxParaStyles) {
+        if (!look.rtfWords.isEmpty())
+            m_unkeptLooks = true;
         return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+    }
     static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
     ParaStyle p = look;
     p.name = QStringLiteral("%1 %2/%3/%4 %5/%6")
@@ -373,8 +547,6 @@ int Parser::paraStyleFor(const ParaStyle &look)
 
 int Parser::currentStyle()
 {
-    if (m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty())
-        return TextStyleRole::Link;
     if (m_state.styleCache >= 0)
         return m_state.styleCache;
     FontInfo f;
@@ -392,7 +564,17 @@ int Parser::currentStyle()
     f.italic = m_state.italic;
     f.underline = m_state.underline;
     f.strikeOut = m_state.strike;
-    m_state.styleCache = textStyleFor(f, m_state.vAlign);
+    // Link text keeps its own look, in a link style of that look.
+    const bool link = m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty();
+    QByteArray words;
+    for (const auto &[what, word] : m_state.keptWords)
+        words += word;
+    // Highlighting is shown as the text's background, else its shading.
+    BgrColor back = keptShadingColor(words, "highlight", "", "");
+    if (back == clNone)
+        back = keptShadingColor(words, "chcbpat", "chcfpat", "chshdng");
+    m_state.styleCache = textStyleFor(f, m_state.vAlign, back, words, link,
+                                      link && m_fields[m_state.field].bookmark);
     return m_state.styleCache;
 }
 
@@ -413,6 +595,7 @@ void Parser::flushRun()
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
     m_run.clear();
+    ++m_events;
 }
 
 void Parser::addItem(RichItem &&item)
@@ -424,6 +607,7 @@ void Parser::addItem(RichItem &&item)
     item.checkpoint = m_checkpoint;
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
+    ++m_events;
 }
 
 void Parser::text(QChar c)
@@ -451,6 +635,7 @@ void Parser::text(QChar c)
         m_runTag = tag;
     }
     m_run.append(c);
+    ++m_events;
 }
 
 void Parser::endParagraph()
@@ -473,21 +658,38 @@ void Parser::endParagraph()
         m_checkpoint.reset();
         m_paraItems.push_back(std::move(empty));
     }
+    // A list item starts with its marker; its level sets it in, and the
+    // paragraph keeps what its own indents add to that.
+    int listLeft = 0, listFirst = 0;
+    RichItem marker;
+    if (makeListMarker(marker, listLeft, listFirst)) {
+        const RichItem &only = m_paraItems.front();
+        if (m_paraItems.size() == 1 && only.isText() && only.text.isEmpty() && !only.checkpoint)
+            m_paraItems.clear();
+        m_paraItems.insert(m_paraItems.begin(), std::move(marker));
+    } else if (!m_listText.isEmpty()) {
+        // The number of a list this reader cannot find stays as text.
+        m_paraItems.insert(m_paraItems.begin(), RichItem::textItem(m_listText, currentStyle()));
+    }
+    m_listText.clear();
+    const int leftIndent = std::clamp(m_para.leftIndent - listLeft, -150000, 150000);
+    const int firstIndent = std::clamp(m_para.firstIndent - listFirst, -150000, 150000);
     // Shown in pixels, kept in twips.
     ParaStyle look;
     look.align = m_para.align;
-    look.leftIndent = twipsToPixels(m_para.leftIndent);
+    look.leftIndent = twipsToPixels(leftIndent);
     look.rightIndent = twipsToPixels(m_para.rightIndent);
-    look.firstIndent = twipsToPixels(m_para.firstIndent);
+    look.firstIndent = twipsToPixels(firstIndent);
     look.spaceBefore = twipsToPixels(m_para.spaceBefore);
     look.spaceAfter = twipsToPixels(m_para.spaceAfter);
-    look.leftIndentTwips = twipsToKeep(m_para.leftIndent);
+    look.leftIndentTwips = twipsToKeep(leftIndent);
     look.rightIndentTwips = twipsToKeep(m_para.rightIndent);
-    look.firstIndentTwips = twipsToKeep(m_para.firstIndent);
+    look.firstIndentTwips = twipsToKeep(firstIndent);
     look.spaceBeforeTwips = twipsToKeep(m_para.spaceBefore);
     look.spaceAfterTwips = twipsToKeep(m_para.spaceAfter);
     look.lineSpacing = m_para.lineSpacing;
     look.lineSpacingMultiple = m_para.lineSpacing != 0 && m_para.lineSpacingMultiple;
+    look.rtfWords = m_para.keptWords();
     const int para = paraStyleFor(look);
     for (size_t i = 0; i < m_paraItems.size(); ++i) {
         m_paraItems[i].paraStyle = para;
@@ -515,7 +717,8 @@ void Parser::deliver(RichItemList &&paragraph)
 void Parser::endCell()
 {
     flushRun();
-    if (!m_paraItems.empty() || m_checkpoint) {
+    // An empty list item still has its number's text.
+    if (!m_paraItems.empty() || m_checkpoint || !m_listText.isEmpty()) {
         const bool inTable = m_para.inTable;
         m_para.inTable = true;
         endParagraph();
@@ -538,6 +741,7 @@ void Parser::endRow()
         row.cells = std::move(m_rowCells);
         row.defs = m_rowDefs;
         row.left = m_rowLeft;
+        row.words = m_rowWords;
         m_tableRows.push_back(std::move(row));
     }
     m_rowCells.clear();
@@ -593,6 +797,9 @@ void Parser::finishTable()
             cell.row = int(r);
             cell.column = col;
             cell.color = def.color > 0 ? colorAt(def.color) : clNone;
+            cell.vAlign = def.vAlign;
+            cell.rtfBorders = def.borders;
+            cell.rtfWords = def.words;
             cell.bestWidth = width;
             cell.widthTwips = twipsToKeep(twips);
             cell.items = std::move(row.cells[k]);
@@ -606,12 +813,42 @@ void Parser::finishTable()
     }
     table->columns = std::max(columns, 1);
     table->leftTwips = m_tableRows.front().left;
+    // Each row's words and edges as read.
+    for (const BuiltRow &row : m_tableRows) {
+        table->rtfRowWords.push_back(row.words);
+        std::vector<int> edges{row.left};
+        for (const CellDef &def : row.defs)
+            edges.push_back(def.right);
+        table->rtfRowEdges.push_back(std::move(edges));
+    }
+    // The cells show the borders their words give: the lines of the first
+    // cell that has any set the table's width of cell lines; one colour
+    // for all is the table's.
+    table->borderWidth = 0;
+    table->cellBorderWidth = RtfReader::cellLineWidth(*table);
+    BgrColor common = clNone;
+    bool oneColor = true;
+    for (RichCell &cell : table->cells) {
+        const RtfReader::CellBorders look = RtfReader::cellBorders(cell.rtfBorders);
+        cell.visibleBorders = look.sides;
+        cell.borderColor = look.sides ? look.color : clNone;
+        if (look.sides && common == clNone)
+            common = look.color;
+        else if (look.sides && look.color != common)
+            oneColor = false;
+    }
+    if (oneColor) {
+        table->borderColor = common;
+        for (RichCell &cell : table->cells)
+            cell.borderColor = clNone;
+    }
     // Rows shorter than the table get empty cells, so every grid place is covered.
     for (int r = 0; r < table->rows; ++r)
         for (int c = int(owner[r].size()); c < table->columns; ++c) {
             RichCell cell;
             cell.row = r;
             cell.column = c;
+            cell.visibleBorders = 0; // the file gives it no borders
             cell.items.push_back(RichItem::textItem(QString(), 0, true));
             table->cells.push_back(std::move(cell));
         }
@@ -635,6 +872,9 @@ void Parser::pushGroup(qsizetype start)
     }
     m_stack.push_back(m_state);
     m_state.start = start;
+    m_state.tableOutside = m_para.inTable;
+    if (m_stack.size() == 2)
+        m_headGroupReading = readingMark();
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     m_state.ownsField = false;
@@ -642,6 +882,7 @@ void Parser::pushGroup(qsizetype start)
     m_state.ownsBookmark = false;
     m_state.ownsShape = false;
     m_state.ownsNeXTGraphic = false;
+    m_state.ownsList = false;
 }
 
 void Parser::popGroup(qsizetype end)
@@ -667,12 +908,19 @@ void Parser::popGroup(qsizetype end)
     m_state = m_stack.back();
     m_stack.pop_back();
     m_unicodeSkip = 0;
+    // Whether a paragraph is in a table belongs to the group, as all its
+    // formatting does: "{\trowd ... \intbl ... \row}\par" ends a paragraph
+    // after the table, not a cell of it.
+    m_para.inTable = closing.tableOutside;
+    noteDocumentGroup(closing, end);
+    closeListGroup(closing, end);
     if (closing.ownsPict) {
         finishPicture();
         if (closing.inShape && closing.start == m_shape.pictureStart)
             m_shape.pictureEnd = end;
     }
     if (closing.ownsBookmark) {
+        ++m_events;
         if (closing.inShape)
             m_shape.more = true;
         if (!m_bookmark.trimmed().isEmpty()) {
@@ -684,13 +932,17 @@ void Parser::popGroup(qsizetype end)
         }
         m_bookmark.clear();
     }
-    if (closing.ownsField)
+    if (closing.ownsField) {
         finishField(closing.field);
+        keepIncludeField(closing.field, end);
+    }
     if (closing.ownsShape) {
+        // A frame's fill picture lives only in the shape's group: a shape
+        // whose group cannot be kept cannot keep it either.
         if (!m_shape.picture || m_shape.text)
             ++m_unheldShapes;
-        else
-            finishShape(end);
+        else if (!finishShape(end) && m_shape.fill)
+            ++m_unheldShapes;
         m_shape = Shape();
     }
     if (closing.ownsNeXTGraphic)
@@ -703,6 +955,7 @@ void Parser::startFieldResult()
         return;
     Field &f = m_fields[m_state.field];
     f.resultStarted = true;
+    m_state.styleCache = -1; // its text may be a link's
     const QString inst = f.inst.trimmed();
     if (inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
         QString target;
@@ -720,6 +973,7 @@ void Parser::startFieldResult()
             anchor = anchor.section(QLatin1Char(' '), 0, 0);
             if (l < q1 || q1 < 0)
                 target.clear();
+            f.bookmark = target.isEmpty();
             target += QLatin1Char('#') + anchor;
         }
         target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
@@ -729,7 +983,7 @@ void Parser::startFieldResult()
             f.linkTag = link;
         }
     } else if (inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
-        insertIncludedPicture(inst);
+        f.picture = insertIncludedPicture(inst);
         f.pictureDone = true;
         m_state.dest = Dest::Skip; // the result is the old copy of the picture
     }
@@ -742,19 +996,19 @@ void Parser::finishField(int index)
     Field &f = m_fields[index];
     const QString inst = f.inst.trimmed();
     if (!f.pictureDone && inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
-        insertIncludedPicture(inst);
+        f.picture = insertIncludedPicture(inst);
         f.pictureDone = true;
     }
 }
 
-void Parser::insertIncludedPicture(const QString &inst)
+std::shared_ptr<const RichPicture> Parser::insertIncludedPicture(const QString &inst)
 {
     const int q1 = inst.indexOf(QLatin1Char('"'));
     const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
     QString path = (q1 >= 0 && q2 > q1) ? inst.mid(q1 + 1, q2 - q1 - 1)
                                          : inst.mid(14).trimmed().section(QLatin1Char(' '), 0, 0);
     path.replace(QLatin1String("\\\\"), QLatin1String("\\"));
-    insertPictureFile(path);
+    return insertPictureFile(path);
 }
 
 void Parser::finishAttachment()
@@ -770,7 +1024,7 @@ void Parser::finishAttachment()
         insertPictureFile(name);
 }
 
-void Parser::insertPictureFile(const QString &path)
+std::shared_ptr<const RichPicture> Parser::insertPictureFile(const QString &path)
 {
     auto pic = std::make_shared<RichPicture>();
     pic->name = path;
@@ -795,6 +1049,7 @@ void Parser::insertPictureFile(const QString &path)
     item.style = RichItemStyle::Picture;
     item.picture = pic;
     addItem(std::move(item));
+    return pic;
 }
 
 void Parser::finishPicture()
@@ -834,7 +1089,17 @@ bool Parser::startsGroup(qsizetype start, const char *opening) const
            && (m_pos == after || (m_pos == after + 1 && after < m_in.size() && m_in[after] == ' '));
 }
 
-void Parser::finishShape(qsizetype end)
+bool Parser::startsGroupAfterBlanks(qsizetype start, const char *word) const
+{
+    // "{\word" or "{ \word", the word just read.
+    qsizetype i = start + 1;
+    while (i < m_pos && (m_in[i] == ' ' || m_in[i] == '\r' || m_in[i] == '\n' || m_in[i] == '\t'))
+        ++i;
+    const qsizetype n = qsizetype(qstrlen(word));
+    return m_in.mid(i, n) == word && (m_pos == i + n || (m_pos == i + n + 1 && m_in[i + n] == ' '));
+}
+
+bool Parser::finishShape(qsizetype end)
 {
     // The shape's group around its picture's group is kept with the
     // picture (its place, wrapping and other properties), so that it is
@@ -842,18 +1107,235 @@ void Parser::finishShape(qsizetype end)
     const Shape &s = m_shape;
     if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
         || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
-        return;
+        return false;
     if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
         || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
-        return;
+        return false;
     for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
         if (it->picture == s.read) {
             auto pic = std::make_shared<RichPicture>(*s.read);
             pic->rtfShapeStart = m_in.mid(s.start, s.pictureStart - s.start);
             pic->rtfShapeEnd = m_in.mid(s.pictureEnd, end - s.pictureEnd);
             it->picture = pic;
+            return true;
+        }
+    return false;
+}
+
+// Document-level groups the editor does not show, kept as read when they
+// stand in the head of the file: style sheet, headers and footers, document
+// information and the like ("{\*\name" groups other than those read
+// here or standing inside the text).
+bool keptHeadGroup(const QByteArray &name, bool ignorable)
+{
+    static const char *const plain[] = {"stylesheet", "info",    "header",  "headerl", "headerr", "headerf",
+                                        "footer",     "footerl", "footerr", "footerf", "comment", "filetbl",
+                                        "revtbl",     "pgdsctbl", "template", "docvar"};
+    static const char *const inText[] = {"fldinst", "fldrslt", "bkmkstart", "bkmkend", "shppict", "nonshppict",
+                                         "pict",    "shp",     "shpinst",   "shpgrp",  "do",      "footnote",
+                                         "listtable", "listoverridetable", "listpicture", "listtext", "pntext",
+                                         "pn",      "object",  "field",     "atnid",   "atnauthor", "annotation",
+                                         "xe",      "tc",      "listtag",   "abiendtable", "abiendcell",
+                                         "fonttbl", "colortbl"};
+    for (const char *n : inText)
+        if (name == n)
+            return false;
+    if (ignorable)
+        return !name.isEmpty();
+    for (const char *n : plain)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// The document's own group reads text as text: no word of its head made it
+// a destination, a shape, a field or the like.
+bool plainDocumentState(const State &s)
+{
+    return s.dest == Dest::Normal && !s.ownsShape && !s.inShape && !s.ownsField && s.field < 0 && !s.ownsPict
+           && !s.ownsBookmark && !s.ownsNeXTGraphic;
+}
+
+bool isHeaderOrFooter(const QByteArray &name)
+{
+    return name.startsWith("header") || name.startsWith("footer");
+}
+
+// The first control word of the group that begins at `start` ("{\name" or
+// "{\*\name"), and whether it is marked ignorable.
+QByteArray groupDestination(const QByteArray &in, qsizetype start, bool *ignorable)
+{
+    const char *d = in.constData();
+    const qsizetype n = in.size();
+    qsizetype i = start + 1;
+    auto blanks = [&] {
+        while (i < n && (d[i] == ' ' || d[i] == '\r' || d[i] == '\n' || d[i] == '\t'))
+            ++i;
+    };
+    blanks();
+    *ignorable = false;
+    if (i + 1 < n && d[i] == '\\' && d[i + 1] == '*') {
+        *ignorable = true;
+        i += 2;
+        blanks();
+    }
+    if (i >= n || d[i] != '\\')
+        return {};
+    const qsizetype word = ++i;
+    while (i < n && i - word < 32 && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z')))
+        ++i;
+    return QByteArray(d + word, i - word);
+}
+
+bool Parser::bodyStarted() const
+{
+    return m_headDone || !m_result.items.empty() || !m_paraItems.empty() || !m_run.isEmpty() || m_checkpoint
+           || m_rowOpen || !m_rowCells.empty() || !m_cellItems.empty() || !m_tableRows.empty() || m_pageBreakPending;
+}
+
+void Parser::finishHead()
+{
+    if (m_headDone)
+        return;
+    m_headDone = true;
+    // The words of the first paragraph (from its "\pard" on) are its own.
+    if (m_headCut >= 0 && m_headCut < m_groups.head.size())
+        m_groups.head.resize(m_headCut);
+    m_headCut = -1;
+    if (m_headSpoiled)
+        m_groups.head.clear();
+}
+
+void Parser::noteDocumentWord(const QByteArray &w, bool hasParam, int param)
+{
+    if (m_headDone || m_stack.size() != 1 || m_overflow > 0)
+        return;
+    if (!plainDocumentState(m_state)) {
+        // A word of the head made the rest of the document a destination,
+        // a shape or a field; written back, it would do so again.
+        m_headSpoiled = true;
+        return;
+    }
+    if (bodyStarted()) {
+        finishHead();
+        return;
+    }
+    const QByteArray word = '\\' + w + (hasParam ? QByteArray::number(param) : QByteArray());
+    // Written by the writer itself from what is kept of them.
+    if (w == "ansi" || w == "mac" || w == "pc" || w == "pca" || w == "ansicpg") {
+        if (m_groups.charset.size() < 64)
+            m_groups.charset += word;
+        m_groups.codePage = w == "ansicpg" ? param : w == "mac" ? MacRomanCodePage : w == "pc" ? 437 : w == "pca" ? 850 : m_groups.codePage;
+        return;
+    }
+    if (w == "deff") {
+        m_groups.defaultFont = std::clamp(param, 0, 1 << 20);
+        return;
+    }
+    if (w == "rtf" || w == "uc")
+        return;
+    // Words that are text or begin it start the body.
+    static const char *const content[] = {"par",     "sect",    "page",      "line",      "tab",      "cell",
+                                          "row",     "trowd",   "intbl",     "itap",      "u",        "nestcell",
+                                          "nestrow", "emdash",  "endash",    "bullet",    "lquote",   "rquote",
+                                          "ldblquote", "rdblquote", "emspace", "enspace", "qmspace",  "zwj",
+                                          "zwnj",    "chpgn",   "chdate",    "chtime",    "sectnum",  "chftn"};
+    for (const char *c : content)
+        if (w == c) {
+            finishHead();
             return;
         }
+    if ((w == "pard" || w == "plain") && m_headCut < 0)
+        m_headCut = int(m_groups.head.size());
+    // Bounded: a head of nothing but words is not kept beyond this.
+    if (m_groups.head.size() < 100000)
+        m_groups.head.push_back(word);
+}
+
+void Parser::noteDocumentGroup(const State &closing, qsizetype end)
+{
+    if (m_stack.size() <= 1 && !plainDocumentState(m_stack.empty() ? closing : m_state))
+        m_headSpoiled = true;
+    // Only groups right inside the document's own group count.
+    if (m_stack.size() != 1 || m_overflow > 0 || end < 0 || end > m_in.size() || closing.start >= end)
+        return;
+    bool ignorable = false;
+    const QByteArray name = groupDestination(m_in, closing.start, &ignorable);
+    if (name.isEmpty())
+        return;
+    const qsizetype size = end - closing.start;
+    if (name == "fonttbl" || name == "colortbl") {
+        if (size > RtfReader::MaxShapeBytes)
+            return;
+        if (name == "fonttbl") {
+            m_groups.fontTable = m_in.mid(closing.start, size);
+            m_groups.fonts.clear();
+            for (int i = 0; i < int(m_fonts.size()); ++i)
+                if (!m_fonts[i].name.isEmpty())
+                    m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2});
+        } else {
+            m_groups.colorTable = m_in.mid(closing.start, size);
+            m_groups.colors.clear();
+            for (BgrColor c : m_colors)
+                m_groups.colors.push_back(c == clWindowText ? clNone : c);
+            m_groups.colorEntries = int(m_groups.colorTable.count(';'));
+        }
+        return;
+    }
+    if (!keptHeadGroup(name, ignorable))
+        return;
+    if (bodyStarted()) {
+        finishHead();
+        // Headers and footers of a later section would need a place in the
+        // text: the file is opened read-only rather than lose them.
+        if (isHeaderOrFooter(name) && m_laterHeaders < 1000000)
+            ++m_laterHeaders;
+        return;
+    }
+    if (size > RtfReader::MaxShapeBytes || m_headGroupReading != readingMark()) {
+        // Read again, it would not read the same: the file is opened
+        // read-only rather than lose it.
+        if (isHeaderOrFooter(name))
+            ++m_laterHeaders;
+        return;
+    }
+    QByteArray group = m_in.mid(closing.start, size);
+    // Written back under "\uc1", a group read under another count of
+    // stand-in characters says which.
+    if (m_state.uc != 1)
+        group = "\\uc" + QByteArray::number(m_state.uc) + ' ' + group + "\\uc1 ";
+    m_groups.head.push_back(group);
+    m_headCut = -1;
+}
+
+void Parser::keepIncludeField(int index, qsizetype end)
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        return;
+    const Field &f = m_fields[index];
+    // Kept when its group gave the picture and nothing else.
+    if (!f.picture || f.start < 0 || !f.plainUnicode || f.overflowsBefore != m_overflows
+        || f.sameReading != readingMark() || m_events != f.eventsBefore + 1
+        || !m_run.isEmpty() || m_paraItems.empty() || m_paraItems.back().picture != f.picture || end < 0
+        || end > m_in.size() || f.start >= end || end - f.start > RtfReader::MaxShapeBytes)
+        return;
+    const QByteArray field = m_in.mid(f.start, end - f.start);
+    if (m_checkKeptFields) {
+        // Read on its own, as the writer puts it in a paragraph, the group
+        // must give that picture and nothing else.
+        const QByteArray alone = "{\\rtf1 " + field + "}";
+        const StyleSet styles;
+        Parser check(alone, styles, m_fileName, RtfReader::Styles::Closest);
+        check.m_checkKeptFields = false;
+        const RtfReader::Result r = check.run();
+        if (!r.ok || r.damaged || r.lostPictures > 0 || !r.notKept.isEmpty() || r.items.size() != 1
+            || !r.items.front().picture || r.items.front().picture->name != f.picture->name)
+            return;
+    }
+    auto pic = std::make_shared<RichPicture>(*f.picture);
+    pic->rtfField = field;
+    pic->rtfFieldName = pic->name;
+    m_paraItems.back().picture = pic;
 }
 
 void Parser::skippableByte(unsigned char b)
@@ -926,10 +1408,569 @@ void Parser::textByte(unsigned char b)
         if (m_attachmentName.size() < 1024)
             m_attachmentName.append(m_codePage[b]);
         break;
+    case Dest::LevelText:
+    case Dest::OldNumberingText:
+    case Dest::ListText:
+        listTextChar(m_codePage[b]);
+        break;
     default:
         skippableByte(b);
         break;
     }
+}
+
+QByteArray Parser::keptWord(const QByteArray &w, bool hasParam, int param, bool color) const
+{
+    QByteArray out = '\\' + w;
+    if (color && param > 0 && param < int(m_colors.size()) && m_colors[param] != clWindowText) {
+        const quint32 bgr = static_cast<quint32>(m_colors[param]);
+        const quint32 rgb = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+        out += '#' + QByteArray::number(rgb, 16).rightJustified(6, '0');
+    } else if (color) {
+        out += '0';
+    } else if (hasParam) {
+        out += QByteArray::number(param);
+    }
+    return out;
+}
+
+// The words of paragraphs, text, rows and cells that are kept without being
+// modelled; true when `w` was one of them.
+bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
+{
+    const bool on = !hasParam || param != 0;
+    const auto append = [&](QByteArray &to, bool color = false) {
+        if (to.size() < MaxKeptWords)
+            to += keptWord(w, hasParam, param, color);
+    };
+    const auto setChar = [&](const char *what, bool keep, bool color = false) {
+        if (keep)
+            m_state.keptWords[what] = keptWord(w, hasParam, param, color);
+        else
+            m_state.keptWords.erase(what);
+        m_state.styleCache = -1;
+    };
+    // Text.
+    static const char *const underlines[] = {"uld",      "uldash",   "uldashd",    "uldashdd",  "uldb",
+                                             "ulhwave",  "ulldash",  "ulth",       "ulthd",     "ulthdash",
+                                             "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",
+                                             "ulwave"};
+    for (const char *u : underlines)
+        if (w == u) {
+            m_state.underline = on;
+            setChar("ul", on);
+            return true;
+        }
+    if (w == "ul" || w == "ulnone") {
+        m_state.underline = w == "ul" && on;
+        setChar("ul", false);
+        return true;
+    }
+    if (w == "cs") {
+        setChar("cs", true);
+        return true;
+    }
+    if (w == "highlight" || w == "chcbpat" || w == "chcfpat") {
+        setChar(w.constData(), hasParam && param > 0, true);
+        return true;
+    }
+    if (w == "chshdng") {
+        setChar("chshdng", on);
+        return true;
+    }
+    // Paragraphs: the style, tab stops, borders, shading.
+    if (w == "s") {
+        m_para.styleRef = keptWord(w, hasParam, param, false);
+        return true;
+    }
+    static const char *const tabWords[] = {"tx",    "tb",    "tqr",  "tqc",  "tqdec", "tldot",
+                                           "tlhyph", "tlul", "tlth", "tleq", "tlmdot"};
+    for (const char *t : tabWords)
+        if (w == t) {
+            append(m_para.tabs);
+            return true;
+        }
+    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" || w == "brdrbar"
+        || w == "box") {
+        m_borderTarget = BorderTarget::Paragraph;
+        if (w == "brdrb")
+            m_para.bottomBorder = true;
+        append(m_para.borders);
+        return true;
+    }
+    if (w == "clbrdrt" || w == "clbrdrb" || w == "clbrdrl" || w == "clbrdrr" || w == "cldglu" || w == "cldgll") {
+        m_borderTarget = BorderTarget::Cell;
+        append(m_cellDef.borders);
+        return true;
+    }
+    if (w.startsWith("trbrdr")) {
+        m_borderTarget = BorderTarget::Row;
+        append(m_rowWords);
+        return true;
+    }
+    if (w.startsWith("brdr") || w == "brsp") {
+        QByteArray *to = m_borderTarget == BorderTarget::Paragraph ? &m_para.borders
+                         : m_borderTarget == BorderTarget::Cell    ? &m_cellDef.borders
+                         : m_borderTarget == BorderTarget::Row     ? &m_rowWords
+                                                                   : nullptr;
+        if (to)
+            append(*to, w == "brdrcf");
+        return true;
+    }
+    static const char *const patterns[] = {"bghoriz",   "bgvert",    "bgfdiag",   "bgbdiag",   "bgcross",
+                                           "bgdcross",  "bgdkhoriz", "bgdkvert",  "bgdkfdiag", "bgdkbdiag",
+                                           "bgdkcross", "bgdkdcross"};
+    for (const char *pattern : patterns) {
+        if (w == pattern) {
+            append(m_para.shading);
+            return true;
+        }
+        if (w.startsWith("cl") && w.mid(2) == pattern) {
+            append(m_cellDef.words);
+            return true;
+        }
+    }
+    if (w == "shading" || w == "cbpat" || w == "cfpat") {
+        append(m_para.shading, w != "shading");
+        return true;
+    }
+    // Cells and rows.
+    if (w == "clvertalt" || w == "clvertalc" || w == "clvertalb") {
+        m_cellDef.vAlign = w == "clvertalc" ? RichCellAlign::Middle
+                           : w == "clvertalb" ? RichCellAlign::Bottom
+                                              : RichCellAlign::Top;
+        return true;
+    }
+    if (w == "clshdng" || w == "clcfpat" || w.startsWith("clpad")) {
+        append(m_cellDef.words, w == "clcfpat");
+        return true;
+    }
+    static const char *const rowWords[] = {"trgaph",   "trrh",      "trql",      "trqr",      "trqc",
+                                           "trkeep",   "trkeepfollow", "trhdr",  "trpaddl",   "trpaddr",
+                                           "trpaddt",  "trpaddb",   "trpaddfl",  "trpaddfr",  "trpaddft",
+                                           "trpaddfb", "trspdl",    "trspdr",    "trspdt",    "trspdb",
+                                           "trspdfl",  "trspdfr",   "trspdft",   "trspdfb",   "trshdng",
+                                           "trcbpat",  "trcfpat",   "trautofit", "trftsWidth", "trwWidth"};
+    for (const char *r : rowWords)
+        if (w == r) {
+            append(m_rowWords, w == "trcbpat" || w == "trcfpat");
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+namespace {
+
+// The character a bullet of a symbol font stands for. Writers give such
+// bullets in the font's own code ("\'b7" in Symbol) or in the private range
+// of Unicode that fonts of symbols use (U+F0B7).
+QChar shownBullet(QChar c, const QString &font)
+{
+    char16_t u = c.unicode();
+    const bool privateUse = u >= 0xF020 && u <= 0xF0FF;
+    if (privateUse)
+        u -= 0xF000;
+    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) {
+        switch (u) {
+        case 0xB7: return QChar(0x2022);
+        case 0xA8: return QChar(0x2666);
+        case 0xAE: return QChar(0x2192);
+        case 0xDE: return QChar(0x21D2);
+        default: break;
+        }
+    } else if (font.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive)) {
+        switch (u) {
+        case 0xA7: return QChar(0x25AA);
+        case 0x6C: return QChar(0x25CF);
+        case 0x6E: return QChar(0x25A0);
+        case 0x71: return QChar(0x274F);
+        case 0x76: return QChar(0x2756);
+        case 0xD8: return QChar(0x27A2);
+        case 0xFC: return QChar(0x2713);
+        default: break;
+        }
+    }
+    return privateUse ? QChar(u) : c;
+}
+
+// Two lists look alike on screen (what the editor shows of a list).
+bool sameListLook(const std::vector<ListLevel> &a, const std::vector<ListLevel> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (a[k].type != b[k].type || a[k].bulletText != b[k].bulletText || a[k].leftIndent != b[k].leftIndent
+            || a[k].markerIndent != b[k].markerIndent || a[k].markerFont.name != b[k].markerFont.name)
+            return false;
+    return true;
+}
+
+int listTypeOf(int format)
+{
+    switch (format) {
+    case 1: return ListLevel::UpperRoman;
+    case 2: return ListLevel::LowerRoman;
+    case 3: return ListLevel::UpperAlpha;
+    case 4: return ListLevel::LowerAlpha;
+    case 23:
+    case 255: return ListLevel::Bullet;
+    default: return ListLevel::Decimal;
+    }
+}
+
+// The most of a list's group kept to be written back.
+constexpr qsizetype MaxListGroupBytes = 64 * 1024;
+constexpr int MaxLists = 4096;
+
+} // namespace
+
+void Parser::listTextChar(QChar c)
+{
+    switch (m_state.dest) {
+    case Dest::LevelText:
+        if (!m_lists.empty() && !m_lists.back().levels.empty() && m_lists.back().levels.back().text.size() < 64)
+            m_lists.back().levels.back().text.append(c);
+        break;
+    case Dest::OldNumberingText: {
+        QString &t = m_state.textAfterNumber ? m_para.oldNumbering.after : m_para.oldNumbering.before;
+        if (t.size() < 16)
+            t.append(c);
+        break;
+    }
+    case Dest::ListText:
+        if (m_listText.size() < 64)
+            m_listText.append(c);
+        break;
+    default: break;
+    }
+}
+
+bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
+{
+    const bool normal = m_state.dest == Dest::Normal;
+    auto unicode = [&] {
+        int v = param < 0 ? param + 65536 : param;
+        if (v >= 0 && v <= 0xFFFF)
+            listTextChar(QChar(char16_t(v)));
+        m_unicodeSkip = m_state.uc;
+    };
+    switch (m_state.dest) {
+    case Dest::ListTable:
+        if (w == "list" && int(m_lists.size()) < MaxLists) {
+            m_state.dest = Dest::List;
+            m_state.ownsList = true;
+            m_lists.push_back(RtfListDef());
+            m_lists.back().sameWhenWritten = m_state.uc == 1 && m_westernCodePage && startsGroup(m_state.start, "{\\list");
+            m_lists.back().overflows = m_overflows;
+            m_lists.back().depth = m_stack.size();
+        } else if (w == "list") {
+            m_state.dest = Dest::Skip;
+        }
+        return true;
+    case Dest::List: {
+        RtfListDef &list = m_lists.back();
+        if ((w == "listlevel" || w == "listname")
+            && !(m_stack.size() == list.depth + 1 && startsGroup(m_state.start, w == "listlevel" ? "{\\listlevel" : "{\\listname")))
+            list.sameWhenWritten = false;
+        if (w == "listlevel" && m_lists.back().levels.size() < size_t(StyleSet::MaxListLevels)) {
+            m_state.dest = Dest::ListLevel;
+            m_lists.back().levels.push_back(RtfListLevelDef());
+            m_lists.back().levels.back().depth = m_stack.size();
+        } else if (w == "listlevel" || w == "listname") {
+            m_state.dest = Dest::Skip;
+        } else if (w == "listid") {
+            m_lists.back().id = param;
+            m_listById.emplace(param, m_lists.size() - 1);
+        }
+        return true;
+    }
+    case Dest::ListLevel: {
+        RtfListLevelDef &level = m_lists.back().levels.back();
+        if (w == "leveltext") {
+            m_state.dest = Dest::LevelText;
+            level.text.clear();
+        } else if (w == "levelnumbers") {
+            m_state.dest = Dest::Skip;
+        } else if (w == "levelnfc" || w == "levelnfcn") {
+            level.format = param;
+        } else if (w == "levelstartat") {
+            level.startAt = std::clamp(param, 0, 1000000);
+        } else if (w == "li") {
+            level.left = std::clamp(param, -150000, 150000);
+        } else if (w == "fi") {
+            level.first = std::clamp(param, -150000, 150000);
+        } else if (w == "f") {
+            level.font = param;
+            if (m_stack.size() != level.depth)
+                m_lists.back().sameWhenWritten = false;
+        }
+        return true;
+    }
+    case Dest::LevelText:
+    case Dest::OldNumberingText:
+    case Dest::ListText:
+        if (w == "u")
+            unicode();
+        else if (w == "tab" && m_state.dest == Dest::ListText)
+            listTextChar(QLatin1Char('\t'));
+        else if (w == "bullet")
+            listTextChar(QChar(0x2022));
+        return true;
+    case Dest::ListOverrideTable:
+        if (w == "listoverride" && m_overrides.size() < size_t(MaxLists)) {
+            m_state.dest = Dest::ListOverride;
+            m_overrides.push_back(RtfListOverride());
+        } else if (w == "listoverride") {
+            m_state.dest = Dest::Skip;
+        }
+        return true;
+    case Dest::ListOverride:
+        if (w == "listid") {
+            m_overrides.back().listId = param;
+        } else if (w == "ls") {
+            m_overrides.back().number = param;
+            m_overrideByNumber.emplace(param, m_overrides.size() - 1);
+        } else if (w == "lfolevel") {
+            m_state.dest = Dest::OverrideLevel;
+            ++m_overrides.back().levels;
+        }
+        return true;
+    case Dest::OverrideLevel: {
+        // The n-th "\lfolevel" group is level n.
+        RtfListOverride &o = m_overrides.back();
+        if (w == "listlevel" || w == "listoverrideformat")
+            m_state.dest = Dest::Skip; // a level's own look: the list's is shown
+        else if (w == "levelstartat" && o.levels >= 1 && o.levels <= StyleSet::MaxListLevels)
+            o.startAt[o.levels - 1] = std::clamp(param, 0, 1000000);
+        return true;
+    }
+    case Dest::OldNumbering: {
+        ParaState::OldNumbering &pn = m_para.oldNumbering;
+        static const std::pair<const char *, int> types[] = {
+            {"pndec", ListLevel::Decimal},       {"pnucrm", ListLevel::UpperRoman}, {"pnlcrm", ListLevel::LowerRoman},
+            {"pnucltr", ListLevel::UpperAlpha}, {"pnlcltr", ListLevel::LowerAlpha}};
+        if (w == "pntxtb" || w == "pntxta") {
+            m_state.dest = Dest::OldNumberingText;
+            m_state.textAfterNumber = w == "pntxta";
+            (m_state.textAfterNumber ? pn.after : pn.before).clear();
+        } else if (w == "pnlvlblt") {
+            pn.bullet = true;
+        } else if (w == "pnlvlcont") {
+            pn.continued = true;
+        } else if (w == "pnstart") {
+            pn.start = std::clamp(param, 0, 1000000);
+        } else if (w == "pnf") {
+            pn.font = param;
+        } else {
+            for (const auto &[name, type] : types)
+                if (w == name)
+                    pn.type = type;
+        }
+        return true;
+    }
+    default: break;
+    }
+    // Only words of lists from here on: they start with one of these.
+    if (!normal || w.isEmpty() || (w[0] != 'l' && w[0] != 'p' && w[0] != 'i'))
+        return false;
+    if (w == "listtable") {
+        m_state.dest = Dest::ListTable;
+    } else if (w == "listoverridetable") {
+        m_state.dest = Dest::ListOverrideTable;
+    } else if (w == "pn") {
+        m_state.dest = Dest::OldNumbering;
+        m_para.oldNumbering = ParaState::OldNumbering();
+        m_para.oldNumbering.on = true;
+    } else if (w == "listtext" || w == "pntext") {
+        // The shown number for readers without lists: the list gives it.
+        m_state.dest = Dest::ListText;
+        m_listText.clear();
+    } else if (w == "ls") {
+        m_para.listOverride = hasParam ? param : 0;
+    } else if (w == "ilvl") {
+        m_para.listLevel = std::clamp(param, 0, StyleSet::MaxListLevels - 1);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Parser::closeListGroup(const State &closing, qsizetype end)
+{
+    if (closing.ownsList && !m_lists.empty()) {
+        RtfListDef &def = m_lists.back();
+        if (def.sameWhenWritten && def.overflows == m_overflows && end > closing.start && end <= m_in.size()
+            && end - closing.start <= MaxListGroupBytes && m_in[closing.start] == '{') {
+            def.group = m_in.mid(closing.start, end - closing.start);
+            // Binary data inside would not be told from the group's words,
+            // and a writer must find the levels read.
+            int levels = 0;
+            RtfReader::rewriteListGroup(def.group, -1, {}, &levels);
+            if (def.group.contains("\\bin") || levels != int(def.levels.size()))
+                def.group.clear();
+        }
+    }
+}
+
+ListLevel Parser::listLevelOf(const RtfListLevelDef &def) const
+{
+    ListLevel level;
+    level.type = listTypeOf(def.format);
+    level.markerFont = FontInfo();
+    level.markerFont.name = m_result.styles.textStyle(0).font.name;
+    if (def.font >= 0 && def.font < int(m_fonts.size()) && !m_fonts[def.font].name.isEmpty()) {
+        level.markerFont.name = m_fonts[def.font].name;
+        level.markerFont.charset = m_fonts[def.font].charset == 2 ? SymbolCharset : DefaultCharset;
+    }
+    level.bulletText.clear();
+    if (level.type == ListLevel::Bullet) {
+        // The level's text: its length, then its characters; numbers of
+        // levels (codes 0 to 8) have no place in a bullet.
+        const QString &t = def.text;
+        const int length = t.isEmpty() ? 0 : std::min<int>(t.at(0).unicode(), t.size() - 1);
+        for (QChar c : t.mid(1, length))
+            if (c.unicode() > 8)
+                level.bulletText += shownBullet(c, level.markerFont.name);
+        level.bulletText = level.bulletText.left(16);
+        if (level.bulletText.isEmpty() && def.format == 255)
+            level.bulletText = QStringLiteral(" ");
+    }
+    level.leftIndent = std::max(0, twipsToPixels(def.left));
+    level.markerIndent = std::max(0, twipsToPixels(def.left + def.first));
+    level.startAt = def.startAt;
+    return level;
+}
+
+int Parser::addListStyle(ListStyle &&style, bool keepsGroup)
+{
+    auto &lists = m_result.styles.listStyles;
+    if (m_addStyles && int(lists.size()) < StyleSet::MaxListStyles) {
+        lists.push_back(std::move(style));
+        return int(lists.size()) - 1;
+    }
+    if (m_addStyles && keepsGroup)
+        ++m_listsNotKept;
+    // The set's own bullets or numbers.
+    const bool bullets = !style.levels.empty() && style.levels.front().type == ListLevel::Bullet;
+    const int closest = bullets ? 0 : 1;
+    return closest < int(lists.size()) ? closest : (lists.empty() ? -1 : 0);
+}
+
+int Parser::listStyleFor(RtfListDef &def)
+{
+    if (def.style >= 0)
+        return def.style;
+    ListStyle style;
+    style.name = QStringLiteral("RTF list %1").arg(def.id);
+    for (const RtfListLevelDef &level : def.levels)
+        style.levels.push_back(listLevelOf(level));
+    const auto &lists = m_result.styles.listStyles;
+    if (m_addStyles)
+        for (int i = 0; i < int(lists.size()); ++i)
+            if (lists[i].rtfGroup.isEmpty() && sameListLook(lists[i].levels, style.levels))
+                return def.style = i;
+    style.rtfGroup = def.group;
+    style.rtfLevels = style.levels;
+    def.style = addListStyle(std::move(style), true);
+    return def.style;
+}
+
+int Parser::oldNumberingStyle(const ParaState::OldNumbering &, const ListLevel &look)
+{
+    const auto &lists = m_result.styles.listStyles;
+    const std::vector<ListLevel> levels{look};
+    if (m_addStyles)
+        for (int i = 0; i < int(lists.size()); ++i)
+            if (lists[i].rtfGroup.isEmpty() && sameListLook(lists[i].levels, levels))
+                return i;
+    ListStyle style;
+    style.name = QStringLiteral("RTF numbering %1").arg(lists.size() + 1);
+    style.levels = levels;
+    return addListStyle(std::move(style), false);
+}
+
+bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
+{
+    const int lastOld = std::exchange(m_lastOldNumbering, -1);
+    const RtfListOverride *override = nullptr;
+    RtfListDef *def = nullptr;
+    if (m_para.listOverride > 0) {
+        const auto o = m_overrideByNumber.find(m_para.listOverride);
+        if (o != m_overrideByNumber.end()) {
+            override = &m_overrides[o->second];
+            const auto d = m_listById.find(override->listId);
+            if (d != m_listById.end() && !m_lists[d->second].levels.empty())
+                def = &m_lists[d->second];
+        }
+    }
+    const ParaState::OldNumbering &pn = m_para.oldNumbering;
+    int style = -1;
+    int defLevel = 0;
+    int start = -1;
+    if (def) {
+        style = listStyleFor(*def);
+        defLevel = std::clamp(m_para.listLevel, 0, int(def->levels.size()) - 1);
+    } else if (pn.on && !pn.continued) {
+        ListLevel look;
+        look.type = pn.bullet ? int(ListLevel::Bullet) : pn.type;
+        look.markerFont = FontInfo();
+        look.markerFont.name = m_result.styles.textStyle(0).font.name;
+        if (pn.font >= 0 && pn.font < int(m_fonts.size()) && !m_fonts[pn.font].name.isEmpty()) {
+            look.markerFont.name = m_fonts[pn.font].name;
+            look.markerFont.charset = m_fonts[pn.font].charset == 2 ? SymbolCharset : DefaultCharset;
+        }
+        look.bulletText.clear();
+        if (pn.bullet) {
+            for (QChar c : pn.before)
+                look.bulletText += shownBullet(c, look.markerFont.name);
+            if (look.bulletText.trimmed().isEmpty())
+                look.bulletText = QString(QChar(0x2022));
+        }
+        look.leftIndent = std::max(0, twipsToPixels(m_para.leftIndent));
+        look.markerIndent = std::max(0, twipsToPixels(m_para.leftIndent + m_para.firstIndent));
+        style = oldNumberingStyle(pn, look);
+        // Numbers go on from the paragraph before; a list after other
+        // paragraphs starts at its own start.
+        if (style >= 0 && style != lastOld && !pn.bullet)
+            start = pn.start;
+        m_lastOldNumbering = style;
+    }
+    const StyleSet &styles = m_result.styles;
+    if (style < 0 || style >= int(styles.listStyles.size()) || styles.listStyles[style].levels.empty())
+        return false;
+    const auto &levels = styles.listStyles[style].levels;
+    const int level = std::clamp(defLevel, 0, int(levels.size()) - 1);
+    const ListLevel &lv = levels[level];
+    levelLeft = lv.leftIndent * 15;
+    levelFirst = (lv.markerIndent - lv.leftIndent) * 15;
+    std::vector<int> &counters = m_listCounters[style];
+    counters.resize(StyleSet::MaxListLevels, 0);
+    if (def) {
+        // The item's number in its list; where the list style would count
+        // another, the item starts there.
+        std::vector<int> &numbers = m_listNumbers[size_t(def - m_lists.data())];
+        numbers.resize(StyleSet::MaxListLevels, 0);
+        int given = -1;
+        if (override->startAt[defLevel] >= 0 && m_overrideStarts.insert({override->number, defLevel}).second)
+            given = override->startAt[defLevel];
+        else if (numbers[level] == 0)
+            given = def->levels[defLevel].startAt;
+        RichDocument::countListMarker(numbers, styles, style, level, given);
+        const int counted = counters[level] == 0 ? 1 : counters[level] + (counters[level] < INT_MAX);
+        if (numbers[level] != counted)
+            start = numbers[level];
+    }
+    RichDocument::countListMarker(counters, styles, style, level, start);
+    marker.style = RichItemStyle::ListMarker;
+    marker.newParagraph = true;
+    marker.listStyle = style;
+    marker.listLevel = level;
+    marker.listStart = start;
+    marker.text = RichDocument::markerText(styles, style, level, std::max(counters[level], 1));
+    return true;
 }
 
 void Parser::controlSymbol(char c)
@@ -959,6 +2000,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     const bool on = !hasParam || param != 0;
     auto charChange = [&] { m_state.styleCache = -1; };
     const bool normal = m_state.dest == Dest::Normal;
+    noteDocumentWord(w, hasParam, param);
 
     // Destinations.
     if (w == "fonttbl") {
@@ -988,6 +2030,8 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             m_blue = std::clamp(param, 0, 255), m_colorSet = true;
         return;
     }
+    if (listWord(w, hasParam, param))
+        return;
     if (m_state.dest == Dest::Pict) {
         // Words of groups inside the picture (shape properties and the like)
         // describe no data and are not kept.
@@ -1038,6 +2082,11 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
                 m_state.ownsPict = true;
                 m_pict = PictState();
                 m_pict.depth = m_stack.size();
+            } else if (m_state.dest == Dest::ShapeValue && m_shape.propertyName == QLatin1String("fillBlip")) {
+                // The picture a frame is filled with stays in the shape's
+                // group, written back as read with the frame's picture.
+                m_shape.fill = true;
+                m_state.dest = Dest::Skip;
             } else {
                 m_shape.text = m_shape.text || m_shape.propertyName != QLatin1String("pib");
                 m_state.dest = Dest::Skip;
@@ -1102,6 +2151,12 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     if (w == "field") {
         if (m_fields.size() < 100000) {
             m_fields.push_back(Field());
+            // Kept as read only when its group begins with it.
+            m_fields.back().start = startsGroupAfterBlanks(m_state.start, "\\field") ? m_state.start : -1;
+            m_fields.back().eventsBefore = m_events + (m_run.isEmpty() ? 0 : 1);
+            m_fields.back().overflowsBefore = m_overflows;
+            m_fields.back().plainUnicode = m_state.uc == 1;
+            m_fields.back().sameReading = readingMark();
             m_state.field = int(m_fields.size()) - 1;
             m_state.ownsField = true;
         }
@@ -1199,8 +2254,12 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             return;
         }
 
+    if (keepWord(w, hasParam, param))
+        return;
+
     // Character formatting.
     if (w == "plain") {
+        m_state.keptWords.clear();
         m_state.bold = m_state.italic = m_state.underline = m_state.strike = m_state.hidden = false;
         m_state.vAlign = 0;
         m_state.font = -1;
@@ -1211,11 +2270,6 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_state.bold = on, charChange();
     } else if (w == "i") {
         m_state.italic = on, charChange();
-    } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth"
-               || w == "ulwave") {
-        m_state.underline = on, charChange();
-    } else if (w == "ulnone") {
-        m_state.underline = false, charChange();
     } else if (w == "strike" || w == "striked") {
         m_state.strike = on, charChange();
     } else if (w == "sub") {
@@ -1240,6 +2294,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     // Paragraph formatting.
     else if (w == "pard") {
         m_para = ParaState();
+        m_borderTarget = BorderTarget::None;
     } else if (w == "ql") {
         m_para.align = ParaStyle::AlignLeft;
     } else if (w == "qc") {
@@ -1275,6 +2330,8 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             endRow();
         m_rowDefs.clear();
         m_rowLeft = 0;
+        m_rowWords.clear();
+        m_borderTarget = BorderTarget::None;
         m_cellDef = CellDef();
         m_rowOpen = true;
     } else if (w == "trleft") {
@@ -1294,6 +2351,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         if (int(m_rowDefs.size()) < RtfReader::MaxCellsPerRow)
             m_rowDefs.push_back(m_cellDef);
         m_cellDef = CellDef();
+        m_borderTarget = BorderTarget::None;
     } else if (w == "cell") {
         endCell();
     } else if (w == "row") {
@@ -1383,8 +2441,10 @@ RtfReader::Result Parser::run()
                 }
                 if (ignorableNext) {
                     ignorableNext = false;
-                    static const char *const known[] = {"shppict", "fldinst", "fldrslt", "bkmkstart", "pict",
-                                                        "shpinst", "shpgrp",  "do",      "footnote"};
+                    static const char *const known[] = {"shppict", "fldinst",           "fldrslt", "bkmkstart",
+                                                        "pict",    "shpinst",           "shpgrp",  "do",
+                                                        "footnote", "listtable",        "pn",
+                                                        "listoverridetable"};
                     bool isKnown = false;
                     for (const char *k : known)
                         isKnown = isKnown || word == k;
@@ -1465,6 +2525,9 @@ RtfReader::Result Parser::run()
         m_rowOpen = false;
     }
     finishTable();
+    finishHead();
+    if (!m_damaged)
+        m_result.groups = m_groups;
     m_result.damaged = m_damaged;
     m_result.lostPictures = m_lostPictures;
     if (m_damaged)
@@ -1478,6 +2541,14 @@ RtfReader::Result Parser::run()
     auto counted = [](int n, const char *one, const char *many) {
         return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
     };
+    // Lists of the list table that no paragraph uses are kept too.
+    if (m_addStyles)
+        for (RtfListDef &def : m_lists)
+            if (def.style < 0 && !def.levels.empty())
+                listStyleFor(def);
+    if (m_listsNotKept > 0)
+        m_result.notKept << counted(m_listsNotKept, "list", "lists")
+                                + QStringLiteral(" beyond the %1 list styles a document holds").arg(StyleSet::MaxListStyles);
     if (m_unheldShapes > 0)
         m_result.notKept << counted(m_unheldShapes, "drawing or text box", "drawings or text boxes")
                                 + QStringLiteral(" (of shapes only pictures are kept)");
@@ -1485,8 +2556,16 @@ RtfReader::Result Parser::run()
         m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
         m_result.notKept << QStringLiteral("hidden text");
+    if (m_unkeptLooks)
+        m_result.notKept << QStringLiteral("tab stops, borders, shading or highlighting of more kinds than the "
+                                           "editor's %1 text and %2 paragraph styles hold")
+                                .arg(StyleSet::MaxTextStyles)
+                                .arg(StyleSet::MaxParaStyles);
     if (m_attachments > 0)
         m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
+    if (m_laterHeaders > 0)
+        m_result.notKept << counted(m_laterHeaders, "header or footer", "headers or footers")
+                                + QStringLiteral(" of a section after the first");
     if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())
         m_result.error = QStringLiteral("This RTF file holds what the editor cannot keep: %1. It is opened "
                                         "read-only, so that saving cannot drop it; Save As writes a copy without it.")
@@ -1542,6 +2621,78 @@ QSize RtfReader::shownShapeSize(const QByteArray &shapeStart)
     if (right > left && bottom > top)
         return shapeSize(left, top, right, bottom);
     return {};
+}
+
+RtfReader::CellBorders RtfReader::cellBorders(const QByteArray &words)
+{
+    const RtfCellBorders look = rtfCellBorders(words);
+    return CellBorders{look.visible(), look.color(), look.width()};
+}
+
+int RtfReader::cellLineWidth(const RichTable &table)
+{
+    return rtfCellLineWidth(table);
+}
+
+QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,
+                                       int *levels, qint64 *firstId)
+{
+    QByteArray out;
+    out.reserve(g.size() + 16);
+    int depth = 0;
+    int level = -1;
+    if (firstId)
+        *firstId = -1;
+    qsizetype i = 0;
+    const auto letter = [&](qsizetype at) {
+        return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
+    };
+    while (i < g.size()) {
+        const char c = g[i];
+        if (c == '{' || c == '}') {
+            depth += c == '{' ? 1 : -1;
+            if (c == '{' && depth == 2 && g.mid(i + 1, 10) == "\\listlevel" && !letter(i + 11))
+                level = std::min(level + 1, 1 << 20);
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '\\' || !letter(i + 1)) {
+            const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
+            out += g.mid(i, n);
+            i += n;
+            continue;
+        }
+        // A control word: its letters, then a parameter as the reader reads one.
+        const qsizetype start = i++;
+        while (letter(i) && i - start <= 32)
+            ++i;
+        const QByteArray word = g.mid(start + 1, i - start - 1);
+        const qsizetype digits = i;
+        if (i < g.size() && g[i] == '-')
+            ++i;
+        const qsizetype numberStart = i;
+        while (i < g.size() && g[i] >= '0' && g[i] <= '9')
+            ++i;
+        const bool hasNumber = i > numberStart;
+        if (word == "listid" && hasNumber) {
+            if (firstId && *firstId < 0)
+                *firstId = std::clamp<qint64>(g.mid(digits, std::min<qsizetype>(i - digits, 11)).toLongLong(), -1,
+                                              2147483647LL);
+            if (id >= 0) {
+                out += "\\listid" + QByteArray::number(id);
+                continue;
+            }
+        }
+        if (word == "f" && hasNumber && depth == 2 && level >= 0 && fontOf) {
+            out += "\\f" + QByteArray::number(fontOf(level));
+            continue;
+        }
+        out += g.mid(start, i - start);
+    }
+    if (levels)
+        *levels = std::max(level + 1, 0);
+    return out;
 }
 
 RtfReader::Result RtfReader::read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName, Styles mode)

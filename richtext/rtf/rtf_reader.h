@@ -9,9 +9,15 @@
 // with a tag made relative to the document's file) and INCLUDEPICTURE,
 // the picture of a shape ("\shp" with the property "pib") where the shape is
 // anchored (with the shape's group around it, RichPicture::rtfShapeStart and
-// rtfShapeEnd, so that it is written back as read), and two bookmarks at one place as two checkpoints. Footnotes,
-// hidden text, other shapes and NeXT graphic attachments are not kept: the
-// result says so (notKept).
+// rtfShapeEnd, so that it is written back as read; a frame's fill picture
+// stays in that group), and two bookmarks at one place as two checkpoints.
+// An INCLUDEPICTURE field that gives nothing but its picture is kept with it
+// as read (RichPicture::rtfField). The head of the file up to the first text
+// (style sheet, headers and footers, "\info", page and section settings and
+// other document-level groups, with the font and colour tables they name)
+// is kept as read in the result's groups. Footnotes, hidden text, other
+// shapes, headers and footers of later sections and NeXT graphic
+// attachments are not kept: the result says so (notKept).
 // Direct formatting (font, size in half points, colour, bold, italic,
 // underline, strike-out, sub- and superscript; alignment, indents, the space
 // before and after a paragraph and the line spacing) is kept: each look the document uses becomes a text or
@@ -22,6 +28,19 @@
 // cells keep their widths and tables the rows' left edge ("\trleft").
 // Indents, spaces and widths are shown in pixels and kept in twips beside
 // them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
+// What the editor does not model of paragraphs and text (style references,
+// tab stops, borders, shading, highlighting, kinds of underline) is kept
+// with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
+// cells (row settings, each row's edges, cell borders) with the table
+// (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
+// Link text gets a link style with its own look.
+// Lists ("\listtable" and "\listoverridetable" with each paragraph's "\ls"
+// and "\ilvl", and the older "\pn" numbering) become list markers: with
+// Styles::Add each list is a list style of its own (its "{\list}" group kept
+// as read, ListStyle::rtfGroup) unless one of the set looks the same, with
+// Styles::Closest the set's bullets or numbers; a list item's indents are
+// its level's and what its paragraph adds. The text of "\listtext" and
+// "\pntext" stays only where the paragraph names a list the file lacks.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.
@@ -29,8 +48,10 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "richtext/model/rich_item.h"
+#include "richtext/model/rtf_document_groups.h"
 #include "richtext/model/style_sets.h"
 
 namespace zorvo {
@@ -57,6 +78,10 @@ public:
         QStringList notKept;
         QString error;
         StyleSet styles; // the given style set with the styles the document needed
+        // What the file holds at the document level beyond what the items
+        // show (style sheet, headers and footers, "\info", page settings
+        // ...), to be written back as read; empty when it holds none.
+        RtfDocumentGroups groups;
     };
     enum class Styles { Closest, Add };
 
@@ -71,9 +96,30 @@ public:
     // The shown size in pixels (0 = unset) that a picture's header words
     // give: its goal size in twips, scaled.
     static QSize shownPictureSize(const QByteArray &words);
+    // The borders that a cell's kept border words (RichCell::rtfBorders)
+    // give: its sides with a line, the colour of the first (black for the
+    // automatic colour) and its width in pixels (at least 1).
+    struct CellBorders {
+        int sides = 0; // RichCellBorder flags
+        BgrColor color = clNone;
+        int width = 0;
+    };
+    static CellBorders cellBorders(const QByteArray &words);
+    // The width of the cell lines a table's kept border words give: that of
+    // the first cell with a line; 0 when none has one.
+    static int cellLineWidth(const RichTable &table);
+
     // The size in pixels that the start of a shape's group (RichPicture::
     // rtfShapeStart) gives its picture; invalid when it gives none.
     static QSize shownShapeSize(const QByteArray &shapeStart);
+    // A list's group as read ("{\list ...}", ListStyle::rtfGroup) as it is
+    // written again: with `id` >= 0 every "\listid" gives that id, and with
+    // `fontOf` the font words of each level (its n-th "{\listlevel" group)
+    // give the font number fontOf(n). `levels` is told how many level groups
+    // it holds, `firstId` its first "\listid" (-1: none).
+    static QByteArray rewriteListGroup(const QByteArray &group, qint64 id,
+                                       const std::function<int(int level)> &fontOf, int *levels = nullptr,
+                                       qint64 *firstId = nullptr);
 };
 
 } // namespace zorvo

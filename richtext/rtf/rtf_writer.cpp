@@ -5,9 +5,13 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <algorithm>
+#include <climits>
 #include <map>
+#include <set>
 
 #include "platform/text_codec.h"
+#include "richtext/model/rich_document.h"
 #include "richtext/rtf/rtf_reader.h"
 
 namespace zorvo {
@@ -17,15 +21,48 @@ namespace {
 class RtfTextWriter
 {
 public:
-    RtfTextWriter(const StyleSet &styles, const QString &fileName)
+    RtfTextWriter(const StyleSet &styles, const QString &fileName, const RtfDocumentGroups *groups)
         : m_styles(styles)
         , m_folder(QFileInfo(fileName).absolutePath())
+        , m_groups(groups && !groups->isEmpty() ? groups : nullptr)
     {
+        if (m_groups)
+            keepTables();
     }
 
     QByteArray document(const RichItemList &items)
     {
         writeItems(items, false);
+        // The list tables name fonts: made before the font table is.
+        const QByteArray lists = listTables();
+        // A document read from RTF gets its file's head back: its tables
+        // (with what the text needs beyond them) and its kept groups, the
+        // lists after its style sheet as word processors write them.
+        QByteArray out = m_groups ? keptTables() : ownTables();
+        bool listsWritten = lists.isEmpty();
+        if (m_groups) {
+            for (const QByteArray &piece : m_groups->head) {
+                if (!listsWritten && !piece.startsWith("{\\stylesheet")) {
+                    out += lists;
+                    listsWritten = true;
+                }
+                out += piece;
+            }
+        }
+        if (!listsWritten)
+            out += lists;
+        if (m_groups)
+            out += '\n';
+        out += m_body;
+        out += "}\n";
+        return out;
+    }
+
+private:
+    // The writer's own head: character set, default font and the font and
+    // colour tables of what the text uses.
+    QByteArray ownTables() const
+    {
         QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
         for (size_t i = 0; i < m_fonts.size(); ++i) {
             out += "{\\f" + QByteArray::number(qsizetype(i));
@@ -39,41 +76,206 @@ public:
                    + "\\blue" + QByteArray::number((v >> 16) & 0xFF) + ";";
         }
         out += "}\n";
-        out += m_body;
-        out += "}\n";
         return out;
     }
 
-private:
     const StyleSet &m_styles;
     QString m_folder;
     QByteArray m_body;
     std::vector<QString> m_fonts;
     std::vector<int> m_fontCharsets;
     std::vector<BgrColor> m_colors;
+    // The document-level groups of the RTF file the document came from:
+    // its font and colour tables are written as read, and the fonts and
+    // colours the document needs beyond them are numbered after them.
+    const RtfDocumentGroups *m_groups = nullptr;
+    int m_firstNewFont = 0;  // the number of the first font not in the kept table
+    int m_firstNewColor = 1; // the index of the first colour not in the kept table
+    QByteArray m_keptColorEntries; // the kept colour table without its closing brace
+    bool m_unicodeOnly = false; // the kept groups' code page is not Windows-1252
+
+    // Lists: the "\ls" number each list style is written under (a list that
+    // restarts its numbers gets a number of its own), the overrides behind
+    // those numbers, and the counters of the numbers written.
+    struct Override {
+        int number = 0;
+        int listStyle = 0;
+        int level = -1; // the level that restarts, at `start`
+        int start = 0;
+    };
+    std::map<int, int> m_listNumbers;
+    std::vector<Override> m_overrides;
+    std::map<int, std::vector<int>> m_listCounters;
+    bool m_listItemStarted = false; // the paragraph just started is a list item
 
     int fontIndex(const FontInfo &f)
     {
+        if (m_groups)
+            for (const RtfDocumentGroups::Font &kept : m_groups->fonts)
+                if (kept.name == f.name && kept.symbol == (f.charset == SymbolCharset))
+                    return kept.number;
         for (size_t i = 0; i < m_fonts.size(); ++i)
             if (m_fonts[i] == f.name && m_fontCharsets[i] == f.charset)
-                return int(i);
+                return m_firstNewFont + int(i);
         m_fonts.push_back(f.name);
         m_fontCharsets.push_back(f.charset);
-        return int(m_fonts.size()) - 1;
+        return m_firstNewFont + int(m_fonts.size()) - 1;
     }
 
     int colorIndex(BgrColor c)
     {
         if (c == clNone || c == clDefault || isSystemColor(c))
             return 0;
+        if (m_groups)
+            for (size_t i = 1; i < m_groups->colors.size(); ++i)
+                if (m_groups->colors[i] == c)
+                    return int(i);
         for (size_t i = 0; i < m_colors.size(); ++i)
             if (m_colors[i] == c)
-                return int(i) + 1;
+                return m_firstNewColor + int(i);
         m_colors.push_back(c);
-        return int(m_colors.size());
+        return m_firstNewColor + int(m_colors.size()) - 1;
     }
 
-    static QByteArray escape(const QString &text)
+    static QByteArray colorWords(BgrColor c)
+    {
+        const quint32 v = static_cast<quint32>(c);
+        return "\\red" + QByteArray::number(v & 0xFF) + "\\green" + QByteArray::number((v >> 8) & 0xFF) + "\\blue"
+               + QByteArray::number((v >> 16) & 0xFF) + ";";
+    }
+
+    // New fonts take the numbers after the highest of the kept table, new
+    // colours the indexes after its last entry.
+    void keepTables()
+    {
+        int highest = -1;
+        for (const RtfDocumentGroups::Font &f : m_groups->fonts)
+            highest = std::max(highest, f.number);
+        forEachControlWord(m_groups->fontTable, [&](const QByteArray &name, int value) {
+            if (name == "f")
+                highest = std::max(highest, value);
+        });
+        m_firstNewFont = std::min(highest, 1 << 20) + 1;
+        if (!m_groups->colorTable.isEmpty()) {
+            m_keptColorEntries = m_groups->colorTable;
+            m_keptColorEntries.chop(1);
+            m_firstNewColor = m_groups->colorEntries;
+            // An entry the table left open would take the first new colour in.
+            const QByteArray entries = m_keptColorEntries.mid(qsizetype(qstrlen("{\\colortbl"))).trimmed();
+            if (!entries.isEmpty() && !entries.endsWith(';')) {
+                m_keptColorEntries += ';';
+                ++m_firstNewColor;
+            }
+        }
+        m_unicodeOnly = m_groups->codePage != 1252;
+    }
+
+    // Calls `visit` with the name and the parameter (0 when none) of each
+    // control word of `rtf`.
+    template <typename Visit>
+    static void forEachControlWord(const QByteArray &rtf, Visit visit)
+    {
+        const char *d = rtf.constData();
+        const qsizetype n = rtf.size();
+        for (qsizetype i = 0; i < n;) {
+            if (d[i++] != '\\')
+                continue;
+            const qsizetype start = i;
+            while (i < n && ((d[i] >= 'a' && d[i] <= 'z') || (d[i] >= 'A' && d[i] <= 'Z')))
+                ++i;
+            const QByteArray name(d + start, i - start);
+            qint64 value = 0;
+            const qsizetype digits = i;
+            while (i < n && d[i] >= '0' && d[i] <= '9') {
+                if (i - digits < 9)
+                    value = value * 10 + (d[i] - '0');
+                ++i;
+            }
+            if (!name.isEmpty())
+                visit(name, int(value));
+            else if (i < n)
+                ++i; // a control symbol: "\\" or "\{" is not the start of a word
+        }
+    }
+
+    // The head of the file the document was read from: its character set,
+    // default font, and font and colour tables as read, with the fonts and
+    // colours the text needs beyond them after them.
+    QByteArray keptTables() const
+    {
+        const RtfDocumentGroups &g = *m_groups;
+        QByteArray out = "{\\rtf1";
+        out += g.charset.isEmpty() ? QByteArray("\\ansi\\ansicpg1252") : g.charset;
+        if (g.defaultFont >= 0)
+            out += "\\deff" + QByteArray::number(g.defaultFont);
+        out += "\\uc1\n";
+        QByteArray fonts = g.fontTable;
+        if (fonts.isEmpty())
+            fonts = "{\\fonttbl}";
+        fonts.chop(1);
+        // A last entry left without its ";" would take the first new one in.
+        const QByteArray lastEntry = fonts.trimmed();
+        if (!m_fonts.empty() && !lastEntry.endsWith(';') && !lastEntry.endsWith('}') && !lastEntry.endsWith("fonttbl"))
+            fonts += ';';
+        for (size_t i = 0; i < m_fonts.size(); ++i) {
+            fonts += "{\\f" + QByteArray::number(m_firstNewFont + qsizetype(i));
+            fonts += m_fontCharsets[i] == SymbolCharset ? "\\fcharset2 " : "\\fcharset0 ";
+            fonts += escape(m_fonts[i]) + ";}";
+        }
+        out += fonts + "}\n";
+        if (!m_keptColorEntries.isEmpty() || !m_colors.empty()) {
+            out += m_keptColorEntries.isEmpty() ? QByteArray("{\\colortbl;") : m_keptColorEntries;
+            for (BgrColor c : m_colors)
+                out += colorWords(c);
+            out += "}\n";
+        }
+        return out;
+    }
+
+    // Kept words as they are written: colours named by their entry in this
+    // file's colour table.
+    template <typename Keep>
+    QByteArray keptWords(const QByteArray &words, Keep keep)
+    {
+        QByteArray out;
+        for (const KeptRtfWord &w : keptRtfWords(words)) {
+            if (!keep(w.name))
+                continue;
+            out += '\\' + w.name;
+            if (w.isColor)
+                out += QByteArray::number(colorIndex(w.color));
+            else if (w.hasValue)
+                out += QByteArray::number(w.value);
+        }
+        return out;
+    }
+
+    QByteArray keptWords(const QByteArray &words)
+    {
+        return keptWords(words, [](const QByteArray &) { return true; });
+    }
+
+    static bool holdsWord(const QByteArray &words, std::initializer_list<const char *> names)
+    {
+        for (const KeptRtfWord &w : keptRtfWords(words))
+            for (const char *name : names)
+                if (w.name == name)
+                    return true;
+        return false;
+    }
+
+    // The instruction of a link's field. A place in this document is
+    // written as a bookmark ("\l") where the file gave it so.
+    QByteArray hyperlink(const QString &tag, int style) const
+    {
+        QString target = tag.section(QLatin1Char('|'), 0, 0);
+        target.replace(QLatin1Char('"'), QLatin1String("%22"));
+        if (target.startsWith(QLatin1Char('#')) && target.size() > 1 && m_styles.textStyle(style).rtfBookmarkLinks)
+            return "HYPERLINK \\\\l \"" + escape(target.mid(1)) + '"';
+        return "HYPERLINK \"" + escape(target) + '"';
+    }
+
+    QByteArray escape(const QString &text) const
     {
         QByteArray out;
         out.reserve(text.size());
@@ -93,7 +295,7 @@ private:
             } else {
                 // Windows-1252 characters as "\'hh", others as "\uN" with "?"
                 // for readers without Unicode.
-                const QByteArray cp = encodeWindows1252(QString(ch));
+                const QByteArray cp = m_unicodeOnly ? QByteArray() : encodeWindows1252(QString(ch));
                 if (cp.size() == 1 && cp[0] != '?')
                     out += "\\'" + cp.toHex();
                 else
@@ -183,21 +385,178 @@ private:
         return QString::fromLatin1(words).remove(size).toLatin1();
     }
 
+    // The level of a list item's marker (null: not a marker of a list of the
+    // style set, written as plain text).
+    const ListLevel *listLevelOf(const RichItem &item) const
+    {
+        if (item.style != RichItemStyle::ListMarker || item.listStyle < 0
+            || item.listStyle >= int(m_styles.listStyles.size()))
+            return nullptr;
+        const auto &levels = m_styles.listStyles[item.listStyle].levels;
+        if (levels.empty())
+            return nullptr;
+        return &levels[std::clamp(item.listLevel, 0, int(levels.size()) - 1)];
+    }
+
+    // Whether a list style is written as the group it was read with.
+    bool keepsListGroup(int listStyle) const
+    {
+        const ListStyle &list = m_styles.listStyles[listStyle];
+        return !list.rtfGroup.isEmpty() && list.levels == list.rtfLevels;
+    }
+
+    // The "\ls" number of a list item: its list's, or one of its own where
+    // the item restarts the numbers where the list would go on.
+    int listNumberFor(const RichItem &item)
+    {
+        const int list = item.listStyle;
+        const int level = std::clamp(item.listLevel, 0, int(m_styles.listStyles[list].levels.size()) - 1);
+        std::vector<int> &counters = m_listCounters[list];
+        counters.resize(StyleSet::MaxListLevels, 0);
+        const int next = counters[level] == 0 ? m_styles.listStyles[list].levels[level].startAt
+                                              : counters[level] + (counters[level] < INT_MAX);
+        const bool restart = item.listStart >= 0 && item.listStart != next;
+        RichDocument::countListMarker(counters, m_styles, list, level, item.listStart);
+        if (restart || !m_listNumbers.count(list)) {
+            const int number = int(m_overrides.size()) + 1;
+            m_overrides.push_back({number, list, restart ? level : -1, item.listStart});
+            m_listNumbers[list] = number;
+        }
+        return m_listNumbers[list];
+    }
+
+    static QByteArray levelTextChars(const QString &text)
+    {
+        QByteArray out;
+        for (QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if (u >= 0x20 && u < 0x80 && u != '\\' && u != '{' && u != '}' && u != ';')
+                out += char(u);
+            else
+                out += "\\u" + QByteArray::number(qint16(u)) + " ?";
+        }
+        return out;
+    }
+
+    // A list style as a list of the list table, made from its levels.
+    QByteArray newListGroup(const ListStyle &list, qint64 id)
+    {
+        static const int formats[] = {23, 0, 4, 3, 2, 1}; // by ListLevel::Type
+        QByteArray out = "{\\list\\listtemplateid" + QByteArray::number(id);
+        if (list.levels.size() == 1)
+            out += "\\listsimple";
+        out += '\n';
+        for (size_t k = 0; k < list.levels.size(); ++k) {
+            const ListLevel &lv = list.levels[k];
+            const int format = formats[std::clamp(lv.type, 0, 5)];
+            out += "{\\listlevel\\levelnfc" + QByteArray::number(format) + "\\levelnfcn" + QByteArray::number(format)
+                   + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + QByteArray::number(lv.startAt);
+            if (lv.type == ListLevel::Bullet) {
+                const QString bullet = lv.bulletText.isEmpty() ? QString(QChar(0x2022)) : lv.bulletText;
+                out += "{\\leveltext\\'" + QByteArray::number(qMin(bullet.size(), 255), 16).rightJustified(2, '0')
+                       + levelTextChars(bullet) + ";}{\\levelnumbers;}";
+            } else {
+                out += "{\\leveltext\\'02\\'" + QByteArray::number(qint64(k), 16).rightJustified(2, '0')
+                       + ".;}{\\levelnumbers\\'01;}";
+            }
+            // The bullet is written in a font that has it, whatever the
+            // style set's marker font says of its character set.
+            FontInfo font = lv.markerFont;
+            if (font.name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) != 0
+                && !font.name.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+                font.charset = DefaultCharset;
+            const int li = lv.leftIndent * 15;
+            const int fi = (lv.markerIndent - lv.leftIndent) * 15;
+            out += "\\f" + QByteArray::number(fontIndex(font)) + "\\fi" + QByteArray::number(fi) + "\\li"
+                   + QByteArray::number(li) + "\\lin" + QByteArray::number(li) + "}\n";
+        }
+        out += "\\listid" + QByteArray::number(id) + "}\n";
+        return out;
+    }
+
+    // The list table and the override table: every list the items use and
+    // those read from RTF (written back as read while unchanged).
+    QByteArray listTables()
+    {
+        std::vector<int> lists;
+        for (const Override &o : m_overrides)
+            if (std::find(lists.begin(), lists.end(), o.listStyle) == lists.end())
+                lists.push_back(o.listStyle);
+        for (int i = 0; i < int(m_styles.listStyles.size()); ++i)
+            if (!m_styles.listStyles[i].rtfGroup.isEmpty() && !m_styles.listStyles[i].levels.empty()
+                && std::find(lists.begin(), lists.end(), i) == lists.end()) {
+                lists.push_back(i);
+                m_overrides.push_back({int(m_overrides.size()) + 1, i, -1, 0});
+            }
+        if (lists.empty())
+            return {};
+        // Ids: those read, then new ones that none of them has.
+        std::map<int, qint64> ids;
+        std::set<qint64> taken;
+        for (int list : lists) {
+            qint64 id = -1;
+            if (keepsListGroup(list))
+                RtfReader::rewriteListGroup(m_styles.listStyles[list].rtfGroup, -1, {}, nullptr, &id);
+            if (id >= 0 && taken.insert(id).second)
+                ids[list] = id;
+        }
+        qint64 nextId = 1;
+        QByteArray table = "{\\*\\listtable\n";
+        for (int list : lists) {
+            if (!ids.count(list)) {
+                while (taken.count(nextId))
+                    ++nextId;
+                taken.insert(nextId);
+                ids[list] = nextId;
+            }
+            const ListStyle &style = m_styles.listStyles[list];
+            if (keepsListGroup(list)) {
+                // As read, under the numbers of this file's fonts and lists.
+                const auto fontOf = [&](int level) {
+                    return fontIndex(style.levels[std::clamp(level, 0, int(style.levels.size()) - 1)].markerFont);
+                };
+                table += RtfReader::rewriteListGroup(style.rtfGroup, ids[list], fontOf) + '\n';
+            } else {
+                table += newListGroup(style, ids[list]);
+            }
+        }
+        table += "}\n{\\*\\listoverridetable\n";
+        for (const Override &o : m_overrides) {
+            table += "{\\listoverride\\listid" + QByteArray::number(ids[o.listStyle]);
+            if (o.level >= 0) {
+                table += "\\listoverridecount" + QByteArray::number(o.level + 1);
+                for (int k = 0; k < o.level; ++k)
+                    table += "{\\lfolevel}";
+                table += "{\\lfolevel\\listoverridestartat\\levelstartat" + QByteArray::number(o.start) + '}';
+            } else {
+                table += "\\listoverridecount0";
+            }
+            table += "\\ls" + QByteArray::number(o.number) + "}\n";
+        }
+        table += "}\n";
+        return table;
+    }
+
     void paragraphStart(const RichItem &item, bool inTable)
     {
         const ParaStyle &p = m_styles.paraStyle(item.paraStyle);
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
+        m_body += keptWords(p.rtfWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
+        // A list item is set in by its level, and by what its paragraph adds.
+        const ListLevel *level = listLevelOf(item);
+        const int listLeft = level ? level->leftIndent * 15 : 0;
+        const int listFirst = level ? (level->markerIndent - level->leftIndent) * 15 : 0;
         // Lengths in twips: as read while their pixels are unchanged.
-        const auto length = [&](const char *word, int pixels, int twips) {
-            if (const int value = keptTwips(pixels, twips))
+        const auto length = [&](const char *word, int pixels, int twips, int more = 0) {
+            if (const int value = keptTwips(pixels, twips) + more)
                 m_body += word + QByteArray::number(value);
         };
-        length("\\li", p.leftIndent, p.leftIndentTwips);
-        length("\\fi", p.firstIndent, p.firstIndentTwips);
+        length("\\li", p.leftIndent, p.leftIndentTwips, listLeft);
+        length("\\fi", p.firstIndent, p.firstIndentTwips, listFirst);
         length("\\ri", p.rightIndent, p.rightIndentTwips);
         length("\\sb", p.spaceBefore, p.spaceBeforeTwips);
         length("\\sa", p.spaceAfter, p.spaceAfterTwips);
@@ -206,13 +565,24 @@ private:
                       + (p.lineSpacingMultiple ? "\\slmult1" : "\\slmult0");
         if (item.pageBreakBefore)
             m_body += "\\pagebb";
+        m_listItemStarted = level != nullptr;
+        if (level)
+            m_body += "\\ls" + QByteArray::number(listNumberFor(item)) + "\\ilvl"
+                      + QByteArray::number(int(level - m_styles.listStyles[item.listStyle].levels.data()));
         m_body += ' ';
     }
 
     QByteArray runStart(int style)
     {
         const TextStyle &t = m_styles.textStyle(style);
-        QByteArray s = "{\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs" + QByteArray::number(t.font.sizeInHalfPoints());
+        // A character style comes first: the words after it set what
+        // differs from it.
+        QByteArray characterStyle;
+        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+            if (w.name == "cs")
+                characterStyle = "\\cs" + QByteArray::number(w.value);
+        QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs"
+                       + QByteArray::number(t.font.sizeInHalfPoints());
         const int color = colorIndex(t.font.color);
         if (color)
             s += "\\cf" + QByteArray::number(color);
@@ -220,7 +590,12 @@ private:
             s += "\\b";
         if (t.font.italic)
             s += "\\i";
-        if (t.font.underline)
+        // A kind of underline kept from the file stands for "\ul" while
+        // the text is underlined.
+        const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
+        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                                        "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
+                                                        "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
         if (t.font.strikeOut)
             s += "\\strike";
@@ -228,6 +603,21 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
+        // Highlighting and shading as read while they give the text's
+        // background colour, else that colour.
+        BgrColor keptBack = keptShadingColor(t.rtfWords, "highlight", "", "");
+        if (keptBack == clNone)
+            keptBack = keptShadingColor(t.rtfWords, "chcbpat", "chcfpat", "chshdng");
+        const bool backAsRead = keptBack == t.backColor;
+        const auto shading = [](const QByteArray &name) {
+            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng";
+        };
+        if (t.backColor != clNone && !backAsRead)
+            if (const int back = colorIndex(t.backColor))
+                s += "\\chcbpat" + QByteArray::number(back);
+        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+            return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
+        });
         return s + ' ';
     }
 
@@ -242,12 +632,13 @@ private:
                 return;
             const QByteArray run = runStart(item.style) + escape(item.text) + '}';
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
-                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + run + "}}";
+                m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
                 m_body += run;
             }
+        } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
+            // The list gives the number; this is what readers without lists show.
+            m_body += "{\\listtext\\pard\\plain" + runStart(0) + escape(item.text) + "}}";
         } else if (item.style == RichItemStyle::ListMarker) {
             m_body += runStart(0) + escape(item.text) + '}';
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
@@ -255,15 +646,17 @@ private:
             // bytes; one with a file is named by an INCLUDEPICTURE field.
             const QByteArray embedded =
                 item.picture && item.picture->name.isEmpty() ? embeddedPicture(*item.picture) : QByteArray();
-            if (embedded.isEmpty()) {
+            if (embedded.isEmpty() && item.picture && !item.picture->rtfField.isEmpty()
+                && item.picture->name == item.picture->rtfFieldName) {
+                // The field as read, with its switches and shown result.
+                m_body += item.picture->rtfField;
+            } else if (embedded.isEmpty()) {
                 QString path = item.picture ? item.picture->name : QString();
                 if (QFileInfo(path).isAbsolute())
                     path = QDir(m_folder).relativeFilePath(path);
                 m_body += "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + escape(path) + "\" \\\\d }}";
             } else if (item.style == RichItemStyle::HotPicture && !item.tag.isEmpty()) {
-                QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-                target.replace(QLatin1Char('"'), QLatin1String("%22"));
-                m_body += "{\\field{\\*\\fldinst{HYPERLINK \"" + escape(target) + "\"}}{\\fldrslt" + embedded + "}}";
+                m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, 0) + "}}{\\fldrslt" + embedded + "}}";
             } else {
                 m_body += embedded;
             }
@@ -301,7 +694,9 @@ private:
                 open = true;
             }
             if (item.style == RichItemStyle::BreakLine) {
-                m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
+                // Unless the paragraph keeps a bottom border of its own.
+                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                    m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
             writeContent(item);
@@ -313,6 +708,62 @@ private:
         } else if (open) {
             m_body += "\\par\n";
         }
+    }
+
+    // A cell's border words: as read while the cell shows the borders
+    // they gave; else its visible sides in the table's width of cell lines
+    // and colour (or a single line on every side where the cells follow the
+    // table's own border).
+    QByteArray cellBorders(const RichTable &t, const RichCell &cell, int lineWidthAsRead)
+    {
+        const BgrColor color = cell.borderColor != clNone ? cell.borderColor : t.borderColor;
+        if (!cell.rtfBorders.isEmpty()) {
+            const RtfReader::CellBorders read = RtfReader::cellBorders(cell.rtfBorders);
+            if (read.sides == cell.visibleBorders && t.cellBorderWidth == lineWidthAsRead
+                && (!read.sides || read.color == color))
+                return keptWords(cell.rtfBorders);
+        }
+        QByteArray line = "\\brdrs";
+        int sides = cell.visibleBorders;
+        if (t.cellBorderWidth > 0) {
+            line += "\\brdrw" + QByteArray::number(std::min(t.cellBorderWidth, 50) * 15);
+        } else if (t.cellBorderWidth < 0 && t.borderWidth > 0) {
+            sides = RichCellBorder::All;
+        } else {
+            return {};
+        }
+        if (const int index = colorIndex(color))
+            line += "\\brdrcf" + QByteArray::number(index);
+        QByteArray out;
+        static const std::pair<int, const char *> words[] = {{RichCellBorder::Top, "\\clbrdrt"},
+                                                             {RichCellBorder::Left, "\\clbrdrl"},
+                                                             {RichCellBorder::Bottom, "\\clbrdrb"},
+                                                             {RichCellBorder::Right, "\\clbrdrr"}};
+        for (const auto &[flag, word] : words)
+            if (sides & flag)
+                out += word + line;
+        return out;
+    }
+
+    // The cells row `r` was read with when the table has more columns and
+    // the cells after them are still the empty ones the reader added; else
+    // the table's columns.
+    static int readCellsOfRow(const RichTable &t, int r)
+    {
+        if (size_t(r) >= t.rtfRowEdges.size() || t.rtfRowEdges[r].size() < 2)
+            return t.columns;
+        const int read = int(t.rtfRowEdges[r].size()) - 1;
+        if (read >= t.columns)
+            return t.columns;
+        for (int c = read; c < t.columns; ++c) {
+            const RichCell *cell = t.cellAt(r, c);
+            if (!cell || cell->row != r || cell->column != c || cell->rowSpan != 1 || cell->columnSpan != 1
+                || cell->color != clNone || !cell->rtfBorders.isEmpty() || cell->items.size() != 1
+                || !cell->items.front().isText() || !cell->items.front().text.isEmpty()
+                || cell->items.front().checkpoint)
+                return t.columns;
+        }
+        return read;
     }
 
     void writeTable(const RichTable &t, bool pageBreak)
@@ -346,12 +797,35 @@ private:
                 w = 9000 / t.columns;
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
-        for (int r = 0; r < t.rows; ++r) {
-            m_body += "\\trowd\\trgaph60";
-            if (t.leftTwips != 0)
-                m_body += "\\trleft" + QByteArray::number(t.leftTwips);
+        // Rows read from RTF keep their own edges while the table has the
+        // rows it was read with and its widths are unchanged (those with a
+        // cell for each column).
+        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows)
+                           && t.rtfRowEdges[0].size() == size_t(t.columns) + 1;
+        if (edgesAsRead) {
             qint64 right = t.leftTwips;
-            for (int c = 0; c < t.columns; ++c) {
+            edgesAsRead = t.rtfRowEdges[0][0] == t.leftTwips;
+            for (int c = 0; edgesAsRead && c < t.columns; ++c) {
+                right += widths[c];
+                edgesAsRead = t.rtfRowEdges[0][c + 1] == right;
+            }
+        }
+        const int lineWidth = RtfReader::cellLineWidth(t);
+        for (int r = 0; r < t.rows; ++r) {
+            m_body += "\\trowd";
+            if (!t.rtfRowWords.empty())
+                m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
+            else
+                m_body += "\\trgaph60";
+            // A row read with fewer cells than the table has columns is
+            // written with those cells while the rest of it is still empty.
+            const int rowColumns = edgesAsRead ? readCellsOfRow(t, r) : t.columns;
+            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(rowColumns) + 1;
+            const int left = rowAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
+            if (left != 0)
+                m_body += "\\trleft" + QByteArray::number(left);
+            qint64 right = t.leftTwips;
+            for (int c = 0; c < rowColumns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell) {
                     if (cell->row == r && cell->column == c) {
@@ -368,13 +842,18 @@ private:
                         if (cell->row != r)
                             m_body += "\\clvmrg";
                     }
+                    if (cell->vAlign == RichCellAlign::Middle)
+                        m_body += "\\clvertalc";
+                    else if (cell->vAlign == RichCellAlign::Bottom)
+                        m_body += "\\clvertalb";
+                    m_body += keptWords(cell->rtfWords);
+                    m_body += cellBorders(t, *cell, lineWidth);
                 }
-                m_body += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs";
                 right += widths[c];
-                m_body += "\\cellx" + QByteArray::number(right);
+                m_body += "\\cellx" + QByteArray::number(rowAsRead ? t.rtfRowEdges[r][c + 1] : right);
             }
             m_body += '\n';
-            for (int c = 0; c < t.columns; ++c) {
+            for (int c = 0; c < rowColumns; ++c) {
                 const RichCell *cell = t.cellAt(r, c);
                 if (cell && cell->row == r && cell->column == c)
                     writeItems(cell->items, true);
@@ -389,9 +868,10 @@ private:
 
 } // namespace
 
-QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, const QString &fileName)
+QByteArray RtfWriter::write(const RichItemList &items, const StyleSet &styles, const QString &fileName,
+                            const RtfDocumentGroups *groups)
 {
-    RtfTextWriter w(styles, fileName);
+    RtfTextWriter w(styles, fileName, groups);
     return w.document(items);
 }
 

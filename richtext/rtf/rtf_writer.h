@@ -9,12 +9,22 @@
 // that file relative to the document's folder; one without is embedded
 // ("\pict" in hexadecimal): as read from RTF when it came from there (inside
 // its shape's group as read while shown at the shape's size), PNG and JPEG
-// bytes as they are, other graphics as PNG. Characters outside ASCII are
-// written as "\uN?".
+// bytes as they are, other graphics as PNG; a picture that an INCLUDEPICTURE
+// field named is written as that field was read while it names the same
+// file. Characters outside ASCII are written as "\uN?" (or "\'hh" in
+// Windows-1252). A document read from RTF gets its file's head back (see
+// RtfDocumentGroups). Words kept from an RTF file that the editor does not
+// model (see RtfReader) are written back where they were read, table cells
+// show their borders as read while the cell's lines are unchanged, else in
+// the editor's width and colour. List markers make RTF lists: a list table (a list
+// read from RTF as its group was read while its levels are unchanged),
+// "\ls" and "\ilvl" on each item's paragraph, a list of its own where an
+// item restarts the numbers, and "\listtext" for readers without lists.
 #include <QByteArray>
 #include <QString>
 
 #include "richtext/model/rich_item.h"
+#include "richtext/model/rtf_document_groups.h"
 #include "richtext/model/style_sets.h"
 
 namespace zorvo {
@@ -23,7 +33,11 @@ class RtfWriter
 {
 public:
     // `fileName` is the RTF file being written (for relative picture paths).
-    static QByteArray write(const RichItemList &items, const StyleSet &styles, const QString &fileName);
+    // `groups`: what the RTF file the items were read from holds at the
+    // document level (style sheet, headers and footers, "\info" ...),
+    // written back as read with the font and colour tables they name.
+    static QByteArray write(const RichItemList &items, const StyleSet &styles, const QString &fileName,
+                            const RtfDocumentGroups *groups = nullptr);
 };
 
 } // namespace zorvo

@@ -6,7 +6,9 @@
 // Input that is no RTF at all gives no items. The document gets the styles
 // its formatting needs, never more than a style set may hold.
 // What the writer writes holds nothing the reader would leave out
-// (footnotes, hidden text, shapes).
+// (footnotes, hidden text, shapes), also when it writes back the
+// document-level groups the file had (style sheet, headers, "\info" ...),
+// which then read back as they were.
 #include <QGuiApplication>
 
 #include "richtext/model/rich_document.h"
@@ -55,8 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!again.ok || again.damaged || !again.notKept.isEmpty())
         fuzzsupport::fail(); // our own output must read back, with nothing it cannot keep
     RichDocument back;
+    back.setStyleSet(again.styles);
     back.setItems(again.items);
     if (rtfKeptCharacters(back.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
         fuzzsupport::fail();
+
+    // Saved with the document-level groups it kept (as the editor saves a
+    // file it opened), the same holds, and the groups come back as they were.
+    if (!first.groups.isEmpty()) {
+        const QByteArray withGroups = RtfWriter::write(doc.items(), doc.styleSet(), fileName, &first.groups);
+        const RtfReader::Result kept = RtfReader::read(withGroups, styles, fileName, RtfReader::Styles::Add);
+        if (!kept.ok || kept.damaged || !kept.notKept.isEmpty() || kept.groups.head != first.groups.head)
+            fuzzsupport::fail();
+        RichDocument keptBack;
+        keptBack.setItems(kept.items);
+        if (rtfKeptCharacters(keptBack.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
+            fuzzsupport::fail();
+    }
     return 0;
 }

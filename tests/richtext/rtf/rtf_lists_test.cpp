@@ -1,0 +1,295 @@
+// Lists in RTF: numbered and bulleted lists of other writers (the list
+// table of LibreOffice and AbiWord, the older paragraph numbering of
+// WordPad) open as the editor's lists, with their levels, bullets and
+// numbers, and come back as lists after a save, unedited or edited; a list
+// made with the editor's list buttons is written as an RTF list and reads
+// back as the same list.
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include "richtext/files/rich_file_io.h"
+#include "richtext/format/rich_formatting.h"
+#include "richtext/model/rich_document.h"
+#include "richtext/rtf/rtf_reader.h"
+#include "richtext/rtf/rtf_writer.h"
+#include "tests/common/test_support.h"
+#include "tests/richtext/rich_test_documents.h"
+
+using namespace zorvo;
+
+// Named, for the unity build: helpers of other test files share its unit.
+namespace rtf_lists_test {
+
+// Each paragraph as the user sees it: a list item as its depth, its marker
+// and its text ("1 ◦|Whole"), other paragraphs as their text.
+QStringList paragraphsOf(const RichItemList &items, const StyleSet &styles)
+{
+    QStringList out;
+    for (const RichItem &item : items) {
+        if (item.style == RichItemStyle::Table)
+            continue;
+        if (item.newParagraph)
+            out << QString();
+        if (out.isEmpty())
+            out << QString();
+        if (item.style == RichItemStyle::ListMarker)
+            out.last() += QStringLiteral("%1 %2|").arg(styles.listDepth(item.listStyle, item.listLevel))
+                              .arg(item.text.trimmed());
+        else if (item.isText())
+            out.last() += item.text;
+    }
+    return out;
+}
+
+QStringList paragraphsOf(const RichDocument &doc)
+{
+    return paragraphsOf(doc.items(), doc.styleSet());
+}
+
+struct Opened {
+    QStringList paragraphs;
+    QByteArray bytes;
+};
+
+Opened reopened(const QString &path)
+{
+    RichDocument doc;
+    StyleSets sets;
+    const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_FALSE(r.readOnly);
+    return {paragraphsOf(doc), testsupport::readAll(path)};
+}
+
+TEST(RtfLists, ListsOfOtherWritersAreShownAndKeptThroughSaves)
+{
+    struct Case {
+        const char *fixture;
+        QStringList paragraphs;
+        // Written back as read: the list's own group (its look beyond what
+        // the editor shows).
+        QByteArray keptAsRead;
+    };
+    const Case cases[] = {
+        {"rtf/lists/libreoffice_bullets_and_numbers.rtf",
+         {"Shopping", "1 \u2022|Bread", "1 \u2022|Milk", "2 \u25E6|Whole", "2 \u25E6|Skimmed", "1 \u2022|Eggs", "Steps",
+          "1 1.|Mix", "1 2.|Knead", "2 a.|Wait an hour", "1 3.|Bake", "Enjoy."},
+         "{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1\\levelspace0"
+         "\\levelindent0{\\leveltext \\'01\\u9702 ?;}{\\levelnumbers;}"},
+        {"rtf/lists/abiword_numbered_and_bullets.rtf",
+         {"Continued from page two:", "1 3.|Third step", "1 4.|Fourth step", "1 \u2022|A note", "The end."},
+         "{\\listlevel\\levelnfc0\\levelstartat3\\levelspace0\\levelfollow0\\levelindent0{\\leveltext\\'02\\'00.;}"},
+        {"rtf/lists/wordpad_old_numbering.rtf",
+         {"Packing list", "0 \u2022|Tent", "0 \u2022|Stove", "1 \u2022|Matches", "0 \u2022|Map", "Then:",
+          "0 1.|Pitch the tent", "0 2.|Light the stove", "Later:", "0 1.|Sleep", ""},
+         {}},
+        // Bullets written as text stay text, shown once.
+        {"rtf/lists/pandoc_lists.rtf",
+         {"\u2022\tone", "\u2022\ttwo", "\u2013\tsub a", "\u2022\tthree", "1.\tfirst", "2.\tsecond"},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("document.rtf"));
+        ASSERT_TRUE(testsupport::writeAll(path, testsupport::readAll(testsupport::fixture(QString::fromLatin1(c.fixture)))));
+
+        RichDocument doc;
+        StyleSets sets;
+        const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
+        ASSERT_TRUE(opened.ok) << opened.error.toStdString();
+        ASSERT_FALSE(opened.readOnly);
+        EXPECT_EQ(paragraphsOf(doc), c.paragraphs);
+        const bool hasLists = std::any_of(c.paragraphs.begin(), c.paragraphs.end(),
+                                          [](const QString &p) { return p.contains(u'|'); });
+
+        const QString unedited = dir.filePath(QStringLiteral("unedited.rtf"));
+        ASSERT_TRUE(RichFileIo::save(doc, unedited, unedited, 1, richtest::backupOf).ok);
+        {
+            SCOPED_TRACE("unedited save");
+            const Opened after = reopened(unedited);
+            EXPECT_EQ(after.paragraphs, c.paragraphs);
+            EXPECT_EQ(after.bytes.contains("{\\*\\listtable"), hasLists);
+            if (!c.keptAsRead.isEmpty())
+                EXPECT_TRUE(after.bytes.contains(c.keptAsRead)) << after.bytes.toStdString();
+        }
+
+        // A word typed at the end, outside the lists.
+        QTextCursor cursor(doc.textDocument());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" Edited"));
+        QStringList expected = c.paragraphs;
+        expected.last() += QStringLiteral(" Edited");
+        const QString edited = dir.filePath(QStringLiteral("edited.rtf"));
+        ASSERT_TRUE(RichFileIo::save(doc, edited, edited, 1, richtest::backupOf).ok);
+        {
+            SCOPED_TRACE("edited save");
+            const Opened after = reopened(edited);
+            EXPECT_EQ(after.paragraphs, expected);
+            if (!c.keptAsRead.isEmpty())
+                EXPECT_TRUE(after.bytes.contains(c.keptAsRead));
+        }
+    }
+}
+
+// The text of every block, for what the screen shows.
+QStringList blocksOf(const RichDocument &doc)
+{
+    QStringList out;
+    for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+TEST(RtfLists, ListMadeWithTheListButtonsComesBackAsTheSameList)
+{
+    // "• List" over five paragraphs, the third and fourth indented; then a
+    // numbered list, and a second one that starts again at 1.
+    RichDocument doc;
+    doc.setItems({richtest::para(QStringLiteral("Apples")), richtest::para(QStringLiteral("Pears")),
+                  richtest::para(QStringLiteral("Conference")), richtest::para(QStringLiteral("Williams")),
+                  richtest::para(QStringLiteral("Plums")), richtest::para(QStringLiteral("Between")),
+                  richtest::para(QStringLiteral("First")), richtest::para(QStringLiteral("Second")),
+                  richtest::para(QStringLiteral("Again")), richtest::para(QStringLiteral("Once more"))});
+    QTextDocument *text = doc.textDocument();
+    auto blockCursor = [&](int from, int to) {
+        QTextCursor c(text->findBlockByNumber(from));
+        c.setPosition(text->findBlockByNumber(to).position(), QTextCursor::KeepAnchor);
+        return c;
+    };
+    QTextCursor bullets = blockCursor(0, 4);
+    RichFormatting::applyList(doc, bullets, 0, 0, -1);
+    for (int b : {2, 3}) {
+        QTextCursor c(text->findBlockByNumber(b));
+        ASSERT_TRUE(RichFormatting::indent(doc, c, true));
+    }
+    QTextCursor numbers = blockCursor(6, 7);
+    RichFormatting::applyList(doc, numbers, 1, 0, 0);
+    QTextCursor again = blockCursor(8, 9);
+    RichFormatting::applyList(doc, again, 1, 0, 0);
+    const QStringList made = {"0 \u2022|Apples", "0 \u2022|Pears", "1 \u2022|Conference", "1 \u2022|Williams",
+                              "0 \u2022|Plums",  "Between",        "0 1.|First",        "0 2.|Second",
+                              "0 1.|Again",      "0 2.|Once more"};
+    ASSERT_EQ(paragraphsOf(doc), made);
+    const QStringList screen = blocksOf(doc);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fruit.rtf"));
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
+    const QByteArray bytes = testsupport::readAll(path);
+    EXPECT_TRUE(bytes.contains("{\\*\\listtable")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("{\\*\\listoverridetable"));
+    EXPECT_TRUE(bytes.contains("\\ls1\\ilvl1 {\\listtext"));
+    EXPECT_TRUE(bytes.contains("\\listoverridestartat\\levelstartat1"));
+
+    RichDocument back;
+    StyleSets sets;
+    const RichFileIo::OpenResult r = RichFileIo::open(back, sets, path);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(blocksOf(back), screen);
+    EXPECT_EQ(paragraphsOf(back), paragraphsOf(doc));
+    // The lists are the set's own again: the buttons know them.
+    QStringList lists;
+    for (const RichItem &item : back.items())
+        if (item.style == RichItemStyle::ListMarker)
+            lists << QString::number(item.listStyle);
+    EXPECT_EQ(lists, QStringList({"0", "0", "0", "0", "0", "1", "1", "1", "1"}));
+
+    // Enter at the end of "Williams" continues the list at its level.
+    QTextCursor enter(back.textDocument()->findBlockByNumber(3));
+    enter.movePosition(QTextCursor::EndOfBlock);
+    ASSERT_TRUE(back.splitListItem(enter));
+    const QTextBlock added = back.textDocument()->findBlockByNumber(4);
+    const RichDocument::MarkerSpan marker = RichDocument::listMarker(added);
+    ASSERT_TRUE(marker.isValid());
+    EXPECT_EQ(marker.format.intProperty(RichDocument::ListStyleProperty), 0);
+    EXPECT_EQ(marker.format.intProperty(RichDocument::ListLevelProperty), 1);
+}
+
+TEST(RtfLists, PastedListsTakeTheStyleSetsOwnLists)
+{
+    // Pasted into a document whose style set stays: bullets become the set's
+    // bullets and numbers its numbers, the number read shown.
+    const QByteArray rtf = testsupport::readAll(testsupport::fixture(QStringLiteral("rtf/lists/abiword_numbered_and_bullets.rtf")));
+    const StyleSet styles;
+    const RtfReader::Result r = RtfReader::read(rtf, styles, QString(), RtfReader::Styles::Closest);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.styles.listStyles.size(), styles.listStyles.size());
+    EXPECT_EQ(paragraphsOf(r.items, styles),
+              QStringList({"Continued from page two:", "0 3.|Third step", "0 4.|Fourth step", "0 \u2022|A note",
+                           "The end."}));
+    QStringList lists;
+    for (const RichItem &item : r.items)
+        if (item.style == RichItemStyle::ListMarker)
+            lists << QString::number(item.listStyle);
+    EXPECT_EQ(lists, QStringList({"1", "1", "0"}));
+}
+
+TEST(RtfLists, ListTextWithoutAKnownListStaysText)
+{
+    // A paragraph that names a list the file does not define keeps the
+    // number its writer showed.
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard\\ls7{\\listtext 4.\\tab}Fourth\\par}";
+    const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), RtfReader::Styles::Add);
+    EXPECT_EQ(paragraphsOf(r.items, r.styles), QStringList({"4.\tFourth"}));
+}
+
+TEST(RtfLists, EachListCountsOnItsOwn)
+{
+    // Two numbered lists, then an empty item of the first in a table cell:
+    // the second list starts at 1 whether it has a list style of its own or
+    // shares the set's numbers with the first, and the empty item keeps its
+    // marker.
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+        "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li360}\\listid7}"
+        "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li360}\\listid8}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid8\\ls2}}"
+        "\\pard\\ls1{\\listtext 1.\\tab}Alpha\\par{\\listtext 2.\\tab}Beta\\par"
+        "\\pard\\ls2{\\listtext 1.\\tab}Gamma\\par"
+        "\\trowd\\cellx2000\\pard\\intbl\\ls1{\\listtext 3.\\tab}\\cell\\row}";
+    for (const RtfReader::Styles mode : {RtfReader::Styles::Add, RtfReader::Styles::Closest}) {
+        SCOPED_TRACE(mode == RtfReader::Styles::Add ? "own list styles" : "the set's lists");
+        const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), mode);
+        RichDocument doc;
+        doc.setStyleSet(r.styles);
+        doc.setItems(r.items);
+        const RichItemList items = doc.items();
+        EXPECT_EQ(paragraphsOf(items, doc.styleSet()).mid(0, 3),
+                  QStringList({"0 1.|Alpha", "0 2.|Beta", "0 1.|Gamma"}));
+        ASSERT_EQ(items.size(), size_t(7));
+        ASSERT_TRUE(items.back().table);
+        const RichItemList &cell = items.back().table->cells.front().items;
+        ASSERT_FALSE(cell.empty());
+        EXPECT_EQ(cell.front().style, RichItemStyle::ListMarker);
+        EXPECT_EQ(cell.front().text, QStringLiteral("3.\t"));
+    }
+}
+
+TEST(RtfLists, MoreListsThanADocumentHoldsOpenReadOnly)
+{
+    // Each list is a list style of its own; beyond what a style set holds
+    // a list would lose its look on saving, so the file is not written over.
+    QByteArray table = "{\\*\\listtable", overrides = "{\\*\\listoverridetable", body;
+    for (int i = 1; i <= StyleSet::MaxListStyles + 5; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        table += "{\\list{\\listlevel\\levelnfc0\\levelstartat" + n + "{\\leveltext\\'02\\'00.;}\\fi-360\\li"
+                 + QByteArray::number(360 + i) + "}\\listid" + n + "}";
+        overrides += "{\\listoverride\\listid" + n + "\\ls" + n + "}";
+        body += "\\pard\\ls" + n + " Item\\par";
+    }
+    const QByteArray rtf = "{\\rtf1\\ansi" + table + "}" + overrides + "}" + body + "}";
+    const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), RtfReader::Styles::Add);
+    EXPECT_EQ(r.styles.listStyles.size(), size_t(StyleSet::MaxListStyles));
+    ASSERT_EQ(r.notKept.size(), 1);
+    EXPECT_TRUE(r.notKept.front().contains(QStringLiteral("lists"))) << r.notKept.front().toStdString();
+    int markers = 0;
+    for (const RichItem &item : r.items)
+        markers += item.style == RichItemStyle::ListMarker;
+    EXPECT_EQ(markers, StyleSet::MaxListStyles + 5);
+}
+
+} // namespace rtf_lists_test
