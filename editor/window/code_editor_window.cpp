@@ -238,6 +238,10 @@ void CodeEditorWindow::openFile(const QString &fileName)
     if (const QString page = kindHelpPage(kind); !page.isEmpty())
         helpFile = page;
     loadText();
+    // Keys and Ctrl+S do nothing in a file that may not be written: the
+    // user is told why (a text that cannot come back is told with its format).
+    if (textEdit->isReadOnly() && m_file.format().readOnlyReason.isEmpty() && m_file.format().fromFile)
+        m_file.tellReadOnly();
     if (kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);
     setCaptionForKind();
@@ -614,28 +618,20 @@ DocumentFile::Occasion CodeEditorWindow::saveOccasion() const
 
 CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
 {
-    if (sameDocumentPath(name, fileName)) {
-        switch (m_file.checkDisk(name, modified,
-                                 m_savingOnLeave ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Step)) {
-        case SaveOutcome::Reloaded:
-            reloadFromDisk();
-            return SaveOutcome::Reloaded;
-        case SaveOutcome::Cancelled:
-            return SaveOutcome::Cancelled;
-        default:
-            break;
-        }
-    }
+    QString refusal;
+    const SaveOutcome checked = m_file.mayWrite(
+        name, modified, m_savingOnLeave ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Step, &refusal);
+    if (checked == SaveOutcome::Reloaded)
+        reloadFromDisk();
+    if (checked == SaveOutcome::Reloaded || checked == SaveOutcome::Cancelled)
+        return checked;
     // A view that is not the file's text (a reformatted listing, an
     // unreadable file, a file opened read-only) takes no typing and is
     // never written.
-    if (textEdit->isReadOnly())
+    if (textEdit->isReadOnly() || checked == SaveOutcome::NothingToWrite)
         return SaveOutcome::NothingToWrite;
-    if (const QString refusal = DocumentFile::writeRefusalOf(name); !refusal.isEmpty()) {
-        if (!modified)
-            return SaveOutcome::NothingToWrite;
+    if (checked == SaveOutcome::Failed)
         return m_file.tellSaveFailure(name, refusal, saveOccasion());
-    }
     if (const SaveOutcome written = writeDocument(name); written != SaveOutcome::Saved)
         return written;
     textEdit->setModified(false);
@@ -684,13 +680,12 @@ bool CodeEditorWindow::saveAs(const QString &newName)
     if (writeDocument(newName) != SaveOutcome::Saved)
         return false;
     // The window continues on the new file; the old one stays as it was.
-    ChildWindow::openFile(newName);
+    m_file.moveTo(newName);
     if (kind == ItemKind::BatchFile)
         fileExt = QStringLiteral("bat");
     setCaptionForKind();
     textEdit->setReadOnly(false);
     textEdit->setModified(false);
-    m_file.moveTo(fileName);
     m_lastSaveOk = true;
     emit saved(newName);
     requestFile = newName;
