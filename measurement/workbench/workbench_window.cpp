@@ -313,8 +313,9 @@ void WorkbenchWindow::readDocument()
     if (ini.errorString().isEmpty()) {
         m_file.noteRead(fileName);
         m_file.tellReadOnly();
-    } else
+    } else {
         m_file.openNothing(fileName); // the save reads it first, and fails while it cannot
+    }
     setDebugMode(ini.readBool(QStringLiteral("Settings"), QStringLiteral("Debug"), false));
     const int index = ini.readInteger(QStringLiteral("Settings"), QStringLiteral("treenode"), 0);
     if (TreeNode *n = m_model->tree().nodeAt(index))
