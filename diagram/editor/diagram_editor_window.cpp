@@ -2,7 +2,7 @@
 
 #include "platform/small_helpers.h"
 #include "diagram/editor/diagram_canvas.h"
-#include "diagram/editor/document_file.h"
+#include "diagram/editor/save_with_backup.h"
 #include "diagram/editor/page_dialogs.h"
 #include "diagram/editor/property_editor.h"
 #include "expression/value_edits.h"
@@ -812,17 +812,14 @@ bool DiagramEditorWindow::closeQuery()
         return false;
     endInPlaceEdit();
     if (!m_openFailed) {
-        if (modifiedCount != 0 && !fileName.isEmpty() && !saveDocumentFile(fileName, false, false)
-            && modifiedCount != 0) {
-            // The changes could not be written (the question says why):
-            // closing would lose them.
-            const QString why = m_lastSaveError.isEmpty() ? QString() : m_lastSaveError + QLatin1Char('\n');
-            if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save %1\n%2Close it anyway and lose the changes ?")
-                                              .arg(fileName, why),
-                                          DlgType::Warning, mbYes | mbNo, this)
-                != mrYes)
-                return false;
-        }
+        if (!m_file.mayClose(modifiedCount != 0 && !fileName.isEmpty(), {}, [this](QString &failure) {
+                if (saveDocumentFile(fileName, false, false) || modifiedCount == 0)
+                    return DocumentFile::Outcome::Saved;
+                // The changes could not be written (the question says why).
+                failure = DocumentFile::saveFailureText(fileName, m_lastSaveError);
+                return DocumentFile::Outcome::Failed;
+            }))
+            return false;
         writeViewState();
     }
     m_closed = true;

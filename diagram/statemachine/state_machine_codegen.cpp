@@ -39,12 +39,7 @@ QStringList splitTextLines(const QString &text)
 {
     QString t = text;
     t.replace(QLatin1String("\\n"), QLatin1String("\n"));
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return splitLines(t);
 }
 
 } // namespace

@@ -1075,37 +1075,22 @@ void CodeEditorWindow::childCommand(const ChildMessage &message)
 // ---------------------------------------------------------------------------
 // Closing
 
-bool CodeEditorWindow::askCloseUnsaved()
-{
-    const int answer = DialogService::messageDlg(
-        fileName + QStringLiteral("\nhas changes that could not be saved.\n\n"
-                                  "Yes: save them under another name.\n"
-                                  "No: close the window without them.\n"
-                                  "Cancel: keep the window open."),
-        DlgType::Warning, mbYesNoCancel, this);
-    if (answer == mrNo)
-        return true;
-    if (answer == mrYes)
-        return saveAs(askSaveAsName());
-    return false;
-}
-
 bool CodeEditorWindow::closeQuery()
 {
     if (m_closeDone)
         return true;
     // The text first: a window whose text is neither saved nor given up by
     // the user stays open, with nothing else of it closed yet.
-    if (textEdit->isModified() && kind != ItemKind::XteqTweaking && !textEdit->isReadOnly()) {
+    const bool modified = textEdit->isModified() && kind != ItemKind::XteqTweaking && !textEdit->isReadOnly();
+    if (modified)
         showInFront();
-        const SaveOutcome outcome = saveText(fileName, true);
-        m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
-        updateStatusBar();
-        if (outcome == SaveOutcome::Cancelled)
-            return false;
-        if (outcome == SaveOutcome::Failed && !askCloseUnsaved())
-            return false;
-    }
+    if (!m_file.mayClose(modified, {}, [this](QString &) {
+            const SaveOutcome outcome = saveText(fileName, true);
+            m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
+            updateStatusBar();
+            return outcome;
+        }))
+        return false;
     if (isMainFile) {
         QString libPath;
         if (kind == ItemKind::JalMain)
@@ -1155,7 +1140,6 @@ void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Windo
                 m_savingOnLeave = false;
             });
         }
-        saveLog();
     } else if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive)) {
         checkFileOnDiskSoon();
     }
@@ -1611,17 +1595,6 @@ void CodeEditorWindow::toggleTokenListing()
     if (hooks().tokenListing)
         hooks().tokenListing(this, tokenListingOn);
     updateStatusBar();
-}
-
-void CodeEditorWindow::saveLog()
-{
-    if (!logText->document()->isModified() || logFileName.isEmpty() || logLines().size() < 2)
-        return;
-    QString error;
-    if (writeTextFile(logFileName, logText->toPlainText() + QLatin1Char('\n'), TextEncoding::Utf8, &error))
-        logText->document()->setModified(false);
-    else
-        DialogService::showMessage(QStringLiteral("Cannot write ") + logFileName + QStringLiteral(": ") + error, this);
 }
 
 void CodeEditorWindow::statusPanelPressed(int panel)

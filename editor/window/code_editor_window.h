@@ -48,7 +48,6 @@ public:
     bool tokenListingOn = false;
     bool searchActive = false;
     bool continueSearch = false; // the next dialog search starts at the caret
-    QString logFileName;
     bool clickedTreePanel = false, clickedListingPanel = false, clickedViewPanel = false,
          clickedCompilePanel = false;
     int treeHelpLeft = 0, treeHelpTop = 0;
@@ -86,7 +85,6 @@ public:
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
     DocumentFile *documentFile() override { return &m_file; }
-    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     // ---- document ----
     void applyLanguageSettings(const QString &ext, ItemKind kind);
@@ -174,7 +172,6 @@ public:
     void updateStatusBar();
     void toggleLogReadOnly();
     void toggleTokenListing();
-    void saveLog();
     void statusPanelPressed(int panel);
 
     // ---- hooks of tools other folders provide ----
@@ -220,9 +217,6 @@ private:
     // the kind's converter makes of it (held in `converted`).
     QByteArrayView fileText(const QString &name, QByteArray &converted);
     DocumentFile::Occasion saveOccasion() const;
-    // Asked when the text could not be saved at close: Save As, close
-    // without it, or keep the window open. False keeps the window.
-    bool askCloseUnsaved();
     // Where Save As writes to ("" when the user cancelled).
     QString askSaveAsName();
     void checkFileOnDiskSoon();

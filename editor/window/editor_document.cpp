@@ -21,15 +21,6 @@ ItemKind kindForExtension(const QString &ext)
     return ItemKind::None;
 }
 
-bool sameDocumentPath(const QString &a, const QString &b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (a == b)
-        return true;
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-}
-
 
 QString expandTabs(const QString &text, int tabWidth)
 {

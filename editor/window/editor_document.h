@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "platform/text_document.h"
+#include "shell/child/document_file.h" // sameDocumentPath
 #include "shell/data/item_kinds.h"
 
 namespace zorvo {
@@ -14,9 +15,6 @@ namespace zorvo {
 // The kind a document of kind 0 gets from its extension ("jal" 4, "asm" 53,
 // "m" 52, "py" 27, "txt" 2; any other 0). The extension is compared in lower case.
 ItemKind kindForExtension(const QString &ext);
-
-// Whether two names are the same document: exact absolute paths (case kept).
-bool sameDocumentPath(const QString &a, const QString &b);
 
 // Every tab replaced by `tabWidth` blanks.
 QString expandTabs(const QString &text, int tabWidth);

@@ -103,23 +103,4 @@ bool AcquisitionDocument::load(const QString &fileName, QString *error)
     return true;
 }
 
-bool AcquisitionDocument::save(const QString &fileName, bool *written, QString *error) const
-{
-    if (written)
-        *written = false;
-    IniFile ini(fileName);
-    const QString before = ini.toText();
-    write(ini);
-    if (QFileInfo::exists(fileName) && ini.toText() == before)
-        return true;
-    if (!ini.updateFile()) {
-        if (error)
-            *error = ini.errorString();
-        return false;
-    }
-    if (written)
-        *written = true;
-    return true;
-}
-
 } // namespace zorvo

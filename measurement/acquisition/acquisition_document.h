@@ -63,10 +63,6 @@ public:
 
     // Reads the file; false with `error` when it exists but cannot be read.
     bool load(const QString &fileName, QString *error = nullptr);
-    // Writes the file only when its content would change, in one piece
-    // through a temporary file, so that a failed write leaves the old file
-    // whole. `written` says whether anything was written.
-    bool save(const QString &fileName, bool *written = nullptr, QString *error = nullptr) const;
 
     static QString signalSection(int n) { return QStringLiteral("Signal_%1").arg(n); }
 };

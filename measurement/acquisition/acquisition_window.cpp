@@ -505,18 +505,11 @@ bool AcquisitionWindow::saveDocument(const QString &fileName, DocumentFile::Occa
     if (fileName.isEmpty())
         return true;
     QString error;
-    switch (m_file.save(fileName, [this](IniFile &ini) { m_doc.write(ini); }, occasion, &error)) {
-    case DocumentFile::Outcome::Saved:
-    case DocumentFile::Outcome::NothingToWrite:
+    if (m_file.saveOrReread(fileName, [this](IniFile &ini) { m_doc.write(ini); }, occasion,
+                            [this] { reloadDocument(); }, &error))
         return true;
-    case DocumentFile::Outcome::Reloaded:
-        reloadDocument();
-        return true;
-    case DocumentFile::Outcome::Cancelled:
+    if (error.isEmpty())
         return false;
-    case DocumentFile::Outcome::Failed:
-        break;
-    }
     *failure = QStringLiteral("The acquisition document %1 could not be saved: %2").arg(fileName, error);
     addMarkerLine(*failure);
     return false;
@@ -605,17 +598,14 @@ bool AcquisitionWindow::closeQuery()
     stopAcquisition();
     if (m_trialWindow)
         m_trialWindow->close();
-    QString failure;
-    if (!saveDocument(fileName, DocumentFile::Occasion::Step, &failure)) {
-        // The user kept the document from being written over another
-        // program's change: the window stays open.
-        if (failure.isEmpty())
-            return false;
-        if (DialogService::messageDlg(failure + QStringLiteral("\r\rClose the window anyway? Its settings are lost."),
-                                      DlgType::Warning, mbYesNo, this)
-            != mrYes)
-            return false;
-    }
+    // The document is written whether or not it changed (only what changed
+    // reaches the disk); a user who kept it from being written over another
+    // program's change keeps the window open.
+    if (!m_file.mayClose(true, {}, [this](QString &failure) {
+            return saveDocument(fileName, DocumentFile::Occasion::Step, &failure) ? DocumentFile::Outcome::Saved
+                                                                                   : DocumentFile::Outcome::Failed;
+        }))
+        return false;
     saveTree();
     if (!m_killed) {
         m_killed = true;

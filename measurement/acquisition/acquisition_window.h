@@ -76,7 +76,6 @@ public:
     // the file and the reason.
     void saveFile(const QString &fileName) override;
     DocumentFile *documentFile() override { return &m_file; }
-    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;

@@ -340,19 +340,11 @@ bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion, QString *fa
         return true;
     // Only a real change touches the file.
     QString reason;
-    switch (m_file.save(fileName, [this](IniFile &ini) { writeDocumentKeys(ini); }, occasion, &reason)) {
-    case DocumentFile::Outcome::Saved:
-    case DocumentFile::Outcome::NothingToWrite:
+    if (m_file.saveOrReread(fileName, [this](IniFile &ini) { writeDocumentKeys(ini); }, occasion,
+                            [this] { readDocument(); }, &reason))
         return true;
-    case DocumentFile::Outcome::Reloaded:
-        readDocument();
-        return true;
-    case DocumentFile::Outcome::Cancelled:
-        return false;
-    case DocumentFile::Outcome::Failed:
-        break;
-    }
-    *failure = QStringLiteral("ERROR: cannot save ") + fileName + QStringLiteral("\r") + reason;
+    if (!reason.isEmpty())
+        *failure = DocumentFile::saveFailureText(fileName, reason);
     return false;
 }
 
@@ -1227,19 +1219,19 @@ bool WorkbenchWindow::closeQuery()
 {
     // The acquisition's files and trial window are the acquisition's own:
     // closing the workbench leaves a running acquisition alone.
-    QStringList failures;
-    if (!saveDocumentAndTree(DocumentFile::Occasion::Step, false, &failures)) {
-        // The user kept the document from being written over another
-        // program's change: the window stays open.
-        if (failures.isEmpty())
-            return false;
-        const QScopedValueRollback<bool> asking(m_saving, true);
-        if (DialogService::messageDlg(failures.join(QLatin1Char('\r'))
-                                          + QStringLiteral("\r\rClose the window anyway? What could not be written is lost."),
-                                      DlgType::Warning, mbYesNo, this)
-            != mrYes)
-            return false;
-    }
+    // The document and its tree are written as when the window is left; a
+    // user who kept them from being written over another program's change
+    // keeps the window open.
+    // No save by itself comes over the close's questions.
+    const QScopedValueRollback<bool> asking(m_saving, true);
+    if (!m_file.mayClose(true, {}, [this](QString &failure) {
+            QStringList failures;
+            if (saveDocumentAndTree(DocumentFile::Occasion::Step, false, &failures))
+                return DocumentFile::Outcome::Saved;
+            failure = failures.join(QLatin1Char('\r'));
+            return DocumentFile::Outcome::Failed;
+        }))
+        return false;
     m_closed = true;
     return true;
 }

@@ -41,7 +41,6 @@ public:
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
     DocumentFile *documentFile() override { return &m_file; }
-    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     // Where the shipped Python module "Signal_WorkBench" lies (the program's
     // "python" folder unless set).

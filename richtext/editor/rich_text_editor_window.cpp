@@ -1098,26 +1098,23 @@ bool RichTextEditorWindow::closeQuery()
         return false; // the page is still being read
     if (m_closeDone)
         return true;
-    m_silentSave = true;
-    m_closing = true;
-    saveDocument(fileName, SaveRequest::Auto);
-    m_closing = false;
-    m_silentSave = false;
-    // The user cancelled the change of the file's encoding, or was told that
-    // it cannot be changed: the window stays open with its changes.
-    if (m_encodingKept && isModified())
-        return false;
-    if (isModified() && !m_openedReadOnly) {
-        // The changes could not be written: closing would lose them.
-        if (DialogService::messageDlg(QStringLiteral("ERROR: cannot save ") + fileName + QStringLiteral("\r")
-                                          + m_lastSaveError
-                                          + QStringLiteral("\rClose it anyway and lose the changes ?"),
-                                      DlgType::Warning, mbYes | mbNo, this)
-            != mrYes)
-            return false;
-    }
-    m_closeDone = true;
-    return true;
+    const bool closes = m_file.mayClose(isModified() && !m_openedReadOnly, {}, [this](QString &failure) {
+        m_silentSave = true;
+        m_closing = true;
+        saveDocument(fileName, SaveRequest::Auto);
+        m_closing = false;
+        m_silentSave = false;
+        if (!isModified())
+            return DocumentFile::Outcome::Saved;
+        // The user cancelled the change of the file's encoding, or was told
+        // that it cannot be changed: the window stays open with its changes.
+        if (m_encodingKept)
+            return DocumentFile::Outcome::Cancelled;
+        failure = DocumentFile::saveFailureText(fileName, m_lastSaveError);
+        return DocumentFile::Outcome::Failed;
+    });
+    m_closeDone = closes;
+    return closes;
 }
 
 // ---------------------------------------------------------------------------

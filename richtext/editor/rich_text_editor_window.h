@@ -102,7 +102,6 @@ public:
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
     DocumentFile *documentFile() override { return &m_file; }
-    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     bool isModified() const;
     void setModified(bool modified);

@@ -28,12 +28,6 @@ RichFileIo::HtmlWriter &htmlWriter()
     return writer;
 }
 
-QString &defaultPicturePath()
-{
-    static QString path;
-    return path;
-}
-
 } // namespace
 
 QString RichFileIo::cancelledMessage(const QString &path)
@@ -78,14 +72,9 @@ void RichFileIo::setHtmlHandlers(HtmlReader reader, HtmlWriter writer)
     htmlWriter() = std::move(writer);
 }
 
-void RichFileIo::setDefaultPicturePath(const QString &path) { defaultPicturePath() = path; }
-
 QByteArray RichFileIo::defaultPicture()
 {
-    QString path = defaultPicturePath();
-    if (path.isEmpty())
-        path = shippedFile(QStringLiteral("default.bmp"));
-    QFile f(path);
+    QFile f(shippedFile(QStringLiteral("default.bmp")));
     if (f.size() > 16 * 1024 * 1024 || !f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();

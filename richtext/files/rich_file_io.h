@@ -54,8 +54,7 @@ public:
     static void setHtmlHandlers(HtmlReader reader, HtmlWriter writer);
 
     // The picture used for pictures a ".rvf" file cannot supply: "default.bmp"
-    // in the program's folder unless set otherwise.
-    static void setDefaultPicturePath(const QString &path);
+    // in the program's folder.
     static QByteArray defaultPicture();
 
     // The file side of opening: clears the document and reads `path` by its

@@ -201,11 +201,6 @@ void TextStyleDialog::showEvent(QShowEvent *event)
     fillPreview();
 }
 
-void TextStyleDialog::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-}
-
 void TextStyleDialog::showStyle(int style)
 {
     if (style < 0 || style >= int(m_styles.textStyles.size()))

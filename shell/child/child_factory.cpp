@@ -27,11 +27,6 @@ void ChildFactoryRegistry::registerFactory(ItemKind kind, ChildFactory factory)
     emit r.changed();
 }
 
-void ChildFactoryRegistry::unregisterFactory(ItemKind kind)
-{
-    registerFactory(kind, nullptr);
-}
-
 void ChildFactoryRegistry::setDefaultFactory(ChildFactory factory)
 {
     auto &r = instance();
@@ -42,11 +37,6 @@ void ChildFactoryRegistry::setDefaultFactory(ChildFactory factory)
 bool ChildFactoryRegistry::hasFactory(ItemKind kind)
 {
     return instance().m_factories.count(kind) > 0;
-}
-
-bool ChildFactoryRegistry::hasDefaultFactory()
-{
-    return bool(instance().m_default);
 }
 
 ChildWindow *ChildFactoryRegistry::createExact(ItemKind kind, QWidget *parent)

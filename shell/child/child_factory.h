@@ -25,12 +25,10 @@ public:
 
     // Replaces any factory of that kind.
     static void registerFactory(ItemKind kind, ChildFactory factory);
-    static void unregisterFactory(ItemKind kind);
     // The window for every kind without a factory of its own (the code editor).
     static void setDefaultFactory(ChildFactory factory);
 
     static bool hasFactory(ItemKind kind);
-    static bool hasDefaultFactory();
     // A new window for `kind` from its own factory, else from the default
     // one; nullptr when neither exists.
     static ChildWindow *create(ItemKind kind, QWidget *parent = nullptr);

@@ -109,8 +109,9 @@ public:
     // Whether the save timer's ccSave writes the document. Base: true; a
     // window that writes its file only when the user asks says false.
     virtual bool savesOnTimer() const { return true; }
-    // The name under which a save keeps the document's previous version.
-    // Base: the file name followed by ".bak".
+    // The name under which a save keeps the document's previous version,
+    // for a window without a file owner (an owner names it itself). Base:
+    // the file name followed by ".bak".
     virtual QString backupFileName() const;
     // Before a question about this window: it becomes the active document,
     // its tab selected, as a click on its tab would make it. Raising it

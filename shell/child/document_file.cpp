@@ -1,6 +1,7 @@
 #include "shell/child/document_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -19,11 +20,6 @@
 namespace zorvo {
 
 namespace {
-
-bool samePath(const QString &a, const QString &b)
-{
-    return a == b || (!a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath());
-}
 
 // What waits for the end of a switch of windows (an activation, a window
 // left, a window opened): posted with the low priority of the paint
@@ -53,6 +49,15 @@ private:
 };
 
 } // namespace
+
+bool sameDocumentPath(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
 
 DocumentFile::DocumentFile(QWidget *window)
     : m_window(window)
@@ -192,7 +197,7 @@ void DocumentFile::openNothing(const QString &path)
 
 DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified, Occasion occasion)
 {
-    if (!samePath(name, path()))
+    if (!sameDocumentPath(name, path()))
         return Outcome::Saved;
     DiskFileGuard::Decision decision = DiskFileGuard::Decision::Write;
     if (occasion == Occasion::Asked && modified)
@@ -212,11 +217,16 @@ DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified
 
 DocumentFile::Outcome DocumentFile::tellSaveFailure(const QString &name, const QString &reason, Occasion occasion)
 {
-    return tellFailure(QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason, occasion);
+    return tellFailure(saveFailureText(name, reason), occasion);
 }
 
 DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion occasion)
 {
+    if (m_closing) {
+        // The close question tells it.
+        m_closeFailure = text;
+        return Outcome::Failed;
+    }
     if (occasion == Occasion::ByItself && text == m_failureShown)
         return Outcome::Failed; // the user was told when it first failed
     m_failureShown = text;
@@ -226,7 +236,7 @@ DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion oc
 
 QString DocumentFile::refusalOf(const QString &name) const
 {
-    return samePath(name, path()) ? readOnlyReason() : writeRefusalOf(name);
+    return sameDocumentPath(name, path()) ? readOnlyReason() : writeRefusalOf(name);
 }
 
 DocumentFile::Outcome DocumentFile::mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal)
@@ -332,6 +342,8 @@ bool DocumentFile::setEncoding(QByteArrayView name)
 
 DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion)
 {
+    if (const QString refusal = refusalOf(name); !refusal.isEmpty())
+        return tellSaveFailure(name, refusal, occasion);
     QString error;
     if (!writeFileAtomically(name, bytes, &error, backupPathOf(name)))
         return tellSaveFailure(name, error, occasion);
@@ -342,7 +354,7 @@ DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteAr
 void DocumentFile::noteWritten(const QString &name)
 {
     m_failureShown.clear();
-    if (samePath(name, path()))
+    if (sameDocumentPath(name, path()))
         m_guard.remember(path());
 }
 
@@ -437,15 +449,49 @@ void DocumentFile::settle()
         check();
 }
 
-DocumentFile::CloseAnswer DocumentFile::askOnClose(const QString &question, bool withCancel) const
+bool DocumentFile::mayClose(bool modified, const CloseQuestion &question, const CloseSave &save)
 {
-    const int answer = DialogService::messageDlg(question, DlgType::Confirmation,
-                                                 withCancel ? mbYesNoCancel : mbYesNo, m_window);
-    if (answer == mrYes)
-        return CloseAnswer::Save;
-    if (answer == mrNo || !withCancel)
-        return CloseAnswer::Discard;
-    return CloseAnswer::Keep;
+    if (!modified)
+        return true;
+    if (!question.text.isEmpty()) {
+        const int answer = DialogService::messageDlg(question.text, DlgType::Confirmation,
+                                                     question.withCancel ? mbYesNoCancel : mbYesNo, m_window);
+        if (answer == mrNo || (answer != mrYes && !question.withCancel))
+            return true;
+        if (answer != mrYes)
+            return false;
+    }
+    QString failure;
+    Outcome outcome;
+    {
+        m_closing = true;
+        m_closeFailure.clear();
+        struct EndClosing {
+            bool &closing;
+            ~EndClosing() { closing = false; }
+        } end{m_closing};
+        outcome = save(failure);
+    }
+    if (outcome == Outcome::Cancelled)
+        return false;
+    if (outcome != Outcome::Failed)
+        return true;
+    if (failure.isEmpty())
+        failure = m_closeFailure;
+    // Nothing told: the user stopped the save (a question about the file
+    // or its encoding answered so); the window stays with its changes.
+    if (failure.isEmpty())
+        return false;
+    if (!failure.endsWith(QLatin1Char('\r')))
+        failure += QLatin1Char('\r');
+    return DialogService::messageDlg(failure + QStringLiteral("Close it anyway and lose the changes ?"),
+                                     DlgType::Warning, mbYesNo, m_window)
+        == mrYes;
+}
+
+QString DocumentFile::saveFailureText(const QString &name, const QString &reason)
+{
+    return QStringLiteral("ERROR: cannot save ") + name + QStringLiteral("\r") + reason;
 }
 
 } // namespace zorvo

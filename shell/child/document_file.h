@@ -23,6 +23,10 @@ namespace zorvo {
 
 class ChildWindow;
 
+// Whether two names are the same document: exact absolute paths (case
+// kept); an empty name is no document.
+bool sameDocumentPath(const QString &a, const QString &b);
+
 class DocumentFile
 {
 public:
@@ -184,9 +188,28 @@ public:
     // once. At most one such save waits; it goes with the window. With
     // `asksAgain` the save asks about every change it meets, answered or not.
     void saveWhenLeft(bool modified, std::function<void()> save, bool asksAgain = false);
-    enum class CloseAnswer { Save, Discard, Keep };
-    // The close question of a modified document, in the window's words.
-    CloseAnswer askOnClose(const QString &question, bool withCancel = true) const;
+    // ---- closing ----
+    // What the window's close does with a modified document: saved without
+    // asking (no question), or after the window's own question ("Save the
+    // changes?"), Yes saving, No closing without a write and, with Cancel
+    // offered, Cancel keeping the window and its changes.
+    struct CloseQuestion {
+        QString text;
+        bool withCancel = true;
+    };
+    // The save run at close: what it gives back, with, for a failure, the
+    // text naming the file and the reason ("ERROR: cannot save ..."); a
+    // failure the save tells through this file comes here instead.
+    using CloseSave = std::function<Outcome(QString &failure)>;
+    // Whether the window may close now. Nothing is asked for an unmodified
+    // document. When the save fails the user is asked once, with the
+    // failure, whether to close anyway ("... Close it anyway and lose the
+    // changes ?", Yes closes, No keeps the window); a save the user
+    // stopped (Cancelled, or Failed with no failure given or told) keeps the
+    // window without a question.
+    bool mayClose(bool modified, const CloseQuestion &question, const CloseSave &save);
+    // "ERROR: cannot save <name>" and the reason, as a failed save is told.
+    static QString saveFailureText(const QString &name, const QString &reason);
 
     // What became of the document's file since it was read or written here.
     DiskFileGuard::State diskState() const { return m_guard.state(path()); }
@@ -224,6 +247,10 @@ private:
     std::function<void()> m_activationCheck; // the check waiting, if any
     std::function<void()> m_leftSave;        // the save waiting, if any
     QStringList m_messagesWaiting;
+    // While the close runs its save: a failure told meanwhile is kept for
+    // the close question instead of being shown.
+    bool m_closing = false;
+    QString m_closeFailure;
 };
 
 } // namespace zorvo

@@ -46,11 +46,6 @@ struct IniFileOnDisk {
     }
 };
 
-bool sameFile(const QString &a, const QString &b)
-{
-    return a == b || (!a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath());
-}
-
 } // namespace
 
 void IniDocumentFile::noteRead(const QString &path)
@@ -81,7 +76,7 @@ DocumentFile::Outcome IniDocumentFile::save(const QString &name, const Writer &w
     }
     const QString before = disk.ini.toText();
     write(disk.ini);
-    const bool ownFile = sameFile(name, path());
+    const bool ownFile = sameDocumentPath(name, path());
     if (disk.exists && disk.ini.toText() == before) {
         // The file already holds it (perhaps written so by another program).
         if (ownFile) {
@@ -107,6 +102,28 @@ DocumentFile::Outcome IniDocumentFile::save(const QString &name, const Writer &w
     if (ownFile)
         m_readText = disk.ini.toText();
     return Outcome::Saved;
+}
+
+bool IniDocumentFile::saveOrReread(const QString &name, const Writer &write, Occasion occasion,
+                                   const std::function<void()> &reread, QString *reason)
+{
+    reason->clear();
+    switch (save(name, write, occasion, reason)) {
+    case Outcome::Saved:
+    case Outcome::NothingToWrite:
+        return true;
+    case Outcome::Reloaded:
+        reread();
+        return true;
+    case Outcome::Cancelled:
+        reason->clear();
+        return false;
+    case Outcome::Failed:
+        if (reason->isEmpty())
+            *reason = QStringLiteral("the file could not be written");
+        break;
+    }
+    return false;
 }
 
 } // namespace zorvo

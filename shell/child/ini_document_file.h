@@ -26,8 +26,6 @@ public:
     // After the window read `path` (IniFile): what it read is the
     // unmodified document from now on, and the file is watched.
     void noteRead(const QString &path);
-    // After the window read its file again.
-    void noteReread() { noteRead(path()); }
 
     // Whether `write` changes the document as it was last read or written
     // here (an edit of the user's, or keys the file lacked).
@@ -40,6 +38,13 @@ public:
     // `reason` (the window tells it, see tellFailure). NothingToWrite when
     // the file already holds what would be written.
     Outcome save(const QString &name, const Writer &write, Occasion occasion, QString *reason);
+    // save() for a window that reads the file again itself (`reread`, when
+    // the user chose to): true when the file holds the document after it.
+    // False with `reason` empty when the user kept the file from being
+    // written over another program's change, else with the reason the
+    // write failed.
+    bool saveOrReread(const QString &name, const Writer &write, Occasion occasion,
+                      const std::function<void()> &reread, QString *reason);
 
 private:
     QString m_readText; // the document as last read or written here

@@ -185,20 +185,10 @@ void TemplateChildWindow::saveFile(const QString &fileName)
     ChildWindow::saveFile(fileName);
 }
 
-void TemplateChildWindow::openFile(const QString &fileName)
-{
-    ChildWindow::openFile(fileName);
-}
-
 void TemplateChildWindow::writeWindowState(IniFile &ini, const QString &section, int index)
 {
     ChildWindow::writeWindowState(ini, section, index);
     // A child's own keys would follow here, with the same index.
-}
-
-void TemplateChildWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
-{
-    ChildWindow::readWindowState(ini, section, index, maximized);
 }
 
 bool TemplateChildWindow::closeQuery()

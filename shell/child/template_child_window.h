@@ -60,9 +60,7 @@ public:
 
     void saveFile(const QString &fileName) override;
     bool savesDocument() override { return true; }
-    void openFile(const QString &fileName) override;
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
-    void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
 

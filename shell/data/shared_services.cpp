@@ -34,7 +34,6 @@ const std::array<QString, 7> WindowsVersionNames = {
     QStringLiteral("WinMe"), QStringLiteral("WinNT"), QStringLiteral("Win2000"), QStringLiteral("WinXP"),
 };
 
-QString errorLogFile;
 QString debugLogFile;
 
 QString jalMainPath, jalLibPath, jalDefaultLibPath;
@@ -157,7 +156,6 @@ SharedServices::SharedServices(QObject *parent)
 {
     const QString base = QFileInfo(programFileName()).completeBaseName();
     const QString dir = userDataDir();
-    errorLogFile = dir + base + QStringLiteral("_error_log.txt");
     debugLogFile = dir + base + QStringLiteral("_debug_log.txt");
 
     if (!settingsDir.isEmpty() && QFileInfo::exists(pageSetupFile()) && !printPageSetup.loadFromFile(pageSetupFile())) {

@@ -42,7 +42,6 @@ extern int windowsVersion;         // always 0 here (no Windows)
 extern QString windowsVersionName; // the running system's name
 extern const std::array<QString, 7> WindowsVersionNames;
 
-extern QString errorLogFile;
 extern QString debugLogFile;
 
 extern QString jalMainPath, jalLibPath, jalDefaultLibPath;

@@ -1,6 +1,6 @@
 // Every other file the code editor's tools write (word lists, the HTML
-// export, the list handed to the zip packer, a batch job's output, the log
-// pane's file, a main program's project file at close) keeps its old bytes
+// export, the list handed to the zip packer, a batch job's output, a main
+// program's project file at close) keeps its old bytes
 // when the write fails, and the failure is told with the system's reason.
 #include <QDir>
 #include <QFile>
@@ -135,16 +135,6 @@ TEST_F(EditorWriterFaults, EachWriterKeepsTheOldFileAndTellsTheReason)
              runBatchFile(w, w->fileName);
              EXPECT_FALSE(QFile::exists(path("ran.txt")));
              return w->logText->toPlainText();
-         }},
-        {"log pane's file", path("session.log"),
-         [this] {
-             CodeEditorWindow *w = open(path("doc.txt"), ItemKind::AsciiEditor);
-             w->logFileName = path("session.log");
-             w->logText->setPlainText("first\nsecond");
-             w->logText->document()->setModified(true);
-             w->saveLog();
-             EXPECT_TRUE(w->logText->document()->isModified());
-             return DialogService::messages().join('\n');
          }},
         {"project file at close", projectFileOf(path("prog.jal")),
          [this] {

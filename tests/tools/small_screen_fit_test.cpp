@@ -26,7 +26,7 @@
 
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/editor/property_editor.h"
-#include "diagram/editor/document_file.h"
+#include "diagram/editor/save_with_backup.h"
 #include "diagram/model/object_list.h"
 #include "diagram/model/shape_objects.h"
 #include "richtext/editor/rich_text_editor_window.h"

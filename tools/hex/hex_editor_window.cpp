@@ -382,7 +382,8 @@ bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
     content.modified = hexEdit->isModified();
     content.write = [this](const QString &name, const QString &backup, QString *error) {
         if (sourceChangedInPlace()) {
-            DialogService::showMessage(changedInPlaceMessage(hexEdit->document().fileName()), this);
+            // Told here, in its own words; nothing more to tell.
+            m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), DocumentFile::Occasion::Asked);
             return false;
         }
         return hexEdit->saveToFile(name, hexEdit->settings().createBackup ? backup : QString(), error);
@@ -455,13 +456,14 @@ void HexEditorWindow::saveAs()
 
 bool HexEditorWindow::closeQuery()
 {
-    if (hexEdit->isModified()) {
-        if (DialogService::askYesNo(QStringLiteral("HEX Editor, save changes ?\n") + fileName, this)) {
-            saveFile(fileName);
-            if (!m_lastSaveOk)
-                return false; // the edits stay on screen rather than get lost
-        }
-    }
+    // A failed save asks whether to close anyway, rather than lose the
+    // edits on screen without a word.
+    if (!m_file.mayClose(hexEdit->isModified(), {QStringLiteral("HEX Editor, save changes ?\n") + fileName, false},
+                         [this](QString &) {
+                             saveFile(fileName);
+                             return m_lastSaveOk ? DocumentFile::Outcome::Saved : DocumentFile::Outcome::Failed;
+                         }))
+        return false;
     m_closing = true;
     return true;
 }

@@ -37,7 +37,6 @@ public:
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
     // The file name followed by the backup extension of the hex settings.
-    QString backupFileName() const override { return backupNameFor(fileName); }
     DocumentFile *documentFile() override { return &m_file; }
 
     void loadHexSettings();

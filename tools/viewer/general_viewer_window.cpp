@@ -75,17 +75,6 @@ bool isOfficeExtension(const QString &ext)
     return office.contains(ext, Qt::CaseInsensitive);
 }
 
-QStringList textLines(const QString &text)
-{
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = t.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
 } // namespace
 
 QUrl GeneralViewerWindow::browserUrl(const QString &address)
@@ -550,7 +539,7 @@ void GeneralViewerWindow::showCode(const QString &path, const QString &ext)
     highlightViewerCode(codeView, ext);
     codeView->setReadOnly(false);
     if (ext == QStringLiteral("jal")) {
-        QStringList lines = textLines(text);
+        QStringList lines = splitLines(text);
         compressJalMacros(lines);
         codeView->setText(lines.join(QLatin1Char('\n')));
     } else {

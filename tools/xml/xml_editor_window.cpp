@@ -342,19 +342,14 @@ bool XmlEditorWindow::closeQuery()
     if (m_closeDone || !textEdit->isModified())
         return true;
     showInFront();
-    switch (m_file.askOnClose(QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?"))) {
-    case DocumentFile::CloseAnswer::Save:
-        saveFile(fileName);
-        if (!m_lastSaveOk)
-            return false; // the text could not be written: the window stays
-        break;
-    case DocumentFile::CloseAnswer::Discard:
-        break;
-    case DocumentFile::CloseAnswer::Keep:
-        return false;
-    }
-    m_closeDone = true;
-    return true;
+    const bool closes = m_file.mayClose(true, {QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?")},
+                                        [this](QString &) {
+                                            saveFile(fileName);
+                                            return m_lastSaveOk ? DocumentFile::Outcome::Saved
+                                                                : DocumentFile::Outcome::Failed;
+                                        });
+    m_closeDone = closes;
+    return closes;
 }
 
 void XmlEditorWindow::getCommands(CommandSet &commands)

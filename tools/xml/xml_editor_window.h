@@ -49,7 +49,6 @@ public:
     // A changed text: asks whether to save it.
     bool closeQuery() override;
     DocumentFile *documentFile() override { return &m_file; }
-    QString backupFileName() const override { return m_file.backupPathOf(fileName); }
 
     // Reads the file on disk and rebuilds the element tree and the name
     // lists. A file that is no well-formed XML leaves them as they were and

@@ -7,7 +7,7 @@
 #include "codecs/streams/stream_errors.h"
 #include "diagram/editor/diagram_editor_window.h"
 #include "diagram/editor/dialog_hooks.h"
-#include "diagram/editor/document_file.h"
+#include "diagram/editor/save_with_backup.h"
 #include "diagram/editor/page_dialogs.h"
 #include "diagram/model/metafile_engine.h"
 #include "diagram/model/metafile_picture.h"

@@ -3,7 +3,7 @@
 // positions, keys, the command bus codes and the page export.
 #include "diagram/editor/diagram_canvas.h"
 #include "diagram/editor/diagram_editor_window.h"
-#include "diagram/editor/document_file.h"
+#include "diagram/editor/save_with_backup.h"
 #include "diagram/editor/editor_settings.h"
 #include "diagram/editor/property_editor.h"
 #include "diagram/editor/undo_history.h"

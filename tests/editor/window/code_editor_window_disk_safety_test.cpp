@@ -120,7 +120,7 @@ struct EditorDiskSafety : ::testing::Test
 
 bool isUnsavedCloseQuestion(const QString &text)
 {
-    return text.contains("has changes that could not be saved");
+    return text.startsWith("ERROR: cannot save ") && text.endsWith("Close it anyway and lose the changes ?");
 }
 
 } // namespace
@@ -172,37 +172,31 @@ TEST_F(EditorDiskSafety, EveryWriteFaultKeepsTheFileAndItsBakAndTheTextModified)
     }
 }
 
-TEST_F(EditorDiskSafety, ClosingAWindowWhoseTextCannotBeSavedAsksWhatToDo)
+TEST_F(EditorDiskSafety, ClosingAWindowWhoseTextCannotBeSavedAsksOnceWhetherToLoseIt)
 {
     const struct {
         const char *name;
         int answer;
-        QString saveAsName; // what the file dialog gives for Yes
         bool closes;
-        QByteArray other;   // other.txt afterwards
-        bool modified;
     } cases[] = {
-        {"cancel keeps the window", mrCancel, {}, false, "<missing>", true},
-        {"no closes without the text", mrNo, {}, true, "<missing>", true},
-        {"yes saves under another name", mrYes, path("other.txt"), true, "edit\nkeep\n", false},
-        {"yes, then the file dialog cancelled", mrYes, "", false, "<missing>", true},
+        {"no keeps the window and the text", mrNo, false},
+        {"yes closes without the text", mrYes, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(path("other.txt"));
         ASSERT_TRUE(writeAll(path("k.txt"), "keep\n"));
         CodeEditorWindow *w = open(path("k.txt"));
         type(w, "edit\n");
-        const QString saveAsName = c.saveAsName;
-        CodeEditorWindow::hooks().askSaveAsName = [saveAsName](CodeEditorWindow *) { return saveAsName; };
         ScopedWriteFault fault(path("k.txt"), WriteFault::NoSpace);
-        DialogService::queueAnswer(mrOk); // the message that says why
+        DialogService::clearMessages();
         DialogService::queueAnswer(c.answer);
         EXPECT_EQ(w->closeQuery(), c.closes);
-        EXPECT_TRUE(isUnsavedCloseQuestion(lastQuestion()));
+        ASSERT_EQ(DialogService::shown().size(), 1u) << DialogService::messages().join(" | ").toStdString();
+        const QString question = DialogService::shown().front().text;
+        EXPECT_TRUE(isUnsavedCloseQuestion(question)) << question.toStdString();
+        EXPECT_TRUE(question.contains(path("k.txt")) && question.contains("No space left on device"));
         EXPECT_EQ(readAll(path("k.txt")), "keep\n");
-        EXPECT_EQ(bytesOrMissing(path("other.txt")), c.other);
-        EXPECT_EQ(w->isModified(), c.modified);
+        EXPECT_TRUE(w->isModified());
         delete w;
     }
 }

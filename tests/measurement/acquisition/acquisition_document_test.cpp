@@ -1,8 +1,9 @@
 // The acquisition document: defaults of a file without sections, the key
-// order and spelling of a save, saves that change nothing, and a failed save
-// that leaves the old document whole.
+// order and spelling of a save as the window makes it, saves that change
+// nothing, and a failed save that leaves the old document whole.
 #include "measurement/acquisition/acquisition_document.h"
 #include "platform/ini_file.h"
+#include "tests/measurement/acquisition/acquisition_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 using namespace zorvo;
+using acqtest::saveDocument;
 
 namespace {
 
@@ -69,7 +71,7 @@ TEST(AcquisitionDocument, SaveWritesEveryKeyInOrderAndReadsBack)
     doc.display.yDivisions = 4;
     doc.sampleFrequency = 500;
     bool written = false;
-    ASSERT_TRUE(doc.save(path, &written));
+    ASSERT_TRUE(saveDocument(doc, path, &written));
     EXPECT_TRUE(written);
 
     IniFile ini(path);
@@ -96,7 +98,7 @@ TEST(AcquisitionDocument, UnchangedSaveWritesNothingAndDelayIsRead)
     QTemporaryDir dir;
     const QString path = dir.filePath("run.adc");
     AcquisitionDocument doc;
-    ASSERT_TRUE(doc.save(path));
+    ASSERT_TRUE(saveDocument(doc, path));
     // A hand-written "Delay" is read; a save of unchanged settings leaves the
     // file as it is, "Delay" and all.
     IniFile ini(path);
@@ -108,10 +110,10 @@ TEST(AcquisitionDocument, UnchangedSaveWritesNothingAndDelayIsRead)
     ASSERT_TRUE(doc2.load(path));
     EXPECT_EQ(doc2.signal[4].delay, 42);
     bool written = true;
-    ASSERT_TRUE(doc2.save(path, &written));
+    ASSERT_TRUE(saveDocument(doc2, path, &written));
     // Signal_4 carries a key the writer does not write: that is a change.
     EXPECT_TRUE(written);
-    ASSERT_TRUE(doc2.save(path, &written));
+    ASSERT_TRUE(saveDocument(doc2, path, &written));
     EXPECT_FALSE(written);
     EXPECT_FALSE(readDocumentFile(path).contains("Delay"));
     EXPECT_NE(readDocumentFile(path), before);
@@ -126,12 +128,12 @@ TEST(AcquisitionDocument, FailedSaveLeavesTheDocumentWhole)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString path = folder + "/run.adc";
     AcquisitionDocument doc;
-    ASSERT_TRUE(doc.save(path));
+    ASSERT_TRUE(saveDocument(doc, path));
     const QByteArray before = readDocumentFile(path);
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     doc.signal[1].maxDisplay = 5;
     QString error;
-    EXPECT_FALSE(doc.save(path, nullptr, &error));
+    EXPECT_FALSE(saveDocument(doc, path, nullptr, &error));
     EXPECT_FALSE(error.isEmpty());
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(readDocumentFile(path), before);

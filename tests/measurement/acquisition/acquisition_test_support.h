@@ -3,7 +3,10 @@
 // starts the stand-in acquisition program, a display that records what it
 // gets, and stepping the stand-in program frame by frame.
 #include "measurement/acquisition/acquisition_client.h"
+#include "measurement/acquisition/acquisition_document.h"
 #include "measurement/acquisition/sampling_loop.h"
+#include "platform/ini_file.h"
+#include "shell/child/ini_document_file.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,6 +16,23 @@
 using namespace zorvo;
 
 namespace acqtest {
+
+// Writes `doc` to `path` as the acquisition window saves it; `written` says
+// whether the file changed.
+inline bool saveDocument(const AcquisitionDocument &doc, const QString &path, bool *written = nullptr,
+                         QString *error = nullptr)
+{
+    IniDocumentFile file;
+    file.noteRead(path);
+    QString reason;
+    const DocumentFile::Outcome outcome =
+        file.save(path, [&doc](IniFile &ini) { doc.write(ini); }, DocumentFile::Occasion::Asked, &reason);
+    if (written)
+        *written = outcome == DocumentFile::Outcome::Saved;
+    if (error)
+        *error = reason;
+    return outcome == DocumentFile::Outcome::Saved || outcome == DocumentFile::Outcome::NothingToWrite;
+}
 
 inline AcquisitionSettings settingsIn(const QTemporaryDir &dir, const QStringList &arguments = {})
 {

@@ -355,7 +355,7 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
     // A whole document, as another copy of the program would write it.
     AcquisitionDocument other;
     other.sampleFrequency = 250;
-    ASSERT_TRUE(other.save(dir.filePath("other.adc")));
+    ASSERT_TRUE(saveDocument(other, dir.filePath("other.adc")));
     const QByteArray otherProgram = readAll(dir.filePath("other.adc"));
     const Case cases[] = {
         {"changed by another program, edited here, kept at the user's word",
@@ -392,7 +392,7 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesOnlyWhatItMayAndTellsOnce)
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString document = folder.filePath("run.adc");
-        ASSERT_TRUE(AcquisitionDocument().save(document));
+        ASSERT_TRUE(saveDocument(AcquisitionDocument(), document));
         const QString backup = backupPathFor(document);
         ASSERT_TRUE(writeAll(backup, "the version before"));
         const QByteArray before = readAll(document);
@@ -479,7 +479,7 @@ TEST_F(AcquisitionWindowTest, ClosingWritesTheTreeFileOnlyWhenItChangedAndMay)
         QTemporaryDir folder;
         const QString document = folder.filePath("run.adc");
         const QString treeFile = nodeTreeFileName(document);
-        ASSERT_TRUE(AcquisitionDocument().save(document));
+        ASSERT_TRUE(saveDocument(AcquisitionDocument(), document));
         DialogService::resetTestHooks();
         DialogService::setTestMode(true);
         {
@@ -543,7 +543,7 @@ TEST_F(AcquisitionWindowTest, LeavingTheWindowWritesTheDocumentAsTheDocumentItse
     w->openFile(document);
     w->document().display.yDivisions = 7;
     leaveWindow(*w);
-    ASSERT_TRUE(w->document().save(copy));
+    ASSERT_TRUE(saveDocument(w->document(), copy));
     EXPECT_EQ(readAll(document), readAll(copy));
     EXPECT_EQ(readAll(backupPathFor(document)), original);
 }

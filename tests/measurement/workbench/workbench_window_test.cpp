@@ -391,7 +391,7 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
                 ASSERT_TRUE(w);
                 ASSERT_EQ(DialogService::shown().size(), 1u);
                 EXPECT_EQ(DialogService::shown()[0].text,
-                          reasons.join("\r") + "\r\rClose the window anyway? What could not be written is lost.");
+                          reasons.join("\r") + "\rClose it anyway and lose the changes ?");
                 if (c.documentFails)
                     EXPECT_EQ(bytesOrMissing(document), documentBefore);
                 if (c.treeFails)

@@ -460,7 +460,7 @@ TEST_F(RichDiskChanges, ASaveKeepsThePreviousVersionUnderTheDocumentsBackupName)
             }
             RichTextEditorWindow *w = open(file);
             w->documentFile()->setBackupExtension(QStringLiteral(".old"));
-            EXPECT_EQ(w->backupFileName(), file + QStringLiteral(".old"));
+            EXPECT_EQ(w->documentFile()->backupPath(), file + QStringLiteral(".old"));
             typeInto(w, QStringLiteral("typed "));
             DialogService::clearMessages();
             if (saveAs) {

@@ -21,6 +21,7 @@
 #include <utime.h>
 
 #include <functional>
+#include <vector>
 
 #include "tests/common/test_support.h"
 
@@ -333,26 +334,61 @@ TEST_F(DocumentFileTest, AnEditOverAChangedFileIsAskedAboutOnceAtTheFirstSave)
     EXPECT_EQ(readAll(file), "changed elsewhere\n");
 }
 
-TEST_F(DocumentFileTest, TheCloseQuestionSavesDiscardsOrKeepsTheWindow)
+// The close of a modified document: the window's question (Yes saves, No
+// closes without a save, Cancel keeps the window) or a save without one; a
+// save that fails asks once, with its failure, whether to close anyway.
+TEST_F(DocumentFileTest, TheCloseSavesOrAsksOnceAndAFailedSaveAsksWhetherToLoseTheChanges)
 {
+    const QString failureText = DocumentFile::saveFailureText("/d/x.txt", "No space left on device");
     const struct {
-        int answer;
-        bool withCancel;
-        DocumentFile::CloseAnswer result;
+        const char *name;
+        bool modified;
+        DocumentFile::CloseQuestion question;
+        std::vector<int> answers;
+        DocumentFile::Outcome saved; // what the save gives
+        bool toldThroughTheFile;     // the save tells its failure through the file
+        bool closes;
+        int saves;
+        QStringList asked;
     } cases[] = {
-        {mrYes, true, DocumentFile::CloseAnswer::Save},
-        {mrNo, true, DocumentFile::CloseAnswer::Discard},
-        {mrCancel, true, DocumentFile::CloseAnswer::Keep},
-        {mrYes, false, DocumentFile::CloseAnswer::Save},
-        {mrNo, false, DocumentFile::CloseAnswer::Discard},
+        {"unmodified", false, {"Save?"}, {}, DocumentFile::Outcome::Saved, false, true, 0, {}},
+        {"Yes", true, {"Save?"}, {mrYes}, DocumentFile::Outcome::Saved, false, true, 1, {"Save?"}},
+        {"No", true, {"Save?"}, {mrNo}, DocumentFile::Outcome::Saved, false, true, 0, {"Save?"}},
+        {"Cancel", true, {"Save?"}, {mrCancel}, DocumentFile::Outcome::Saved, false, false, 0, {"Save?"}},
+        {"no Cancel offered", true, {"Save?", false}, {mrNo}, DocumentFile::Outcome::Saved, false, true, 0, {"Save?"}},
+        {"saved without asking", true, {}, {}, DocumentFile::Outcome::Saved, false, true, 1, {}},
+        {"nothing to write", true, {}, {}, DocumentFile::Outcome::NothingToWrite, false, true, 1, {}},
+        {"disk question cancelled", true, {}, {}, DocumentFile::Outcome::Cancelled, false, false, 1, {}},
+        {"failed, kept", true, {}, {mrNo}, DocumentFile::Outcome::Failed, false, false, 1,
+         {failureText + "\rClose it anyway and lose the changes ?"}},
+        {"failed, closed", true, {}, {mrYes}, DocumentFile::Outcome::Failed, false, true, 1,
+         {failureText + "\rClose it anyway and lose the changes ?"}},
+        {"failed as told through the file", true, {"Save?"}, {mrYes, mrNo}, DocumentFile::Outcome::Failed, true, false,
+         1, {"Save?", failureText + "\rClose it anyway and lose the changes ?"}},
     };
-    DocumentFile doc;
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentFile doc;
         DialogService::clearMessages();
-        DialogService::queueAnswer(c.answer);
-        EXPECT_EQ(doc.askOnClose("Save the changes?", c.withCancel), c.result);
-        ASSERT_EQ(DialogService::shown().size(), 1u);
-        EXPECT_EQ(DialogService::shown().front().text, "Save the changes?");
+        for (int a : c.answers)
+            DialogService::queueAnswer(a);
+        int saves = 0;
+        const bool closes = doc.mayClose(c.modified, c.question, [&](QString &failure) {
+            ++saves;
+            if (c.saved == DocumentFile::Outcome::Failed) {
+                if (c.toldThroughTheFile)
+                    doc.tellSaveFailure("/d/x.txt", "No space left on device", DocumentFile::Occasion::Step);
+                else
+                    failure = failureText;
+            }
+            return c.saved;
+        });
+        EXPECT_EQ(closes, c.closes);
+        EXPECT_EQ(saves, c.saves);
+        QStringList asked;
+        for (const ShownDialog &d : DialogService::shown())
+            asked << d.text;
+        EXPECT_EQ(asked, c.asked);
     }
 }
 

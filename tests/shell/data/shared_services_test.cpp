@@ -130,14 +130,13 @@ TEST(DataModule, SavesAndLoadsThePageSetupInTheSettingsFolder)
     EXPECT_DOUBLE_EQ(back.margins.left, 12);
 }
 
-TEST(DataModule, LogFilesAreNamedAfterTheProgram)
+TEST(DataModule, TheDebugLogIsNamedAfterTheProgram)
 {
     QTemporaryDir dir;
     SettingsDirScope scope(dir.path());
     SharedServices dm;
     const QString base = QFileInfo(programFileName()).completeBaseName();
     EXPECT_TRUE(debugLogFile.endsWith(base + QStringLiteral("_debug_log.txt")));
-    EXPECT_TRUE(errorLogFile.endsWith(base + QStringLiteral("_error_log.txt")));
     EXPECT_TRUE(QFileInfo(QFileInfo(debugLogFile).absolutePath()).isWritable());
 }
 

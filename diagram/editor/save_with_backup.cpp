@@ -1,4 +1,4 @@
-#include "diagram/editor/document_file.h"
+#include "diagram/editor/save_with_backup.h"
 
 #include "codecs/streams/buffered_stream.h"
 #include "codecs/streams/qt_stream_adapters.h"
