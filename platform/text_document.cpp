@@ -755,11 +755,11 @@ bool holdsExactly(const QString &path, const QByteArray &bytes)
 // written and synced beside the file, then the present file becomes its
 // backup, and only then is the new file renamed into place. Whatever fails on the way, the file and its ".bak" keep every byte
 // they had. A file that already holds exactly these bytes is not touched.
-bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error)
+bool replaceWithBackup(const QString &path, const QByteArray &bytes, QString *error, const QString &backupPath)
 {
     if (holdsExactly(path, bytes))
         return true;
-    return writeFileAtomically(path, bytes, error, backupPathFor(path));
+    return writeFileAtomically(path, bytes, error, backupPath.isEmpty() ? backupPathFor(path) : backupPath);
 }
 
 bool encodeOrRefuse(const char *utf8, qsizetype size, const TextFileFormat &format, QByteArray &bytes, QString *error)
@@ -790,10 +790,10 @@ bool writeDocumentString(const QString &path, const QString &text, const TextFil
 }
 
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,
-                                QString *error)
+                                QString *error, const QString &backupPath)
 {
     QByteArray bytes;
-    return encodeOrRefuse(utf8, size, format, bytes, error) && replaceWithBackup(path, bytes, error);
+    return encodeOrRefuse(utf8, size, format, bytes, error) && replaceWithBackup(path, bytes, error, backupPath);
 }
 
 } // namespace zorvo

@@ -147,7 +147,8 @@ bool encodeEditorText(const char *utf8, qsizetype size, const TextFileFormat &fo
 bool writeDocumentString(const QString &path, const QString &text, const TextFileFormat &format,
                          QString *error = nullptr);
 
+// `backupPath`: where the previous version goes; empty for backupPathFor's name.
 bool saveDocumentTextWithBackup(const QString &path, const char *utf8, qsizetype size, const TextFileFormat &format,
-                                QString *error = nullptr);
+                                QString *error = nullptr, const QString &backupPath = QString());
 
 } // namespace zorvo

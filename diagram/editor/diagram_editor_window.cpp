@@ -686,10 +686,15 @@ void DiagramEditorWindow::openFile(const QString &fileName)
         return;
     }
     QApplication::restoreOverrideCursor();
-    if (fileName.isEmpty())
+    if (fileName.isEmpty()) {
         m_file.openNothing(fileName);
-    else
+    } else {
         m_file.openedAsBytes(fileName);
+        // Edits of a file that may not be written are never saved over it:
+        // the user knows from the start.
+        if (exists)
+            m_file.tellReadOnly();
+    }
     readViewState();
 }
 
@@ -707,22 +712,28 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
     m_saving = true;
     const auto done = qScopeGuard([this] { m_saving = false; });
     const bool ownFile = fileName == this->fileName;
-    if (ownFile) {
-        // A file another program changed since it was read here is not
-        // written over without the user's word.
-        const DocumentFile::Outcome checked = m_file.checkDisk(
-            fileName, true,
-            !stepOfOther      ? DocumentFile::Occasion::Asked
-            : m_savingOnLeave ? DocumentFile::Occasion::ByItself
-                              : DocumentFile::Occasion::Step);
-        if (checked == DocumentFile::Outcome::Reloaded) {
-            reloadFromDisk();
-            return modifiedCount == 0;
-        }
-        if (checked == DocumentFile::Outcome::Cancelled) {
-            m_lastSaveError = QStringLiteral("The file was changed by another program; it was not written.");
-            return false;
-        }
+    // A file another program changed since it was read here is not written
+    // over without the user's word, nor is a file that may not be written.
+    const DocumentFile::Occasion occasion = !stepOfOther      ? DocumentFile::Occasion::Asked
+                                            : m_savingOnLeave ? DocumentFile::Occasion::ByItself
+                                                              : DocumentFile::Occasion::Step;
+    QString refusal;
+    switch (m_file.mayWrite(fileName, true, occasion, &refusal)) {
+    case DocumentFile::Outcome::Reloaded:
+        reloadFromDisk();
+        return modifiedCount == 0;
+    case DocumentFile::Outcome::Cancelled:
+        m_lastSaveError = QStringLiteral("The file was changed by another program; it was not written.");
+        return false;
+    case DocumentFile::Outcome::Failed:
+        // Nothing was written: the document stays modified.
+        if (ownFile)
+            m_lastSaveError = refusal;
+        if (showFailure || !ownFile)
+            m_file.tellSaveFailure(fileName, refusal, occasion);
+        return false;
+    default:
+        break;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
@@ -1670,16 +1681,23 @@ void DiagramEditorWindow::saveAs()
     if (extractExtension(name).isEmpty() && !fileExt.isEmpty())
         name += QLatin1Char('.') + fileExt;
     const bool becomesDocument = extractExtension(name).toLower() == QLatin1String("qzd");
-    if (becomesDocument && name == fileName) {
+    if (becomesDocument) {
         // The window's own file: changed on disk since, it is not written
-        // over without the user's word (a palette is asked about by saveFile).
-        const DocumentFile::Outcome checked = m_file.checkDisk(name, true, DocumentFile::Occasion::Asked);
-        if (checked == DocumentFile::Outcome::Reloaded) {
+        // over without the user's word (a palette is asked about by saveFile);
+        // no file that may not be written is.
+        QString refusal;
+        switch (m_file.mayWrite(name, true, DocumentFile::Occasion::Asked, &refusal)) {
+        case DocumentFile::Outcome::Reloaded:
             reloadFromDisk();
             return;
-        }
-        if (checked == DocumentFile::Outcome::Cancelled)
+        case DocumentFile::Outcome::Cancelled:
             return;
+        case DocumentFile::Outcome::Failed:
+            m_file.tellSaveFailure(name, refusal, DocumentFile::Occasion::Asked);
+            return;
+        default:
+            break;
+        }
     }
     const int modifiedBefore = modifiedCount;
     modifiedCount = 1;
@@ -1697,12 +1715,11 @@ void DiagramEditorWindow::saveAs()
             return;
         }
         QApplication::restoreOverrideCursor();
-        ChildWindow::openFile(name);
+        m_file.moveTo(name);
         kind = ItemKind::VectorEditor;
         diagramFileName = name;
         modifiedCount = 0;
         m_lastSaveError.clear();
-        m_file.moveTo(name);
         writeViewState();
         ChildWindow::saveFile(name);
     } else {

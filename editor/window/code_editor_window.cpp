@@ -238,6 +238,10 @@ void CodeEditorWindow::openFile(const QString &fileName)
     if (const QString page = kindHelpPage(kind); !page.isEmpty())
         helpFile = page;
     loadText();
+    // Keys and Ctrl+S do nothing in a file that may not be written: the
+    // user is told why (a text that cannot come back is told with its format).
+    if (textEdit->isReadOnly() && m_file.format().readOnlyReason.isEmpty() && m_file.format().fromFile)
+        m_file.tellReadOnly();
     if (kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);
     setCaptionForKind();
@@ -577,32 +581,35 @@ bool CodeEditorWindow::isModified() const
 // ---------------------------------------------------------------------------
 // Saving
 
-CodeEditorWindow::SaveOutcome CodeEditorWindow::writeDocument(const QString &name)
+QByteArrayView CodeEditorWindow::fileText(const QString &name, QByteArray &converted)
 {
-    const bool converted = !(ExpandedView && isJalKind(kind)) && m_readInStoredForm && DocumentConverters::find(kind)
-                           && DocumentConverters::find(kind)->onSave;
+    const bool converts = !(ExpandedView && isJalKind(kind)) && m_readInStoredForm && DocumentConverters::find(kind)
+                          && DocumentConverters::find(kind)->onSave;
     // Straight from the editor's own buffer (no UTF-16 copy, no lines)
     // unless a converter gives the file's text.
     const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *shown = reinterpret_cast<const char *>(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    QByteArray convertedText;
-    if (converted) {
-        const TextLines shownLines = splitTextLines(utf8ToText(QByteArrayView(shown, size)));
-        lineList = size > 0 ? shownLines.lines : QStringList();
-        const bool emptyLastLine = endsWithLineEnd(shownLines);
-        if (emptyLastLine)
-            lineList.removeLast();
-        DocumentConverters::convertOnSave(kind, lineList, name);
-        if (emptyLastLine)
-            lineList.append(QString());
-        convertedText = joinTextLines(lineList, shownLines, fileFormat().lineEnd).toUtf8();
-        lineList.clear();
-    }
-    const char *text = converted ? convertedText.constData() : shown;
-    const qsizetype length = converted ? convertedText.size() : size;
+    if (!converts)
+        return QByteArrayView(shown, size);
+    const TextLines shownLines = splitTextLines(utf8ToText(QByteArrayView(shown, size)));
+    lineList = size > 0 ? shownLines.lines : QStringList();
+    const bool emptyLastLine = endsWithLineEnd(shownLines);
+    if (emptyLastLine)
+        lineList.removeLast();
+    DocumentConverters::convertOnSave(kind, lineList, name);
+    if (emptyLastLine)
+        lineList.append(QString());
+    converted = joinTextLines(lineList, shownLines, fileFormat().lineEnd).toUtf8();
+    lineList.clear();
+    return converted;
+}
 
+CodeEditorWindow::SaveOutcome CodeEditorWindow::writeDocument(const QString &name)
+{
+    QByteArray converted;
+    const QByteArrayView text = fileText(name, converted);
     // A file's encoding changes only when the user says so.
-    return m_file.saveText(name, text, length, saveOccasion());
+    return m_file.saveText(name, text.data(), text.size(), saveOccasion());
 }
 
 DocumentFile::Occasion CodeEditorWindow::saveOccasion() const
@@ -614,30 +621,19 @@ DocumentFile::Occasion CodeEditorWindow::saveOccasion() const
 
 CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
 {
-    if (sameDocumentPath(name, fileName)) {
-        switch (m_file.checkDisk(name, modified,
-                                 m_savingOnLeave ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Step)) {
-        case SaveOutcome::Reloaded:
-            reloadFromDisk();
-            return SaveOutcome::Reloaded;
-        case SaveOutcome::Cancelled:
-            return SaveOutcome::Cancelled;
-        default:
-            break;
-        }
-    }
+    DocumentFile::Content content;
+    content.modified = modified;
     // A view that is not the file's text (a reformatted listing, an
     // unreadable file, a file opened read-only) takes no typing and is
     // never written.
-    if (textEdit->isReadOnly())
-        return SaveOutcome::NothingToWrite;
-    if (const QString refusal = DocumentFile::writeRefusalOf(name); !refusal.isEmpty()) {
-        if (!modified)
-            return SaveOutcome::NothingToWrite;
-        return m_file.tellSaveFailure(name, refusal, saveOccasion());
-    }
-    if (const SaveOutcome written = writeDocument(name); written != SaveOutcome::Saved)
-        return written;
+    QByteArray converted;
+    if (!textEdit->isReadOnly())
+        content.text = [&] { return fileText(name, converted); };
+    const SaveOutcome outcome = m_file.save(name, saveOccasion(), content);
+    if (outcome == SaveOutcome::Reloaded)
+        reloadFromDisk();
+    if (outcome != SaveOutcome::Saved)
+        return outcome;
     textEdit->setModified(false);
     emit saved(name);
     ChildWindow::saveFile(name);
@@ -684,13 +680,12 @@ bool CodeEditorWindow::saveAs(const QString &newName)
     if (writeDocument(newName) != SaveOutcome::Saved)
         return false;
     // The window continues on the new file; the old one stays as it was.
-    ChildWindow::openFile(newName);
+    m_file.moveTo(newName);
     if (kind == ItemKind::BatchFile)
         fileExt = QStringLiteral("bat");
     setCaptionForKind();
     textEdit->setReadOnly(false);
     textEdit->setModified(false);
-    m_file.moveTo(fileName);
     m_lastSaveOk = true;
     emit saved(newName);
     requestFile = newName;

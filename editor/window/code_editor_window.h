@@ -206,12 +206,16 @@ protected:
 
 private:
     using SaveOutcome = DocumentFile::Outcome;
-    // Every save of the text: the changed-on-disk check, the read-only file
-    // (reported with the reason), the write. `modified` is the text's state.
+    // Every save of the text, run by the file's owner: the changed-on-disk
+    // check, the refusal of a file that may not be written (reported with
+    // the reason), the write. `modified` is the text's state.
     SaveOutcome saveText(const QString &name, bool modified);
     // The text's bytes to `name`, in the file's encoding or, with the
     // user's word, in UTF-8: Saved, Cancelled or Failed (reported).
     SaveOutcome writeDocument(const QString &name);
+    // The text the file `name` is written from: the editor's own, or what
+    // the kind's converter makes of it (held in `converted`).
+    QByteArrayView fileText(const QString &name, QByteArray &converted);
     DocumentFile::Occasion saveOccasion() const;
     // Where Save As writes to ("" when the user cancelled).
     QString askSaveAsName();

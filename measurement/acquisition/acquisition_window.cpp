@@ -448,6 +448,7 @@ void AcquisitionWindow::openFile(const QString &fileName)
                                          [this](NodeTreeModel &model) { buildDefaultTree(model); });
     if (!result.message.isEmpty())
         DialogService::showMessage(result.message, this);
+    m_treeFile.tellReadOnly();
     if (m_tree->rowCount() > 0) {
         const QModelIndex root = m_tree->index(0, 0);
         treeView->expand(root);
@@ -466,6 +467,8 @@ void AcquisitionWindow::readDocument(const QString &fileName)
     QString error;
     if (m_doc.load(fileName, &error)) {
         m_file.noteRead(fileName);
+        // Its settings can be changed, but not saved: the user knows why.
+        m_file.tellReadOnly();
     } else {
         // Not written over while it cannot be read (the save reads it first).
         m_file.openNothing(fileName);
@@ -542,11 +545,19 @@ bool AcquisitionWindow::saveTree()
     const QString treeFile = nodeTreeFileName(fileName);
     // Another program's change is replaced only at the user's word; Reload
     // keeps the file as that program left it.
+    QString refusal;
     const auto mayReplace = [&] {
-        return m_treeFile.checkDisk(treeFile, true, DocumentFile::Occasion::Step) == DocumentFile::Outcome::Saved;
+        return m_treeFile.mayWrite(treeFile, true, DocumentFile::Occasion::Step, &refusal)
+               == DocumentFile::Outcome::Saved;
     };
     QString error;
-    if (!m_tree->saveTree(treeFile, adcTemplatesFile(), &error, mayReplace)) {
+    const bool saved = m_tree->saveTree(treeFile, adcTemplatesFile(), &error, mayReplace);
+    if (!refusal.isEmpty()) {
+        // A tree file that may not be written is left as it is.
+        error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("ERROR: cannot save ")
+                 + treeFile + QStringLiteral("\r") + refusal;
+    }
+    if (!saved || !refusal.isEmpty()) {
         DialogService::showMessage(error, this);
         return false;
     }

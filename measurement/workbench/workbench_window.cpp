@@ -295,6 +295,8 @@ void WorkbenchWindow::openFile(const QString &fileName)
     // Watched from before it is read: a change made meanwhile counts.
     m_treeFile.openedAsBytes(nodeTreeFileName(fileName));
     loadTree();
+    // Its nodes can be edited, but not saved: the user knows why.
+    m_treeFile.tellReadOnly();
     if (TreeNode *root = m_model->tree().root()) {
         root->expanded = true;
         m_tree->expand(m_model->indexOf(root));
@@ -308,10 +310,12 @@ void WorkbenchWindow::openFile(const QString &fileName)
 void WorkbenchWindow::readDocument()
 {
     IniFile ini(fileName);
-    if (ini.errorString().isEmpty())
+    if (ini.errorString().isEmpty()) {
         m_file.noteRead(fileName);
-    else
+        m_file.tellReadOnly();
+    } else {
         m_file.openNothing(fileName); // the save reads it first, and fails while it cannot
+    }
     setDebugMode(ini.readBool(QStringLiteral("Settings"), QStringLiteral("Debug"), false));
     const int index = ini.readInteger(QStringLiteral("Settings"), QStringLiteral("treenode"), 0);
     if (TreeNode *n = m_model->tree().nodeAt(index))
@@ -354,14 +358,20 @@ bool WorkbenchWindow::writeTree(DocumentFile::Occasion occasion, QString *failur
     const QString treeFile = nodeTreeFileName(fileName);
     // Another program's change is replaced only at the user's word; Reload
     // and Cancel keep the file as that program left it.
+    // A tree file that may not be written is left as it is, and told.
+    QString refusal;
     const auto mayReplace = [&] {
-        return m_treeFile.checkDisk(treeFile, true, occasion) == DocumentFile::Outcome::Saved;
+        return m_treeFile.mayWrite(treeFile, true, occasion, &refusal) == DocumentFile::Outcome::Saved;
     };
     bool written = false;
     const bool ok = m_model->writeTreeFiles(treeFile, adcTemplatesFile(), failure, mayReplace, &written);
     if (written)
         m_treeFile.noteWritten(treeFile);
-    return ok;
+    if (refusal.isEmpty())
+        return ok;
+    const QString refused = QStringLiteral("ERROR: cannot save ") + treeFile + QStringLiteral("\r") + refusal;
+    *failure = failure->isEmpty() ? refused : *failure + QLatin1Char('\n') + refused;
+    return false;
 }
 
 bool WorkbenchWindow::saveDocumentAndTree(DocumentFile::Occasion occasion, bool tell, QStringList *failures)

@@ -747,7 +747,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     bool write = isModified();
     // A file deleted by another program is written again when the user saves.
     if (!write && request == SaveRequest::Asked && writesOwnFile
-        && m_file.guard().state(this->fileName) == DiskFileGuard::State::Deleted)
+        && m_file.diskState() == DiskFileGuard::State::Deleted)
         write = true;
     if (!write) {
         // Nothing to write; a step of another command then works on the
@@ -812,6 +812,16 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
             updateStatusBar();
             return;
         }
+    }
+    // Another file (Save As) that may not be written is not either.
+    if (const QString refusal = m_file.refusalOf(name); name != this->fileName && !refusal.isEmpty()) {
+        m_lastSaveOk = false;
+        m_lastSaveError = refusal;
+        m_document->setTextFileFormat(textFormat);
+        if (!m_silentSave)
+            m_file.tellSaveFailure(name, refusal, occasion);
+        updateStatusBar();
+        return;
     }
     m_saving = true;
     // No edit may come in while the file is written. The document counts as
@@ -925,7 +935,7 @@ void RichTextEditorWindow::getCommands(CommandSet &commands)
     RichEditorCommandState state;
     // A file deleted meanwhile can be saved again from an unchanged document.
     state.modified = isModified()
-                     || (readOnlyReason().isEmpty() && m_file.guard().state(fileName) == DiskFileGuard::State::Deleted);
+                     || (readOnlyReason().isEmpty() && m_file.diskState() == DiskFileGuard::State::Deleted);
     // A page shown read-only is not changed by Undo or Redo either.
     const bool editable = !documentView->isReadOnly();
     state.canUndo = editable && m_document->textDocument()->isUndoAvailable();

@@ -15,6 +15,7 @@
 #include "platform/dialog_service.h"
 #include "platform/encoding_question.h"
 #include "platform/write_access.h"
+#include "shell/child/child_window.h"
 
 namespace zorvo {
 
@@ -65,9 +66,30 @@ DocumentFile::DocumentFile(QWidget *window)
 
 DocumentFile::~DocumentFile() = default;
 
+ChildWindow *DocumentFile::documentWindow() const
+{
+    auto *window = qobject_cast<ChildWindow *>(m_window);
+    return window && window->documentFile() == this ? window : nullptr;
+}
+
+QString DocumentFile::path() const
+{
+    if (const ChildWindow *window = documentWindow())
+        return window->fileName;
+    return m_path;
+}
+
+void DocumentFile::setPath(const QString &path)
+{
+    if (ChildWindow *window = documentWindow())
+        window->fileName = path;
+    else
+        m_path = path;
+}
+
 QString DocumentFile::backupPath() const
 {
-    return backupPathOf(m_path);
+    return backupPathOf(path());
 }
 
 QString DocumentFile::backupPathOf(const QString &path) const
@@ -93,13 +115,13 @@ QString DocumentFile::readOnlyReason() const
         return m_format.readOnlyReason;
     if (!m_unwritable.isEmpty())
         return m_unwritable;
-    return writeRefusalOf(m_path);
+    return writeRefusalOf(path());
 }
 
 void DocumentFile::tellReadOnly()
 {
     if (const QString reason = readOnlyReason(); !reason.isEmpty())
-        tellWhenInFront(m_path + QStringLiteral(" is opened read-only: ") + reason);
+        tellWhenInFront(path() + QStringLiteral(" is opened read-only: ") + reason);
 }
 
 void DocumentFile::tellWhenInFront(const QString &text)
@@ -117,7 +139,7 @@ void DocumentFile::tellWhenInFront(const QString &text)
 
 void DocumentFile::opened(const QString &path)
 {
-    m_path = path;
+    setPath(path);
     m_unwritable.clear();
     m_failureShown.clear();
     // What saves of this file that never finished left beside it goes as the
@@ -130,7 +152,7 @@ void DocumentFile::opened(const QString &path)
 
 void DocumentFile::lookForAbandonedTemporaries()
 {
-    removeAbandonedTemporaries(m_path, backupPath());
+    removeAbandonedTemporaries(path(), backupPath());
 }
 
 bool DocumentFile::openText(const QString &path, QByteArray &utf8, QByteArrayView declaredEncoding)
@@ -165,7 +187,7 @@ void DocumentFile::openedAsBytes(const QString &path)
 
 void DocumentFile::openNothing(const QString &path)
 {
-    m_path = path;
+    setPath(path);
     m_format = TextFileFormat{};
     m_guard.forget();
 }
@@ -175,13 +197,13 @@ void DocumentFile::openNothing(const QString &path)
 
 DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified, Occasion occasion)
 {
-    if (!sameDocumentPath(name, m_path))
+    if (!sameDocumentPath(name, path()))
         return Outcome::Saved;
     DiskFileGuard::Decision decision = DiskFileGuard::Decision::Write;
     if (occasion == Occasion::Asked && modified)
-        decision = m_guard.beforeSave(m_path, m_window);
+        decision = m_guard.beforeSave(path(), m_window);
     else
-        decision = m_guard.beforeStepSave(m_path, modified, m_window, occasion != Occasion::ByItself);
+        decision = m_guard.beforeStepSave(path(), modified, m_window, occasion != Occasion::ByItself);
     switch (decision) {
     case DiskFileGuard::Decision::Write:
         return Outcome::Saved;
@@ -212,8 +234,66 @@ DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion oc
     return Outcome::Failed;
 }
 
+QString DocumentFile::refusalOf(const QString &name) const
+{
+    return sameDocumentPath(name, path()) ? readOnlyReason() : writeRefusalOf(name);
+}
+
+DocumentFile::Outcome DocumentFile::mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal)
+{
+    refusal->clear();
+    if (const Outcome checked = checkDisk(name, modified, occasion); checked != Outcome::Saved)
+        return checked;
+    *refusal = refusalOf(name);
+    if (refusal->isEmpty())
+        return Outcome::Saved;
+    return modified ? Outcome::Failed : Outcome::NothingToWrite;
+}
+
+DocumentFile::Outcome DocumentFile::save(const QString &name, Occasion occasion, const Content &content)
+{
+    if (name.isEmpty())
+        return Outcome::NothingToWrite;
+    const auto tell = [&](const QString &reason) {
+        if (content.failureText)
+            return tellFailure(content.failureText(name, reason), occasion);
+        return tellSaveFailure(name, reason, occasion);
+    };
+    QString refusal;
+    switch (const Outcome checked = mayWrite(name, content.modified, occasion, &refusal)) {
+    case Outcome::Saved:
+        break;
+    case Outcome::Failed:
+        return tell(refusal);
+    default:
+        return checked;
+    }
+    if (content.text) {
+        const QByteArrayView text = content.text();
+        return writeText(name, text.data(), text.size(), occasion, content.label, tell);
+    }
+    if (!content.write)
+        return Outcome::NothingToWrite;
+    QString error;
+    if (!content.write(name, backupPathOf(name), &error))
+        return error.isEmpty() ? Outcome::Failed : tell(error);
+    noteWritten(name);
+    return Outcome::Saved;
+}
+
 DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion,
                                              EncodingLabel *label)
+{
+    // Whoever the system lets write, a file that may not be written is not.
+    if (const QString refusal = refusalOf(name); !refusal.isEmpty())
+        return tellSaveFailure(name, refusal, occasion);
+    return writeText(name, utf8, size, occasion, label,
+                     [&](const QString &reason) { return tellSaveFailure(name, reason, occasion); });
+}
+
+DocumentFile::Outcome DocumentFile::writeText(const QString &name, const char *utf8, qsizetype size,
+                                              Occasion occasion, EncodingLabel *label,
+                                              const std::function<Outcome(const QString &reason)> &tell)
 {
     // A file's encoding changes only when the user says so, and a text that
     // names its encoding names the new one.
@@ -241,8 +321,8 @@ DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *ut
         return Outcome::Failed;
     }
     QString error;
-    if (!saveDocumentTextWithBackup(name, utf8, size, format, &error))
-        return tellSaveFailure(name, error, occasion);
+    if (!saveDocumentTextWithBackup(name, utf8, size, format, &error, backupPathOf(name)))
+        return tell(error);
     if (label)
         label->renamed = declares && format.encoding != m_format.encoding;
     m_format = format;
@@ -262,6 +342,8 @@ bool DocumentFile::setEncoding(QByteArrayView name)
 
 DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion)
 {
+    if (const QString refusal = refusalOf(name); !refusal.isEmpty())
+        return tellSaveFailure(name, refusal, occasion);
     QString error;
     if (!writeFileAtomically(name, bytes, &error, backupPathOf(name)))
         return tellSaveFailure(name, error, occasion);
@@ -272,13 +354,16 @@ DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteAr
 void DocumentFile::noteWritten(const QString &name)
 {
     m_failureShown.clear();
-    if (sameDocumentPath(name, m_path))
-        m_guard.remember(m_path);
+    if (sameDocumentPath(name, path()))
+        m_guard.remember(path());
 }
 
 void DocumentFile::moveTo(const QString &path)
 {
-    m_path = path;
+    // The window shows the new file's name and extension.
+    if (ChildWindow *window = documentWindow())
+        window->ChildWindow::openFile(path);
+    setPath(path);
     m_unwritable.clear();
     m_format.readOnlyReason.clear();
     m_format.fromFile = true;
@@ -290,9 +375,9 @@ void DocumentFile::moveTo(const QString &path)
 
 bool DocumentFile::reloadOnActivation(bool modified)
 {
-    if (m_path.isEmpty())
+    if (path().isEmpty())
         return false;
-    return m_guard.reloadOnActivation(m_path, modified, m_window);
+    return m_guard.reloadOnActivation(path(), modified, m_window);
 }
 
 void DocumentFile::checkAfterActivation(std::function<void()> check)
@@ -307,7 +392,7 @@ void DocumentFile::saveWhenLeft(bool modified, std::function<void()> save, bool 
 {
     if (!save)
         return;
-    if (m_path.isEmpty() || !m_guard.wouldAskBeforeSave(m_path, modified, asksAgain)) {
+    if (path().isEmpty() || !m_guard.wouldAskBeforeSave(path(), modified, asksAgain)) {
         save();
         return;
     }

@@ -21,6 +21,8 @@ class QWidget;
 
 namespace zorvo {
 
+class ChildWindow;
+
 // Whether two names are the same document: exact absolute paths (case
 // kept); an empty name is no document.
 bool sameDocumentPath(const QString &a, const QString &b);
@@ -48,7 +50,9 @@ public:
     DocumentFile(const DocumentFile &) = delete;
     DocumentFile &operator=(const DocumentFile &) = delete;
 
-    QString path() const { return m_path; }
+    // The file's path: for the document of a window, the window's fileName
+    // (one path, whichever of the two is asked).
+    QString path() const;
     // The name of the file's previous version ("led.c" gives "led.c.bak");
     // `extension` as the hex editor's settings give it, ".bak" when empty.
     void setBackupExtension(const QString &extension) { m_backupExtension = extension; }
@@ -108,10 +112,41 @@ public:
         std::function<bool(QByteArray &utf8)> toUtf8;
         bool renamed = false;
     };
+    // What a save asks of the window: whether its document is modified,
+    // and its content, either as text or written by the window itself.
+    struct Content {
+        bool modified = true;
+        // The text (UTF-8), written in the file's encoding; it stays valid
+        // until the save returns.
+        std::function<QByteArrayView()> text;
+        EncodingLabel *label = nullptr;
+        // For a document the window writes in its own form: writes `name`,
+        // keeping the file's previous version as `backup`; false with the
+        // system's reason in `error`, or with no reason when the window told
+        // the user itself.
+        std::function<bool(const QString &name, const QString &backup, QString *error)> write;
+        // A failure in the window's own words (naming the file and the
+        // reason); "ERROR: cannot save <name>" and the reason otherwise.
+        std::function<QString(const QString &name, const QString &reason)> failureText;
+    };
+    // The whole save of `name`: the file on disk is checked (see checkDisk),
+    // a file that may not be written is refused (see refusalOf), the content
+    // is written with the backup, the disk state noted; a failure or a
+    // refusal is told (once, for a save the program makes by itself).
+    // Nothing to write for an unmodified document whose file is refused.
+    Outcome save(const QString &name, Occasion occasion, const Content &content);
+    // The first two steps of save, for a window whose writer writes more
+    // than one file (a tree file beside its templates): Saved means go on
+    // and write; a refusal is not told but given in `refusal`, Failed.
+    Outcome mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal);
+    // Why `name` may not be written: the document's own file as
+    // readOnlyReason says, another as writeRefusalOf says; empty when it may.
+    QString refusalOf(const QString &name) const;
     // Writes an editor text (UTF-8) to `name` with its backup, in the
-    // file's encoding or, with the user's word, in UTF-8. A failure is told
-    // (once, for a save the program makes by itself); the disk state is
-    // remembered after a write of the document's own file.
+    // file's encoding or, with the user's word, in UTF-8. A file that may
+    // not be written is refused. A failure is told (once, for a save the
+    // program makes by itself); the disk state is remembered after a write
+    // of the document's own file.
     Outcome saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion,
                      EncodingLabel *label = nullptr);
     // The text now names another encoding (its XML declaration was edited):
@@ -130,7 +165,7 @@ public:
     // file and the reason).
     Outcome tellFailure(const QString &text, Occasion occasion);
     // The document now stands for another file (Save As): that file is
-    // watched and written from now on.
+    // watched and written from now on, and its window shows its name.
     void moveTo(const QString &path);
 
     // ---- questions ----
@@ -176,15 +211,22 @@ public:
     // "ERROR: cannot save <name>" and the reason, as a failed save is told.
     static QString saveFailureText(const QString &name, const QString &reason);
 
-    DiskFileGuard &guard() { return m_guard; }
+    // What became of the document's file since it was read or written here.
+    DiskFileGuard::State diskState() const { return m_guard.state(path()); }
 
 private:
+    // The window whose document this is (not one beside it, as a node tree).
+    ChildWindow *documentWindow() const;
+    void setPath(const QString &path);
     void opened(const QString &path);
+    // saveText's encoding and write, telling a failure with `tell`.
+    Outcome writeText(const QString &name, const char *utf8, qsizetype size, Occasion occasion, EncodingLabel *label,
+                      const std::function<Outcome(const QString &reason)> &tell);
     // Removes what saves of this file that never finished left beside it.
     void lookForAbandonedTemporaries();
 
     QWidget *m_window = nullptr;
-    QString m_path;
+    QString m_path; // the path of a file that is no window's document
     QString m_backupExtension;
     TextFileFormat m_format;
     QString m_unwritable;

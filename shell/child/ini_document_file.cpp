@@ -90,7 +90,7 @@ DocumentFile::Outcome IniDocumentFile::save(const QString &name, const Writer &w
         if (checked != Outcome::Saved)
             return checked;
     }
-    if (const QString refusal = writeRefusalOf(name); !refusal.isEmpty()) {
+    if (const QString refusal = refusalOf(name); !refusal.isEmpty()) {
         *reason = refusal;
         return Outcome::Failed;
     }

@@ -302,6 +302,10 @@ void HexEditorWindow::openFile(const QString &fileName)
                                        this);
         } else {
             rememberFile(fileName);
+            m_file.openedAsBytes(fileName);
+            // Shown read-only as every file opens here; a file that may not
+            // be written stays so, and the user is told why.
+            m_file.tellReadOnly();
         }
         hexEdit->setReadOnlyView(true);
     } else {
@@ -324,10 +328,6 @@ QString HexEditorWindow::backupNameFor(const QString &fileName) const
 void HexEditorWindow::rememberFile(const QString &fileName)
 {
     m_file.setBackupExtension(hexEdit->settings().backupExtension);
-    if (fileName == m_file.path())
-        m_file.noteWritten(fileName);
-    else
-        m_file.openedAsBytes(fileName);
     m_sourceStamp = FileStamp::of(fileName);
 }
 
@@ -377,29 +377,31 @@ void HexEditorWindow::formActivate()
 
 bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
 {
-    const DocumentFile::Outcome checked = m_file.checkDisk(
-        fileName, hexEdit->isModified(),
-        reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked);
-    if (checked == DocumentFile::Outcome::Reloaded) {
+    m_file.setBackupExtension(hexEdit->settings().backupExtension);
+    DocumentFile::Content content;
+    content.modified = hexEdit->isModified();
+    content.write = [this](const QString &name, const QString &backup, QString *error) {
+        if (sourceChangedInPlace()) {
+            // Told here, in its own words; nothing more to tell.
+            m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), DocumentFile::Occasion::Asked);
+            return false;
+        }
+        return hexEdit->saveToFile(name, hexEdit->settings().createBackup ? backup : QString(), error);
+    };
+    content.failureText = [](const QString &name, const QString &reason) {
+        return QStringLiteral("Could not save ") + name + QStringLiteral("\n") + reason;
+    };
+    const DocumentFile::Outcome outcome = m_file.save(
+        fileName, reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked, content);
+    if (outcome == DocumentFile::Outcome::Reloaded)
         reloadFromDisk();
-        return false;
-    }
-    if (checked == DocumentFile::Outcome::Cancelled)
-        return false;
-    if (sourceChangedInPlace()) {
-        m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), DocumentFile::Occasion::Asked);
-        return false;
-    }
-    const QString backup = hexEdit->settings().createBackup ? backupNameFor(fileName) : QString();
-    QString error;
-    if (!hexEdit->saveToFile(fileName, backup, &error)) {
-        m_file.tellFailure(QStringLiteral("Could not save ") + fileName + QStringLiteral("\n") + error,
-                           DocumentFile::Occasion::Asked);
+    if (outcome != DocumentFile::Outcome::Saved) {
         updateStatus();
         return false;
     }
+    // Saved under another name, the window goes on with that file.
     if (fileName != this->fileName)
-        ChildWindow::openFile(fileName);
+        m_file.moveTo(fileName);
     rememberFile(fileName);
     hexEdit->setModified(false);
     updateStatus();
@@ -791,6 +793,11 @@ void HexEditorWindow::statusPanelClicked(int panel)
         if (ReadOnly) {
             DialogService::showMessage(
                 QStringLiteral("This file cann't be edited\nProbably because it's already shown in another view"), this);
+            return;
+        }
+        if (const QString reason = m_file.readOnlyReason(); hexEdit->readOnlyView() && !reason.isEmpty()) {
+            // No edit is typed that could not be saved.
+            DialogService::showMessage(fileName + QStringLiteral(" is opened read-only: ") + reason, this);
             return;
         }
         hexEdit->setReadOnlyView(!hexEdit->readOnlyView());

@@ -252,30 +252,26 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     const bool modified = textEdit->isModified();
     if (!modified && reason == SaveReason::Asked)
         return;
-    switch (m_file.checkDisk(name, modified,
-                             reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked)) {
-    case DocumentFile::Outcome::Reloaded:
-        reloadFromDisk();
-        // A save the user asked for did not happen: a close waits for him.
-        m_lastSaveOk = reason == SaveReason::Step;
+    const DocumentFile::Occasion occasion =
+        reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked;
+    if (!modified) {
+        // A step of another command works on the file as it is on disk now.
+        if (m_file.checkDisk(name, false, occasion) == DocumentFile::Outcome::Reloaded)
+            reloadFromDisk();
         return;
-    case DocumentFile::Outcome::Cancelled:
-        m_lastSaveOk = false;
-        return;
-    default:
-        break;
     }
-    if (!modified)
-        return;
-
-    const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    const auto *text = reinterpret_cast<const char *>(
-        textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    const auto shownText = [this] {
+        const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        const auto *text = reinterpret_cast<const char *>(
+            textEdit->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+        return QByteArrayView(text, size);
+    };
     // The file is written in the encoding its declaration names: one the
     // user changed (or took back with Undo) changes the file's with it. A
     // declaration taken away changes nothing: the letters the file holds
     // stay as they are.
-    const QByteArray declared = XmlDocument::declaredEncodingOf(QByteArrayView(text, qMin(size, DeclarationBytes)));
+    const QByteArrayView text = shownText();
+    const QByteArray declared = XmlDocument::declaredEncodingOf(text.first(qMin(text.size(), DeclarationBytes)));
     if (!declared.isEmpty() && declared.compare(m_declaredEncoding, Qt::CaseInsensitive) != 0
         && m_file.setEncoding(declared))
         m_declaredEncoding = declared;
@@ -284,7 +280,18 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     // file that already holds these bytes is left alone with its ".bak";
     // otherwise the ".bak" changes only once the new text is safely on disk.
     DocumentFile::EncodingLabel label{[](QByteArray &utf8) { return XmlDocument::declareUtf8(utf8); }, {}};
-    if (m_file.saveText(name, text, size, DocumentFile::Occasion::Asked, &label) != DocumentFile::Outcome::Saved) {
+    DocumentFile::Content content;
+    content.text = shownText;
+    content.label = &label;
+    switch (m_file.save(name, occasion, content)) {
+    case DocumentFile::Outcome::Saved:
+        break;
+    case DocumentFile::Outcome::Reloaded:
+        reloadFromDisk();
+        // A save the user asked for did not happen: a close waits for him.
+        m_lastSaveOk = reason == SaveReason::Step;
+        return;
+    default:
         m_lastSaveOk = false;
         return;
     }

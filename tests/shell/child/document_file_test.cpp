@@ -3,6 +3,7 @@
 // refusal and the read-only reason, the close question, each with faults
 // injected where a disk would have them.
 #include "shell/child/document_file.h"
+#include "shell/child/child_window.h"
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
@@ -255,7 +256,7 @@ TEST_F(DocumentFileTest, AFileThatCannotBeReadIsToldAndNeverWatched)
     EXPECT_TRUE(text.isEmpty());
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot read " + folder + ": "));
-    EXPECT_EQ(doc.guard().state(folder), DiskFileGuard::State::Unknown);
+    EXPECT_EQ(doc.diskState(), DiskFileGuard::State::Unknown);
 
     // A missing file opens empty, as a new one.
     DialogService::clearMessages();
@@ -439,4 +440,160 @@ TEST_F(DocumentFileTest, TheActivationCheckWaitsForTheSwitchAndIsDroppedWhenTheW
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(ran.isEmpty());
+}
+
+// A file marked read-only (by its mode, which holds for every user, root
+// too) or one the file system refuses is never written, by any of the
+// owner's saves: the user is told the file and the reason once, and an
+// unmodified document has nothing to write and tells nothing.
+TEST_F(DocumentFileTest, AFileThatMayNotBeWrittenIsRefusedByEverySave)
+{
+    const QString file = path("locked.txt");
+    const QString other = path("other.txt");
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> lock;
+        QString reason;
+    } locks[] = {
+        {"marked read-only", [](const QString &f) { QFile::setPermissions(f, QFile::ReadOwner | QFile::ReadGroup); },
+         systemErrorText(EACCES)},
+        {"read-only file system", [](const QString &f) { WriteFaults::inject(f, WriteFault::ReadOnlyFileSystem); },
+         systemErrorText(EROFS)},
+    };
+    const struct {
+        const char *name;
+        std::function<DocumentFile::Outcome(DocumentFile &, const QString &, bool modified)> save;
+        bool knowsModified = true;
+    } saves[] = {
+        {"text", [](DocumentFile &doc, const QString &name, bool) {
+             return doc.saveText(name, "typed\n", 6, DocumentFile::Occasion::Asked);
+         }, false},
+        {"content as text", [](DocumentFile &doc, const QString &name, bool modified) {
+             DocumentFile::Content content;
+             content.modified = modified;
+             content.text = [] { return QByteArrayView("typed\n"); };
+             return doc.save(name, DocumentFile::Occasion::Asked, content);
+         }},
+        {"content the window writes", [](DocumentFile &doc, const QString &name, bool modified) {
+             DocumentFile::Content content;
+             content.modified = modified;
+             content.write = [](const QString &n, const QString &backup, QString *error) {
+                 return writeFileAtomically(n, "typed\n", error, backup);
+             };
+             return doc.save(name, DocumentFile::Occasion::Asked, content);
+         }},
+    };
+    for (const auto &lock : locks) {
+        for (const auto &save : saves) {
+            for (const QString &target : {file, other}) {
+                SCOPED_TRACE(std::string(lock.name) + ", " + save.name + (target == file ? ", own file" : ", Save As"));
+                for (const QString &f : {file, other}) {
+                    QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner);
+                    ASSERT_TRUE(writeAll(f, "as it was\n"));
+                    QFile::remove(f + ".bak");
+                }
+                DocumentFile doc;
+                QByteArray text;
+                ASSERT_TRUE(doc.openText(file, text));
+                lock.lock(target);
+                DialogService::clearMessages();
+                EXPECT_EQ(save.save(doc, target, true), DocumentFile::Outcome::Failed);
+                EXPECT_EQ(DialogService::messages(),
+                          QStringList{"ERROR: cannot save " + target + "\r" + lock.reason});
+                EXPECT_EQ(readAll(target), "as it was\n");
+                EXPECT_FALSE(QFile::exists(target + ".bak"));
+                if (save.knowsModified) {
+                    EXPECT_EQ(save.save(doc, target, false), DocumentFile::Outcome::NothingToWrite);
+                    EXPECT_EQ(DialogService::messages().size(), 1) << "nothing to write, nothing to tell";
+                }
+                WriteFaults::clear();
+                QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+                EXPECT_EQ(save.save(doc, target, true), DocumentFile::Outcome::Saved);
+                EXPECT_EQ(readAll(target), "typed\n");
+                EXPECT_EQ(readAll(target + ".bak"), "as it was\n");
+            }
+        }
+    }
+}
+
+// Every save of the owner keeps the previous version under the owner's
+// backup name, the one its extension gives.
+TEST_F(DocumentFileTest, EverySaveKeepsThePreviousVersionUnderTheOwnersBackupName)
+{
+    const QString file = path("dump.txt");
+    const struct {
+        const char *name;
+        std::function<DocumentFile::Outcome(DocumentFile &, const QByteArray &)> save;
+    } saves[] = {
+        {"text", [&](DocumentFile &doc, const QByteArray &t) {
+             return doc.saveText(file, t.constData(), t.size(), DocumentFile::Occasion::Asked);
+         }},
+        {"content as text", [&](DocumentFile &doc, const QByteArray &t) {
+             DocumentFile::Content content;
+             content.text = [&] { return QByteArrayView(t); };
+             return doc.save(file, DocumentFile::Occasion::Asked, content);
+         }},
+        {"content the window writes", [&](DocumentFile &doc, const QByteArray &t) {
+             DocumentFile::Content content;
+             content.write = [&](const QString &n, const QString &backup, QString *error) {
+                 return writeFileAtomically(n, t, error, backup);
+             };
+             return doc.save(file, DocumentFile::Occasion::Asked, content);
+         }},
+    };
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        QFile::remove(file + ".bak");
+        ASSERT_TRUE(writeAll(file, "before\n"));
+        DocumentFile doc;
+        doc.setBackupExtension(".~hx");
+        QByteArray text;
+        ASSERT_TRUE(doc.openText(file, text));
+        EXPECT_EQ(save.save(doc, "after\n"), DocumentFile::Outcome::Saved);
+        EXPECT_EQ(readAll(file), "after\n");
+        EXPECT_EQ(readAll(file + ".~hx"), "before\n");
+        EXPECT_FALSE(QFile::exists(file + ".bak"));
+    }
+}
+
+namespace {
+
+class DocumentWindow : public ChildWindow
+{
+public:
+    DocumentFile *documentFile() override { return &file; }
+    DocumentFile file{this};
+    DocumentFile besideIt{this}; // a file that goes with the document
+};
+
+} // namespace
+
+// The path of a window's document is held once: the owner's is the window's
+// fileName, and Save As moves both, with the window's caption, in one call.
+// A file beside the document keeps its own path.
+TEST_F(DocumentFileTest, TheDocumentsPathIsTheWindowsAndSaveAsMovesItInOneCall)
+{
+    const QString file = path("first.txt");
+    const QString moved = path("second.jal");
+    ASSERT_TRUE(writeAll(file, "text\n"));
+    DocumentWindow window;
+    window.ChildWindow::openFile(file);
+    QByteArray text;
+    ASSERT_TRUE(window.file.openText(file, text));
+    window.besideIt.openedAsBytes(path("first_tree.bin"));
+    EXPECT_EQ(window.file.path(), file);
+    EXPECT_EQ(window.besideIt.path(), path("first_tree.bin"));
+    EXPECT_EQ(window.fileName, file);
+
+    window.file.moveTo(moved);
+    EXPECT_EQ(window.fileName, moved);
+    EXPECT_EQ(window.file.path(), moved);
+    EXPECT_EQ(window.fileExt, "jal");
+    EXPECT_EQ(window.windowTitle(), "second.jal  (" + moved + ")");
+    EXPECT_EQ(window.file.backupPath(), moved + ".bak");
+    EXPECT_EQ(window.besideIt.path(), path("first_tree.bin"));
+    // The moved document is the one written and watched.
+    EXPECT_EQ(window.file.saveText(moved, "moved\n", 6, DocumentFile::Occasion::Asked), DocumentFile::Outcome::Saved);
+    EXPECT_EQ(window.file.diskState(), DiskFileGuard::State::Unchanged);
+    EXPECT_EQ(readAll(file), "text\n");
 }

@@ -1,0 +1,305 @@
+// Every editor that writes a user's file, over a file that may not be
+// written: marked read-only before it is opened, or while an edit is held.
+// The file and its backup keep every byte, the user is told why when the
+// file opens and when a save is refused, and the edit stays in the window
+// (it is written once the file may be written again). The files are marked
+// read-only by their mode, which holds even for a user the system lets
+// write anything (the tests run as root too).
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+#include "diagram/editor/diagram_editor_window.h"
+#include "diagram/model/shape_objects.h"
+#include "diagram/model/template_sheet.h"
+#include "editor/window/code_editor_window.h"
+#include "measurement/acquisition/acquisition_document.h"
+#include "measurement/acquisition/acquisition_settings.h"
+#include "measurement/acquisition/acquisition_window.h"
+#include "measurement/nodes/node_tree_model.h"
+#include "measurement/workbench/workbench_window.h"
+#include "platform/atomic_file.h"
+#include "platform/dialog_service.h"
+#include "richtext/editor/rich_text_editor_window.h"
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/html/html_page_file.h"
+#include "shell/data/shared_services.h"
+#include "shell/child/child_command.h"
+#include "tests/common/test_support.h"
+#include "tests/diagram/diagram_test_support.h"
+#include "tests/common/write_fault.h"
+#include "tools/hex/hex_editor_window.h"
+#include "tools/hex/hex_find_dialogs.h"
+#include "tools/hex/hex_view.h"
+#include "tools/xml/xml_editor_window.h"
+
+using namespace zorvo;
+
+namespace {
+
+const QFile::Permissions kWritable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+const QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+
+// One editor: how its document is made and opened, how the user edits it,
+// and whether the edit is still in the window.
+struct Editor {
+    const char *name;
+    const char *document;
+    QByteArray content;
+    // The file the edit is written to: the document, or one beside it.
+    std::function<QString(const QString &document)> writtenFile;
+    std::function<ChildWindow *(const QString &document)> open;
+    std::function<void(ChildWindow *)> edit;
+    std::function<bool(ChildWindow *)> editKept;
+};
+
+QString theDocument(const QString &document)
+{
+    return document;
+}
+
+QByteArray emptyDiagram()
+{
+    diagram::DiagramDocument doc;
+    doc.reset();
+    return diagramtest::saveToBytes(doc);
+}
+
+// Takes what the windows tell the main window.
+class MainStandIn : public QObject, public ChildCommandReceiver
+{
+public:
+    void childCommand(const ChildMessage &) override {}
+};
+
+class ReadOnlyFileSave : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedSettings = settingsPath;
+        savedExe = exeDir;
+        savedSettingsDir = settingsDir;
+        settingsPath = dir.filePath(QStringLiteral("zorvo.ini"));
+        settingsDir = dir.path() + QLatin1Char('/');
+        exeDir = dir.path() + QLatin1Char('/');
+        QDir(dir.path()).mkpath(QStringLiteral("Diagram_Libs"));
+        diagram::TemplateSheet sheet;
+        sheet.buildDefaultPalette();
+        sheet.saveToFile(dir.filePath(QStringLiteral("Diagram_Libs/basic.qzt")));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        ChildWindow::setMainWindow(&main);
+        diagram::DiagramEditorWindow::hooks() = {};
+        RichTextEditorWindow::hooks() = {};
+        hexDialogHooks() = HexDialogHooks();
+        installHtmlPageFiles();
+        // The workbench's templates file lives beside the program.
+        initSharedServices(dir.path() + QStringLiteral("/zorvo"));
+        services = std::make_unique<SharedServices>();
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        services.reset();
+        diagram::DiagramEditorWindow::hooks() = {};
+        RichTextEditorWindow::hooks() = {};
+        RichFileIo::setHtmlHandlers(nullptr, nullptr);
+        hexDialogHooks() = HexDialogHooks();
+        ChildWindow::setMainWindow(nullptr);
+        DialogService::resetTestHooks();
+        settingsPath = savedSettings;
+        settingsDir = savedSettingsDir;
+        exeDir = savedExe;
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // The window as the program shows it; what it tells as it opens comes
+    // once it stands in front.
+    template <typename Window>
+    Window *shown(Window *w, const QString &document)
+    {
+        window = w;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->openFile(document);
+        w->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return w;
+    }
+
+    int messagesWith(const QString &a, const QString &b) const
+    {
+        int n = 0;
+        for (const QString &m : DialogService::messages())
+            n += m.contains(a) && m.contains(b);
+        return n;
+    }
+
+    QList<Editor> editors()
+    {
+        const auto typeInto = [](QsciScintilla *edit) {
+            edit->setCursorPosition(0, 0);
+            QTest::keyClicks(edit, QStringLiteral("typed"));
+        };
+        return {
+            {"code editor", "notes.txt", "first line\nsecond line\n", theDocument,
+             [this](const QString &d) { return shown(new CodeEditorWindow, d); },
+             [typeInto](ChildWindow *w) { typeInto(static_cast<CodeEditorWindow *>(w)->textEdit); },
+             [](ChildWindow *w) { return static_cast<CodeEditorWindow *>(w)->textEdit->text().startsWith("typed"); }},
+            {"XML editor", "doc.xml", "<r>old</r>\n", theDocument,
+             [this](const QString &d) { return shown(new XmlEditorWindow, d); },
+             [typeInto](ChildWindow *w) { typeInto(static_cast<XmlEditorWindow *>(w)->textEdit); },
+             [](ChildWindow *w) { return static_cast<XmlEditorWindow *>(w)->textEdit->text().startsWith("typed"); }},
+            {"hex editor", "data.dat", "0123456789", theDocument,
+             [this](const QString &d) { return shown(new HexEditorWindow, d); },
+             [](ChildWindow *w) {
+                 auto *hex = static_cast<HexEditorWindow *>(w);
+                 hex->statusPanelClicked(0); // the "ReadOnly" panel: editable, where the file allows
+                 if (hex->hexEdit->readOnlyView())
+                     return;
+                 hex->hexEdit->setCursorPosition(0);
+                 hex->hexEdit->replaceSelection("X");
+             },
+             [](ChildWindow *w) { return static_cast<HexEditorWindow *>(w)->hexEdit->document().readAll().startsWith("X"); }},
+            {"diagram editor", "drawing.qzd", emptyDiagram(), theDocument,
+             [this](const QString &d) { return shown(new diagram::DiagramEditorWindow, d); },
+             [](ChildWindow *w) {
+                 auto *d = static_cast<diagram::DiagramEditorWindow *>(w);
+                 auto *box = diagram::createObject<diagram::RectangleObject>();
+                 box->bounds = {20160, 80640, 40320, 100800};
+                 box->name = QStringLiteral("Added");
+                 d->currentLayer().add(box);
+                 d->objectsChanged(QStringLiteral("add"), true);
+             },
+             [](ChildWindow *w) {
+                 auto *d = static_cast<diagram::DiagramEditorWindow *>(w);
+                 return d->modifiedCount != 0 && d->currentLayer().Count == 1;
+             }},
+            {"rich-text editor", "notes.rtf", "{\\rtf1\\ansi first version\\par}", theDocument,
+             [this](const QString &d) {
+                 auto *w = new RichTextEditorWindow(path("settings.ini"));
+                 w->wordListFile = path("zorvo_WordList.cfg");
+                 w->codeListFile = path("zorvo_CodeList.cfg");
+                 return shown(w, d);
+             },
+             [](ChildWindow *w) {
+                 // Typed as the user types: a view shown read-only takes none.
+                 auto *rich = static_cast<RichTextEditorWindow *>(w);
+                 QTest::keyClicks(rich->documentView, QStringLiteral("typed"));
+             },
+             [](ChildWindow *w) {
+                 return static_cast<RichTextEditorWindow *>(w)->document().toPlainText().contains("typed");
+             }},
+            {"acquisition window", "run.adc", "[Kept]\nkey=value\n", theDocument,
+             [this](const QString &d) {
+                 AcquisitionSettings settings;
+                 settings.dataFolder = dir.path() + QLatin1Char('/');
+                 return shown(new AcquisitionWindow(settings), d);
+             },
+             [](ChildWindow *w) { static_cast<AcquisitionWindow *>(w)->document().display.yDivisions = 7; },
+             [](ChildWindow *w) { return static_cast<AcquisitionWindow *>(w)->document().display.yDivisions == 7; }},
+            {"workbench document", "signals.swb", "[Settings]\nDebug=0\n", theDocument,
+             [this](const QString &d) { return shown(new WorkbenchWindow, d); },
+             [](ChildWindow *w) { static_cast<WorkbenchWindow *>(w)->statusPanelClicked(5); },
+             [](ChildWindow *w) { return static_cast<WorkbenchWindow *>(w)->statusPanel(5)->text() == "Debug Mode"; }},
+            {"workbench node tree", "tree.swb", "[Settings]\nDebug=0\n", nodeTreeFileName,
+             [this](const QString &d) { return shown(new WorkbenchWindow, d); },
+             [](ChildWindow *w) {
+                 auto *wb = static_cast<WorkbenchWindow *>(w);
+                 wb->selectNode(wb->model()->tree().root()->child(3));
+                 wb->editor()->setText("typed = 3\n");
+             },
+             [](ChildWindow *w) { return static_cast<WorkbenchWindow *>(w)->editor()->text() == "typed = 3\n"; }},
+        };
+    }
+
+    // The document as a user left it: written, and for a diagram or a node
+    // tree saved once by its own window.
+    void makeDocument(const Editor &editor, const QString &document)
+    {
+        QFile::remove(document);
+        QFile::remove(editor.writtenFile(document));
+        if (!editor.content.isEmpty())
+            ASSERT_TRUE(testsupport::writeAll(document, editor.content));
+        if (!QFile::exists(editor.writtenFile(document))) {
+            ChildWindow *w = editor.open(document);
+            w->saveFile(w->fileName);
+            delete w;
+        }
+        ASSERT_TRUE(QFile::exists(editor.writtenFile(document)));
+        QFile::remove(backupPathFor(editor.writtenFile(document)));
+    }
+
+    QTemporaryDir dir;
+    MainStandIn main;
+    QString savedSettings, savedSettingsDir, savedExe;
+    std::unique_ptr<SharedServices> services;
+    QPointer<ChildWindow> window;
+};
+
+} // namespace
+
+TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyAndTheEditStays)
+{
+    const QString denied = systemErrorText(EACCES);
+    for (const Editor &editor : editors()) {
+        for (const bool beforeOpening : {true, false}) {
+            SCOPED_TRACE(std::string(editor.name) + (beforeOpening ? ", read-only when opened" : ", made read-only"));
+            const QString document = path(editor.document);
+            makeDocument(editor, document);
+            const QString file = editor.writtenFile(document);
+            const QString backup = backupPathFor(file);
+            const QByteArray before = testsupport::readAll(file);
+            if (beforeOpening)
+                ASSERT_TRUE(QFile::setPermissions(file, kReadOnly));
+            DialogService::clearMessages();
+
+            ChildWindow *w = editor.open(document);
+            const QString toldAtOpening = file + " is opened read-only: " + denied;
+            EXPECT_EQ(DialogService::messages().count(toldAtOpening), beforeOpening ? 1 : 0)
+                << DialogService::messages().join(" | ").toStdString();
+
+            editor.edit(w);
+            const bool edited = editor.editKept(w);
+            EXPECT_TRUE(edited || beforeOpening) << "an editable file takes the edit";
+            if (!beforeOpening)
+                ASSERT_TRUE(QFile::setPermissions(file, kReadOnly));
+            DialogService::clearMessages();
+            w->saveFile(w->fileName);
+            EXPECT_EQ(testsupport::readAll(file), before);
+            EXPECT_EQ(bytesOrMissing(backup), "<missing>");
+            EXPECT_EQ(QFileInfo(file).permissions() & kWritable, kReadOnly);
+            if (edited) {
+                // Told once, with the file and the reason; the edit stays.
+                EXPECT_EQ(messagesWith(file, denied), 1) << DialogService::messages().join(" | ").toStdString();
+                EXPECT_TRUE(editor.editKept(w));
+            } else {
+                EXPECT_TRUE(DialogService::messages().isEmpty())
+                    << DialogService::messages().join(" | ").toStdString();
+            }
+
+            // Writable again: the edit kept is what the next save writes.
+            ASSERT_TRUE(QFile::setPermissions(file, kWritable));
+            DialogService::clearMessages();
+            w->saveFile(w->fileName);
+            if (edited)
+                EXPECT_NE(testsupport::readAll(file), before);
+            delete w;
+        }
+    }
+}
