@@ -202,7 +202,9 @@ inline QList<QPointF> readPointArray(BaseStream &s)
 // Three layers a page, for as many pages as a file can hold.
 constexpr int64_t MaxLayersPerRead = 3 * 65535;
 constexpr int64_t MaxObjectsPerRead = 262144;
-constexpr int64_t MaxPointsPerRead = 4194304;
+// A curve is drawn through 32 screen points for each of its points, at every
+// paint: beyond this many a page no longer draws in a second.
+constexpr int64_t MaxPointsPerRead = 262144;
 // The bytes taken from the stream under the records (a file's inflated
 // body): bounds what texts and pictures can cost.
 constexpr int64_t MaxBytesPerRead = int64_t(256) << 20;

@@ -211,7 +211,7 @@ TEST(DiagramFileLimits, FilesJustWithinTheLimitsStillRead)
         int pages;
     } cases[] = {
         {"65535 pages of one layer", pagesOfEmptyLayers(65535, 1), 65535},
-        {"64 curves of 65535 points", curvesOfPoints(64, 65535), 1},
+        {"4 curves of 65535 points", curvesOfPoints(4, 65535), 1},
         {"a layer of 65535 boxes", layersOfBoxes(1, 65535), 1},
     };
     for (const auto &c : cases) {
