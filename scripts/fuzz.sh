@@ -9,6 +9,7 @@
 #   FUZZ_BUILD_ONLY=1 FUZZ_TARGETS=rich_file scripts/fuzz.sh   (build, run nothing)
 #   FUZZ_CONFIGURE_ONLY=1 scripts/fuzz.sh   (configure the build folder, build nothing)
 #   FUZZ_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Debug" scripts/fuzz.sh   (more configuration)
+#   FUZZ_MAX_LEN=65536 scripts/fuzz.sh   (longest input of the XML and HTML targets)
 # The targets link the program's folder libraries, compiled here with the
 # sanitizers and the fuzzer's coverage.
 # Findings (crashes, hangs, leaks, sanitizer reports) are written to
@@ -159,6 +160,21 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=offscreen
 
+# The longest input a target's run makes, for targets whose seeds include
+# files of megabytes (Debian's XML and HTML): without it libFuzzer takes the
+# longest seed as its limit and spends the run mutating megabytes, a few
+# thousand inputs where the other targets run a hundred thousand. Those
+# seeds enter the run cut to this length; whole, each is run once before
+# it, so a fault the full file shows is still found.
+max_len_of() {
+    case $1 in
+    xml_document | xml_direct_values | html_reader)
+        echo "${FUZZ_MAX_LEN:-16384}" ;;
+    *)
+        echo 0 ;;
+    esac
+}
+
 # Runs one target; its exit status goes to <log>.rc.
 run_target() {
     local exe=$1 t=$2 log=$3
@@ -166,8 +182,23 @@ run_target() {
     rm -rf "$seeds"
     mkdir -p "$corpus" "$findings"
     make_seeds "$t" "$seeds"
-    "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
-        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" > "$log" 2>&1
+    local max_len limit=()
+    max_len=$(max_len_of "$t")
+    : > "$log"
+    if [[ $max_len -gt 0 ]]; then
+        limit=(-max_len="$max_len")
+        local big=()
+        mapfile -t big < <(find "$seeds" -type f -size +"$max_len"c | sort)
+        if [[ ${#big[@]} -gt 0 ]]; then
+            echo "fuzz: $t: ${#big[@]} seeds longer than $max_len bytes run whole first" >> "$log"
+            if ! "$exe" -timeout=30 -rss_limit_mb=2560 -artifact_prefix="$findings/" "${big[@]}" >> "$log" 2>&1; then
+                echo 1 > "$log.rc"
+                return
+            fi
+        fi
+    fi
+    "$exe" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 "${limit[@]}" \
+        -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" "$seeds" >> "$log" 2>&1
     echo $? > "$log.rc"
 }
 

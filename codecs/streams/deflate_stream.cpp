@@ -673,13 +673,16 @@ void DeflateStream::readBlockHeader()
         readStored();
         break;
     case 1: {
-        HuffmanEncoder encoder;
-        initEncoder(encoder, 288);
-        makeFixedLiteralCodes(encoder);
-        buildDecoderTree(*literalDecoder, encoder);
-        initEncoder(encoder, 32);
-        makeFixedLengthCodes(encoder, 5);
-        buildDecoderTree(*distanceDecoder, encoder);
+        if (!fixedDecoders) {
+            HuffmanEncoder encoder;
+            initEncoder(encoder, 288);
+            makeFixedLiteralCodes(encoder);
+            buildDecoderTree(*literalDecoder, encoder);
+            initEncoder(encoder, 32);
+            makeFixedLengthCodes(encoder, 5);
+            buildDecoderTree(*distanceDecoder, encoder);
+            fixedDecoders = true;
+        }
         inBlock = true;
         State = 2;
         break;
@@ -696,6 +699,7 @@ void DeflateStream::readBlockHeader()
 
 void DeflateStream::readDynamicTables()
 {
+    fixedDecoders = false;
     const int32_t hlit = static_cast<int32_t>(takeBits(5)) + 257;
     const int32_t hdist = static_cast<int32_t>(takeBits(5)) + 1;
     const int32_t hclen = static_cast<int32_t>(takeBits(4)) + 4;

@@ -37,6 +37,9 @@ public:
     bool finalBlock = false;
     bool flushRequest = false;
     bool inBlock = false;
+    // The decoders hold the fixed codes: a run of fixed-code blocks builds
+    // them once, not once a block.
+    bool fixedDecoders = false;
     HuffmanEncoder literalEncoder;
     HuffmanEncoder distanceEncoder;
     HuffmanDecoder *literalDecoder = nullptr;

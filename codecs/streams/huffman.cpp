@@ -27,33 +27,35 @@ uint32_t reverseBits(uint32_t code, uint32_t length)
     throw Exception(QStringLiteral("Error in compressed data: ") + QString::fromLatin1(detail));
 }
 
-void fillFastTable(HuffmanDecoder &d)
+// Sets every entry whose first `depth` bits are `prefix`.
+void setFastEntries(HuffmanDecoder &d, uint32_t prefix, int32_t depth, uint32_t entry)
 {
-    for (uint32_t index = 0; index < (1u << HuffmanFastBits); ++index) {
-        uint32_t node = static_cast<uint32_t>(d.Root);
-        uint32_t entry = 0;
-        int32_t depth = 0;
-        for (;;) {
-            if (depth == HuffmanFastBits) {
-                entry = node | (uint32_t(depth) << 16) | (HuffmanFastNode << 24);
-                break;
-            }
-            const uint32_t bit = (index >> depth) & 1;
-            const uint16_t child = bit ? d.nodes[node].One : d.nodes[node].zero;
-            ++depth;
-            if (child == HuffmanEmpty || child > d.lastNode) {
-                entry = (uint32_t(depth) << 16) | (HuffmanFastInvalid << 24);
-                break;
-            }
-            if (child <= d.maxSymbol) {
-                entry = child | (uint32_t(depth) << 16) | (HuffmanFastLeaf << 24);
-                break;
-            }
-            node = child;
-        }
+    for (uint32_t index = prefix; index < (1u << HuffmanFastBits); index += 1u << depth)
         d.fast[index] = entry;
+}
+
+// Walks the tree below `node`, reached by the `depth` bits of `prefix`, to
+// HuffmanFastBits deep: each node is visited once and each entry set once,
+// so a block's tables cost the same few microseconds however small it is.
+void fillFastEntries(HuffmanDecoder &d, uint32_t node, int32_t depth, uint32_t prefix)
+{
+    for (uint32_t bit = 0; bit < 2; ++bit) {
+        const uint16_t child = bit ? d.nodes[node].One : d.nodes[node].zero;
+        const int32_t childDepth = depth + 1;
+        const uint32_t childPrefix = prefix | (bit << depth);
+        if (child == HuffmanEmpty || child > d.lastNode)
+            setFastEntries(d, childPrefix, childDepth, (uint32_t(childDepth) << 16) | (HuffmanFastInvalid << 24));
+        else if (child <= d.maxSymbol)
+            setFastEntries(d, childPrefix, childDepth,
+                           child | (uint32_t(childDepth) << 16) | (HuffmanFastLeaf << 24));
+        else if (childDepth == HuffmanFastBits)
+            d.fast[childPrefix] = child | (uint32_t(childDepth) << 16) | (HuffmanFastNode << 24);
+        else
+            fillFastEntries(d, child, childDepth, childPrefix);
     }
 }
+
+void fillFastTable(HuffmanDecoder &d) { fillFastEntries(d, uint32_t(d.Root), 0, 0); }
 
 } // namespace
 

@@ -638,7 +638,9 @@ void CurveLine::readRecord(record::RecordReader &in, int version)
 {
     OutlinedObject::readRecord(in, version);
     const int n = in.uint16();
+    in.countPoints(n);
     points.clear();
+    points.reserve(n);
     for (int i = 0; i < n; ++i) {
         const int32_t x = in.int32();
         const int32_t y = in.int32();

@@ -270,6 +270,7 @@ void DiagramObjectList::readRecord(record::RecordReader &in, int version)
 {
     const int32_t base = Count;
     const int n = in.uint16();
+    in.countObjects(n);
     // Room for the whole record at once (the count is at most 65535); a
     // record cut short keeps what it read.
     if (capacity < base + n)
@@ -377,6 +378,7 @@ void DiagramPage::readRecord(record::RecordReader &in, int version)
     height = in.int32();
     title = in.text();
     const int n = in.uint16();
+    in.countLayers(n);
     for (int i = 0; i < n; ++i) {
         auto *layer = new DiagramLayer;
         Add(layer);
@@ -487,8 +489,10 @@ void DiagramDocument::readBody(BaseStream &stream, int version)
         Add(page);
         page->readRecord(body, version);
     }
-    if (version >= 5)
+    if (version >= 5) {
+        body.countLayers(1);
         m_inheritedLayer->readRecord(body, version);
+    }
     // The compressed body must reach its end mark: a file cut short after
     // the last field would otherwise read as complete.
     body.probeEnd();

@@ -63,12 +63,32 @@ const unsigned char *RecordReader::takeSlow(int32_t n)
     return m_field;
 }
 
+void RecordReader::count(int64_t &total, int64_t n, int64_t limit, const char *what)
+{
+    if (n > limit - total)
+        throw Exception(QStringLiteral("The diagram holds more than %1 %2, more than this program reads")
+                            .arg(limit)
+                            .arg(QLatin1String(what)));
+    total += n;
+}
+
+int32_t RecordReader::readSource(void *dest, int32_t n)
+{
+    if (m_sourceBytes >= MaxBytesPerRead)
+        throw Exception(QStringLiteral("The diagram holds more than %1 bytes of records, more than this program reads")
+                            .arg(MaxBytesPerRead));
+    const int32_t got = m_source.Read(dest, int32_t(std::min<int64_t>(n, MaxBytesPerRead - m_sourceBytes)));
+    if (got > 0)
+        m_sourceBytes += got;
+    return got;
+}
+
 int32_t RecordReader::read(void *dest, int32_t n)
 {
     if (n <= 0)
         return 0;
     if (m_capacity == 0)
-        return m_source.Read(dest, n);
+        return readSource(dest, n);
     auto *out = static_cast<unsigned char *>(dest);
     int32_t done = 0;
     while (done < n) {
@@ -82,13 +102,13 @@ int32_t RecordReader::read(void *dest, int32_t n)
         }
         const int32_t want = n - done;
         if (want >= m_capacity) {
-            const int32_t got = m_source.Read(out + done, want);
+            const int32_t got = readSource(out + done, want);
             if (got <= 0)
                 break;
             done += got;
             continue;
         }
-        const int32_t got = m_source.Read(m_buffer.get(), m_capacity);
+        const int32_t got = readSource(m_buffer.get(), m_capacity);
         if (got <= 0)
             break;
         m_pos = m_buffer.get();
@@ -133,6 +153,7 @@ QString RecordReader::textOfLength(int32_t n)
 QList<QPointF> RecordReader::pointArray()
 {
     const int n = uint16();
+    countPoints(n);
     QList<QPointF> points;
     points.reserve(n);
     for (int i = 0; i < n; ++i) {

@@ -195,6 +195,20 @@ inline QList<QPointF> readPointArray(BaseStream &s)
     return points;
 }
 
+// What one reader may build. A file of a few hundred kilobytes can inflate
+// into millions of empty layers or curve points, each costing many times its
+// bytes in memory; a reader that reaches one of these stops with a message
+// before it spends anything on the part beyond it.
+// Three layers a page, for as many pages as a file can hold.
+constexpr int64_t MaxLayersPerRead = 3 * 65535;
+constexpr int64_t MaxObjectsPerRead = 262144;
+// A curve is drawn through 32 screen points for each of its points, at every
+// paint: beyond this many a page no longer draws in a second.
+constexpr int64_t MaxPointsPerRead = 262144;
+// The bytes taken from the stream under the records (a file's inflated
+// body): bounds what texts and pictures can cost.
+constexpr int64_t MaxBytesPerRead = int64_t(256) << 20;
+
 // Reads the fields of records. With a read-ahead size it takes the stream
 // in pieces of that size, and a field then comes straight from memory: for
 // a stream nothing else reads after the records, such as a file's
@@ -234,6 +248,12 @@ public:
     QString longText();
     QList<QPointF> pointArray();
 
+    // Count what the records about to be read will build; each throws an
+    // Exception naming the limit when the read as a whole would pass it.
+    void countLayers(int64_t n) { count(m_layers, n, MaxLayersPerRead, "layers"); }
+    void countObjects(int64_t n) { count(m_objects, n, MaxObjectsPerRead, "objects"); }
+    void countPoints(int64_t n) { count(m_points, n, MaxPointsPerRead, "points"); }
+
     // The records from here on as a stream, for readers written for one.
     BaseStream &stream();
     // Read-ahead: makes the stream under the reader reach its end when all
@@ -243,6 +263,8 @@ public:
 private:
     const unsigned char *takeSlow(int32_t n);
     QString textOfLength(int32_t n);
+    static void count(int64_t &total, int64_t n, int64_t limit, const char *what);
+    int32_t readSource(void *dest, int32_t n);
 
     BaseStream &m_source;
     bool m_strict;
@@ -253,6 +275,10 @@ private:
     const unsigned char *m_end = nullptr;
     unsigned char m_field[MaxField];
     std::unique_ptr<BaseStream> m_stream;
+    int64_t m_layers = 0;
+    int64_t m_objects = 0;
+    int64_t m_points = 0;
+    int64_t m_sourceBytes = 0;
 };
 
 } // namespace diagram::record

@@ -1,4 +1,5 @@
 #include "editor/window/code_editor_window.h"
+#include "editor/window/long_line_breaker.h"
 #include "shell/data/tree_image_list.h"
 #include "editor/scintilla/text_edit_commands.h"
 
@@ -320,6 +321,7 @@ void CodeEditorWindow::loadText()
     m_loading = true;
     m_loadChangedText = false;
     m_readInStoredForm = true;
+    m_longLinesBroken = false;
     lineList.clear();
     bool readOnly = false;
 
@@ -357,18 +359,43 @@ void CodeEditorWindow::loadText()
         // Straight into the editor piece by piece: the file is never held
         // whole beside the editor's copy.
         beginTextLoad();
+        LongLineBreaker breaker;
+        // A broken line arrives in many short pieces: they go to the editor
+        // gathered, as the file's own pieces do.
+        QByteArray gathered;
+        const auto handOn = [this, &gathered] {
+            textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(gathered.size()),
+                                    gathered.constData());
+            gathered.clear();
+        };
+        const LongLineBreaker::Sink append = [&gathered, &handOn](const char *piece, qsizetype size) {
+            gathered.append(piece, size);
+            if (gathered.size() >= (qsizetype(1) << 20))
+                handOn();
+        };
         const bool ok = m_file.openTextInPieces(
             fileName,
-            [this](qsizetype size) {
-                textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size) + 1);
+            [this, &breaker](qsizetype size) {
+                textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
+                                        static_cast<unsigned long>(breaker.roomFor(size)) + 1);
             },
-            [this](const char *piece, qsizetype size) {
-                textEdit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), piece);
-            });
+            [&breaker, &append](const char *piece, qsizetype size) { breaker.take(piece, size, append); });
+        breaker.finish(append);
+        if (!gathered.isEmpty())
+            handOn();
         endTextLoad();
         if (!ok) {
             cannotRead();
             return;
+        }
+        m_longLinesBroken = breaker.brokeLines();
+        if (m_longLinesBroken) {
+            const QString reason = QStringLiteral("a line is longer than %1 bytes, more than the editor can lay out; "
+                                                  "it is shown broken into lines of %2 bytes")
+                                       .arg(MaxShownLineLength)
+                                       .arg(BrokenLineLength);
+            m_file.setUnwritable(reason);
+            m_file.tellWhenInFront(fileName + QStringLiteral(" is opened read-only: ") + reason);
         }
         // A file we may not write stays read-only, so that no edit is typed
         // that could not be saved.
@@ -677,6 +704,12 @@ bool CodeEditorWindow::saveAs(const QString &newName)
 {
     if (newName.isEmpty() || kind == ItemKind::XteqTweaking)
         return false;
+    if (m_longLinesBroken) {
+        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + newName + QStringLiteral("\r")
+                                       + m_file.readOnlyReason(),
+                                   this);
+        return false;
+    }
     if (writeDocument(newName) != SaveOutcome::Saved)
         return false;
     // The window continues on the new file; the old one stays as it was.

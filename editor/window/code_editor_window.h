@@ -256,6 +256,9 @@ private:
     // The file was read in the form its kind's converter stores; when not
     // (an ordinary Python file), it is written back without the converter.
     bool m_readInStoredForm = true;
+    // A line too long to lay out was shown broken into several: the view is
+    // not the file's text and is never written, not even under another name.
+    bool m_longLinesBroken = false;
     // The document's file: its format, backup, read-only reason and the
     // disk state last read or written here.
     DocumentFile m_file{this};

@@ -13,7 +13,9 @@
 #include <exception>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "platform/custom_dialog.h"
 #include "platform/dialog_service.h"
 #include "platform/ini_file.h"
+#include "platform/write_faults.h"
 #include "shell/data/shared_services.h"
 #include "shell/tree/tree_file.h"
 
@@ -162,13 +165,14 @@ QByteArray lockFileText()
         .toUtf8();
 }
 
-// Creates `path` with `bytes` only when no file of that name exists, for file
-// systems without hard links. Every write is checked; a claim that could not
-// be written whole is removed again.
+// Creates `path` with `bytes` only when nothing of that name exists (not
+// even a link, which is never followed), for file systems without hard
+// links. Every write is checked; a claim that could not be written whole is
+// removed again.
 LockWriteResult createLockExclusively(const QString &path, const QByteArray &bytes, QString *error)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int e = errno;
         if (error)
@@ -200,27 +204,80 @@ LockWriteResult createLockExclusively(const QString &path, const QByteArray &byt
     return LockWriteResult::Written;
 }
 
+// The error a write of the lock meets when a test made the disk refuse it.
+int injectedLockFault(const QString &lockFileName)
+{
+    const std::optional<WriteFault> fault = WriteFaults::faultFor(lockFileName);
+    if (!fault)
+        return 0;
+    switch (*fault) {
+    case WriteFault::ReadOnlyFileSystem:
+        return EROFS;
+    case WriteFault::PermissionDenied:
+        return EACCES;
+    case WriteFault::SyncFailure:
+        return EIO;
+    case WriteFault::NoSpace:
+    case WriteFault::ShortWrite:
+        break;
+    }
+    return ENOSPC;
+}
+
 } // namespace
+
+QString lockFileNotAFileMessage(const QString &lockFileName)
+{
+    return QStringLiteral("The lockfile is not a file of its own (it is a link or a folder):\n") + lockFileName
+           + QStringLiteral("\nIt is left as it is. Remove it and restart the program.");
+}
+
+bool lockNameHoldsSomethingElse(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false; // nothing there (or nothing this process may see)
+    return !S_ISREG(st.st_mode);
+}
 
 LockWriteResult writeLockFile(const QString &lockFileName, bool mayReplace, QString *error)
 {
     const QByteArray text = lockFileText();
-    if (mayReplace)
-        return writeFileAtomically(lockFileName, text, error) ? LockWriteResult::Written : LockWriteResult::Failed;
+    if (const int e = injectedLockFault(lockFileName)) {
+        if (error)
+            *error = systemErrorText(e);
+        return LockWriteResult::Failed;
+    }
 
     // The whole claim is written beside the lock under a name of this
-    // process's own and then linked to the lock's name: the link fails when
-    // another copy made its lock first, and nobody ever sees a half-written
-    // lock file.
+    // process's own and then linked (or, taking a lock over, renamed) to the
+    // lock's name: the link fails when another copy made its lock first,
+    // nobody ever sees a half-written lock file, and a link planted at
+    // either name is replaced or refused, never written through.
     const QString claim = lockFileName + QStringLiteral(".claim-")
                           + QString::number(QCoreApplication::applicationPid());
-    if (!writeFileAtomically(claim, text, error))
+    const QByteArray claimName = QFile::encodeName(claim);
+    // What a killed run of the same process id left, or a planted link.
+    ::unlink(claimName.constData());
+    QString claimError;
+    if (createLockExclusively(claim, text, &claimError) != LockWriteResult::Written) {
+        if (error)
+            *error = claimError;
         return LockWriteResult::Failed;
-    const int rc = ::link(QFile::encodeName(claim).constData(), QFile::encodeName(lockFileName).constData());
+    }
+    const QByteArray lockName = QFile::encodeName(lockFileName);
+    const int rc = mayReplace ? ::rename(claimName.constData(), lockName.constData())
+                              : ::link(claimName.constData(), lockName.constData());
     const int e = rc == 0 ? 0 : errno;
-    QFile::remove(claim);
+    if (!(mayReplace && rc == 0))
+        ::unlink(claimName.constData());
     if (rc == 0)
         return LockWriteResult::Written;
+    if (mayReplace) {
+        if (error)
+            *error = systemErrorText(e);
+        return LockWriteResult::Failed;
+    }
     if (e == EEXIST) {
         if (error)
             *error = systemErrorText(e);
@@ -238,8 +295,9 @@ LockHolder readLockHolder(const QString &lockFileName)
     LockHolder holder;
     // A lock file is a few lines; anything bigger is not read.
     constexpr qint64 maxLockFileSize = 64 * 1024;
+    // A link is not read: whatever it points to is not this program's lock.
     const QFileInfo info(lockFileName);
-    if (!info.isFile() || info.size() > maxLockFileSize)
+    if (lockNameHoldsSomethingElse(lockFileName) || !info.isFile() || info.size() > maxLockFileSize)
         return holder;
     const IniFile lock(lockFileName);
     bool ok = false;
@@ -401,6 +459,10 @@ bool settleSettingsFile(const QStringList &argumentsWithoutProgram, const QStrin
 
     bool mayReplace = false;
     for (;;) {
+        if (lockNameHoldsSomethingElse(lockFileName)) {
+            DialogService::messageDlg(lockFileNotAFileMessage(lockFileName), DlgType::Warning, mbOK);
+            return refuse();
+        }
         if (!mayReplace && QFileInfo::exists(lockFileName)) {
             const LockHolder holder = readLockHolder(lockFileName);
             const int answer = askLockQuestion(lockQuestionText(settingsPath, holder), lockTakeOverIsDefault(holder));

@@ -40,13 +40,21 @@ QString missingSettingsDirMessage(const QString &settingsDir);
 // Shown when the lock file cannot be written (for example a read-only folder).
 QString lockFileNotWrittenMessage(const QString &lockFileName, const QString &reason);
 
+// Shown when the lock file's name holds something other than a file of its
+// own (a symbolic link, a folder): it is neither followed nor replaced.
+QString lockFileNotAFileMessage(const QString &lockFileName);
+// True when `path` names a symbolic link or anything else that is not a
+// regular file (the name itself is looked at, never what a link points to).
+bool lockNameHoldsSomethingElse(const QString &path);
+
 enum class LockWriteResult { Written, AlreadyThere, Failed };
 // Writes section "general" with "last used" = the current date and time,
 // "process" = this process's id and "host" = this machine's name. With
 // `mayReplace` false the file is created exclusively, so that of two copies
 // starting at the same moment only one succeeds (the other gets
 // AlreadyThere); with it true an existing lock file is replaced. Either way
-// the file appears whole or not at all.
+// the file appears whole or not at all. A link at the lock's name or at the
+// claim written beside it is never written through.
 LockWriteResult writeLockFile(const QString &lockFileName, bool mayReplace, QString *error = nullptr);
 
 // The process and machine a lock file names (pid 0 when it names none).

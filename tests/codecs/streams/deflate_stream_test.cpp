@@ -202,6 +202,41 @@ TEST(Deflate, DecoderWorksOverEveryKindOfSourceAndReadSize)
     EXPECT_EQ(ourInflate(ours, text.size(), Source::Plain, 5), text);
 }
 
+// Fixed-code blocks between blocks of codes of their own, many of them
+// empty: the decoder keeps the fixed codes across a run of fixed blocks and
+// must take them up again after a block of other codes.
+TEST(Deflate, FixedAndDynamicBlocksInTurnInflate)
+{
+    const QByteArray text = systemTexts().front().second.left(200000);
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_FIXED), Z_OK);
+    QByteArray packed;
+    QByteArray chunk(1 << 16, '\0');
+    auto put = [&](const QByteArray &data, int flush) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+        z.avail_in = uInt(data.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(chunk.data());
+            z.avail_out = uInt(chunk.size());
+            deflate(&z, flush);
+            packed.append(chunk.constData(), chunk.size() - qsizetype(z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    QByteArray expected;
+    for (qsizetype at = 0, i = 0; at < text.size(); at += 5000, ++i) {
+        // Strategy changes end a block: fixed, empty fixed ones, then dynamic.
+        deflateParams(&z, 6, i % 2 ? Z_DEFAULT_STRATEGY : Z_FIXED);
+        const QByteArray part = text.mid(at, 5000);
+        put(part, Z_BLOCK);
+        for (int k = 0; k < 3; ++k)
+            put(QByteArray(), Z_PARTIAL_FLUSH);
+        expected += part;
+    }
+    put(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    EXPECT_EQ(ourInflate(packed, expected.size(), Source::Block), expected);
+}
+
 TEST(Deflate, EmptyInputIsOneFinalBlockWithOnlyEndOfBlock)
 {
     const QByteArray packed = ourDeflate(QByteArray());

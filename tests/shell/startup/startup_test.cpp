@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -372,6 +373,82 @@ TEST_F(SettleTest, YesTakesOverTheLockOfARunningCopy)
     EXPECT_TRUE(lockHeldByThisProcess(readLockHolder(lock)));
     EXPECT_TRUE(deleteLockFile());
     EXPECT_FALSE(QFile::exists(lock));
+}
+
+// Anyone who may write a shared settings folder can plant a link at the
+// lock's name or at the claim's: the start neither writes through it nor
+// spins on it, and the file a link points to keeps its bytes.
+TEST_F(SettleTest, ALockThatIsALinkOrAFolderIsRefusedAndNothingIsFollowed)
+{
+    enum Planted { LinkToAFile, DanglingLink, Folder };
+    const struct {
+        const char *name;
+        Planted planted;
+    } cases[] = {
+        {"a link to another file of the user's", LinkToAFile},
+        {"a link to nothing", DanglingLink},
+        {"a folder", Folder},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        DialogService::setAutoAnswer(mrYes); // a user who would let the lock be taken over
+        startupAborted = false;
+        const QString lock = folder.filePath(QStringLiteral("s_lock.ini"));
+        const QString other = folder.filePath(QStringLiteral("thesis.txt"));
+        const QByteArray otherBytes = "the user's own work\n";
+        ASSERT_TRUE(testsupport::writeAll(other, otherBytes));
+        if (c.planted == Folder)
+            ASSERT_TRUE(QDir().mkdir(lock));
+        else
+            ASSERT_TRUE(QFile::link(c.planted == LinkToAFile ? other : folder.filePath(QStringLiteral("gone")), lock));
+
+        EXPECT_FALSE(settleSettingsFile({folder.filePath(QStringLiteral("s.ini"))}, folder.path()));
+        EXPECT_TRUE(startupAborted);
+        ASSERT_EQ(DialogService::shown().size(), 1u);
+        EXPECT_EQ(DialogService::shown()[0].text, lockFileNotAFileMessage(lock));
+        EXPECT_EQ(testsupport::readAll(other), otherBytes);
+        EXPECT_EQ(QFileInfo(lock).isSymLink(), c.planted != Folder);
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("gone"))));
+        // Nothing of a claim is left beside it.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 2);
+
+        // A lock that became a link while the program ran is not removed
+        // through it at the end, nor is the file it points to.
+        lockFileName = lock;
+        if (c.planted == LinkToAFile) {
+            ASSERT_TRUE(testsupport::writeAll(other, lockNaming(QCoreApplication::applicationPid(),
+                                                                 QSysInfo::machineHostName())));
+            EXPECT_TRUE(deleteLockFile());
+            EXPECT_TRUE(QFileInfo(lock).isSymLink());
+            EXPECT_TRUE(QFile::exists(other));
+        }
+        lockFileName.clear();
+    }
+}
+
+TEST_F(SettleTest, AClaimNameThatIsALinkIsNotWrittenThrough)
+{
+    const QString claim = path(QStringLiteral("s_lock.ini.claim-%1").arg(QCoreApplication::applicationPid()));
+    const QString other = path(QStringLiteral("thesis.txt"));
+    const QByteArray otherBytes = "the user's own work\n";
+    for (const bool takeOver : {false, true}) {
+        SCOPED_TRACE(takeOver ? "taking a lock over" : "a new lock");
+        const QString lock = path(QStringLiteral("s_lock.ini"));
+        if (takeOver)
+            ASSERT_TRUE(testsupport::writeAll(lock, "[general]\nlast used=yesterday\n"));
+        ASSERT_TRUE(testsupport::writeAll(other, otherBytes));
+        ASSERT_TRUE(QFile::link(other, claim));
+        EXPECT_EQ(writeLockFile(lock, takeOver), LockWriteResult::Written);
+        EXPECT_EQ(testsupport::readAll(other), otherBytes);
+        EXPECT_FALSE(QFileInfo(lock).isSymLink());
+        EXPECT_TRUE(lockHeldByThisProcess(readLockHolder(lock)));
+        EXPECT_FALSE(QFileInfo::exists(claim) || QFileInfo(claim).isSymLink());
+        ASSERT_TRUE(QFile::remove(lock));
+    }
 }
 
 TEST(UncaughtExceptions, ShownAsErrorAndTheProgramGoesOn)
