@@ -494,6 +494,8 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
             end = tagEnd(page, at);
         } else if (tagAt(page, at, QLatin1String("style"))) {
             end = elementEnd(page, tagEnd(page, at), QLatin1String("style"), false, headEnd);
+        } else if (tagAt(page, at, QLatin1String("noscript"))) {
+            end = elementEnd(page, tagEnd(page, at), QLatin1String("noscript"), false, headEnd);
         } else if (tagAt(page, at, QLatin1String("title"))) {
             at = elementEnd(page, tagEnd(page, at), QLatin1String("title"), false, headEnd);
             at = page.indexOf(QLatin1Char('<'), at);
@@ -642,7 +644,7 @@ QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &p
     return out;
 }
 
-QString HtmlPageFile::bodyAttributesWithColour(const QString &attributes, BgrColor colour)
+QString HtmlPageFile::bodyAttributesWithColour(const QString &attributes, BgrColor colour, bool keepBgcolor)
 {
     static const QRegularExpression bgcolor(QStringLiteral("\\s+bgcolor\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]*)"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -651,7 +653,8 @@ QString HtmlPageFile::bodyAttributesWithColour(const QString &attributes, BgrCol
     static const QRegularExpression background(QStringLiteral("background-color\\s*:[^;]*;?\\s*"),
                                                QRegularExpression::CaseInsensitiveOption);
     QString out = attributes;
-    out.remove(bgcolor);
+    if (!keepBgcolor)
+        out.remove(bgcolor);
     const QString rule = colour == clNone ? QString()
                                           : QStringLiteral("background-color: ") + HtmlWriter::colorText(colour)
                                                 + QLatin1Char(';');
@@ -833,10 +836,14 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.rootRelativeNames = state.rootRelativeNames;
     options.htmlAttributes = state.htmlAttributes;
     options.headExtras = state.headExtras;
-    // The page keeps its own colour; one the user gave it goes into its body.
+    // The page keeps its colour in its own body, where the folder's shared
+    // style sheet cannot change it.
     const BgrColor colour = doc.styleSet().backgroundColor;
-    options.bodyAttributes = colour == state.pageColor ? state.bodyAttributes
-                                                       : bodyAttributesWithColour(state.bodyAttributes, colour);
+    const bool ownColour = colour != clWindow && colour != clNone;
+    options.bodyAttributes = colour == state.pageColor && !ownColour
+                                 ? state.bodyAttributes
+                                 : bodyAttributesWithColour(state.bodyAttributes, ownColour ? colour : clNone,
+                                                            colour == state.pageColor);
     QString page = restoreKeptParts(HtmlWriter::write(doc.items(), doc.styleSet(), options), state.keptParts);
 
     QString scripts;

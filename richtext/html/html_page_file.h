@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/bgr_color.h"
+
 namespace zorvo {
 
 class RichDocument;
@@ -65,7 +67,7 @@ public:
     //     that were cut out of it before);
     //   - the head's meta elements (not the character set and the editor's
     //     own two values), links (not "rvf.css"), style elements (not the
-    //     text styles the writer puts there), base and comments;
+    //     text styles the writer puts there), base, noscript and comments;
     //   - the attributes of the html and body elements.
     struct KeptParts {
         QString page;         // with placeholders for the parts
@@ -80,9 +82,10 @@ public:
     // Every placeholder of a part replaced by the part; text the user typed
     // into the placeholder's link stays beside it.
     static QString restoreKeptParts(const QString &page, const QStringList &parts);
-    // The body's attributes with the page colour `colour` (none: clNone)
-    // instead of the one they give.
-    static QString bodyAttributesWithColour(const QString &attributes, BgrColor colour);
+    // The body's attributes with the page colour `colour` (none: clNone) in
+    // their style, instead of the one they give; the "bgcolor" attribute
+    // stays with `keepBgcolor` (the colour is the one it gave).
+    static QString bodyAttributesWithColour(const QString &attributes, BgrColor colour, bool keepBgcolor = false);
     // <p style="page-break-before: always;"><br></p> loses its <br>.
     static QString withoutPageBreakLines(const QString &page);
 
