@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <limits>
 
@@ -138,6 +141,33 @@ QString legacyEncodingReason(const QString &path, const QByteArray &bytes, QStri
     return QStringLiteral("the page declares no character set and its bytes may be %1 rather than Windows-1252; "
                           "a save would write its text in another encoding")
         .arg(QString::fromLatin1(other));
+}
+
+// Whether the html or body attributes make the page right-to-left.
+bool rightToLeftPage(const QString &htmlAttributes, const QString &bodyAttributes)
+{
+    for (const QString &attributes : {htmlAttributes, bodyAttributes}) {
+        HtmlTokenizer tokens(QStringLiteral("<x") + attributes + QLatin1Char('>'));
+        tokens.next();
+        const QString dir = tokens.attribute(QStringLiteral("dir")).trimmed();
+        if (!dir.isEmpty())
+            return dir.compare(QLatin1String("rtl"), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+// A right-to-left page is shown mirrored: its paragraphs run from the
+// right, also those that start with a word of a left-to-right script.
+void showRightToLeft(RichDocument &doc)
+{
+    QTextDocument *text = doc.textDocument();
+    QTextOption option = text->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    text->setDefaultTextOption(option);
+    QTextBlockFormat direction;
+    direction.setLayoutDirection(Qt::RightToLeft);
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+        QTextCursor(block).mergeBlockFormat(direction);
 }
 
 // "rvf.css" is shared by the folder's pages: a save keeps the page colour
@@ -559,10 +589,14 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
             at = page.indexOf(QLatin1Char('<'), next);
             continue;
         }
-        // The white space after a part goes with it: it is the part's own
-        // line end, which the editor would show as a blank.
-        while (end < page.size() && page.at(end).isSpace())
-            ++end;
+        // White space with a line end after a part goes with it: it is the
+        // part's own line end, which the editor would show as a blank. A
+        // blank alone stays the text's.
+        qsizetype blanks = end;
+        while (blanks < page.size() && page.at(blanks).isSpace())
+            ++blanks;
+        if (QStringView(page).mid(end, blanks - end).contains(QLatin1Char('\n')))
+            end = blanks;
         r.parts << page.mid(at, end - at);
         out += QStringView(page).mid(copied, at - copied);
         // A form is a block of its own, as a browser shows it.
@@ -805,6 +839,8 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     if (!written)
         return stopped();
 
+    if (rightToLeftPage(state.htmlAttributes, state.bodyAttributes))
+        showRightToLeft(doc);
     state.title = r.title;
     state.pageColor = r.styles.backgroundColor;
     state.rootRelativeNames = r.rootRelativeNames;

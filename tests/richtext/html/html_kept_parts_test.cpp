@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -221,8 +222,8 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     RichDocument doc;
     QString error;
     ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-    // The stand-ins name what they stand for.
-    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("comment-1"))) << doc.toPlainText().toStdString();
+    // The stand-ins name what they stand for, between the blanks around them.
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("one comment-1 two"))) << doc.toPlainText().toStdString();
     EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-2"))) << doc.toPlainText().toStdString();
     ASSERT_TRUE(typeAt(doc, QStringLiteral("comment-1"), QStringLiteral("After"), true));
     ASSERT_TRUE(typeAt(doc, QStringLiteral("form-2"), QStringLiteral("Below"), true));
@@ -233,6 +234,30 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     EXPECT_TRUE(saved.contains(QLatin1String("<form action=\"x\"><input name=q></form>"))) << saved.toStdString();
     EXPECT_FALSE(saved.contains(QLatin1String("kept_"))) << saved.toStdString();
     EXPECT_FALSE(saved.contains(QLatin1String("comment-1"))) << saved.toStdString();
+}
+
+TEST(HtmlKeptParts, ARightToLeftPageShowsMirrored)
+{
+    const struct {
+        QByteArray page;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {testsupport::readAll(testsupport::fixture(QStringLiteral("html_kept/right_to_left.html"))), Qt::RightToLeft},
+        {"<html><body dir=\"RTL\"><p>JAL first</p><table><tr><td>cell</td></tr></table></body></html>", Qt::RightToLeft},
+        {"<html dir=\"ltr\"><body><p>left to right</p></body></html>", Qt::LeftToRight},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page.left(60).toStdString());
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QStringLiteral("page.html"));
+        ASSERT_TRUE(testsupport::writeAll(page, c.page));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        // Every paragraph, also one that starts with a Latin word or a stand-in.
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            EXPECT_EQ(b.textDirection(), c.direction) << b.text().toStdString();
+    }
 }
 
 // The page colour a browser shows for a page of `folder`: the html
