@@ -143,10 +143,11 @@ QString legacyEncodingReason(const QString &path, const QByteArray &bytes, QStri
         .arg(QString::fromLatin1(other));
 }
 
-// Whether the html or body attributes make the page right-to-left.
+// Whether the body's attributes, else the html element's, make the page
+// right-to-left.
 bool rightToLeftPage(const QString &htmlAttributes, const QString &bodyAttributes)
 {
-    for (const QString &attributes : {htmlAttributes, bodyAttributes}) {
+    for (const QString &attributes : {bodyAttributes, htmlAttributes}) {
         HtmlTokenizer tokens(QStringLiteral("<x") + attributes + QLatin1Char('>'));
         tokens.next();
         const QString dir = tokens.attribute(QStringLiteral("dir")).trimmed();
@@ -391,8 +392,10 @@ qsizetype elementEnd(const QString &page, qsizetype from, QLatin1String name, bo
     const QString opening = QStringLiteral("<") + name;
     int depth = 1;
     qsizetype at = from;
+    qsizetype close = -1; // the next closing tag from `at` on, searched again only once passed
     while (at < limit) {
-        const qsizetype close = page.indexOf(closing, at, Qt::CaseInsensitive);
+        if (close < at)
+            close = page.indexOf(closing, at, Qt::CaseInsensitive);
         if (close < 0 || close >= limit)
             return limit;
         if (nests) {
@@ -532,7 +535,8 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
             continue;
         }
         if (end < 0) {
-            at = page.indexOf(QLatin1Char('<'), at + 1);
+            const QChar after = at + 1 < page.size() ? page.at(at + 1) : QChar();
+            at = page.indexOf(QLatin1Char('<'), after.isLetter() || after == QLatin1Char('/') ? tagEnd(page, at) : at + 1);
             continue;
         }
         end = std::min(end, headEnd);
@@ -580,7 +584,10 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
             }
         }
         if (end < 0) {
-            qsizetype next = at + 1;
+            // Any other tag is passed over whole: what its attribute values
+            // hold is no markup.
+            const QChar after = at + 1 < page.size() ? page.at(at + 1) : QChar();
+            qsizetype next = after.isLetter() || after == QLatin1Char('/') ? tagEnd(page, at) : at + 1;
             for (const QLatin1String &raw : rawText)
                 if (tagAt(page, at, raw)) {
                     next = elementEnd(page, tagEnd(page, at), raw, false, page.size());
@@ -623,8 +630,12 @@ QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &p
         const qsizetype href = page.indexOf(KeptPlaceholderStart, from);
         if (href < 0)
             break;
-        // The link around it: from its "<a" through its "</a>".
-        const qsizetype start = page.lastIndexOf(QLatin1String("<a"), href);
+        // The link around it, as the writer writes it: from its
+        // "<a class=rvtsN " through its "</a>".
+        static const QRegularExpression linkStart(QStringLiteral("<a class=rvts\\d+ $"));
+        const qsizetype window = std::max(from, href - 24);
+        const QRegularExpressionMatch m = linkStart.match(QStringView(page).mid(window, href - window));
+        const qsizetype start = m.hasMatch() ? window + m.capturedStart() : -1;
         const qsizetype digits = href + KeptPlaceholderStart.size();
         qsizetype digitsEnd = digits;
         while (digitsEnd < page.size() && page.at(digitsEnd).isDigit() && digitsEnd - digits < 9)

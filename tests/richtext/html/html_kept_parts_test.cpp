@@ -213,6 +213,36 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
     }
 }
 
+TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
+{
+    const struct {
+        const char *body;
+        std::vector<const char *> parts;
+    } cases[] = {
+        {"<svg><svg/><svg><circle/></svg>in</svg> after", {"<svg><svg/><svg><circle/></svg>in</svg>"}},
+        {"<math><mi>x</mi></math>y <MATH display=block><mi>z</mi></MATH>", {"<math><mi>x</mi></math>", "<MATH display=block><mi>z</mi></MATH>"}},
+        {"<form>a<form>b</form>c</form>", {"<form>a<form>b</form>"}},
+        {"<iframe src=a>fallback <b>text</b></iframe>", {"<iframe src=a>fallback <b>text</b></iframe>"}},
+        {"<noscript><p>no</p></noscript>", {"<noscript><p>no</p></noscript>"}},
+        {"a <!-- one --> b <!--> c <!-- open", {"<!-- one -->", "<!-->", "<!-- open</body></html>"}},
+        {"<p title=\"<!-- not -->\">x</p><style>p{} <!-- css --></style><textarea><!-- t --></textarea>", {}},
+        {"<svgx>s</svgx><formal>f</formal><form action=\"a>b\">in</form>", {"<form action=\"a>b\">in</form>"}},
+        {"<form>unclosed <p>text", {"<form>unclosed <p>text"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString page = QStringLiteral("<html><head><title>t</title></head><body>") + QString::fromUtf8(c.body)
+                             + QStringLiteral("</body></html>");
+        const HtmlPageFile::KeptParts kept = HtmlPageFile::cutKeptParts(page);
+        QStringList expected;
+        for (const char *part : c.parts)
+            expected << QString::fromUtf8(part);
+        EXPECT_EQ(kept.parts, expected);
+        for (const QString &part : kept.parts)
+            EXPECT_FALSE(kept.page.contains(part));
+    }
+}
+
 TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
 {
     QTemporaryDir folder;
@@ -227,12 +257,18 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-2"))) << doc.toPlainText().toStdString();
     ASSERT_TRUE(typeAt(doc, QStringLiteral("comment-1"), QStringLiteral("After"), true));
     ASSERT_TRUE(typeAt(doc, QStringLiteral("form-2"), QStringLiteral("Below"), true));
+    // Text that only looks like a stand-in's address stays text.
+    const QString lookalike = QStringLiteral("see <a class=rvts4 href=\"http://kept_2\">form-2</a> here");
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("three"), lookalike, true));
     ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
     const QString saved = QString::fromUtf8(testsupport::readAll(page));
+    EXPECT_EQ(saved.count(QLatin1String("<form action=\"x\">")), 1) << saved.toStdString();
+    RichDocument again;
+    ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+    EXPECT_TRUE(again.toPlainText().contains(lookalike)) << again.toPlainText().toStdString();
     EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("one .*<!-- note --> .*After.*two"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("</form>\\s*Below.*three"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QLatin1String("<form action=\"x\"><input name=q></form>"))) << saved.toStdString();
-    EXPECT_FALSE(saved.contains(QLatin1String("kept_"))) << saved.toStdString();
     EXPECT_FALSE(saved.contains(QLatin1String("comment-1"))) << saved.toStdString();
 }
 
@@ -245,6 +281,7 @@ TEST(HtmlKeptParts, ARightToLeftPageShowsMirrored)
         {testsupport::readAll(testsupport::fixture(QStringLiteral("html_kept/right_to_left.html"))), Qt::RightToLeft},
         {"<html><body dir=\"RTL\"><p>JAL first</p><table><tr><td>cell</td></tr></table></body></html>", Qt::RightToLeft},
         {"<html dir=\"ltr\"><body><p>left to right</p></body></html>", Qt::LeftToRight},
+        {"<html dir=\"rtl\"><body dir=\"ltr\"><p>the body says left to right</p></body></html>", Qt::LeftToRight},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.page.left(60).toStdString());
