@@ -158,6 +158,59 @@ bool styleBackground(const QString &style, bool needSemicolon, QString &colour)
     return true;
 }
 
+// The page colour a style sheet gives: the background colour of its last
+// rule for the body or the html element ("body { background-color: #fdfdfd }");
+// rules for anything else ("hr"), inside "@media" and other at-rules, and
+// in comments are not the page's. False when it gives none.
+bool pageBackgroundOfStyleSheet(const QString &css, QString &colour)
+{
+    bool found = false;
+    qsizetype at = 0;
+    const qsizetype size = css.size();
+    while (at < size) {
+        // A selector runs up to its "{"; comments are passed over.
+        QString selector;
+        while (at < size && css.at(at) != QLatin1Char('{')) {
+            if (css.at(at) == QLatin1Char('/') && at + 1 < size && css.at(at + 1) == QLatin1Char('*')) {
+                const qsizetype end = css.indexOf(QLatin1String("*/"), at + 2);
+                at = end < 0 ? size : end + 2;
+                continue;
+            }
+            if (css.at(at) == QLatin1Char('}') || css.at(at) == QLatin1Char(';'))
+                selector.clear(); // a stray end, or an at-rule without a block ("@import ...;")
+            else
+                selector += css.at(at);
+            ++at;
+        }
+        if (at >= size)
+            break;
+        // The block up to its matching "}".
+        const qsizetype open = at;
+        int depth = 0;
+        for (; at < size; ++at) {
+            if (css.at(at) == QLatin1Char('{'))
+                ++depth;
+            else if (css.at(at) == QLatin1Char('}') && --depth == 0)
+                break;
+        }
+        const QString block = css.mid(open + 1, at - open - 1);
+        ++at;
+        selector = selector.trimmed().toLower();
+        if (selector.startsWith(QLatin1Char('@')))
+            continue;
+        bool page = false;
+        for (const QString &one : selector.split(QLatin1Char(',')))
+            page = page || one.trimmed() == QLatin1String("body") || one.trimmed() == QLatin1String("html");
+        QString value;
+        if (page && styleBackground(block, false, value)) {
+            value.remove(QLatin1String("!important"), Qt::CaseInsensitive);
+            colour = value.trimmed();
+            found = true;
+        }
+    }
+    return found;
+}
+
 // The value of a CSS property in a style attribute ("" when absent).
 QString styleValue(const QString &style, QLatin1String property)
 {
@@ -1322,14 +1375,9 @@ void ImportRun::endLink()
 void ImportRun::skipTo(const QString &closing, bool styleElement)
 {
     const QString raw = m_tokens->takeRawText(closing.mid(1));
-    if (styleElement) {
-        // Rule by rule as the lines of the style sheet come.
-        for (const QString &line : raw.split(QLatin1Char('\n'))) {
-            QString colour;
-            if (styleBackground(line, true, colour))
-                m_result.styles.backgroundColor = htmlColorToColor(colour);
-        }
-    }
+    QString colour;
+    if (styleElement && pageBackgroundOfStyleSheet(raw, colour))
+        m_result.styles.backgroundColor = htmlColorToColor(colour);
     if (!m_tokens->atEnd())
         m_tokens->next(); // the closing tag
 }
@@ -1457,6 +1505,12 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("body")) {
         if (hasHtmlAttribute(a, QStringLiteral("bgcolor"))) {
             const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
+            top().background = c;
+            m_result.styles.backgroundColor = c;
+        }
+        if (QString colour; styleBackground(htmlAttribute(a, QStringLiteral("style")), false, colour)) {
+            // The body's own style rules over its attribute, as in a browser.
+            const BgrColor c = htmlColorToColor(colour);
             top().background = c;
             m_result.styles.backgroundColor = c;
         }

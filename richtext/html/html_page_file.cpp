@@ -7,13 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <limits>
 
 #include "platform/atomic_file.h"
+#include "platform/code_page.h"
+#include "platform/text_document.h"
 #include "richtext/files/rich_file_io.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_text.h"
+#include "richtext/html/html_tokenizer.h"
 #include "richtext/html/html_writer.h"
 #include "richtext/model/rich_document.h"
 
@@ -104,6 +110,89 @@ QByteArray scriptFileDigest(const QString &path)
     if (!QFileInfo::exists(path) || !RichFileIo::readBounded(path, bytes, nullptr))
         return {};
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+}
+
+// Why a page that declares no character set, and is not UTF-8, must not
+// be written over from what it was read as: its bytes read as another code
+// page (the text is then read in that one, `page`), or what they say is not
+// known. Empty when Windows-1252 is what they are.
+QString legacyEncodingReason(const QString &path, const QByteArray &bytes, QString &page)
+{
+    if (!declaredHtmlCharset(bytes).isEmpty())
+        return {};
+    TextFileFormat format;
+    QString text;
+    if (!readDocumentString(path, text, format, nullptr))
+        return {};
+    if (format.encoding == TextEncoding::CodePage) {
+        page = text;
+        return QStringLiteral("the page declares no character set and its bytes read as %1, not as Windows-1252; "
+                              "a save would write its text in another encoding")
+            .arg(QString::fromLatin1(format.codePage));
+    }
+    if (!format.guessedEncoding || format.encoding != TextEncoding::Windows1252)
+        return {};
+    // Only guessed: read-only where the bytes look like another code page.
+    EncodingDetector detector;
+    detector.feed(bytes.constData(), bytes.size());
+    const QByteArray other = codePageForDetected(detector.finish());
+    if (other.isEmpty() || isWindows1252Name(other))
+        return {};
+    return QStringLiteral("the page declares no character set and its bytes may be %1 rather than Windows-1252; "
+                          "a save would write its text in another encoding")
+        .arg(QString::fromLatin1(other));
+}
+
+// Whether the body's attributes, else the html element's, make the page
+// right-to-left.
+bool rightToLeftPage(const QString &htmlAttributes, const QString &bodyAttributes)
+{
+    for (const QString &attributes : {bodyAttributes, htmlAttributes}) {
+        HtmlTokenizer tokens(QStringLiteral("<x") + attributes + QLatin1Char('>'));
+        tokens.next();
+        const QString dir = tokens.attribute(QStringLiteral("dir")).trimmed();
+        if (!dir.isEmpty())
+            return dir.compare(QLatin1String("rtl"), Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+// A right-to-left page is shown mirrored: its paragraphs run from the
+// right, also those that start with a word of a left-to-right script.
+void showRightToLeft(RichDocument &doc)
+{
+    QTextDocument *text = doc.textDocument();
+    QTextOption option = text->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    text->setDefaultTextOption(option);
+    QTextBlockFormat direction;
+    direction.setLayoutDirection(Qt::RightToLeft);
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+        QTextCursor(block).mergeBlockFormat(direction);
+}
+
+// "rvf.css" is shared by the folder's pages: a save keeps the page colour
+// line it has (a page's own colour lives in the page), and a new one names
+// none.
+QString withKeptBodyRule(const QString &css, const QString &cssPath)
+{
+    QString bodyLine = QStringLiteral("BODY{background-color: ;}");
+    QByteArray old;
+    if (QFileInfo(cssPath).size() < 4 * 1024 * 1024 && QFileInfo::exists(cssPath)
+        && RichFileIo::readBounded(cssPath, old, nullptr)) {
+        for (const QString &line : QString::fromUtf8(old).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("BODY{"))) {
+                bodyLine = line;
+                if (bodyLine.endsWith(QLatin1Char('\r')))
+                    bodyLine.chop(1);
+                break;
+            }
+    }
+    QStringList lines = css.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.startsWith(QLatin1String("BODY{")))
+            line = bodyLine;
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -249,6 +338,391 @@ QString HtmlPageFile::restoreScripts(const QString &page, const QString &scriptF
     return restoreBelow(page, scriptFileText, std::numeric_limits<int>::max());
 }
 
+const QString HtmlPageFile::KeptPlaceholderStart = QStringLiteral("href=\"http://kept_");
+
+namespace {
+
+// Longest attribute text of the html or body element kept; a longer one
+// is no page's own and is left out.
+constexpr qsizetype MaxKeptAttributes = 16 * 1024;
+
+bool isNameEnd(const QString &page, qsizetype at)
+{
+    if (at >= page.size())
+        return true;
+    const QChar c = page.at(at);
+    return c.isSpace() || c == QLatin1Char('>') || c == QLatin1Char('/');
+}
+
+// Whether an element `name` (lower case, without "<") starts at `at` ("<name").
+bool tagAt(const QString &page, qsizetype at, QLatin1String name)
+{
+    return at + 1 + name.size() <= page.size() && page.at(at) == QLatin1Char('<')
+           && QStringView(page).mid(at + 1, name.size()).compare(name, Qt::CaseInsensitive) == 0
+           && isNameEnd(page, at + 1 + name.size());
+}
+
+// The position after the ">" of the tag starting at `at`, quoted values
+// passed over; the end of the page when it is not closed.
+qsizetype tagEnd(const QString &page, qsizetype at)
+{
+    QChar quote;
+    for (qsizetype i = at + 1; i < page.size(); ++i) {
+        const QChar c = page.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            // Only a quote that starts a value quotes.
+            if (i > 0 && page.at(i - 1) == QLatin1Char('='))
+                quote = c;
+        } else if (c == QLatin1Char('>')) {
+            return i + 1;
+        }
+    }
+    return page.size();
+}
+
+// The end of the element `name` whose start tag ends at `from`: after its
+// closing tag, counting nested ones when `nests`; `limit` when it is not
+// closed before.
+qsizetype elementEnd(const QString &page, qsizetype from, QLatin1String name, bool nests, qsizetype limit)
+{
+    const QString closing = QStringLiteral("</") + name;
+    const QString opening = QStringLiteral("<") + name;
+    int depth = 1;
+    qsizetype at = from;
+    qsizetype close = -1; // the next closing tag from `at` on, searched again only once passed
+    while (at < limit) {
+        if (close < at)
+            close = page.indexOf(closing, at, Qt::CaseInsensitive);
+        if (close < 0 || close >= limit)
+            return limit;
+        if (nests) {
+            qsizetype open = page.indexOf(opening, at, Qt::CaseInsensitive);
+            while (open >= 0 && open < close && !isNameEnd(page, open + opening.size()))
+                open = page.indexOf(opening, open + 1, Qt::CaseInsensitive);
+            if (open >= 0 && open < close) {
+                const qsizetype end = tagEnd(page, open);
+                if (page.at(end - 1) == QLatin1Char('>') && end - 2 > open && page.at(end - 2) == QLatin1Char('/'))
+                    at = end; // <svg ... /> holds nothing
+                else {
+                    ++depth;
+                    at = end;
+                }
+                continue;
+            }
+        }
+        if (!isNameEnd(page, close + closing.size())) {
+            at = close + closing.size();
+            continue;
+        }
+        const qsizetype end = tagEnd(page, close);
+        if (--depth == 0)
+            return end;
+        at = end;
+    }
+    return limit;
+}
+
+// The attributes of the first tag `name` before `limit`, as written (with
+// their leading blank, without a closing "/").
+QString tagAttributes(const QString &page, QLatin1String name, qsizetype limit)
+{
+    for (qsizetype at = page.indexOf(QLatin1Char('<')); at >= 0 && at < limit;
+         at = page.indexOf(QLatin1Char('<'), at + 1)) {
+        if (!tagAt(page, at, name))
+            continue;
+        const qsizetype end = tagEnd(page, at);
+        qsizetype last = page.at(end - 1) == QLatin1Char('>') ? end - 1 : end;
+        if (last > at && page.at(last - 1) == QLatin1Char('/'))
+            --last;
+        const QString attributes = page.mid(at + 1 + name.size(), last - at - 1 - name.size());
+        if (attributes.size() > MaxKeptAttributes || attributes.trimmed().isEmpty())
+            return {};
+        // The element's id is read as a checkpoint, which the writer writes.
+        static const QRegularExpression id(QStringLiteral("\\s+id\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        QString kept = QLatin1Char(' ') + attributes.trimmed();
+        kept.remove(id);
+        return kept.trimmed().isEmpty() ? QString() : kept;
+    }
+    return {};
+}
+
+// Whether a head element is one the writer writes itself.
+bool writtenByEditor(const QString &element)
+{
+    HtmlTokenizer tokens(element);
+    tokens.next();
+    const QString name = tokens.text.toLower();
+    if (name == QLatin1String("meta")) {
+        const QString metaName = tokens.attribute(QStringLiteral("name")).toLower();
+        return hasHtmlAttribute(tokens.attributes, QStringLiteral("charset"))
+               || tokens.attribute(QStringLiteral("http-equiv")).compare(QLatin1String("content-type"),
+                                                                          Qt::CaseInsensitive)
+                      == 0
+               || metaName == QLatin1String("vscrollpos") || metaName == QLatin1String("spellcheck");
+    }
+    if (name == QLatin1String("link"))
+        return tokens.attribute(QStringLiteral("href")).trimmed().compare(QLatin1String("rvf.css"), Qt::CaseInsensitive)
+               == 0;
+    if (name == QLatin1String("style")) {
+        // The page's own text styles, one rule a line.
+        static const QRegularExpression rule(QStringLiteral("^(a\\.rvts\\d+, )?span\\.rvts\\d+ \\{.*\\}$"));
+        const qsizetype open = element.indexOf(QLatin1Char('>'));
+        const qsizetype close = element.lastIndexOf(QLatin1String("</"));
+        const QString body = open < 0 || close < open ? QString() : element.mid(open + 1, close - open - 1);
+        bool any = false;
+        for (const QString &line : body.split(QLatin1Char('\n'))) {
+            const QString l = line.trimmed();
+            if (l.isEmpty())
+                continue;
+            if (!rule.match(l).hasMatch())
+                return false;
+            any = true;
+        }
+        return any;
+    }
+    return false;
+}
+
+} // namespace
+
+QString HtmlPageFile::keptPlaceholder(int n, const QString &kind)
+{
+    return QStringLiteral("<a class=rvts4 ") + KeptPlaceholderStart + QString::number(n) + QStringLiteral("\">") + kind
+           + QLatin1Char('-') + QString::number(n) + QStringLiteral("</a>");
+}
+
+HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
+{
+    KeptParts r;
+    // The head runs up to "</head>" or the body's tag, whichever comes first.
+    qsizetype bodyTag = -1;
+    for (qsizetype at = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive); at >= 0;
+         at = page.indexOf(QLatin1String("<body"), at + 1, Qt::CaseInsensitive))
+        if (isNameEnd(page, at + 5)) {
+            bodyTag = at;
+            break;
+        }
+    const qsizetype headClose = page.indexOf(QLatin1String("</head"), 0, Qt::CaseInsensitive);
+    qsizetype headEnd = headClose >= 0 && (bodyTag < 0 || headClose < bodyTag) ? headClose : bodyTag;
+    if (headEnd < 0)
+        headEnd = 0; // no head to tell apart
+    r.htmlAttributes = tagAttributes(page, QLatin1String("html"), headEnd > 0 ? headEnd : page.size());
+    const qsizetype bodyStart = bodyTag >= 0 ? tagEnd(page, bodyTag) : headEnd;
+    if (bodyTag >= 0)
+        r.bodyAttributes = tagAttributes(page, QLatin1String("body"), bodyTag + 1);
+
+    // The head's own elements, in their order.
+    QStringList head;
+    for (qsizetype at = page.indexOf(QLatin1Char('<')); at >= 0 && at < headEnd;) {
+        qsizetype end = -1;
+        if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
+            const qsizetype close = page.indexOf(QLatin1String("-->"), at + 2);
+            end = close < 0 ? headEnd : close + 3;
+        } else if (tagAt(page, at, QLatin1String("meta")) || tagAt(page, at, QLatin1String("link"))
+                   || tagAt(page, at, QLatin1String("base"))) {
+            end = tagEnd(page, at);
+        } else if (tagAt(page, at, QLatin1String("style"))) {
+            end = elementEnd(page, tagEnd(page, at), QLatin1String("style"), false, headEnd);
+        } else if (tagAt(page, at, QLatin1String("noscript"))) {
+            end = elementEnd(page, tagEnd(page, at), QLatin1String("noscript"), false, headEnd);
+        } else if (tagAt(page, at, QLatin1String("title"))) {
+            at = elementEnd(page, tagEnd(page, at), QLatin1String("title"), false, headEnd);
+            at = page.indexOf(QLatin1Char('<'), at);
+            continue;
+        }
+        if (end < 0) {
+            const QChar after = at + 1 < page.size() ? page.at(at + 1) : QChar();
+            at = page.indexOf(QLatin1Char('<'), after.isLetter() || after == QLatin1Char('/') ? tagEnd(page, at) : at + 1);
+            continue;
+        }
+        end = std::min(end, headEnd);
+        const QString element = page.mid(at, end - at);
+        if (!writtenByEditor(element))
+            head << element;
+        at = page.indexOf(QLatin1Char('<'), end);
+    }
+    r.headExtras = head.join(QLatin1Char('\n'));
+
+    // The body's parts, each replaced by its placeholder.
+    struct Kind {
+        QLatin1String name;
+        bool nests;
+    };
+    static const Kind kinds[] = {{QLatin1String("form"), false},   {QLatin1String("svg"), true},
+                                 {QLatin1String("math"), true},    {QLatin1String("iframe"), false},
+                                 {QLatin1String("noscript"), false}};
+    // Text that is no markup inside these is passed over whole.
+    static const QLatin1String rawText[] = {QLatin1String("style"), QLatin1String("textarea"), QLatin1String("xmp"),
+                                            QLatin1String("title")};
+    qsizetype bodyEnd = page.indexOf(QLatin1String("</body"), bodyStart, Qt::CaseInsensitive);
+    if (bodyEnd < 0)
+        bodyEnd = page.size();
+    QString out;
+    out.reserve(page.size());
+    qsizetype copied = 0;
+    for (qsizetype at = page.indexOf(QLatin1Char('<'), bodyStart); at >= 0 && at < page.size();) {
+        qsizetype end = -1;
+        QString kind;
+        if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
+            const qsizetype close = page.indexOf(QLatin1String("-->"), at + 2);
+            end = close < 0 ? page.size() : close + 3;
+            kind = QStringLiteral("comment");
+        } else {
+            for (const Kind &k : kinds) {
+                if (!tagAt(page, at, k.name))
+                    continue;
+                const qsizetype open = tagEnd(page, at);
+                const bool empty = k.nests && page.at(open - 1) == QLatin1Char('>') && open - 2 > at
+                                   && page.at(open - 2) == QLatin1Char('/');
+                end = empty ? open : elementEnd(page, open, k.name, k.nests, std::max(bodyEnd, open));
+                kind = k.name;
+                break;
+            }
+        }
+        if (end < 0) {
+            // Any other tag is passed over whole: what its attribute values
+            // hold is no markup.
+            const QChar after = at + 1 < page.size() ? page.at(at + 1) : QChar();
+            qsizetype next = after.isLetter() || after == QLatin1Char('/') ? tagEnd(page, at) : at + 1;
+            for (const QLatin1String &raw : rawText)
+                if (tagAt(page, at, raw)) {
+                    next = elementEnd(page, tagEnd(page, at), raw, false, page.size());
+                    break;
+                }
+            at = page.indexOf(QLatin1Char('<'), next);
+            continue;
+        }
+        // White space with a line end after a part goes with it: it is the
+        // part's own line end, which the editor would show as a blank. A
+        // blank alone stays the text's.
+        qsizetype blanks = end;
+        while (blanks < page.size() && page.at(blanks).isSpace())
+            ++blanks;
+        if (QStringView(page).mid(end, blanks - end).contains(QLatin1Char('\n')))
+            end = blanks;
+        r.parts << page.mid(at, end - at);
+        out += QStringView(page).mid(copied, at - copied);
+        // A form is a block of its own, as a browser shows it.
+        if (kind == QLatin1String("form"))
+            out += QStringLiteral("<div>") + keptPlaceholder(int(r.parts.size()), kind) + QStringLiteral("</div>");
+        else
+            out += keptPlaceholder(int(r.parts.size()), kind);
+        copied = end;
+        at = page.indexOf(QLatin1Char('<'), end);
+    }
+    out += QStringView(page).mid(copied);
+    r.page = out;
+    return r;
+}
+
+QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &parts)
+{
+    if (parts.isEmpty())
+        return page;
+    QString out;
+    out.reserve(page.size() + parts.size() * 64);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype href = page.indexOf(KeptPlaceholderStart, from);
+        if (href < 0)
+            break;
+        // The link around it, as the writer writes it: from its
+        // "<a class=rvtsN " through its "</a>".
+        static const QRegularExpression linkStart(QStringLiteral("<a class=rvts\\d+ $"));
+        const qsizetype window = std::max(from, href - 24);
+        const QRegularExpressionMatch m = linkStart.match(QStringView(page).mid(window, href - window));
+        const qsizetype start = m.hasMatch() ? window + m.capturedStart() : -1;
+        const qsizetype digits = href + KeptPlaceholderStart.size();
+        qsizetype digitsEnd = digits;
+        while (digitsEnd < page.size() && page.at(digitsEnd).isDigit() && digitsEnd - digits < 9)
+            ++digitsEnd;
+        bool ok = start >= from && digitsEnd > digits && digitsEnd < page.size()
+                  && page.at(digitsEnd) == QLatin1Char('"');
+        const int n = ok ? page.mid(digits, digitsEnd - digits).toInt(&ok) : 0;
+        const qsizetype close = page.indexOf(QLatin1String("</a>"), digitsEnd);
+        if (!ok || n < 1 || n > parts.size() || close < 0) {
+            out += QStringView(page).mid(from, digitsEnd - from);
+            from = digitsEnd;
+            continue;
+        }
+        out += QStringView(page).mid(from, start - from);
+        // Text the user wrote into the link beside its own stays beside the part.
+        const qsizetype textStart = page.indexOf(QLatin1Char('>'), digitsEnd) + 1;
+        const QString text = textStart > 0 && textStart <= close ? page.mid(textStart, close - textStart) : QString();
+        const QString suffix = QLatin1Char('-') + QString::number(n);
+        const qsizetype own = text.indexOf(suffix);
+        qsizetype ownStart = own;
+        while (ownStart > 0 && text.at(ownStart - 1).isLetter())
+            --ownStart;
+        const auto userText = [](const QString &part) {
+            QString bare = part;
+            static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+            bare.remove(tags).remove(QLatin1String("&nbsp;")).remove(QLatin1String("&#32;"));
+            return bare.trimmed().isEmpty() ? QString() : part;
+        };
+        const QString before = own >= 0 ? userText(text.left(ownStart)) : QString();
+        const QString after = own >= 0 ? userText(text.mid(own + suffix.size())) : QString();
+        const QString &part = parts[n - 1];
+        qsizetype end = close + 4;
+        // A form, a noscript element or a comment alone in a paragraph
+        // stands between the blocks around it, as it was read.
+        static const QRegularExpression paragraphStart(QStringLiteral("<p class=rvps\\d+>$"));
+        const bool block = part.startsWith(QLatin1String("<!--")) || part.startsWith(QLatin1String("<form"), Qt::CaseInsensitive)
+                           || part.startsWith(QLatin1String("<noscript"), Qt::CaseInsensitive);
+        if (block && before.isEmpty() && after.isEmpty() && QStringView(page).mid(end).startsWith(QLatin1String("</p>\n"))) {
+            const QRegularExpressionMatch m = paragraphStart.match(QStringView(out).right(24));
+            if (m.hasMatch()) {
+                out.chop(m.capturedLength());
+                end += 5;
+            }
+        }
+        out += before;
+        out += part;
+        out += after;
+        from = end;
+    }
+    out += QStringView(page).mid(from);
+    return out;
+}
+
+QString HtmlPageFile::bodyAttributesWithColour(const QString &attributes, BgrColor colour, bool keepBgcolor)
+{
+    static const QRegularExpression bgcolor(QStringLiteral("\\s+bgcolor\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]*)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression style(QStringLiteral("(\\s+style\\s*=\\s*)(\"[^\"]*\"|'[^']*'|[^\\s>]*)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression background(QStringLiteral("background-color\\s*:[^;]*;?\\s*"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString out = attributes;
+    if (!keepBgcolor)
+        out.remove(bgcolor);
+    const QString rule = colour == clNone ? QString()
+                                          : QStringLiteral("background-color: ") + HtmlWriter::colorText(colour)
+                                                + QLatin1Char(';');
+    const QRegularExpressionMatch m = style.match(out);
+    if (m.hasMatch()) {
+        QString value = m.captured(2);
+        const QChar quote = value.startsWith(QLatin1Char('"')) || value.startsWith(QLatin1Char('\'')) ? value.at(0)
+                                                                                                       : QChar();
+        if (!quote.isNull())
+            value = value.mid(1, value.size() - 2);
+        value.remove(background);
+        value = value.trimmed();
+        if (!rule.isEmpty())
+            value += (value.isEmpty() || value.endsWith(QLatin1Char(';')) ? QString() : QStringLiteral(";"))
+                     + (value.isEmpty() ? QString() : QStringLiteral(" ")) + rule;
+        const QChar q = quote.isNull() ? QLatin1Char('"') : quote;
+        out.replace(m.capturedStart(), m.capturedLength(), m.captured(1) + q + value + q);
+    } else if (!rule.isEmpty()) {
+        out += QStringLiteral(" style=\"") + rule + QLatin1Char('"');
+    }
+    return out;
+}
+
 QString HtmlPageFile::withoutPageBreakLines(const QString &page)
 {
     static const QRegularExpression breakLine(
@@ -310,7 +784,10 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     QByteArray bytes;
     if (!RichFileIo::readBounded(path, bytes, error))
         return false;
-    QString page = decodeHtmlPage(bytes);
+    QString encoding;
+    QString page = decodeHtmlPage(bytes, &encoding);
+    const QString unsureText = encoding == QLatin1String("windows-1252") ? legacyEncodingReason(path, bytes, page)
+                                                                         : QString();
     if (page.contains(QLatin1String("<frameset"), Qt::CaseInsensitive)) {
         // Not shown; an empty document saved over it would lose the page.
         if (error)
@@ -319,7 +796,12 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     }
 
     CutResult cut = cutScripts(page);
-    page = withoutPageBreakLines(cut.page);
+    KeptParts kept = cutKeptParts(cut.page);
+    page = withoutPageBreakLines(kept.page);
+    state.keptParts = kept.parts;
+    state.headExtras = kept.headExtras;
+    state.htmlAttributes = kept.htmlAttributes;
+    state.bodyAttributes = kept.bodyAttributes;
     state.scriptCount = int(cut.blocks.size());
     state.scriptBlocks = cut.blocks;
     // Opening writes nothing: the blocks wait in the page state, and the
@@ -368,7 +850,10 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     if (!written)
         return stopped();
 
+    if (rightToLeftPage(state.htmlAttributes, state.bodyAttributes))
+        showRightToLeft(doc);
     state.title = r.title;
+    state.pageColor = r.styles.backgroundColor;
     state.rootRelativeNames = r.rootRelativeNames;
     const QString css = QFileInfo(path).absolutePath() + QStringLiteral("/rvf.css");
     QByteArray cssBytes;
@@ -377,6 +862,12 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     state.scrollPosition = metaNumber(r.meta, QStringLiteral("vscrollpos"));
     state.spellLanguage = metaNumber(r.meta, QStringLiteral("spellcheck"));
     doc.htmlPage() = state;
+    if (!unsureText.isEmpty()) {
+        // Shown, but never written over: a save would write other characters.
+        if (error)
+            *error = QStringLiteral("\"%1\" is opened read-only: %2").arg(path, unsureText);
+        return false;
+    }
     return true;
 }
 
@@ -390,7 +881,17 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.scrollPosition = state.scrollPosition;
     options.spellLanguage = state.spellLanguage;
     options.rootRelativeNames = state.rootRelativeNames;
-    QString page = HtmlWriter::write(doc.items(), doc.styleSet(), options);
+    options.htmlAttributes = state.htmlAttributes;
+    options.headExtras = state.headExtras;
+    // The page keeps its colour in its own body, where the folder's shared
+    // style sheet cannot change it.
+    const BgrColor colour = doc.styleSet().backgroundColor;
+    const bool ownColour = colour != clWindow && colour != clNone;
+    options.bodyAttributes = colour == state.pageColor && !ownColour
+                                 ? state.bodyAttributes
+                                 : bodyAttributesWithColour(state.bodyAttributes, ownColour ? colour : clNone,
+                                                            colour == state.pageColor);
+    QString page = restoreKeptParts(HtmlWriter::write(doc.items(), doc.styleSet(), options), state.keptParts);
 
     QString scripts;
     const QString scriptPath = scriptFileName(path);
@@ -417,8 +918,9 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     // written the page itself is left as it was, so a failed save is never
     // half done on the page.
     const QString folder = QFileInfo(path).absolutePath();
-    if (!writePageSideFile(folder + QStringLiteral("/rvf.css"),
-                           HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber).toUtf8(), error))
+    const QString css = folder + QStringLiteral("/rvf.css");
+    if (!writePageSideFile(css, withKeptBodyRule(HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber), css).toUtf8(),
+                           error))
         return false;
     const QString logo = folder + QStringLiteral("/brasswick.gif");
     if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()) && !copyLogoBeside(logoSource(), logo, error))

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/bgr_color.h"
+
 namespace zorvo {
 
 class RichDocument;
@@ -55,6 +57,35 @@ public:
     static QString scriptBlock(const QString &scriptFileText, int n);
     // Every placeholder replaced by its block; never rescans what it put in.
     static QString restoreScripts(const QString &page, const QString &scriptFileText);
+    // What the editor does not show of a page, cut out of it (after its
+    // scripts) and written back as it was read:
+    //   - in the body, comments, forms (with their inputs, buttons, selects
+    //     and text areas), inline SVG and MathML, iframes and noscript
+    //     elements: each stands in the document as a link to
+    //     "http://kept_n" whose text names it ("form-2"), and a save puts
+    //     the part back in its place (a part holds the script placeholders
+    //     that were cut out of it before);
+    //   - the head's meta elements (not the character set and the editor's
+    //     own two values), links (not "rvf.css"), style elements (not the
+    //     text styles the writer puts there), base, noscript and comments;
+    //   - the attributes of the html and body elements.
+    struct KeptParts {
+        QString page;         // with placeholders for the parts
+        QStringList parts;    // part n at n - 1
+        QString headExtras;   // one element a line
+        QString htmlAttributes; // as written, with their leading blank
+        QString bodyAttributes;
+    };
+    static KeptParts cutKeptParts(const QString &page);
+    static const QString KeptPlaceholderStart; // href="http://kept_
+    static QString keptPlaceholder(int n, const QString &kind);
+    // Every placeholder of a part replaced by the part; text the user typed
+    // into the placeholder's link stays beside it.
+    static QString restoreKeptParts(const QString &page, const QStringList &parts);
+    // The body's attributes with the page colour `colour` (none: clNone) in
+    // their style, instead of the one they give; the "bgcolor" attribute
+    // stays with `keepBgcolor` (the colour is the one it gave).
+    static QString bodyAttributesWithColour(const QString &attributes, BgrColor colour, bool keepBgcolor = false);
     // <p style="page-break-before: always;"><br></p> loses its <br>.
     static QString withoutPageBreakLines(const QString &page);
 

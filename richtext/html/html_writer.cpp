@@ -636,7 +636,9 @@ QString PageWriter::page(const RichItemList &items)
     m_out.reserve(estimate + estimate / 4);
     m_out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
                             "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
-                            "<html><head><title>");
+                            "<html");
+    m_out += m_options.htmlAttributes;
+    m_out += QStringLiteral("><head><title>");
     QString title = m_options.title;
     title.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     title.replace(QLatin1Char('<'), QLatin1String("&lt;"));
@@ -654,7 +656,9 @@ QString PageWriter::page(const RichItemList &items)
     }
     m_out += QStringLiteral("\n<meta name=\"vscrollpos\" content=\"%1\" />").arg(m_options.scrollPosition);
     m_out += QStringLiteral("\n<meta name=\"spellcheck\" content=\"%1\" />").arg(m_options.spellLanguage);
-    m_out += QStringLiteral("\n</head>\n<body>\n");
+    if (!m_options.headExtras.isEmpty())
+        m_out += QLatin1Char('\n') + m_options.headExtras;
+    m_out += QStringLiteral("\n</head>\n<body") + m_options.bodyAttributes + QStringLiteral(">\n");
     writeItems(items);
     m_out += QStringLiteral("</body></html>\n");
     return m_out;

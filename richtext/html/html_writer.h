@@ -38,6 +38,12 @@ struct HtmlWriteOptions {
     // Link targets and picture names written as they are, not relative to
     // the page: those the page had from its site's root ("/license.html").
     QSet<QString> rootRelativeNames;
+    // What the page says about itself, written as it was read: the
+    // attributes of its html and body elements (with their leading blank)
+    // and its own head elements (after the writer's, one a line).
+    QString htmlAttributes;
+    QString bodyAttributes;
+    QString headExtras;
 };
 
 // Text styles beyond the built-in set's count (those the reader added for

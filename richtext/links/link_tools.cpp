@@ -109,6 +109,17 @@ void LinkTools::followLink(const QString &tag)
     const RichLinks::Jump jump = RichLinks::decideJump(tag, m_window->fileName);
     switch (jump.action) {
     case RichLinks::Jump::ScriptBlock: {
+        if (jump.keptPart > 0) {
+            // A part of the page kept as written, not an address.
+            const QStringList &parts = m_window->document().htmlPage().keptParts;
+            const QString first = jump.keptPart <= parts.size()
+                                      ? parts[jump.keptPart - 1].section(QLatin1Char('\n'), 0, 0).trimmed().left(80)
+                                      : QString();
+            m_window->statusBar->setText(QStringLiteral("part %1 of the page, kept as written (not a link)  %2")
+                                             .arg(jump.keptPart)
+                                             .arg(first));
+            return;
+        }
         // A stand-in for a script of the page, not an address.
         const QStringList &blocks = m_window->document().htmlPage().scriptBlocks;
         QString first;

@@ -1,5 +1,7 @@
 #include "richtext/links/rich_links.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTextBlock>
@@ -19,6 +21,9 @@ namespace {
 using LinkProperty = RichDocument::Property;
 
 const QString ScriptStandIn = QStringLiteral("http://weird_");
+const QString KeptPartStandIn = QStringLiteral("http://kept_");
+
+bool isStandIn(const QString &tag) { return isScriptStandIn(tag) || isKeptPartStandIn(tag); }
 
 bool isCheckpoint(const QTextCharFormat &f) { return f.objectType() == RichDocument::CheckpointObjectType; }
 
@@ -102,6 +107,11 @@ Jump decideJump(const QString &tag, const QString &pageFile)
         jump.scriptBlock = address.mid(ScriptStandIn.size()).toInt();
         return jump;
     }
+    if (isKeptPartStandIn(address)) {
+        jump.action = Jump::ScriptBlock;
+        jump.keptPart = std::max(address.mid(KeptPartStandIn.size()).toInt(), 1);
+        return jump;
+    }
     if (isInternetUrl(address) || isMailtoLink(address))
         return jump;
     if (address.startsWith(QLatin1Char('#'))) {
@@ -150,6 +160,11 @@ bool isScriptStandIn(const QString &tag)
     return tag.startsWith(ScriptStandIn, Qt::CaseInsensitive);
 }
 
+bool isKeptPartStandIn(const QString &tag)
+{
+    return tag.startsWith(KeptPartStandIn, Qt::CaseInsensitive);
+}
+
 namespace {
 
 // The format of the character at `position` of its paragraph; false at the
@@ -181,7 +196,7 @@ bool plainText(const QTextCharFormat &f)
 bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
 {
     const QString tag = cursor.charFormat().stringProperty(LinkProperty::TagProperty);
-    if (!isScriptStandIn(tag))
+    if (!isStandIn(tag))
         return false;
     const QTextDocument *doc = cursor.document();
     const auto standInAt = [&](int position) {
@@ -198,7 +213,7 @@ bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
         cursor.removeSelectedText();
         changed = true;
     }
-    if (!isScriptStandIn(cursor.charFormat().stringProperty(LinkProperty::TagProperty)))
+    if (!isStandIn(cursor.charFormat().stringProperty(LinkProperty::TagProperty)))
         return changed;
     const int at = cursor.position();
     QTextCharFormat beside;

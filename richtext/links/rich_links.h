@@ -44,6 +44,9 @@ struct Jump {
     // place in it), to be found before the target is opened.
     QString file;
     int scriptBlock = 0; // 1-based
+    // A stand-in for a part of the page the editor does not show (a
+    // comment, a form ...), kept as written; 1-based, 0 for a script's.
+    int keptPart = 0;
 };
 // `pageFile` is the page the link is on: relative targets are taken against
 // its folder. Only the address is followed: the tag up to its first "|" (the
@@ -53,6 +56,10 @@ Jump decideJump(const QString &tag, const QString &pageFile);
 // Whether a tag is the stand-in of a script block cut out of the page
 // ("http://weird_" and the block's number).
 bool isScriptStandIn(const QString &tag);
+// Whether a tag is the stand-in of a part of the page the editor does not
+// show ("http://kept_" and the part's number); typing beside one is plain
+// text as beside a script's.
+bool isKeptPartStandIn(const QString &tag);
 // Text typed at a cursor right before or after a script block's stand-in
 // would take the stand-in's format (the character's before the caret, or
 // after it at the start of a paragraph), and saving puts the script in the

@@ -64,6 +64,19 @@ struct HtmlPageState {
     // Link targets and picture names read from the site's root
     // ("/license.html"), written back as they were read.
     QSet<QString> rootRelativeNames;
+    // What the editor does not show but the page holds, written back as it
+    // was read: the parts of the body cut out on loading (comments, forms,
+    // inline SVG and MathML, iframes, noscript; part n at n - 1), the head's
+    // own elements (meta, style sheet links and style elements, base,
+    // comments) and the attributes of the html and body elements ("lang",
+    // "dir", the body's colours ...).
+    QStringList keptParts;
+    QString headExtras;
+    QString htmlAttributes;
+    QString bodyAttributes;
+    // The page colour as it was read: the body's attributes carry it while
+    // the document's background stays this colour.
+    BgrColor pageColor = clWindow;
 };
 
 

@@ -170,14 +170,28 @@ TEST(HtmlImporter, TitleMetaLinksAndBackground)
         EXPECT_TRUE(r.title.isEmpty());
         EXPECT_TRUE(r.meta.isEmpty());
     }
-    // A style element's background colour counts only when its rule ends in ";".
+    // A style element gives the page colour only through a rule for the body
+    // or the html element, as a browser shows it.
     HtmlImporter importer;
-    EXPECT_EQ(importer.read(QStringLiteral("<style>p {x:y} body { background-color: white; }</style>"), StyleSet())
-                  .styles.backgroundColor,
-              clWhite);
-    EXPECT_EQ(importer.read(QStringLiteral("<style>body { background-color: white }</style>"), StyleSet())
-                  .styles.backgroundColor,
-              clWindow);
+    const struct {
+        const char *css;
+        BgrColor colour;
+    } sheets[] = {
+        {"p {x:y} body { background-color: white; }", clWhite},
+        {"body { background-color: white }", clWhite},
+        {"html, body { color: #111; background-color: #ffff00 }", BgrColor(0x00ffff)},
+        {"hr { background-color: #1a1a1a; }", clWindow},
+        {"body { color: black } hr {background-color:#1a1a1a}", clWindow},
+        {"@media print { body { background-color: white; } }", clWindow},
+        {"/* body { background-color: white; } */ p {}", clWindow},
+        {"body > p { background-color: white; }", clWindow},
+    };
+    for (const auto &sheet : sheets)
+        EXPECT_EQ(importer.read(QStringLiteral("<style>") + QLatin1String(sheet.css) + QStringLiteral("</style>"),
+                                StyleSet())
+                      .styles.backgroundColor,
+                  sheet.colour)
+            << sheet.css;
     // Script and noembed content is skipped.
     EXPECT_EQ(describeImported(readHtml(QStringLiteral("a<script>if (a<b) x();</script>b<noembed>n</noembed>")).items),
               QStringLiteral("|[0]ab"));

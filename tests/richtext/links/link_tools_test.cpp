@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QTextCursor>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
@@ -202,8 +203,9 @@ TEST_F(LinkWindow, CtrlClickFollowsTheAddressAndNamesAMissingFile)
 
 TEST_F(LinkWindow, TextTypedBesideAScriptStandInIsTheUsersAndIsSaved)
 {
-    // A doxygen page: the second script begins a paragraph, the third is
-    // followed at once by the paragraph's text.
+    // A doxygen page: the second script begins a paragraph after the
+    // stand-in of a comment, the third is followed at once by the
+    // paragraph's text.
     const QString page = path("index.html");
     ASSERT_TRUE(QFile::copy(testsupport::fixture("html_pages/doxygen_script_paragraph.html"), page));
     RichTextEditorWindow *w = open(page);
@@ -224,7 +226,7 @@ TEST_F(LinkWindow, TextTypedBesideAScriptStandInIsTheUsersAndIsSaved)
         QString typed;
     };
     const Case cases[] = {
-        {"at the start of the paragraph a script begins", "script-link-2", false, "Hello "},
+        {"at the start of the paragraph a comment and a script begin", "script-link-2", false, "Hello "},
         {"right after a script", "script-link-3", true, "Big "},
         {"at the start of a paragraph whose script text follows", "script-link-3", false, "Here "},
     };
@@ -250,7 +252,7 @@ TEST_F(LinkWindow, TextTypedBesideAScriptStandInIsTheUsersAndIsSaved)
                   "http://weird_" + c.standIn.mid(12));
     }
     const QString shown = doc->toPlainText();
-    EXPECT_TRUE(shown.contains("Hello script-link-2")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Hello comment-3script-link-2")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("script-link-3Big Doxygen is")) << shown.toStdString();
     EXPECT_EQ(doc->find("Here ").block(), doc->find("script-link-3").block());
 
@@ -282,6 +284,39 @@ TEST_F(LinkWindow, AScriptStandInIsNotFollowed)
     emit w->documentView->linkActivated("http://weird_1");
     EXPECT_EQ(main.count(ccOpenLink), 0);
     EXPECT_TRUE(w->statusBar->text().startsWith("script block 1")) << w->statusBar->text().toStdString();
+}
+
+TEST_F(LinkWindow, APartKeptAsWrittenIsNotFollowedAndTypingBesideItIsPlainText)
+{
+    const QString page = path("form.htm");
+    ASSERT_TRUE(testsupport::writeAll(page, "<html><body><p>before</p>\n<form action=\"x\"><input name=q></form>\n"
+                                            "<p>after</p></body></html>"));
+    RichTextEditorWindow *w = open(page);
+    ASSERT_EQ(w->document().htmlPage().keptParts.size(), 1);
+    emit w->documentView->linkActivated("http://kept_1");
+    EXPECT_EQ(main.count(ccOpenLink), 0);
+    EXPECT_TRUE(w->statusBar->text().startsWith("part 1 of the page")) << w->statusBar->text().toStdString();
+    EXPECT_TRUE(w->statusBar->text().contains("<form action=\"x\">")) << w->statusBar->text().toStdString();
+
+    w->resize(600, 400);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QTextDocument *doc = w->document().textDocument();
+    const QTextCursor found = doc->find("form-1");
+    ASSERT_FALSE(found.isNull());
+    QTextCursor caret(doc);
+    caret.setPosition(found.selectionEnd());
+    w->documentView->setFocus();
+    w->documentView->setTextCursor(caret);
+    QTest::keyClicks(w->documentView, "Mine");
+    QTextCursor inTyped(doc);
+    inTyped.setPosition(doc->find("Mine").selectionStart() + 1);
+    EXPECT_EQ(inTyped.charFormat().stringProperty(RichDocument::TagProperty), QString());
+    w->saveFile(page);
+    ASSERT_TRUE(w->lastSaveOk());
+    const QString saved = QString::fromUtf8(testsupport::readAll(page));
+    EXPECT_TRUE(saved.contains(QRegularExpression("<form action=\"x\"><input name=q></form>\\s*<span class=rvts0>Mine")))
+        << saved.toStdString();
 }
 
 TEST_F(LinkWindow, EditLinkKeepsOrReplacesTheExtraAttributes)

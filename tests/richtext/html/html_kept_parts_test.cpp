@@ -1,0 +1,501 @@
+// What a page of another writer holds beyond the editor's text comes back
+// from a save, unedited or with a word typed elsewhere, as a browser's parser
+// reads it: comments, forms, inline SVG and MathML, iframes, noscript, the
+// head's meta elements, style sheets and links, the "lang" and "dir" of the
+// page; each page of a folder keeps its own colour; a page whose bytes are
+// another code page than the one they would be read as is not written over.
+#include <gtest/gtest.h>
+
+#include "tests/richtext/html/python_page_facts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "richtext/html/html_page_file.h"
+#include "richtext/html/html_writer.h"
+#include "richtext/model/rich_document.h"
+#include "tests/common/test_support.h"
+
+using namespace zorvo;
+
+// A namespace of its own: the test files of a folder share one unity source.
+namespace html_kept_parts {
+
+// For each page, one line of JSON as Python's HTML parser reads it:
+//   words: the text a reader sees (outside head, script, style, and outside
+//          what a browser does not show as the page's text);
+//   kept:  in order, the start tags of what the editor does not show (the
+//          html and body elements, the head's elements, forms and their
+//          controls, SVG and MathML with everything inside, iframes,
+//          noscript) with their attributes, the text inside them, and every
+//          comment;
+//   links: the href of every link.
+const char *keptPartsScript = R"(
+import sys, re, html.parser, json
+HIDDEN = {'head', 'title', 'script', 'style'}
+OWN = {'html', 'body', 'meta', 'link', 'base', 'style', 'form', 'input', 'button', 'select', 'option',
+       'textarea', 'label', 'fieldset', 'legend', 'svg', 'math', 'iframe', 'noscript'}
+INSIDE = {'svg', 'math', 'iframe', 'noscript', 'form', 'style'}
+BLOCKS = set('p div br hr h1 h2 h3 h4 h5 h6 ul ol li table tr td th pre section main nav header body html'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.hidden = 0
+        self.inside = []
+        self.words, self.kept, self.links = [], [], []
+        self.style_at = 0
+    def handle_starttag(self, tag, attrs):
+        if tag in HIDDEN:
+            self.hidden += 1
+        a = dict(attrs)
+        if tag == 'style':
+            self.style_at = len(self.kept)
+        if tag == 'body' and 'style' in a:
+            # The page's colour, which a save writes into the body's style.
+            style = re.sub(r'background-color\s*:[^;]*;?\s*', '', a['style']).strip()
+            attrs = [(k, style if k == 'style' else v) for k, v in attrs if k != 'style' or style]
+        own = (tag == 'meta' and ('charset' in a or (a.get('http-equiv') or '').lower() == 'content-type'
+                                  or a.get('name') in ('vscrollpos', 'spellcheck'))
+               or tag == 'link' and a.get('href') == 'rvf.css')
+        if not own and (tag in OWN or any(t in ('svg', 'math') for t in self.inside)):
+            self.kept.append([tag] + sorted('%s=%s' % (k, v) for k, v in attrs))
+        if tag in INSIDE:
+            self.inside.append(tag)
+        if tag in BLOCKS:
+            self.words.append(' ')
+        if tag == 'a' and dict(attrs).get('href') is not None:
+            self.links.append(dict(attrs)['href'])
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+        if tag in INSIDE and self.inside and self.inside[-1] == tag:
+            self.inside.pop()
+        if tag in HIDDEN and self.hidden:
+            self.hidden -= 1
+    def handle_endtag(self, tag):
+        if tag in HIDDEN and self.hidden:
+            self.hidden -= 1
+        if tag == 'style' and any('span.rvts' in ' '.join(k) for k in self.kept[self.style_at:]):
+            del self.kept[self.style_at:] # the text styles the editor writes
+        if tag in INSIDE and tag in self.inside:
+            while self.inside and self.inside.pop() != tag:
+                pass
+        if tag in BLOCKS:
+            self.words.append(' ')
+    def handle_comment(self, data):
+        self.kept.append(['<!--' + data + '-->'])
+    def handle_data(self, data):
+        if self.inside:
+            if data.split():
+                self.kept.append(['text', ' '.join(data.split()), self.inside[-1]])
+        elif not self.hidden:
+            self.words.append(data)
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'words': ''.join(page.words).split(), 'kept': [' '.join(k) for k in page.kept],
+                      'links': page.links}))
+)";
+
+struct Facts {
+    QStringList words;
+    QStringList kept;
+    QStringList links;
+};
+
+Facts factsOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(keptPartsScript, {page});
+    if (out.empty())
+        return {};
+    return {pagefacts::strings(out[0][QStringLiteral("words")]), pagefacts::strings(out[0][QStringLiteral("kept")]),
+            pagefacts::strings(out[0][QStringLiteral("links")])};
+}
+
+// Where two lists first differ, with a few entries around it.
+std::string difference(const QStringList &before, const QStringList &after)
+{
+    qsizetype at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at])
+        ++at;
+    if (at == before.size() && at == after.size())
+        return {};
+    const qsizetype from = std::max<qsizetype>(at - 2, 0);
+    return QStringLiteral("at %1 of %2/%3\n before: %4\n after:  %5")
+        .arg(at)
+        .arg(before.size())
+        .arg(after.size())
+        .arg(before.mid(from, 5).join(QStringLiteral(" | ")), after.mid(from, 5).join(QStringLiteral(" | ")))
+        .toStdString();
+}
+
+// Types `word` and a blank in front of the first occurrence of `at`, or a
+// blank and `word` after it, as a user would.
+bool typeAt(RichDocument &doc, const QString &at, const QString &word, bool after)
+{
+    QTextCursor found = doc.textDocument()->find(at);
+    if (found.isNull())
+        return false;
+    QTextCursor c(doc.textDocument());
+    c.setPosition(after ? found.selectionEnd() : found.selectionStart());
+    c.insertText(after ? QLatin1Char(' ') + word : word + QLatin1Char(' '));
+    return true;
+}
+
+bool typeBefore(RichDocument &doc, const QString &at, const QString &word) { return typeAt(doc, at, word, false); }
+
+bool pythonMissing() { return QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty(); }
+
+TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    struct Case {
+        const char *page;
+        const char *typeBefore; // a word is typed in front of this text
+        std::vector<const char *> kept; // some of what must be kept, for the message when it is not
+    } cases[] = {
+        {"pandoc_page.html", "between the two writes",
+         {"meta content=pandoc name=generator", "meta content=pic, led name=keywords", "link href=pandoc.css rel=stylesheet",
+          "html lang=en xml:lang=en xmlns=http://www.w3.org/1999/xhtml"}},
+        {"parts_not_shown.html", "End of the page",
+         {"form class=search-form", "svg height=20 viewbox=0 0 120 20 width=120 xmlns=http://www.w3.org/2000/svg",
+          "mfrac", "text You need to enable JavaScript to run the examples. noscript",
+          "textarea cols=20 name=note rows=2", "text Leave at the door & ring form",
+          "iframe height=120 src=https://example.org/sim?led=RA0 title=simulator width=300"}},
+        {"right_to_left.html", "للمزيد",
+         {"html dir=rtl lang=ar-SA", "body dir=rtl lang=ar-SA link=#000080 vlink=#800000",
+          "meta content=دليل تركيب الدارة وبرمجتها name=description", "<!-- a note between two paragraphs -->"}},
+    };
+    const QString word = QStringLiteral("Typed");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString source = testsupport::fixture(QStringLiteral("html_kept/") + QLatin1String(c.page));
+        const Facts before = factsOf(source);
+        ASSERT_FALSE(before.words.isEmpty());
+        for (const char *k : c.kept)
+            ASSERT_TRUE(before.kept.contains(QString::fromUtf8(k))) << k << "\n" << before.kept.join(QLatin1Char('\n')).toStdString();
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(edited ? "a word typed elsewhere" : "unedited");
+            QTemporaryDir folder;
+            const QString page = folder.filePath(QLatin1String(c.page));
+            ASSERT_TRUE(QFile::copy(source, page));
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            if (edited)
+                ASSERT_TRUE(typeBefore(doc, QString::fromUtf8(c.typeBefore), word));
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+            Facts after = factsOf(page);
+            if (edited) {
+                EXPECT_EQ(after.words.count(word), 1);
+                after.words.removeOne(word);
+            }
+            EXPECT_EQ(difference(before.words, after.words), std::string()) << "words";
+            EXPECT_EQ(difference(before.kept, after.kept), std::string()) << "kept";
+            EXPECT_EQ(difference(before.links, after.links), std::string()) << "links";
+
+            // Read and saved again, the page stays as it is.
+            const QByteArray first = testsupport::readAll(page);
+            RichDocument again;
+            ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(again, page, 1, &error)) << error.toStdString();
+            EXPECT_EQ(QString::fromUtf8(testsupport::readAll(page)), QString::fromUtf8(first));
+        }
+    }
+}
+
+TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
+{
+    const struct {
+        const char *body;
+        std::vector<const char *> parts;
+    } cases[] = {
+        {"<svg><svg/><svg><circle/></svg>in</svg> after", {"<svg><svg/><svg><circle/></svg>in</svg>"}},
+        {"<math><mi>x</mi></math>y <MATH display=block><mi>z</mi></MATH>", {"<math><mi>x</mi></math>", "<MATH display=block><mi>z</mi></MATH>"}},
+        {"<form>a<form>b</form>c</form>", {"<form>a<form>b</form>"}},
+        {"<iframe src=a>fallback <b>text</b></iframe>", {"<iframe src=a>fallback <b>text</b></iframe>"}},
+        {"<noscript><p>no</p></noscript>", {"<noscript><p>no</p></noscript>"}},
+        {"a <!-- one --> b <!--> c <!-- open", {"<!-- one -->", "<!-->", "<!-- open</body></html>"}},
+        {"<p title=\"<!-- not -->\">x</p><style>p{} <!-- css --></style><textarea><!-- t --></textarea>", {}},
+        {"<svgx>s</svgx><formal>f</formal><form action=\"a>b\">in</form>", {"<form action=\"a>b\">in</form>"}},
+        {"<form>unclosed <p>text", {"<form>unclosed <p>text"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        const QString page = QStringLiteral("<html><head><title>t</title></head><body>") + QString::fromUtf8(c.body)
+                             + QStringLiteral("</body></html>");
+        const HtmlPageFile::KeptParts kept = HtmlPageFile::cutKeptParts(page);
+        QStringList expected;
+        for (const char *part : c.parts)
+            expected << QString::fromUtf8(part);
+        EXPECT_EQ(kept.parts, expected);
+        for (const QString &part : kept.parts)
+            EXPECT_FALSE(kept.page.contains(part));
+    }
+}
+
+TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
+{
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(testsupport::writeAll(page, "<html><body><p>one <!-- note --> two</p>\n<form action=\"x\"><input name=q></form>\n"
+                                            "<p>three</p></body></html>"));
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    // The stand-ins name what they stand for, between the blanks around them.
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("one comment-1 two"))) << doc.toPlainText().toStdString();
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-2"))) << doc.toPlainText().toStdString();
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("comment-1"), QStringLiteral("After"), true));
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("form-2"), QStringLiteral("Below"), true));
+    // Text that only looks like a stand-in's address stays text.
+    const QString lookalike = QStringLiteral("see <a class=rvts4 href=\"http://kept_2\">form-2</a> here");
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("three"), lookalike, true));
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+    const QString saved = QString::fromUtf8(testsupport::readAll(page));
+    EXPECT_EQ(saved.count(QLatin1String("<form action=\"x\">")), 1) << saved.toStdString();
+    RichDocument again;
+    ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+    EXPECT_TRUE(again.toPlainText().contains(lookalike)) << again.toPlainText().toStdString();
+    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("one .*<!-- note --> .*After.*two"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("</form>\\s*Below.*three"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QLatin1String("<form action=\"x\"><input name=q></form>"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("comment-1"))) << saved.toStdString();
+}
+
+TEST(HtmlKeptParts, ARightToLeftPageShowsMirrored)
+{
+    const struct {
+        QByteArray page;
+        Qt::LayoutDirection direction;
+    } cases[] = {
+        {testsupport::readAll(testsupport::fixture(QStringLiteral("html_kept/right_to_left.html"))), Qt::RightToLeft},
+        {"<html><body dir=\"RTL\"><p>JAL first</p><table><tr><td>cell</td></tr></table></body></html>", Qt::RightToLeft},
+        {"<html dir=\"ltr\"><body><p>left to right</p></body></html>", Qt::LeftToRight},
+        {"<html dir=\"rtl\"><body dir=\"ltr\"><p>the body says left to right</p></body></html>", Qt::LeftToRight},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page.left(60).toStdString());
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QStringLiteral("page.html"));
+        ASSERT_TRUE(testsupport::writeAll(page, c.page));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        // Every paragraph, also one that starts with a Latin word or a stand-in.
+        for (QTextBlock b = doc.textDocument()->begin(); b.isValid(); b = b.next())
+            EXPECT_EQ(b.textDirection(), c.direction) << b.text().toStdString();
+    }
+}
+
+// The page colour a browser shows for a page of `folder`: the html
+// element's background, else the body's, from its style sheets (local
+// links and style elements, later rules first), the body's style attribute
+// and its "bgcolor"; "" when none.
+const char *browserColourScript = R"(
+import sys, os, re, html.parser, json
+def rules(css):
+    css = re.sub(r'/\*.*?\*/', '', css, flags=re.S)
+    out, depth, sel, block = [], 0, '', ''
+    for ch in css:
+        if depth == 0:
+            if ch == '{':
+                depth, block = 1, ''
+            elif ch in ';}':
+                sel = ''
+            else:
+                sel += ch
+        else:
+            if ch == '{':
+                depth += 1
+            elif ch == '}':
+                depth -= 1
+                if depth == 0:
+                    if not sel.strip().startswith('@'):
+                        out.append((sel.strip().lower(), block))
+                    sel = ''
+                    continue
+            block += ch
+    return out
+def background(block):
+    m = None
+    for m in re.finditer(r'background-color\s*:\s*([^;]*)', block, re.I):
+        pass
+    return m.group(1).strip().lower() if m and m.group(1).strip() else None
+class Page(html.parser.HTMLParser):
+    def __init__(self, folder):
+        super().__init__(convert_charrefs=True)
+        self.folder, self.sheets, self.instyle, self.body = folder, [], False, {}
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'link' and 'stylesheet' in (a.get('rel') or '').lower():
+            path = os.path.join(self.folder, a.get('href') or '')
+            if os.path.isfile(path):
+                self.sheets.append(open(path, encoding='utf-8').read())
+        if tag == 'style':
+            self.instyle = True
+            self.sheets.append('')
+        if tag == 'body' and not self.body:
+            self.body = a
+    def handle_endtag(self, tag):
+        if tag == 'style':
+            self.instyle = False
+    def handle_data(self, data):
+        if self.instyle:
+            self.sheets[-1] += data
+for name in sys.argv[1:]:
+    page = Page(os.path.dirname(name))
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    found = {'html': None, 'body': None}
+    for sheet in page.sheets:
+        for sel, block in rules(sheet):
+            colour = background(block)
+            for one in sel.split(','):
+                if one.strip() in found and colour:
+                    found[one.strip()] = colour
+    own = background(page.body.get('style') or '')
+    body = own or found['body'] or (page.body.get('bgcolor') or '').lower() or None
+    print(json.dumps({'colour': found['html'] or body or ''}))
+)";
+
+QString browserColour(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(browserColourScript, {page});
+    return out.empty() ? QStringLiteral("?") : out[0][QStringLiteral("colour")].toString();
+}
+
+QString bodyRuleOf(const QString &css)
+{
+    for (const QString &line : QString::fromUtf8(testsupport::readAll(css)).split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("BODY{")))
+            return line;
+    return {};
+}
+
+TEST(HtmlKeptParts, EachPageOfAFolderKeepsItsOwnColour)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    QTemporaryDir folder;
+    const QString yellow = folder.filePath(QStringLiteral("yellow.html"));
+    const QString pandoc = folder.filePath(QStringLiteral("pandoc.html"));
+    const QString plain = folder.filePath(QStringLiteral("plain.html"));
+    const QString css = folder.filePath(QStringLiteral("rvf.css"));
+    ASSERT_TRUE(testsupport::writeAll(yellow, "<html><head><title>Yellow</title></head>\n"
+                                              "<body bgcolor=\"#ffff00\"><p>A yellow page.</p></body></html>\n"));
+    ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_kept/pandoc_page.html")), pandoc));
+    // A page the editor wrote earlier, whose colour the folder's style sheet gives.
+    ASSERT_TRUE(testsupport::writeAll(plain, "<html><head><title>Plain</title>\n"
+                                             "<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">\n"
+                                             "</head>\n<body>\n<p class=rvps0><span class=rvts0>Plain.</span></p>\n"
+                                             "</body></html>\n"));
+    ASSERT_TRUE(testsupport::writeAll(css, "span.rvts0\n{\n font-size: 10pt;\n}\nSTYLESET{set: 1;}\n"
+                                           "BODY{background-color: #ccffcc;}\n"));
+    const QString cssRule = bodyRuleOf(css);
+    const QStringList pages = {yellow, pandoc, plain};
+    QStringList colours;
+    for (const QString &page : pages)
+        colours << browserColour(page);
+    ASSERT_EQ(colours, QStringList({QStringLiteral("#ffff00"), QStringLiteral("#fdfdfd"), QStringLiteral("#ccffcc")}));
+
+    // In the editor each page shows its own colour (not that of a rule for
+    // something else, such as pandoc's "hr").
+    const struct {
+        QString page;
+        BgrColor colour;
+    } shown[] = {{yellow, BgrColor(0x00ffff)}, {pandoc, BgrColor(0xfdfdfd)}};
+
+    // Each edited and saved in turn, twice over; the yellow one then gets
+    // another colour from the user.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (const auto &s : shown) {
+            SCOPED_TRACE(s.page.toStdString());
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, s.page, &error)) << error.toStdString();
+            const bool recoloured = round == 2 && s.page == yellow;
+            EXPECT_EQ(doc.styleSet().backgroundColor, recoloured ? BgrColor(0xffcc99) : s.colour);
+            ASSERT_TRUE(typeBefore(doc, s.page == yellow ? QStringLiteral("page") : QStringLiteral("through"),
+                                   QStringLiteral("typed")));
+            if (round == 1 && s.page == yellow) {
+                StyleSet styles = doc.styleSet();
+                styles.backgroundColor = BgrColor(0xffcc99); // #99ccff
+                doc.setStyleSet(styles);
+            }
+            ASSERT_TRUE(HtmlPageFile::save(doc, s.page, 1, &error)) << error.toStdString();
+        }
+        if (round >= 1)
+            colours[0] = QStringLiteral("#99ccff");
+        for (int i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(browserColour(pages[i]), colours[i]) << pages[i].toStdString();
+        EXPECT_EQ(bodyRuleOf(css), cssRule);
+    }
+}
+
+TEST(HtmlKeptParts, AFolderWithoutAStyleSheetGetsOneThatColoursNoPage)
+{
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("yellow.html"));
+    ASSERT_TRUE(testsupport::writeAll(page, "<html><body bgcolor=\"#ffff00\"><p>Yellow.</p></body></html>\n"));
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+    EXPECT_EQ(bodyRuleOf(folder.filePath(QStringLiteral("rvf.css"))), QStringLiteral("BODY{background-color: ;}"));
+    EXPECT_TRUE(QString::fromUtf8(testsupport::readAll(page)).contains(QLatin1String("<body bgcolor=\"#ffff00\"")));
+}
+
+TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
+{
+    struct Case {
+        const char *name;
+        const char *codePage; // empty: the fixture's bytes
+        const char *text;     // UTF-8 of what the page says
+        bool readOnly;
+    } cases[] = {
+        {"euc_jp_without_charset.html", "", "w3m は、テキストベースのウェブブラウザです。", true},
+        {"shift_jis.html", "Shift_JIS", "設定はオプション画面から変更できます。表の表示やフレームにも対応しています。", true},
+        {"koi8_r.html", "KOI8-R", "Программа для микроконтроллеров читает этот текст на русском языке без ошибок.", true},
+        {"gbk.html", "GB18030", "这是一个用于单片机编程的简单说明页面，文本使用中文书写。", true},
+        // A Western page without a charset stays the editor's to save.
+        {"western.html", "windows-1252", "Le café est prêt à côté de la bibliothèque, déjà chaud.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QLatin1String(c.name));
+        QByteArray bytes;
+        if (!*c.codePage) {
+            bytes = testsupport::readAll(testsupport::fixture(QStringLiteral("html_kept/") + QLatin1String(c.name)));
+        } else {
+            const QString html = QStringLiteral("<html><head><title>t</title></head><body><p>")
+                                 + QString::fromUtf8(c.text) + QStringLiteral("</p>\n<p>")
+                                 + QString::fromUtf8(c.text) + QStringLiteral("</p></body></html>\n");
+            QStringEncoder encoder(c.codePage);
+            ASSERT_TRUE(encoder.isValid());
+            bytes = encoder.encode(html);
+        }
+        ASSERT_TRUE(testsupport::writeAll(page, bytes));
+        RichDocument doc;
+        QString error;
+        EXPECT_EQ(HtmlPageFile::load(doc, page, &error), !c.readOnly) << error.toStdString();
+        // Shown as its bytes say, either way.
+        EXPECT_TRUE(doc.toPlainText().contains(QString::fromUtf8(c.text))) << doc.toPlainText().toStdString();
+        if (c.readOnly)
+            EXPECT_TRUE(error.contains(QLatin1String("read-only")) && error.contains(QLatin1String("character set")))
+                << error.toStdString();
+        EXPECT_EQ(testsupport::readAll(page), bytes);
+    }
+}
+
+} // namespace html_kept_parts
