@@ -14,6 +14,7 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/rtf/rtf_test_files.h"
 
 using namespace zorvo;
 
@@ -92,19 +93,8 @@ QStringList wordLooks(const RichDocument &doc)
     return out;
 }
 
-bool openRtf(RichDocument &doc, const QString &path)
-{
-    StyleSets sets;
-    const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
-    return r.ok;
-}
-
-QByteArray savedRtf(RichDocument &doc, const QString &path)
-{
-    QByteArray bytes;
-    EXPECT_TRUE(RichFileIo::encode(doc, RichFileIo::Format::Rtf, path, bytes));
-    return bytes;
-}
+using richtest::openRtf;
+using richtest::savedRtf;
 
 // The looks of the words of the file at `path` after it was saved (and read again).
 QStringList looksAfterSave(RichDocument &doc, const QString &path, const QString &savedPath)

@@ -19,6 +19,7 @@
 #include "richtext/rtf/rtf_writer.h"
 #include "richtext/tables/table_properties.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/rtf/rtf_test_files.h"
 
 using namespace zorvo;
 
@@ -29,18 +30,8 @@ QString keptPropertyFixture(const char *name)
     return testsupport::fixture(QStringLiteral("rtf/kept/") + QLatin1String(name));
 }
 
-bool openRtf(RichDocument &doc, const QString &path)
-{
-    StyleSets sets;
-    return RichFileIo::open(doc, sets, path).ok;
-}
-
-QByteArray savedRtf(RichDocument &doc, const QString &path)
-{
-    QByteArray bytes;
-    EXPECT_TRUE(RichFileIo::encode(doc, RichFileIo::Format::Rtf, path, bytes));
-    return bytes;
-}
+using richtest::openRtf;
+using richtest::savedRtf;
 
 // The RTF with every colour number replaced by the colour it names
 // ("\brdrcf#ff0000"; 0 stays 0), so that files with different colour tables

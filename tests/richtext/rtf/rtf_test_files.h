@@ -1,0 +1,28 @@
+#pragma once
+// Opening an RTF file into a document and the RTF a document saves as, for
+// the RTF tests.
+#include <QByteArray>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include "richtext/files/rich_file_io.h"
+#include "richtext/model/rich_document.h"
+#include "richtext/model/style_sets.h"
+
+namespace richtest {
+
+inline bool openRtf(zorvo::RichDocument &doc, const QString &path)
+{
+    zorvo::StyleSets sets;
+    return zorvo::RichFileIo::open(doc, sets, path).ok;
+}
+
+inline QByteArray savedRtf(zorvo::RichDocument &doc, const QString &path)
+{
+    QByteArray bytes;
+    EXPECT_TRUE(zorvo::RichFileIo::encode(doc, zorvo::RichFileIo::Format::Rtf, path, bytes));
+    return bytes;
+}
+
+} // namespace richtest
