@@ -388,15 +388,8 @@ void CodeEditorWindow::loadText()
             cannotRead();
             return;
         }
-        m_longLinesBroken = breaker.brokeLines();
-        if (m_longLinesBroken) {
-            const QString reason = QStringLiteral("a line is longer than %1 bytes, more than the editor can lay out; "
-                                                  "it is shown broken into lines of %2 bytes")
-                                       .arg(MaxShownLineLength)
-                                       .arg(BrokenLineLength);
-            m_file.setUnwritable(reason);
-            m_file.tellWhenInFront(fileName + QStringLiteral(" is opened read-only: ") + reason);
-        }
+        if (breaker.brokeLines())
+            showLongLinesBroken(fileName);
         // A file we may not write stays read-only, so that no edit is typed
         // that could not be saved.
         textEdit->setReadOnly(!m_file.readOnlyReason().isEmpty());
@@ -410,6 +403,18 @@ void CodeEditorWindow::loadText()
     if (!m_file.openText(fileName, stored)) {
         cannotRead();
         return;
+    }
+    // The converters and the editor get a line too long to lay out broken,
+    // as a file shown as stored does.
+    if (hasLineLongerThan(stored, MaxShownLineLength)) {
+        LongLineBreaker breaker;
+        QByteArray broken;
+        broken.reserve(breaker.roomFor(stored.size()));
+        const LongLineBreaker::Sink append = [&broken](const char *piece, qsizetype size) { broken.append(piece, size); };
+        breaker.take(stored.constData(), stored.size(), append);
+        breaker.finish(append);
+        stored = std::move(broken);
+        showLongLinesBroken(fileName);
     }
     if (fromProgram) {
         // The text version is not written yet: the program's text stands in
@@ -698,6 +703,32 @@ QString CodeEditorWindow::askSaveAsName()
     if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty() && !fileExt.isEmpty())
         name += QLatin1Char('.') + fileExt;
     return name;
+}
+
+// The text holds a line of more than `length` bytes.
+bool CodeEditorWindow::hasLineLongerThan(const QByteArray &text, qsizetype length)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > length)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void CodeEditorWindow::showLongLinesBroken(const QString &fileName)
+{
+    m_longLinesBroken = true;
+    const QString reason = QStringLiteral("a line is longer than %1 bytes, more than the editor can lay out; "
+                                          "it is shown broken into lines of %2 bytes")
+                               .arg(MaxShownLineLength)
+                               .arg(BrokenLineLength);
+    m_file.setUnwritable(reason);
+    m_file.tellWhenInFront(fileName + QStringLiteral(" is opened read-only: ") + reason);
 }
 
 bool CodeEditorWindow::saveAs(const QString &newName)

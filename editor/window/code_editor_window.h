@@ -259,6 +259,9 @@ private:
     // A line too long to lay out was shown broken into several: the view is
     // not the file's text and is never written, not even under another name.
     bool m_longLinesBroken = false;
+    // Notes that such a line was broken and tells why the document is read-only.
+    void showLongLinesBroken(const QString &fileName);
+    static bool hasLineLongerThan(const QByteArray &text, qsizetype length);
     // The document's file: its format, backup, read-only reason and the
     // disk state last read or written here.
     DocumentFile m_file{this};

@@ -57,32 +57,43 @@ TEST(LongLineBreaker, BreaksOnlyLinesLongerThanTheMaximumIntoShortOnes)
 
 TEST_F(LongLine, ALineTooLongToLayOutIsShownBrokenReadOnlyAndNeverWritten)
 {
-    const QByteArray longLine(MaxShownLineLength * 2 + 10, 'x');
-    const QByteArray bytes = longLine + "\nend\n";
-    const QString file = path(QStringLiteral("one line.txt"));
-    ASSERT_TRUE(writeAll(file, bytes));
-    CodeEditorWindow *w = open(file, ItemKind::AsciiEditor);
-    QCoreApplication::processEvents();
+    // A text file goes to the editor as stored; a JAL file through the
+    // converters of its kind.
+    const struct
+    {
+        const char *name;
+        ItemKind kind;
+    } cases[] = {{"one line.txt", ItemKind::AsciiEditor}, {"one line.jal", ItemKind::JalSource}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray longLine(MaxShownLineLength * 2 + 10, 'x');
+        const QByteArray bytes = longLine + "\nfin\n";
+        const QString file = path(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeAll(file, bytes));
+        DialogService::clearMessages();
+        CodeEditorWindow *w = open(file, c.kind);
+        QCoreApplication::processEvents();
 
-    const int pieces = int((longLine.size() + BrokenLineLength - 1) / BrokenLineLength);
-    EXPECT_TRUE(w->textEdit->isReadOnly());
-    EXPECT_EQ(w->textEdit->lines(), pieces + 2); // the pieces of the line, "end", the empty last line
-    EXPECT_EQ(w->textEdit->lineLength(0), BrokenLineLength + 1);
-    EXPECT_EQ(w->textEdit->lineLength(pieces - 1), 10 + 1);
-    EXPECT_EQ(w->textEdit->length(), bytes.size() + pieces - 1);
+        const int pieces = int((longLine.size() + BrokenLineLength - 1) / BrokenLineLength);
+        EXPECT_TRUE(w->textEdit->isReadOnly());
+        EXPECT_EQ(w->textEdit->lines(), pieces + 2); // the pieces of the line, "fin", the empty last line
+        EXPECT_EQ(w->textEdit->lineLength(0), BrokenLineLength + 1);
+        EXPECT_EQ(w->textEdit->lineLength(pieces - 1), 10 + 1);
+        EXPECT_EQ(w->textEdit->length(), bytes.size() + pieces - 1);
 
-    // Neither a save nor a save under another name writes the view.
-    const QString other = path(QStringLiteral("copy.txt"));
-    CodeEditorWindow::hooks().askSaveAsName = [other](CodeEditorWindow *) { return other; };
-    sendChildCommand(w, ccSaveAs, 0, &main);
-    CodeEditorWindow::hooks().askSaveAsName = nullptr;
-    w->saveFile(QString());
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(QFile::exists(other));
-    EXPECT_EQ(readAll(file), bytes);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("one line.txt")});
-    EXPECT_TRUE(DialogService::messages().join('|').contains(QString::number(MaxShownLineLength)))
-        << DialogService::messages().join('|').toStdString();
+        // Neither a save nor a save under another name writes the view.
+        const QString other = path(QStringLiteral("copy.txt"));
+        CodeEditorWindow::hooks().askSaveAsName = [other](CodeEditorWindow *) { return other; };
+        sendChildCommand(w, ccSaveAs, 0, &main);
+        CodeEditorWindow::hooks().askSaveAsName = nullptr;
+        w->saveFile(QString());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFile::exists(other));
+        EXPECT_EQ(readAll(file), bytes);
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral(".bak")));
+        EXPECT_TRUE(DialogService::messages().join('|').contains(QString::number(MaxShownLineLength)))
+            << DialogService::messages().join('|').toStdString();
+    }
 }
 
 TEST_F(LongLine, ALineTheEditorCanLayOutIsShownAsItIs)
