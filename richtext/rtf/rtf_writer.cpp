@@ -39,18 +39,21 @@ public:
         // (with what the text needs beyond them) and its kept groups, the
         // lists after its style sheet as word processors write them.
         QByteArray out = m_groups ? keptTables() : ownTables();
-        bool listsWritten = lists.isEmpty();
         if (m_groups) {
-            for (const QByteArray &piece : m_groups->head) {
-                if (!listsWritten && !piece.startsWith("{\\stylesheet")) {
+            const auto &head = m_groups->head;
+            const auto styleSheet = std::find_if(head.begin(), head.end(), [](const QByteArray &piece) {
+                return piece.startsWith("{\\stylesheet") || piece.startsWith("{\\*\\stylesheet");
+            });
+            if (styleSheet == head.end())
+                out += lists;
+            for (auto piece = head.begin(); piece != head.end(); ++piece) {
+                out += *piece;
+                if (piece == styleSheet)
                     out += lists;
-                    listsWritten = true;
-                }
-                out += piece;
             }
-        }
-        if (!listsWritten)
+        } else {
             out += lists;
+        }
         if (m_groups)
             out += '\n';
         out += m_body;

@@ -86,6 +86,12 @@ TEST(RtfLists, ListsOfOtherWritersAreShownAndKeptThroughSaves)
          {"Packing list", "0 \u2022|Tent", "0 \u2022|Stove", "1 \u2022|Matches", "0 \u2022|Map", "Then:",
           "0 1.|Pitch the tent", "0 2.|Light the stove", "Later:", "0 1.|Sleep", ""},
          {}},
+        // A head with a word before its style sheet.
+        {"rtf/lists/libreoffice_letter_with_head.rtf",
+         {"Dear members of the board,", "Meeting\t14 January\t10:00", "We propose the following points:",
+          "1 1.|The new controller board", "1 2.|The budget for next year", "1 3.|Any other business", "Kind regards,",
+          "Jan"},
+         "{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0{\\leveltext \\'02\\'00.;}"},
         // Bullets written as text stay text, shown once.
         {"rtf/lists/pandoc_lists.rtf",
          {"\u2022\tone", "\u2022\ttwo", "\u2013\tsub a", "\u2022\tthree", "1.\tfirst", "2.\tsecond"},
@@ -113,6 +119,10 @@ TEST(RtfLists, ListsOfOtherWritersAreShownAndKeptThroughSaves)
             const Opened after = reopened(unedited);
             EXPECT_EQ(after.paragraphs, c.paragraphs);
             EXPECT_EQ(after.bytes.contains("{\\*\\listtable"), hasLists);
+            // The lists stand after a style sheet the file has, where word
+            // processors look for them.
+            if (after.bytes.contains("{\\stylesheet") && hasLists)
+                EXPECT_LT(after.bytes.indexOf("{\\stylesheet"), after.bytes.indexOf("{\\*\\listtable"));
             if (!c.keptAsRead.isEmpty())
                 EXPECT_TRUE(after.bytes.contains(c.keptAsRead)) << after.bytes.toStdString();
         }
