@@ -478,6 +478,11 @@ void PageWriter::writePicture(const RichItem &item)
 
 void PageWriter::writeInline(const RichItem &item)
 {
+    if (item.isText() && item.text.isEmpty()) {
+        // An empty line of preformatted code stays inside its elements.
+        writeCheckpoint(item);
+        return;
+    }
     const QStringList chain = keptInline(item);
     syncInline(chain, false);
     writeCheckpoint(item);
@@ -584,7 +589,8 @@ int PageWriter::markerNumber(const RichItem &marker)
 
 void PageWriter::closeListItem()
 {
-    closeBlocksInside(int(m_lists.size()));
+    if (!m_lists.empty())
+        closeBlocksInside(int(m_lists.size()));
     closeInline();
     if (m_itemOpen)
         m_out += QStringLiteral("</li\n>");
@@ -626,7 +632,9 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     const QStringList blocks = blocksWithoutOwnParagraph(marker.htmlBlocks);
     openBlocks(blocks, 0, int(depth) - 1);
     setContainerParaStyle(marker.paraStyle);
-    closeListItem();
+    // A deeper list goes inside the open item, with what the item holds.
+    if (m_lists.size() >= depth)
+        closeListItem();
     if (m_lists.size() > depth)
         closeLists(depth);
     if (m_lists.size() == depth && m_lists.back().ordered != ordered)

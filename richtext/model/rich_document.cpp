@@ -19,6 +19,14 @@ namespace zorvo {
 
 namespace {
 
+// The kept HTML elements of a format: one a line. A string, not a list:
+// Qt hashes a format's list properties all alike, and a page's many links
+// would make every format lookup walk all of them.
+QStringList keptElements(const QTextFormat &format, int property)
+{
+    return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 constexpr int MaxNesting = 32; // tables inside tables
 
 QString romanNumber(int n, bool upper)
@@ -208,7 +216,7 @@ struct ItemReader {
         t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
-        item.htmlBlocks = tf.property(RichDocument::HtmlBlocksProperty).toStringList();
+        item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
         if (tf.boolProperty(RichDocument::ListItemBlockProperty)) {
             item.listItemBlock = true;
             item.listStyle = tf.intProperty(RichDocument::ListStyleProperty);
@@ -289,7 +297,7 @@ struct ItemReader {
                                          ? cf.intProperty(RichDocument::PictureStyleProperty)
                                          : RichItemStyle::Picture;
                         item.tag = cf.stringProperty(RichDocument::TagProperty);
-                        item.htmlInline = cf.property(RichDocument::HtmlInlineProperty).toStringList();
+                        item.htmlInline = keptElements(cf, RichDocument::HtmlInlineProperty);
                         auto pic = doc.pictureFor(imf.name());
                         RichPicture p = pic ? *pic : RichPicture();
                         if (!pic)
@@ -329,7 +337,7 @@ struct ItemReader {
                 } else {
                     const int style = cf.intProperty(RichDocument::TextStyleProperty);
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
-                    const QStringList elements = cf.property(RichDocument::HtmlInlineProperty).toStringList();
+                    const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
                         && out.back().htmlInline == elements) {
                         out.back().text += text;
@@ -356,7 +364,7 @@ struct ItemReader {
             out[i].pageBreakBefore = i == start && pageBreak;
         }
         if (out.size() > start && out[start].style != RichItemStyle::BreakLine)
-            out[start].htmlBlocks = bf.property(RichDocument::HtmlBlocksProperty).toStringList();
+            out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
         if (out.size() > start && out[start].style != RichItemStyle::ListMarker
             && out[start].style != RichItemStyle::BreakLine && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
             out[start].listItemBlock = true;
@@ -558,7 +566,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cursor.setBlockFormat(gap);
             QTextTableFormat tf = tableFormat(t, item.paraStyle);
             if (!item.htmlBlocks.isEmpty())
-                tf.setProperty(HtmlBlocksProperty, item.htmlBlocks);
+                tf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
             if (item.listItemBlock) {
                 // A further block of a list item, set in where the item's text starts.
                 tf.setProperty(ListItemBlockProperty, true);
@@ -615,7 +623,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             if (item.pageBreakBefore)
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (!item.htmlBlocks.isEmpty() && item.style != RichItemStyle::BreakLine)
-                bf.setProperty(HtmlBlocksProperty, item.htmlBlocks);
+                bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
             if (item.style == RichItemStyle::ListMarker)
                 setListIndent(bf, m_styles, item.listStyle, item.listLevel);
             else if (item.listItemBlock && item.style != RichItemStyle::BreakLine)
@@ -650,7 +658,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             QTextCharFormat cf = m_styles.charFormat(item.style);
             cf.setProperty(TextStyleProperty, item.style);
             if (!item.htmlInline.isEmpty())
-                cf.setProperty(HtmlInlineProperty, item.htmlInline);
+                cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             if (!item.tag.isEmpty()) {
                 cf.setProperty(TagProperty, item.tag);
                 if (m_styles.textStyle(item.style).jump) {
@@ -669,7 +677,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 imf.setHeight(pic->height);
             imf.setProperty(PictureStyleProperty, item.style);
             if (!item.htmlInline.isEmpty())
-                imf.setProperty(HtmlInlineProperty, item.htmlInline);
+                imf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             if (!item.tag.isEmpty()) {
                 imf.setProperty(TagProperty, item.tag);
                 if (item.style == RichItemStyle::HotPicture) {

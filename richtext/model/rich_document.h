@@ -110,7 +110,7 @@ public:
         CellWidthTwipsProperty,
         TableLeftTwipsProperty,
         // The HTML elements of RichItem::htmlBlocks (block formats and
-        // tables) and RichItem::htmlInline (text and pictures), as string lists.
+        // tables) and RichItem::htmlInline (text and pictures), one a line.
         HtmlBlocksProperty,
         HtmlInlineProperty,
     };

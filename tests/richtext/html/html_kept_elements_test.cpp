@@ -211,4 +211,44 @@ TEST(HtmlKeptElements, CodeLooksFixedAndBlanksStayBetweenLinks)
               QStringLiteral("{link}| |two{link}"));
 }
 
+// A page saved and read again gives the items of the first reading, with
+// the elements they keep.
+TEST(HtmlKeptElements, APageReadAgainFromItsSaveGivesTheSameItems)
+{
+    const char *pages[] = {
+        "<dl class=\"docutils\"><dt>Term</dt><dd><p>Text</p><ul><li>one</li><li>two</li></ul></dd></dl><p>after</p>",
+        "<blockquote><p>said</p><ol><li>a<pre>x = 1\n  y</pre></li><li><h3>Title</h3>b</li></ol></blockquote>",
+        "<ul><li><p>First</p><table><tr><td>c</td></tr></table><p>More</p></li><li>Next</li></ul>",
+        "<p>See <a href=\"x.html\"><code>f()</code></a>, <a href=\"#top\" class=\"anchor\"></a>"
+        "<a href=\"y.html\">one</a><a href=\"y.html\">two</a> <kbd>Ctrl</kbd></p>",
+        "<table><tr>stray words<td>cell</td></tr></table>",
+        "<pre class=\"example\"><code>first\n\n  third <var>v</var></code></pre><h2 align=center>End</h2>",
+    };
+    QTemporaryDir dir;
+    for (const char *html : pages) {
+        SCOPED_TRACE(html);
+        const QString page = dir.filePath(QStringLiteral("page.html"));
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<html><body>") + html + "</body></html>\n");
+        file.close();
+        RichDocument first;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(first, page, &error)) << error.toStdString();
+        const RichItemList items = first.items();
+        ASSERT_TRUE(HtmlPageFile::save(first, page, 1, &error)) << error.toStdString();
+        RichDocument second;
+        ASSERT_TRUE(HtmlPageFile::load(second, page, &error)) << error.toStdString();
+        const RichItemList again = second.items();
+        ASSERT_EQ(again.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_TRUE(again[i] == items[i]) << "item " << i << ": " << items[i].text.toStdString() << " "
+                                              << items[i].htmlBlocks.join(QLatin1Char('/')).toStdString() << " | "
+                                              << again[i].htmlBlocks.join(QLatin1Char('/')).toStdString() << " | "
+                                              << items[i].htmlInline.join(QLatin1Char('/')).toStdString() << " | "
+                                              << again[i].htmlInline.join(QLatin1Char('/')).toStdString();
+        }
+    }
+}
+
 } // namespace html_kept_elements
