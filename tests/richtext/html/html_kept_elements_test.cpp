@@ -157,9 +157,11 @@ TEST(HtmlKeptElements, PagesOfOtherWritersKeepTheirStructure)
             ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
             if (edit) {
                 QTextCursor at = doc.textDocument()->find(EditMark);
-                ASSERT_FALSE(at.isNull());
-                at.setPosition(at.selectionStart());
-                at.insertText(Typed + QLatin1Char(' '));
+                EXPECT_FALSE(at.isNull()) << "the page's text lost \"Elsewhere\"";
+                if (!at.isNull()) {
+                    at.setPosition(at.selectionStart());
+                    at.insertText(Typed + QLatin1Char(' '));
+                }
             }
             ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
             saved << page;
