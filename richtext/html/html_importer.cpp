@@ -126,9 +126,12 @@ struct Container {
     int listsTooDeep[2] = {0, 0};
     std::unique_ptr<TableBuilder> pendingTable;
     Data *data = nullptr;
-    // The open elements that items keep (RichItem::htmlBlocks, htmlInline).
+    // The open elements that items keep (RichItem::htmlBlocks, htmlInline),
+    // and how many more of them are open beyond HtmlImporter::MaxKeptNesting.
     QStringList keptBlocks;
     QStringList keptInline;
+    int keptBlocksTooDeep = 0;
+    int keptInlineTooDeep = 0;
 };
 
 // The block elements an item keeps, written back as read.
@@ -475,9 +478,10 @@ private:
     int m_linkItems = 0; // items the pending link has
     int m_elementSerial = 0;
     int m_firstAddedStyle = 0;
-    // Serials of kept elements in the order items first show them: a page
-    // read again gives its items the same entries.
-    std::map<QString, int> m_itemSerials;
+    // Kept elements numbered in the order items first show them ("#n"): a
+    // page read again gives its items the same entries. One string an
+    // element, shared by all its items.
+    std::map<int, QString> m_numberedElements;
     void numberKept(QStringList &chain);
     BgrColor m_linkColor = clBlue;
     int m_openNumbered = 0;
@@ -652,9 +656,16 @@ void ImportRun::leaveDownTo(int kind)
 void ImportRun::numberKept(QStringList &chain)
 {
     for (QString &entry : chain) {
-        const QString serial = entry.section(QLatin1Char(' '), 0, 0);
-        const auto it = m_itemSerials.try_emplace(serial, int(m_itemSerials.size()) + 1).first;
-        entry = QString::number(it->second) + QLatin1Char(' ') + entry.section(QLatin1Char(' '), 1);
+        if (entry.startsWith(QLatin1Char('#')))
+            continue; // numbered already (a caption's items move in front of their table)
+        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+        const int serial = entry.left(blank).toInt();
+        auto it = m_numberedElements.find(serial);
+        if (it == m_numberedElements.end())
+            it = m_numberedElements
+                     .emplace(serial, QLatin1Char('#') + QString::number(m_numberedElements.size() + 1) + entry.mid(blank))
+                     .first;
+        entry = it->second;
     }
 }
 
@@ -1438,7 +1449,8 @@ void ImportRun::startLink()
     m_linkItems = 0;
     // A link the editor wrote itself (its class names a text style) is
     // written so again; any other is kept as the page had it.
-    if (m_data && !htmlAttribute(a, QStringLiteral("class")).startsWith(QLatin1String("rvts"), Qt::CaseInsensitive))
+    if (m_data && !htmlAttribute(a, QStringLiteral("class")).startsWith(QLatin1String("rvts"), Qt::CaseInsensitive)
+        && top().keptInline.size() < HtmlImporter::MaxKeptNesting)
         top().keptInline.append(keptElement(QStringLiteral("a")));
     Container &c = top();
     m_linkDepth = int(c.textStyles.size());
@@ -1517,7 +1529,9 @@ void ImportRun::trackBlock(const QString &name)
     const QString bare = closing ? name.mid(1) : name;
     const int depth = int(c.lists.size());
     if (closing) {
-        if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
+        if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
+            --c.keptBlocksTooDeep;
+        } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
             if (!kept.isEmpty() && keptName(kept.back()) == bare)
                 kept.removeLast();
             else if (bare != QLatin1String("p"))
@@ -1544,9 +1558,11 @@ void ImportRun::trackBlock(const QString &name)
     }
     // A "p" is kept only inside another kept element; elsewhere the
     // paragraph's own style says all.
-    if (keptBlockNames().contains(bare))
+    if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting)
+        ++c.keptBlocksTooDeep;
+    else if (keptBlockNames().contains(bare))
         kept.append(keptElement(bare));
-    else if (bare == QLatin1String("p") && !kept.isEmpty())
+    else if (bare == QLatin1String("p") && !kept.isEmpty() && kept.size() < HtmlImporter::MaxKeptNesting)
         kept.append(keptElement(bare).section(QLatin1Char(' '), 0, 2)); // its style is the paragraph's
 }
 
@@ -1561,8 +1577,12 @@ bool ImportRun::trackInline(const QString &name)
         return false;
     flushLines();
     if (closing) {
-        if (m_data && closeKept(top().keptInline, bare))
+        if (m_data && top().keptInlineTooDeep > 0) {
+            --top().keptInlineTooDeep;
             restoreStyle();
+        } else if (m_data && closeKept(top().keptInline, bare)) {
+            restoreStyle();
+        }
         return true;
     }
     if (!m_data)
@@ -1574,7 +1594,10 @@ bool ImportRun::trackInline(const QString &name)
     else
         m_font.italic = true;
     selectStyle(true);
-    top().keptInline.append(keptElement(bare));
+    if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
+        ++top().keptInlineTooDeep;
+    else
+        top().keptInline.append(keptElement(bare));
     return true;
 }
 

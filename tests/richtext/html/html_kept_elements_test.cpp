@@ -226,9 +226,17 @@ TEST(HtmlKeptElements, APageReadAgainFromItsSaveGivesTheSameItems)
         "<table><tr>stray words<td>cell</td></tr></table>",
         "<pre class=\"example\"><code>first\n\n  third <var>v</var></code></pre><h2 align=center>End</h2>",
     };
+    // Quotations nested deeper than the elements an item keeps, with code
+    // in them: the deepest are read but not kept.
+    const QByteArray deep = QByteArray("<blockquote>").repeated(HtmlImporter::MaxKeptNesting + 8)
+                            + "<p>deep <code>" + QByteArray("<kbd>").repeated(HtmlImporter::MaxKeptNesting + 8) + "c"
+                            + QByteArray("</kbd>").repeated(HtmlImporter::MaxKeptNesting + 8) + "</code> end</p>"
+                            + QByteArray("</blockquote>").repeated(HtmlImporter::MaxKeptNesting + 8) + "<p>after</p>";
+    std::vector<QByteArray> all(std::begin(pages), std::end(pages));
+    all.push_back(deep);
     QTemporaryDir dir;
-    for (const char *html : pages) {
-        SCOPED_TRACE(html);
+    for (const QByteArray &html : all) {
+        SCOPED_TRACE(html.left(200).constData());
         const QString page = dir.filePath(QStringLiteral("page.html"));
         QFile file(page);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
