@@ -1474,7 +1474,8 @@ void ImportRun::endLink()
     if (m_linkItems == 0 && m_data) {
         // A link with no text of its own (an icon the page's style sheet
         // draws, a target only): a zero-width blank holds it in the text.
-        RichItem item = RichItem::textItem(QString(QChar(0x200B)), m_style);
+        RichItem item = RichItem::textItem(QString(QChar(0x200B)),
+                                           styles().textStyle(m_style).jump ? m_style : m_linkStyle);
         placeInParagraph(item);
         item.tag = linkTag();
         item.htmlInline = top().keptInline;
@@ -1558,6 +1559,12 @@ void ImportRun::trackBlock(const QString &name)
     }
     // A "p" is kept only inside another kept element; elsewhere the
     // paragraph's own style says all.
+    // A heading ends at the start of another one, as browsers read it.
+    const auto heading = [](const QString &n) {
+        return n.size() == 2 && n.at(0) == QLatin1Char('h') && n.at(1) >= QLatin1Char('1') && n.at(1) <= QLatin1Char('6');
+    };
+    if (heading(bare) && !kept.isEmpty() && heading(keptName(kept.back())))
+        kept.removeLast();
     if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting)
         ++c.keptBlocksTooDeep;
     else if (keptBlockNames().contains(bare))

@@ -441,7 +441,15 @@ QString PageWriter::pageName(const QString &name) const
 
 void PageWriter::writeCheckpoint(const RichItem &item)
 {
-    if (item.checkpoint)
+    if (!item.checkpoint)
+        return;
+    // Inside a link an "a" would end the link in a browser: an empty
+    // element with the id, which the reader reads as the same anchor.
+    const bool inLink = std::any_of(m_inline.begin(), m_inline.end(),
+                                    [](const QString &entry) { return keptName(entry) == QLatin1String("a"); });
+    if (inLink)
+        m_out += QStringLiteral("<span id=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></span>");
+    else
         m_out += QStringLiteral("<a name=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></a>");
 }
 

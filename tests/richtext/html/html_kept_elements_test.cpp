@@ -225,6 +225,9 @@ TEST(HtmlKeptElements, APageReadAgainFromItsSaveGivesTheSameItems)
         "<a href=\"y.html\">one</a><a href=\"y.html\">two</a> <kbd>Ctrl</kbd></p>",
         "<table><tr>stray words<td>cell</td></tr></table>",
         "<pre class=\"example\"><code>first\n\n  third <var>v</var></code></pre><h2 align=center>End</h2>",
+        // Tag soup: a row inside a link, a heading in a heading, an anchor in a link.
+        "<p>a <a href=\"#y\" class=\"c\"><tr></a> b</p><h1>one<h2>two</h2></h1>",
+        "<p><a href=\"x.html\">in <span id=\"k\"></span>link</a></p>",
     };
     // Quotations nested deeper than the elements an item keeps, with code
     // in them: the deepest are read but not kept.
