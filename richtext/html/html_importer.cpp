@@ -1926,6 +1926,8 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("/a")) {
         if (m_linkPending) {
             flushLines();
+            if (m_pending == QLatin1String(" "))
+                flush(true); // a blank the link ends with is the link's
             endLink();
         }
     } else if (name == QLatin1String("div")) {
