@@ -252,9 +252,9 @@ private:
     void closeInline() { syncInline({}, false); }
     void closeBlocksFrom(size_t keep);
     void closeBlocksInside(int listDepth);
-    // Opens the blocks of `chain` beyond those open, those standing
-    // outside lists deeper than `lists` first; false when the paragraph's
-    // text goes into the last of them (no "p" of its own).
+    // Closes the open blocks `chain` does not hold (and the lists inside
+    // them), then opens those of its blocks beyond the open ones that stand
+    // inside fromDepth..toDepth lists.
     void openBlocks(const QStringList &chain, int fromDepth, int toDepth);
     size_t sharedBlocks(const QStringList &chain) const;
     static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
