@@ -141,6 +141,8 @@ bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
         QTextBlockFormat bf = b.blockFormat();
         bf.merge(styles.blockFormat(style));
         bf.setProperty(FormattingProperty::ParaStyleProperty, style);
+        // A page's heading or quotation restyled is a paragraph of that style now.
+        bf.clearProperty(FormattingProperty::HtmlBlocksProperty);
         c.setPosition(b.position());
         c.setBlockFormat(bf);
     }

@@ -62,6 +62,10 @@ struct TableBuilder {
     bool headOpen = true;    // rows may still be heading rows
     // The paragraphs of the table's "caption", which go in front of the table.
     std::unique_ptr<Data> caption;
+    // Text a row holds outside its cells, which browsers show in front of the table.
+    std::unique_ptr<Data> outsideCells;
+    // The page's elements the table stands in (RichItem::htmlBlocks).
+    QStringList keptBlocks;
 
     bool ensureRows(int wanted)
     {
@@ -122,7 +126,49 @@ struct Container {
     int listsTooDeep[2] = {0, 0};
     std::unique_ptr<TableBuilder> pendingTable;
     Data *data = nullptr;
+    // The open elements that items keep (RichItem::htmlBlocks, htmlInline),
+    // and how many more of them are open beyond HtmlImporter::MaxKeptNesting.
+    QStringList keptBlocks;
+    QStringList keptInline;
+    int keptBlocksTooDeep = 0;
+    int keptInlineTooDeep = 0;
 };
+
+// The block elements an item keeps, written back as read.
+const QSet<QString> &keptBlockNames()
+{
+    static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd"};
+    return names;
+}
+
+// Inline elements shown in the fixed font, written back as read.
+const QSet<QString> &fixedFontElements()
+{
+    static const QSet<QString> names = {"code", "kbd", "samp", "tt"};
+    return names;
+}
+
+// The parts of a kept element's entry ("serial depth tag attributes").
+QString keptName(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 2, 2);
+}
+
+int keptDepth(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+// Drops the last entry named `name` and every entry after it; false when none is open.
+bool closeKept(QStringList &kept, const QString &name)
+{
+    for (qsizetype i = kept.size() - 1; i >= 0; --i)
+        if (keptName(kept[i]) == name) {
+            kept.erase(kept.begin() + i, kept.end());
+            return true;
+        }
+    return false;
+}
 
 // Different root-relative names one page keeps apart (each is as long as
 // the page allows; the set holds a bounded number of them).
@@ -329,6 +375,60 @@ int levelType(int code)
     }
 }
 
+// Text styles a page's elements selected that no text kept (a heading
+// whose text names its own style): left out, so that a page read again
+// adds no style the first reading did not. Styles from `firstAdded` on are
+// the reader's own.
+void markUsedStyles(const RichItemList &items, std::vector<bool> &used)
+{
+    forEachRichItem(items, [&](const RichItem &item, int) {
+        if (item.isText() && item.style < int(used.size()))
+            used[size_t(item.style)] = true;
+        return true;
+    });
+}
+
+void renumberStyles(RichItemList &items, const std::vector<int> &to)
+{
+    for (RichItem &item : items) {
+        if (item.isText() && item.style < int(to.size()))
+            item.style = to[size_t(item.style)];
+        if (item.table) {
+            auto table = std::make_shared<RichTable>(*item.table);
+            for (RichCell &cell : table->cells)
+                renumberStyles(cell.items, to);
+            item.table = std::move(table);
+        }
+    }
+}
+
+void dropUnusedStyles(RichItemList &items, StyleSet &styles, int firstAdded)
+{
+    std::vector<TextStyle> &list = styles.textStyles;
+    if (firstAdded >= int(list.size()))
+        return;
+    std::vector<bool> used(list.size(), false);
+    markUsedStyles(items, used);
+    std::vector<int> to(list.size());
+    std::vector<TextStyle> kept(list.begin(), list.begin() + firstAdded);
+    bool dropped = false;
+    for (int i = 0; i < int(list.size()); ++i) {
+        if (i < firstAdded) {
+            to[size_t(i)] = i;
+        } else if (used[size_t(i)]) {
+            to[size_t(i)] = int(kept.size());
+            kept.push_back(list[size_t(i)]);
+        } else {
+            to[size_t(i)] = 0;
+            dropped = true;
+        }
+    }
+    if (!dropped)
+        return;
+    renumberStyles(items, to);
+    list = std::move(kept);
+}
+
 // One import: the working state of reading one page.
 class ImportRun
 {
@@ -341,6 +441,7 @@ public:
             m_result.styles.textStyles.push_back(TextStyle());
         if (m_result.styles.paraStyles.empty())
             m_result.styles.paraStyles.push_back(ParaStyle());
+        m_firstAddedStyle = int(m_result.styles.textStyles.size());
     }
 
     HtmlImporter::Result run(const QString &html);
@@ -406,6 +507,10 @@ private:
     void addPicture();
     void startLink();
     void endLink();
+    // Elements items keep: the entry of the element the tokenizer stands on.
+    QString keptElement(const QString &name);
+    void trackBlock(const QString &name);
+    bool trackInline(const QString &name);
 
     const HtmlImporter &m_set;
     HtmlImporter::Result m_result;
@@ -423,6 +528,14 @@ private:
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
     int m_linkDepth = 0;
+    int m_linkItems = 0; // items the pending link has
+    int m_elementSerial = 0;
+    int m_firstAddedStyle = 0;
+    // Kept elements numbered in the order items first show them ("#n"): a
+    // page read again gives its items the same entries. One string an
+    // element, shared by all its items.
+    std::map<int, QString> m_numberedElements;
+    void numberKept(QStringList &chain);
     BgrColor m_linkColor = clBlue;
     int m_openNumbered = 0;
     bool m_restartNext = false;
@@ -593,6 +706,22 @@ void ImportRun::leaveDownTo(int kind)
 // ---------------------------------------------------------------------------
 // Items
 
+void ImportRun::numberKept(QStringList &chain)
+{
+    for (QString &entry : chain) {
+        if (entry.startsWith(QLatin1Char('#')))
+            continue; // numbered already (a caption's items move in front of their table)
+        const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+        const int serial = entry.left(blank).toInt();
+        auto it = m_numberedElements.find(serial);
+        if (it == m_numberedElements.end())
+            it = m_numberedElements
+                     .emplace(serial, QLatin1Char('#') + QString::number(m_numberedElements.size() + 1) + entry.mid(blank))
+                     .first;
+        entry = it->second;
+    }
+}
+
 void ImportRun::appendItem(Data &data, RichItem item)
 {
     if (!data.earlierCheckpoints.empty()) {
@@ -605,6 +734,9 @@ void ImportRun::appendItem(Data &data, RichItem item)
             const bool newParagraph = first && (item.newParagraph || data.items.empty() || !inItsParagraph);
             RichItem holder = RichItem::textItem(QString(), m_style, newParagraph, item.paraStyle);
             holder.checkpoint = std::move(c);
+            if (newParagraph && &data == m_data)
+                holder.htmlBlocks = top().keptBlocks;
+            numberKept(holder.htmlBlocks);
             if (newParagraph && &data == m_data && !top().lists.empty() && top().lists.back().hasItem) {
                 holder.listItemBlock = true; // as the item below would be
                 holder.listStyle = top().lists.back().itemStyle;
@@ -624,6 +756,9 @@ void ImportRun::appendItem(Data &data, RichItem item)
         } else {
             RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty(), item.paraStyle);
             holder.checkpoint = std::move(data.checkpoint);
+            if (holder.newParagraph && &data == m_data)
+                holder.htmlBlocks = top().keptBlocks;
+            numberKept(holder.htmlBlocks);
             data.items.push_back(std::move(holder));
         }
         data.checkpoint.reset();
@@ -635,14 +770,19 @@ void ImportRun::appendItem(Data &data, RichItem item)
     }
     if (data.items.empty())
         item.newParagraph = true;
+    if (item.newParagraph && &data == m_data && item.style != RichItemStyle::Table
+        && item.style != RichItemStyle::BreakLine)
+        item.htmlBlocks = top().keptBlocks;
     if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
-        && item.style != RichItemStyle::Table && item.style != RichItemStyle::BreakLine && !top().lists.empty()
-        && top().lists.back().hasItem) {
-        // A further block of the open list item ("<li><p>..</p><pre>..</pre>").
+        && item.style != RichItemStyle::BreakLine && !top().lists.empty() && top().lists.back().hasItem) {
+        // A further block of the open list item ("<li><p>..</p><pre>..</pre>",
+        // "<li><p>..</p><table>").
         item.listItemBlock = true;
         item.listStyle = top().lists.back().itemStyle;
         item.listLevel = top().lists.back().itemLevel;
     }
+    numberKept(item.htmlBlocks);
+    numberKept(item.htmlInline);
     data.items.push_back(std::move(item));
 }
 
@@ -780,7 +920,15 @@ void ImportRun::flush(bool lone)
     if (m_pending.isEmpty() || (m_pending == QLatin1String(" ") && !lone))
         return; // a single blank waits in front of the next text
     if (!m_data) {
-        m_pending.clear(); // text between the cells of a table
+        // Text of a row outside its cells: browsers show it in front of
+        // the table, in a paragraph of its own.
+        if (m_table && m_ignoredTables == 0 && !m_pending.trimmed().isEmpty()) {
+            if (!m_table->outsideCells)
+                m_table->outsideCells = std::make_unique<Data>();
+            Data &outside = *m_table->outsideCells;
+            outside.items.push_back(RichItem::textItem(m_pending, m_style, outside.items.empty(), 0));
+        }
+        m_pending.clear();
         return;
     }
     // Text in a pending link stays a link whatever style a span inside it
@@ -789,6 +937,9 @@ void ImportRun::flush(bool lone)
     RichItem item = RichItem::textItem(m_pending, linkStyle ? m_style : m_linkStyle);
     placeInParagraph(item);
     item.tag = linkTag();
+    item.htmlInline = top().keptInline;
+    if (m_linkPending)
+        ++m_linkItems;
     appendItem(*m_data, std::move(item));
     m_pending.clear();
 }
@@ -859,6 +1010,7 @@ RichItem ImportRun::finishTable(TableBuilder &t)
     item.newParagraph = true;
     item.paraStyle = t.paraStyle;
     item.pageBreakBefore = t.pageBreakBefore;
+    item.htmlBlocks = t.keptBlocks;
     auto table = std::make_shared<RichTable>(t.table);
     table->rows = t.rows;
     table->columns = t.cols;
@@ -899,6 +1051,9 @@ void ImportRun::addPendingTable(Container &c)
         return;
     if (m_table == t.get())
         m_table = nullptr;
+    if (t->outsideCells && c.data)
+        for (RichItem &item : t->outsideCells->items)
+            appendItem(*c.data, std::move(item));
     if (t->caption && c.data) {
         finishData(*t->caption);
         for (RichItem &item : t->caption->items)
@@ -930,6 +1085,7 @@ void ImportRun::startTable()
     t.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
     const int align = alignFromAttr(a, currentAlign(top()));
     builder->paraStyle = paraStyleForAlign(align);
+    builder->keptBlocks = top().keptBlocks;
     TableBuilder *table = builder.get();
     if (top().pendingTable)
         addPendingTable(top());
@@ -1320,6 +1476,12 @@ void ImportRun::addPicture()
         item.style = RichItemStyle::Picture;
     }
     item.picture = std::move(picture);
+    // A picture that is a link writes its own.
+    item.htmlInline = top().keptInline;
+    if (m_linkPending)
+        closeKept(item.htmlInline, QStringLiteral("a"));
+    if (m_linkPending)
+        ++m_linkItems;
     placeInParagraph(item);
     appendItem(*m_data, std::move(item));
 }
@@ -1337,6 +1499,12 @@ void ImportRun::startLink()
         return; // links do not nest
     m_link = target;
     m_linkPending = true;
+    m_linkItems = 0;
+    // A link the editor wrote itself (its class names a text style) is
+    // written so again; any other is kept as the page had it.
+    if (m_data && !htmlAttribute(a, QStringLiteral("class")).startsWith(QLatin1String("rvts"), Qt::CaseInsensitive)
+        && top().keptInline.size() < HtmlImporter::MaxKeptNesting)
+        top().keptInline.append(keptElement(QStringLiteral("a")));
     Container &c = top();
     m_linkDepth = int(c.textStyles.size());
     m_font.color = m_linkColor;
@@ -1356,6 +1524,18 @@ void ImportRun::startLink()
 
 void ImportRun::endLink()
 {
+    if (m_linkItems == 0 && m_data) {
+        // A link with no text of its own (an icon the page's style sheet
+        // draws, a target only): a zero-width blank holds it in the text.
+        RichItem item = RichItem::textItem(QString(QChar(0x200B)),
+                                           styles().textStyle(m_style).jump ? m_style : m_linkStyle);
+        placeInParagraph(item);
+        item.tag = linkTag();
+        item.htmlInline = top().keptInline;
+        appendItem(*m_data, std::move(item));
+    }
+    if (m_data)
+        closeKept(top().keptInline, QStringLiteral("a"));
     m_linkPending = false;
     m_link.clear();
     Container &c = top();
@@ -1367,6 +1547,118 @@ void ImportRun::endLink()
     }
     m_linkDepth = 0;
     fontFromStyle(m_style);
+}
+
+// ---------------------------------------------------------------------------
+// Elements items keep
+
+bool startsOrEndsBlock(const QString &name);
+
+QString ImportRun::keptElement(const QString &name)
+{
+    QString entry = QString::number(++m_elementSerial) + QLatin1Char(' ') + QString::number(top().lists.size())
+                    + QLatin1Char(' ') + name;
+    for (const HtmlAttribute &a : m_tokens->attributes) {
+        const QString attribute = a.name.toLower();
+        // Ids and names are anchors, written as such.
+        if (attribute == QLatin1String("id") || attribute == QLatin1String("name") || attribute.isEmpty())
+            continue;
+        QString value = a.value;
+        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
+    }
+    return entry;
+}
+
+// Block elements open around the text, as browsers nest them: a "p" ends
+// at the next block, a "dt" or "dd" at the next one of the same list, and
+// what a list item holds at the item's end.
+void ImportRun::trackBlock(const QString &name)
+{
+    if (!m_data)
+        return; // between the cells of a table
+    Container &c = top();
+    QStringList &kept = c.keptBlocks;
+    const bool closing = name.startsWith(QLatin1Char('/'));
+    const QString bare = closing ? name.mid(1) : name;
+    const int depth = int(c.lists.size());
+    if (closing) {
+        if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
+            --c.keptBlocksTooDeep;
+        } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
+            if (!kept.isEmpty() && keptName(kept.back()) == bare)
+                kept.removeLast();
+            else if (bare != QLatin1String("p"))
+                closeKept(kept, bare);
+        } else if (bare == QLatin1String("ul") || bare == QLatin1String("ol")) {
+            while (!kept.isEmpty() && keptDepth(kept.back()) > depth)
+                kept.removeLast();
+        }
+        return;
+    }
+    if (bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty() && keptName(kept.back()) == QLatin1String("p"))
+        kept.removeLast();
+    if (bare == QLatin1String("li")) {
+        while (!kept.isEmpty() && keptDepth(kept.back()) >= depth && depth > 0)
+            kept.removeLast();
+        return;
+    }
+    if (bare == QLatin1String("dt") || bare == QLatin1String("dd")) {
+        for (qsizetype i = kept.size() - 1; i >= 0 && keptName(kept[i]) != QLatin1String("dl"); --i)
+            if (keptName(kept[i]) == QLatin1String("dt") || keptName(kept[i]) == QLatin1String("dd")) {
+                kept.erase(kept.begin() + i, kept.end());
+                break;
+            }
+    }
+    // A "p" is kept only inside another kept element; elsewhere the
+    // paragraph's own style says all.
+    // A heading ends at the start of another one, as browsers read it.
+    const auto heading = [](const QString &n) {
+        return n.size() == 2 && n.at(0) == QLatin1Char('h') && n.at(1) >= QLatin1Char('1') && n.at(1) <= QLatin1Char('6');
+    };
+    if (heading(bare) && !kept.isEmpty() && heading(keptName(kept.back())))
+        kept.removeLast();
+    if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting)
+        ++c.keptBlocksTooDeep;
+    else if (keptBlockNames().contains(bare))
+        kept.append(keptElement(bare));
+    else if (bare == QLatin1String("p") && !kept.isEmpty() && kept.size() < HtmlImporter::MaxKeptNesting)
+        kept.append(keptElement(bare).section(QLatin1Char(' '), 0, 2)); // its style is the paragraph's
+}
+
+// Code and other inline elements: shown in their font and kept. False when
+// `name` is none of them.
+bool ImportRun::trackInline(const QString &name)
+{
+    const bool closing = name.startsWith(QLatin1Char('/'));
+    const QString bare = closing ? name.mid(1) : name;
+    const bool fixed = fixedFontElements().contains(bare);
+    if (!fixed && bare != QLatin1String("var"))
+        return false;
+    flushLines();
+    if (closing) {
+        if (m_data && top().keptInlineTooDeep > 0) {
+            --top().keptInlineTooDeep;
+            restoreStyle();
+        } else if (m_data && closeKept(top().keptInline, bare)) {
+            restoreStyle();
+        }
+        return true;
+    }
+    if (!m_data)
+        return true;
+    if (m_pending == QLatin1String(" "))
+        flush(true); // a blank in front of the element is no part of it
+    if (fixed)
+        m_font.name = m_set.fixedFontName;
+    else
+        m_font.italic = true;
+    selectStyle(true);
+    if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
+        ++top().keptInlineTooDeep;
+    else
+        top().keptInline.append(keptElement(bare));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1452,6 +1744,7 @@ void ImportRun::handleTagAndId(const QString &name)
         addAnchor(id);
     }
     handleTag(name);
+    trackBlock(name);
     // White space in front of a block's first text is none.
     if (block)
         m_tokens->afterBlank = true;
@@ -1486,6 +1779,8 @@ void ImportRun::handleTag(const QString &name)
     static bool FontInfo::*const inlineBits[] = {&FontInfo::bold,   &FontInfo::bold,      &FontInfo::italic,
                                                   &FontInfo::italic, &FontInfo::underline, &FontInfo::strikeOut};
 
+    if (trackInline(name))
+        return;
     if (name == QLatin1String("title")) {
         QString title;
         while (!tk.atEnd()) {
@@ -1662,6 +1957,9 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("a")) {
         flushLines();
+        // A blank in front of a link is no part of it ("<a>one</a> <a>two</a>").
+        if (m_pending == QLatin1String(" ") && hasHtmlAttribute(a, QStringLiteral("href")) && !m_linkPending)
+            flush(true);
         // A name first, then an id that names another anchor.
         const QString anchor = removeLineEnds(htmlAttribute(a, QStringLiteral("name")));
         addAnchor(anchor);
@@ -1682,6 +1980,8 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("/a")) {
         if (m_linkPending) {
             flushLines();
+            if (m_pending == QLatin1String(" "))
+                flush(true); // a blank the link ends with is the link's
             endLink();
         }
     } else if (name == QLatin1String("div")) {
@@ -1847,6 +2147,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         addAnchor(anchor);
     finishData(m_document);
     m_result.items = std::move(m_document.items);
+    dropUnusedStyles(m_result.items, m_result.styles, m_firstAddedStyle);
     return std::move(m_result);
 }
 

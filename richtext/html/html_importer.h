@@ -9,7 +9,10 @@
 // paragraph and text styles as classes ("rvps3", "rvts5"), which map back to
 // those style numbers; new text, paragraph and list styles are added only
 // where plain HTML formatting asks for them (a bold word, a centred cell, a
-// nested list). Pictures are loaded from local files only.
+// nested list). Pictures are loaded from local files only. Headings,
+// preformatted text, quotations, definition lists, code and its kin and
+// links are remembered on their items (RichItem::htmlBlocks, htmlInline)
+// with their attributes, so that the writer writes them back as read.
 //
 // Outside input: every loop is driven by the tokens, table nesting is bounded
 // (deeper tables are read as their cells' text), list nesting is bounded
@@ -38,6 +41,9 @@ public:
     static constexpr int MaxTableNesting = 30;
     static constexpr int MaxListNesting = StyleSet::MaxListLevels; // open lists in one cell or the page
     static constexpr qint64 MaxPictureBytes = 64LL * 1024 * 1024;
+    // Elements items keep (RichItem::htmlBlocks, htmlInline) nested deeper
+    // than this are read but not kept.
+    static constexpr int MaxKeptNesting = 32;
     // The paragraph style the text of a table's "caption" gets (centred, in
     // front of the table); the writer writes such paragraphs back as the
     // caption of the table that follows them.

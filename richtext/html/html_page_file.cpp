@@ -100,6 +100,7 @@ void unwrapResizedPictures(RichItemList &items)
             continue;
         item.style = RichItemStyle::Picture;
         item.tag.clear();
+        item.htmlInline.clear(); // the link the writer put around it
     }
 }
 

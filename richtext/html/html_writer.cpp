@@ -144,6 +144,57 @@ QString pageStyleRule(int number, const TextStyle &t)
     return rule + QStringLiteral(" }");
 }
 
+// The parts of an element an item keeps (RichItem::htmlBlocks, htmlInline:
+// "serial depth tag attributes").
+QString keptName(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 2, 2);
+}
+
+int keptDepth(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
+QString keptStartTag(const QString &entry)
+{
+    return QLatin1Char('<') + entry.section(QLatin1Char(' '), 2) + QLatin1Char('>');
+}
+
+// The value of an attribute of a kept element; `found` says whether it has one.
+QString keptAttribute(const QString &entry, const QString &name, bool *found)
+{
+    const QString key = QLatin1Char(' ') + name + QStringLiteral("=\"");
+    const qsizetype at = entry.indexOf(key);
+    *found = at >= 0;
+    if (at < 0)
+        return {};
+    const qsizetype from = at + key.size();
+    return entry.mid(from, entry.indexOf(QLatin1Char('"'), from) - from);
+}
+
+// Text inside "pre": blanks and line ends as they are.
+QString escapedPreText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case 0xA0: out += QLatin1String("&#160;"); break;
+        case 0:
+        case 0xFFFC: break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// A link with no text of its own is held in the text by a zero-width blank.
+const QChar EmptyLinkText(0x200B);
+
 class PageWriter
 {
 public:
@@ -190,6 +241,24 @@ private:
     void setContainerParaStyle(int paraStyle);
     bool continuesListItem(const RichItem &first);
     void writeCheckpoint(const RichItem &item);
+    // Elements of the page the items keep: the open ones are closed and
+    // opened to match an item's (see RichItem::htmlBlocks, htmlInline).
+    struct OpenElement {
+        QString entry;
+        int listDepth = 0; // the lists open around it
+    };
+    QStringList keptInline(const RichItem &item) const;
+    void syncInline(const QStringList &chain, bool openNew);
+    void closeInline() { syncInline({}, false); }
+    void closeBlocksFrom(size_t keep);
+    void closeBlocksInside(int listDepth);
+    // Closes the open blocks `chain` does not hold (and the lists inside
+    // them), then opens those of its blocks beyond the open ones that stand
+    // inside fromDepth..toDepth lists.
+    void openBlocks(const QStringList &chain, int fromDepth, int toDepth);
+    size_t sharedBlocks(const QStringList &chain) const;
+    static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
+    bool writeKeptParagraph(const RichItemList &items, size_t from, size_t to);
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
     QString pictureSource(const RichPicture &p) const;
@@ -208,7 +277,144 @@ private:
     int m_listParaStyle = 0;
     bool m_itemOpen = false; // an "li" waits for its end tag
     bool m_afterBlank = true; // the line written so far is empty or ends in a blank
+    std::vector<OpenElement> m_blocks; // kept block elements open, outermost first
+    QStringList m_inline;              // kept inline elements open
+    bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
 };
+
+QStringList PageWriter::keptInline(const RichItem &item) const
+{
+    QStringList chain = item.htmlInline;
+    // A link is written as read while it still links there.
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        if (keptName(chain[i]) != QLatin1String("a"))
+            continue;
+        bool found = false;
+        const QString href = keptAttribute(chain[i], QStringLiteral("href"), &found);
+        const bool linkItem = item.style == RichItemStyle::HotPicture || m_styles.textStyle(item.style).jump;
+        const QString target = item.tag.section(QLatin1Char('|'), 0, 0);
+        if (!linkItem || item.tag.isEmpty() || !found || href != attributeValue(pageName(target)))
+            chain.erase(chain.begin() + i, chain.end());
+        break;
+    }
+    return chain;
+}
+
+void PageWriter::syncInline(const QStringList &chain, bool openNew)
+{
+    qsizetype shared = 0;
+    while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
+        ++shared;
+    while (m_inline.size() > shared) {
+        m_out += QStringLiteral("</") + keptName(m_inline.back()) + QLatin1Char('>');
+        m_inline.removeLast();
+    }
+    if (!openNew)
+        return;
+    for (qsizetype i = shared; i < chain.size(); ++i) {
+        m_out += keptStartTag(chain[i]);
+        m_inline.append(chain[i]);
+    }
+}
+
+void PageWriter::closeBlocksFrom(size_t keep)
+{
+    closeInline();
+    while (m_blocks.size() > keep) {
+        // A line end after a block's end is no text of what follows.
+        m_out += QStringLiteral("</") + keptName(m_blocks.back().entry) + QStringLiteral(">\n");
+        m_blocks.pop_back();
+        m_leafHasText = false;
+    }
+}
+
+void PageWriter::closeBlocksInside(int listDepth)
+{
+    size_t keep = m_blocks.size();
+    while (keep > 0 && m_blocks[keep - 1].listDepth >= listDepth)
+        --keep;
+    if (keep < m_blocks.size())
+        closeBlocksFrom(keep);
+}
+
+size_t PageWriter::sharedBlocks(const QStringList &chain) const
+{
+    size_t shared = 0;
+    while (shared < m_blocks.size() && shared < size_t(chain.size()) && m_blocks[shared].entry == chain[qsizetype(shared)])
+        ++shared;
+    return shared;
+}
+
+QStringList PageWriter::blocksWithoutOwnParagraph(const QStringList &chain)
+{
+    QStringList blocks = chain;
+    if (!blocks.isEmpty() && keptName(blocks.back()) == QLatin1String("p"))
+        blocks.removeLast();
+    return blocks;
+}
+
+void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth)
+{
+    const size_t shared = sharedBlocks(chain);
+    if (shared < m_blocks.size()) {
+        // Blocks around open lists close with those lists.
+        int outer = int(m_lists.size());
+        for (size_t i = shared; i < m_blocks.size(); ++i)
+            outer = std::min(outer, m_blocks[i].listDepth);
+        if (outer < int(m_lists.size()))
+            closeLists(size_t(outer));
+        closeBlocksFrom(std::min(shared, m_blocks.size()));
+    }
+    for (qsizetype i = qsizetype(sharedBlocks(chain)); i < chain.size(); ++i) {
+        const int depth = keptDepth(chain[i]);
+        if (depth < fromDepth || depth > toDepth)
+            continue;
+        if (depth < int(m_lists.size()))
+            closeLists(size_t(depth));
+        closeInline();
+        m_out += keptStartTag(chain[i]);
+        m_blocks.push_back({chain[i], int(m_lists.size())});
+        m_leafHasText = false;
+    }
+}
+
+// A paragraph read inside kept blocks: the blocks opened as read, its text
+// in the innermost one (a "p" of its own where it had one). False when the
+// paragraph keeps no block.
+bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size_t to)
+{
+    const RichItem &first = items[from];
+    const QStringList blocks = blocksWithoutOwnParagraph(first.htmlBlocks);
+    if (first.htmlBlocks.isEmpty())
+        return false;
+    const bool sameLeaf = !blocks.isEmpty() && sharedBlocks(blocks) == size_t(blocks.size())
+                          && m_blocks.size() == size_t(blocks.size());
+    const bool inPre = !blocks.isEmpty() && keptName(blocks.back()) == QLatin1String("pre");
+    if (!(sameLeaf && inPre))
+        closeInline();
+    if (m_lists.empty() && m_blocks.empty() && first.paraStyle != m_listParaStyle && !first.listItemBlock)
+        setContainerParaStyle(first.paraStyle);
+    openBlocks(blocks, 0, StyleSet::MaxListLevels);
+    if (blocks.size() < first.htmlBlocks.size()) {
+        // Its own "p" inside the blocks.
+        writeParagraph(items, from, to);
+        m_listParaStyle = 0;
+        m_leafHasText = false;
+        return true;
+    }
+    bool content = false;
+    for (size_t i = from; i < to; ++i)
+        content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
+    if (m_leafHasText && sameLeaf)
+        m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
+    else if (!content && !inPre)
+        m_out += QStringLiteral("<br>");
+    m_afterBlank = true;
+    for (size_t i = from; i < to; ++i)
+        writeInline(items[i]);
+    m_leafHasText = true;
+    return true;
+}
 
 QString PageWriter::link(const QString &tag) const
 {
@@ -235,7 +441,15 @@ QString PageWriter::pageName(const QString &name) const
 
 void PageWriter::writeCheckpoint(const RichItem &item)
 {
-    if (item.checkpoint)
+    if (!item.checkpoint)
+        return;
+    // Inside a link an "a" would end the link in a browser: an empty
+    // element with the id, which the reader reads as the same anchor.
+    const bool inLink = std::any_of(m_inline.begin(), m_inline.end(),
+                                    [](const QString &entry) { return keptName(entry) == QLatin1String("a"); });
+    if (inLink)
+        m_out += QStringLiteral("<span id=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></span>");
+    else
         m_out += QStringLiteral("<a name=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></a>");
 }
 
@@ -272,14 +486,49 @@ void PageWriter::writePicture(const RichItem &item)
 
 void PageWriter::writeInline(const RichItem &item)
 {
+    if (item.isText() && item.text.isEmpty()) {
+        // An empty line of preformatted code stays inside its elements.
+        writeCheckpoint(item);
+        return;
+    }
+    const QStringList chain = keptInline(item);
+    syncInline(chain, false);
     writeCheckpoint(item);
+    if ((item.isText() && !item.text.isEmpty()) || item.style == RichItemStyle::Picture
+        || item.style == RichItemStyle::HotPicture)
+        syncInline(chain, true);
+    const bool keptLink = std::any_of(chain.begin(), chain.end(),
+                                      [](const QString &entry) { return keptName(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
-        writePicture(item);
+        if (keptLink) {
+            RichItem inLink = item;
+            inLink.style = RichItemStyle::Picture; // the link is open already
+            writePicture(inLink);
+        } else {
+            writePicture(item);
+        }
         return;
     }
     if (!item.isText() || item.text.isEmpty())
         return;
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
+    const bool inPre = !m_blocks.empty() && keptName(m_blocks.back().entry) == QLatin1String("pre");
+    if (keptLink || inPre || item.text == EmptyLinkText) {
+        const QString text = item.text == EmptyLinkText ? QString()
+                             : inPre                    ? escapedPreText(item.text)
+                                                        : escapedText(item.text, m_afterBlank);
+        if (!keptLink && !item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
+            m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>') + text + QStringLiteral("</a>");
+            return;
+        }
+        if (text.isEmpty())
+            return;
+        if (keptLink && item.style == m_firstJump)
+            m_out += text;
+        else
+            m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
+        return;
+    }
     // Blanks alone in an element: the reader drops a blank of the page's
     // white space where the line ends, so the first is written "&#32;"
     // (after a word, where "&nbsp;" would read as a non-breaking blank), and
@@ -324,6 +573,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
     if (content) {
         for (size_t i = from; i < to; ++i)
             writeInline(items[i]);
+        closeInline();
     } else {
         // An empty paragraph: its anchors, and a line break in its text style.
         for (size_t i = from; i < to; ++i)
@@ -347,6 +597,9 @@ int PageWriter::markerNumber(const RichItem &marker)
 
 void PageWriter::closeListItem()
 {
+    if (!m_lists.empty())
+        closeBlocksInside(int(m_lists.size()));
+    closeInline();
     if (m_itemOpen)
         m_out += QStringLiteral("</li\n>");
     m_itemOpen = false;
@@ -357,6 +610,7 @@ void PageWriter::closeLists(size_t depth)
     if (m_lists.size() > depth)
         closeListItem();
     while (m_lists.size() > depth) {
+        closeBlocksInside(int(m_lists.size()));
         if (m_lists.back().ordered)
             --m_openNumbered;
         m_out += m_lists.back().ordered ? QStringLiteral("</ol\n>") : QStringLiteral("</ul\n>");
@@ -382,8 +636,13 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     const size_t depth = size_t(m_styles.listDepth(marker.listStyle, marker.listLevel) + 1);
     // Lists hold their paragraph style from the paragraph before them: a
     // list item of another style starts its lists anew after such a paragraph.
+    closeInline();
+    const QStringList blocks = blocksWithoutOwnParagraph(marker.htmlBlocks);
+    openBlocks(blocks, 0, int(depth) - 1);
     setContainerParaStyle(marker.paraStyle);
-    closeListItem();
+    // A deeper list goes inside the open item, with what the item holds.
+    if (m_lists.size() >= depth)
+        closeListItem();
     if (m_lists.size() > depth)
         closeLists(depth);
     if (m_lists.size() == depth && m_lists.back().ordered != ordered)
@@ -406,10 +665,14 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     if (marker.listStart >= 0 || startsAnew)
         m_out += QStringLiteral(" value=%1").arg(number);
     m_out += QLatin1Char('>');
+    m_itemOpen = true;
+    // Blocks the item's text stands in inside the item ("<li><h3>").
+    openBlocks(blocks, int(depth), StyleSet::MaxListLevels);
     m_afterBlank = true;
     for (size_t i = from + 1; i < to; ++i)
         writeInline(items[i]);
-    m_itemOpen = true;
+    closeInline();
+    m_leafHasText = !m_blocks.empty() && m_blocks.back().listDepth >= int(depth);
 }
 
 // A paragraph style for what the reader takes from its container (list
@@ -419,6 +682,7 @@ void PageWriter::setContainerParaStyle(int paraStyle)
 {
     if (paraStyle == m_listParaStyle)
         return;
+    closeInline();
     closeLists();
     m_out += QStringLiteral("<p class=rvps%1>").arg(paraStyle);
     m_listParaStyle = paraStyle;
@@ -441,6 +705,7 @@ bool PageWriter::continuesListItem(const RichItem &first)
 
 void PageWriter::writeBreakLine(const RichItem &item)
 {
+    closeInline();
     m_out += QStringLiteral("<hr");
     if (item.lineWidth > 1)
         m_out += QStringLiteral(" size=%1").arg(item.lineWidth);
@@ -467,6 +732,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
 {
     if (!item.table)
         return;
+    closeInline();
     const RichTable &t = *item.table;
     m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
                  .arg(t.borderWidth)
@@ -499,6 +765,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_afterBlank = true;
             for (size_t k = i; k < end; ++k)
                 writeInline(items[k]);
+            closeInline();
             i = end;
         }
         m_out += QStringLiteral("</caption\n>");
@@ -546,12 +813,18 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_out += QLatin1Char('>');
             std::vector<OpenList> lists;
             lists.swap(m_lists);
+            std::vector<OpenElement> blocks;
+            blocks.swap(m_blocks);
+            const bool leafHasText = std::exchange(m_leafHasText, false);
             const int numbered = m_openNumbered;
             m_openNumbered = 0;
             m_listParaStyle = 0;
             writeItems(c.items);
             closeLists();
+            closeBlocksFrom(0);
             m_lists.swap(lists);
+            m_blocks.swap(blocks);
+            m_leafHasText = leafHasText;
             m_openNumbered = numbered;
             m_out += QStringLiteral("</td>");
         }
@@ -593,10 +866,14 @@ void PageWriter::writeItems(const RichItemList &items)
     while (i < items.size()) {
         const RichItem &item = items[i];
         if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine) {
-            closeLists();
+            // A table may be a further block of a list item.
+            if (item.style != RichItemStyle::Table || !continuesListItem(item))
+                closeLists();
             if (item.style == RichItemStyle::Table) {
+                openBlocks(item.htmlBlocks, 0, StyleSet::MaxListLevels);
                 writeTable(item);
             } else {
+                closeBlocksFrom(0);
                 setContainerParaStyle(item.paraStyle);
                 writeBreakLine(item);
             }
@@ -616,12 +893,18 @@ void PageWriter::writeItems(const RichItemList &items)
         } else {
             if (!continuesListItem(item))
                 closeLists();
-            writeParagraph(items, i, end);
-            m_listParaStyle = 0;
+            if (!writeKeptParagraph(items, i, end)) {
+                closeBlocksInside(int(m_lists.size()));
+                if (m_lists.empty())
+                    closeBlocksFrom(0);
+                writeParagraph(items, i, end);
+                m_listParaStyle = 0;
+            }
         }
         i = end;
     }
     closeLists();
+    closeBlocksFrom(0);
 }
 
 QString PageWriter::page(const RichItemList &items)

@@ -16,7 +16,11 @@
 //   - tables: border, cellspacing, cellpadding, bordercolor, width, align and
 //     the background as attributes, merged cells as colspan/rowspan;
 //   - pictures by their name relative to the page; a picture shown at another
-//     size than its own is wrapped in a link to its own file.
+//     size than its own is wrapped in a link to its own file;
+//   - elements the reader kept on the items (RichItem::htmlBlocks,
+//     htmlInline: headings, "pre", "blockquote", "dl", code, links of other
+//     writers) as they were read, with their attributes, around the items'
+//     text.
 // The writer writes no picture files. What HTML cannot hold: checkpoint
 // tags, tags of text that is not in a link style, the numbering of a list
 // that continues after other paragraphs (it is written as a new start with the

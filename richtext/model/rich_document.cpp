@@ -19,6 +19,14 @@ namespace zorvo {
 
 namespace {
 
+// The kept HTML elements of a format: one a line. A string, not a list:
+// Qt hashes a format's list properties all alike, and a page's many links
+// would make every format lookup walk all of them.
+QStringList keptElements(const QTextFormat &format, int property)
+{
+    return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 constexpr int MaxNesting = 32; // tables inside tables
 
 // A table's kept RTF rows in a table format property: a line per row, its
@@ -245,6 +253,12 @@ struct ItemReader {
         readRtfRows(tf.property(RichDocument::TableRtfRowsProperty).toByteArray(), *t);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
+        item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
+        if (tf.boolProperty(RichDocument::ListItemBlockProperty)) {
+            item.listItemBlock = true;
+            item.listStyle = tf.intProperty(RichDocument::ListStyleProperty);
+            item.listLevel = tf.intProperty(RichDocument::ListLevelProperty);
+        }
         item.pageBreakBefore = tf.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore;
         for (int r = 0; r < t->rows; ++r)
             for (int c = 0; c < t->columns; ++c) {
@@ -322,6 +336,7 @@ struct ItemReader {
                                          ? cf.intProperty(RichDocument::PictureStyleProperty)
                                          : RichItemStyle::Picture;
                         item.tag = cf.stringProperty(RichDocument::TagProperty);
+                        item.htmlInline = keptElements(cf, RichDocument::HtmlInlineProperty);
                         auto pic = doc.pictureFor(imf.name());
                         RichPicture p = pic ? *pic : RichPicture();
                         if (!pic)
@@ -361,11 +376,14 @@ struct ItemReader {
                 } else {
                     const int style = cf.intProperty(RichDocument::TextStyleProperty);
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
-                    if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag) {
+                    const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
+                    if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
+                        && out.back().htmlInline == elements) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
                         out.back().tag = tag;
+                        out.back().htmlInline = elements;
                     }
                     lastIsMergeableText = true;
                 }
@@ -384,6 +402,8 @@ struct ItemReader {
             out[i].newParagraph = i == start;
             out[i].pageBreakBefore = i == start && pageBreak;
         }
+        if (out.size() > start && out[start].style != RichItemStyle::BreakLine)
+            out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
         if (out.size() > start && out[start].style != RichItemStyle::ListMarker
             && out[start].style != RichItemStyle::BreakLine && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
             out[start].listItemBlock = true;
@@ -584,6 +604,17 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             gap.setProperty(GapBlockProperty, true);
             cursor.setBlockFormat(gap);
             QTextTableFormat tf = tableFormat(t, item.paraStyle);
+            if (!item.htmlBlocks.isEmpty())
+                tf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
+            if (item.listItemBlock) {
+                // A further block of a list item, set in where the item's text starts.
+                tf.setProperty(ListItemBlockProperty, true);
+                tf.setProperty(ListStyleProperty, item.listStyle);
+                tf.setProperty(ListLevelProperty, item.listLevel);
+                QTextBlockFormat indent;
+                setListItemBlockIndent(indent, m_styles, item.listStyle, item.listLevel);
+                tf.setLeftMargin(indent.indent() * m_doc->indentWidth() + indent.leftMargin());
+            }
             if (item.pageBreakBefore)
                 tf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             QTextTable *table = cursor.insertTable(t.rows, t.columns, tf);
@@ -631,6 +662,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             bf.setProperty(ParaStyleProperty, item.paraStyle);
             if (item.pageBreakBefore)
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            if (!item.htmlBlocks.isEmpty() && item.style != RichItemStyle::BreakLine)
+                bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
             if (item.style == RichItemStyle::ListMarker)
                 setListIndent(bf, m_styles, item.listStyle, item.listLevel);
             else if (item.listItemBlock && item.style != RichItemStyle::BreakLine)
@@ -664,6 +697,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 continue;
             QTextCharFormat cf = m_styles.charFormat(item.style);
             cf.setProperty(TextStyleProperty, item.style);
+            if (!item.htmlInline.isEmpty())
+                cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             if (!item.tag.isEmpty()) {
                 cf.setProperty(TagProperty, item.tag);
                 if (m_styles.textStyle(item.style).jump) {
@@ -681,6 +716,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             if (pic->height > 0)
                 imf.setHeight(pic->height);
             imf.setProperty(PictureStyleProperty, item.style);
+            if (!item.htmlInline.isEmpty())
+                imf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             if (!item.tag.isEmpty()) {
                 imf.setProperty(TagProperty, item.tag);
                 if (item.style == RichItemStyle::HotPicture) {

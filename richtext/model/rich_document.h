@@ -18,6 +18,9 @@
 //   - list markers: a text fragment with ListStyleProperty, holding the shown
 //     marker ("•\t", "3.\t"); Qt 6.4 lists cannot start at a given number, so
 //     the document numbers its lists itself (renumberLists);
+//   - HTML elements the editor has no item for (RichItem::htmlBlocks and
+//     htmlInline): HtmlBlocksProperty of the block or table format,
+//     HtmlInlineProperty of the text or picture;
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
 //     carry GapBlockProperty and are not items. What Qt can show of a table
 //     (spacing, border colour, width, alignment, backgrounds, cell alignment
@@ -125,6 +128,10 @@ public:
         TableRtfRowsProperty,
         CellRtfBordersProperty,
         CellRtfWordsProperty,
+        // The HTML elements of RichItem::htmlBlocks (block formats and
+        // tables) and RichItem::htmlInline (text and pictures), one a line.
+        HtmlBlocksProperty,
+        HtmlInlineProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

@@ -182,7 +182,8 @@ bool RichItem::operator==(const RichItem &o) const
         || pageBreakBefore != o.pageBreakBefore || text != o.text || tag != o.tag || checkpoint != o.checkpoint
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
         || listItemBlock != o.listItemBlock
-        || lineColor != o.lineColor || lineWidth != o.lineWidth)
+        || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
+        || htmlInline != o.htmlInline)
         return false;
     if (!samePicture(picture, o.picture))
         return false;

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -200,6 +201,17 @@ struct RichItem {
     // Break lines.
     BgrColor lineColor = clNone;
     int lineWidth = 1;
+
+    // Elements of an HTML page that the item was read inside and that the
+    // editor has no item of its own for, outermost first, each as
+    // "serial depth tag attributes" (the serial tells one element from the
+    // next of its kind, the depth is the number of lists open around it):
+    // on a paragraph's first item (and on tables) the blocks it stands in
+    // (headings, preformatted text, quotations, definition lists); on text
+    // runs and pictures the inline elements (code, keyboard input, links).
+    // A page is written with them again while the text keeps its style.
+    QStringList htmlBlocks;
+    QStringList htmlInline;
 
     bool isText() const { return style >= 0; }
     bool operator==(const RichItem &other) const;

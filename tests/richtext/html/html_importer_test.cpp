@@ -159,11 +159,14 @@ TEST(HtmlImporter, TitleMetaLinksAndBackground)
         EXPECT_EQ(r.meta, QStringList({"vscrollpos=12"}));
         EXPECT_EQ(r.styles.backgroundColor, clLime);
         EXPECT_EQ(r.styles.textStyles[0].font.color, clNavy);
-        ASSERT_EQ(r.items.size(), 2u);
+        // The blank between the links belongs to neither.
+        ASSERT_EQ(r.items.size(), 3u);
         EXPECT_EQ(r.items[0].tag, QStringLiteral("/site/page.html|target=\"_blank\""));
         EXPECT_EQ(r.items[0].style, TextStyleRole::Link);
-        EXPECT_EQ(r.items[1].tag, QStringLiteral("http://x.org/"));
-        EXPECT_EQ(r.items[1].text, QStringLiteral(" web"));
+        EXPECT_EQ(r.items[1].text, QStringLiteral(" "));
+        EXPECT_TRUE(r.items[1].tag.isEmpty());
+        EXPECT_EQ(r.items[2].tag, QStringLiteral("http://x.org/"));
+        EXPECT_EQ(r.items[2].text, QStringLiteral("web"));
     }
     {
         const auto r = readHtml(QStringLiteral("<p>no title</p>"));
@@ -286,7 +289,7 @@ TEST(HtmlImporter, ALessThanThatStartsNoTagIsText)
     const auto r = readHtml(QStringLiteral("<p>Examples are <tt>zpipe < foo.txt > foo.txt.z</tt> to compress</p>"
                                            "<p>1 <2, a<=b, x<<3</p>"));
     EXPECT_EQ(describeImported(r.items),
-              QStringLiteral("|[0]Examples are zpipe < foo.txt > foo.txt.z to compress|[0]1 <2, a<=b, x<<3"));
+              QStringLiteral("|[0]Examples are [3]zpipe < foo.txt > foo.txt.z[0] to compress|[0]1 <2, a<=b, x<<3"));
 }
 
 TEST(HtmlImporter, Tables)

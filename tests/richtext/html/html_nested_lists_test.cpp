@@ -155,7 +155,7 @@ TEST_F(NestedLists, ItemsThatBeginWithABlockHoldTheirBlocks)
          "ul:disc( li:First step. li:Second step.code li:Last step.More of it. )"},
         {"numbered, with a heading and a division",
          "<ol><li><h3>Heading</h3>text</li><li>\n<div>In a division</div></li></ol>",
-         "1.\tHeading\ntext\n2.\tIn a division\n", "ol:1( li:1 Headingtext li:2 In a division )"},
+         "1.\tHeading\ntext\n2.\tIn a division\n", "ol:1( li:1 Heading text li:2 In a division )"},
         {"a further block after a nested list",
          "<ul><li><p>Outer</p><ul><li><p>Inner</p></li></ul><p>Outer again</p></li></ul>",
          dot + "Outer\n" + QStringLiteral("o\t") + "Inner\nOuter again\n",

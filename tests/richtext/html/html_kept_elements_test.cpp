@@ -1,0 +1,267 @@
+// Pages of other programs saved by the editor keep what a browser and a
+// screen reader see of their structure: headings, definition lists,
+// quotations, preformatted text and code as the elements they were read
+// as, every link as written (also one without text, two side by side to
+// one target, the blank between two links outside both), a table that
+// stands in a list item inside it, and text a table row holds outside its
+// cells. Saved unedited and with a word typed elsewhere.
+#include <gtest/gtest.h>
+
+#include "tests/richtext/html/python_page_facts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "richtext/html/html_importer.h"
+#include "richtext/html/html_page_file.h"
+#include "richtext/model/rich_document.h"
+#include "tests/common/test_support.h"
+
+using namespace zorvo;
+
+// A namespace of its own: the test files of a folder share one unity source.
+namespace html_kept_elements {
+
+// What Python's HTML parser finds of a page's structure: the elements the
+// editor has no style of its own for (name and attributes but the anchors),
+// every link with its text, the words in order, and per list item the
+// blocks it holds.
+const char *structureScript = R"(
+import sys, html.parser, json
+HIDDEN = {'head', 'title', 'script', 'style'}
+# Where a browser ends a line: words on either side stay apart.
+BLOCKS = set('''p div h1 h2 h3 h4 h5 h6 ul ol li dl dt dd table caption tr td th pre blockquote br hr
+section header details summary main'''.split())
+KEPT = set('h1 h2 h3 h4 h5 h6 dl dt dd blockquote pre code kbd samp var tt'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.hidden = 0
+        self.elements, self.links, self.items, self.text = [], [], [], ''
+        self.link = None
+        self.open_items = []
+    def handle_starttag(self, tag, attrs):
+        if tag in HIDDEN:
+            self.hidden += 1
+        if tag in BLOCKS:
+            self.text += ' '
+        if tag in KEPT:
+            kept = sorted('%s=%s' % (k, v or '') for k, v in attrs if k not in ('id', 'name'))
+            self.elements.append(' '.join([tag] + kept))
+        if tag == 'a' and dict(attrs).get('href') is not None:
+            self.link = [dict(attrs)['href'], '']
+            self.links.append(self.link)
+        if tag == 'li':
+            self.open_items.append([])
+            self.items.append(self.open_items[-1])
+        if tag in ('table', 'pre', 'dl', 'blockquote') and self.open_items:
+            self.open_items[-1].append(tag)
+    def handle_endtag(self, tag):
+        if tag in HIDDEN and self.hidden:
+            self.hidden -= 1
+        if tag in BLOCKS:
+            self.text += ' '
+        if tag == 'a':
+            self.link = None
+        if tag == 'li' and self.open_items:
+            self.open_items.pop()
+        if tag in ('ol', 'ul'):
+            self.open_items = []
+    def handle_data(self, data):
+        if self.hidden:
+            return
+        self.text += data
+        if self.link is not None:
+            self.link[1] += data
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, encoding='utf-8', errors='replace').read())
+    page.close()
+    print(json.dumps({'elements': page.elements,
+                      'links': [href + ' -> ' + ' '.join(text.split()) for href, text in page.links],
+                      'words': page.text.split(),
+                      'items': [' '.join(i) for i in page.items]}))
+)";
+
+struct Structure {
+    QStringList elements;
+    QStringList links;
+    QStringList words;
+    QStringList items;
+};
+
+std::vector<Structure> structures(const QStringList &pages)
+{
+    std::vector<Structure> out;
+    for (const QJsonObject &o : pagefacts::runOverPages(structureScript, pages))
+        out.push_back({pagefacts::strings(o[QStringLiteral("elements")]), pagefacts::strings(o[QStringLiteral("links")]),
+                       pagefacts::strings(o[QStringLiteral("words")]), pagefacts::strings(o[QStringLiteral("items")])});
+    return out;
+}
+
+// Where two lists first differ, with a few entries around it.
+std::string difference(const QStringList &before, const QStringList &after)
+{
+    qsizetype at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at])
+        ++at;
+    if (at == before.size() && at == after.size())
+        return {};
+    const qsizetype from = std::max<qsizetype>(at - 2, 0);
+    return QStringLiteral("at %1 of %2/%3\n before: %4\n after:  %5")
+        .arg(at)
+        .arg(before.size())
+        .arg(after.size())
+        .arg(before.mid(from, 5).join(QStringLiteral(" | ")), after.mid(from, 5).join(QStringLiteral(" | ")))
+        .toStdString();
+}
+
+// The word every fixture has in a plain paragraph; the edit types in front of it.
+const QString EditMark = QStringLiteral("Elsewhere");
+const QString Typed = QStringLiteral("Typed");
+
+TEST(HtmlKeptElements, PagesOfOtherWritersKeepTheirStructure)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString fixtures = testsupport::fixture(QStringLiteral("html_pages"));
+    const QStringList names = {
+        QStringLiteral("pandoc_structure.html"),     // headings, dl, blockquote, pre, code, empty links, table in an item
+        QStringLiteral("rustdoc_items.html"),        // code headings, "Run" and icon links, kbd, var, samp, tt
+        QStringLiteral("groff_rows.html"),           // text of a row outside its cells
+        QStringLiteral("texinfo_definitions.html"),  // dl with samp and var, pre, blockquote
+        QStringLiteral("libreoffice_list_table.html"), // a table and a paragraph after an item's first paragraph
+    };
+    QStringList originals;
+    for (const QString &name : names)
+        originals << fixtures + QLatin1Char('/') + name;
+    const std::vector<Structure> before = structures(originals);
+    ASSERT_EQ(before.size(), size_t(originals.size()));
+
+    QTemporaryDir dir;
+    QStringList saved;
+    for (bool edit : {false, true}) {
+        for (int i = 0; i < originals.size(); ++i) {
+            SCOPED_TRACE(names[i].toStdString() + (edit ? " (edited)" : " (unedited)"));
+            const QString folder = dir.filePath(QStringLiteral("%1-%2").arg(i).arg(edit));
+            QDir().mkpath(folder);
+            const QString page = folder + QLatin1Char('/') + names[i];
+            ASSERT_TRUE(QFile::copy(originals[i], page));
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            if (edit) {
+                QTextCursor at = doc.textDocument()->find(EditMark);
+                EXPECT_FALSE(at.isNull()) << "the page's text lost \"Elsewhere\"";
+                if (!at.isNull()) {
+                    at.setPosition(at.selectionStart());
+                    at.insertText(Typed + QLatin1Char(' '));
+                }
+            }
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+            saved << page;
+        }
+    }
+    const std::vector<Structure> after = structures(saved);
+    ASSERT_EQ(after.size(), 2 * before.size());
+    for (size_t k = 0; k < after.size(); ++k) {
+        const size_t i = k % before.size();
+        const bool edited = k >= before.size();
+        SCOPED_TRACE(names[int(i)].toStdString() + (edited ? " (edited)" : " (unedited)"));
+        QStringList words = after[k].words;
+        if (edited)
+            EXPECT_TRUE(words.removeOne(Typed)) << "the typed word";
+        EXPECT_EQ(difference(before[i].words, words), std::string()) << "words";
+        EXPECT_EQ(difference(before[i].elements, after[k].elements), std::string()) << "elements";
+        EXPECT_EQ(difference(before[i].links, after[k].links), std::string()) << "links";
+        EXPECT_EQ(difference(before[i].items, after[k].items), std::string()) << "what list items hold";
+    }
+}
+
+// Inline code and its kin keep a fixed font on screen (var: italic), and a
+// blank between two links is text of its own.
+TEST(HtmlKeptElements, CodeLooksFixedAndBlanksStayBetweenLinks)
+{
+    HtmlImporter importer;
+    const HtmlImporter::Result r = importer.read(
+        QStringLiteral("<p>a <code>c</code> <kbd>k</kbd> <samp>s</samp> <tt>t</tt> <var>v</var> "
+                       "<a href=\"x.html\">one</a> <a href=\"x.html\">two</a></p>"),
+        StyleSet());
+    struct Expected {
+        const char *text;
+        bool fixed;
+        bool italic;
+    } expected[] = {{"c", true, false}, {"k", true, false}, {"s", true, false}, {"t", true, false}, {"v", false, true}};
+    for (const Expected &e : expected) {
+        const auto it = std::find_if(r.items.begin(), r.items.end(),
+                                     [&](const RichItem &item) { return item.text == QLatin1String(e.text); });
+        ASSERT_NE(it, r.items.end()) << e.text;
+        const FontInfo &font = r.styles.textStyle(it->style).font;
+        EXPECT_EQ(font.name == importer.fixedFontName, e.fixed) << e.text;
+        EXPECT_EQ(font.italic, e.italic) << e.text;
+    }
+    QStringList runs;
+    for (const RichItem &item : r.items)
+        if (item.isText())
+            runs << item.text + (item.tag.isEmpty() ? QString() : QStringLiteral("{link}"));
+    EXPECT_EQ(runs.join(QLatin1Char('|')).section(QStringLiteral("|one"), 1),
+              QStringLiteral("{link}| |two{link}"));
+}
+
+// A page saved and read again gives the items of the first reading, with
+// the elements they keep.
+TEST(HtmlKeptElements, APageReadAgainFromItsSaveGivesTheSameItems)
+{
+    const char *pages[] = {
+        "<dl class=\"docutils\"><dt>Term</dt><dd><p>Text</p><ul><li>one</li><li>two</li></ul></dd></dl><p>after</p>",
+        "<blockquote><p>said</p><ol><li>a<pre>x = 1\n  y</pre></li><li><h3>Title</h3>b</li></ol></blockquote>",
+        "<ul><li><p>First</p><table><tr><td>c</td></tr></table><p>More</p></li><li>Next</li></ul>",
+        "<p>See <a href=\"x.html\"><code>f()</code></a>, <a href=\"#top\" class=\"anchor\"></a>"
+        "<a href=\"y.html\">one</a><a href=\"y.html\">two</a> <kbd>Ctrl</kbd></p>",
+        "<table><tr>stray words<td>cell</td></tr></table>",
+        "<pre class=\"example\"><code>first\n\n  third <var>v</var></code></pre><h2 align=center>End</h2>",
+        // Tag soup: a row inside a link, a heading in a heading, an anchor in a link.
+        "<p>a <a href=\"#y\" class=\"c\"><tr></a> b</p><h1>one<h2>two</h2></h1>",
+        "<p><a href=\"x.html\">in <span id=\"k\"></span>link</a></p>",
+    };
+    // Quotations nested deeper than the elements an item keeps, with code
+    // in them: the deepest are read but not kept.
+    const QByteArray deep = QByteArray("<blockquote>").repeated(HtmlImporter::MaxKeptNesting + 8)
+                            + "<p>deep <code>" + QByteArray("<kbd>").repeated(HtmlImporter::MaxKeptNesting + 8) + "c"
+                            + QByteArray("</kbd>").repeated(HtmlImporter::MaxKeptNesting + 8) + "</code> end</p>"
+                            + QByteArray("</blockquote>").repeated(HtmlImporter::MaxKeptNesting + 8) + "<p>after</p>";
+    std::vector<QByteArray> all(std::begin(pages), std::end(pages));
+    all.push_back(deep);
+    QTemporaryDir dir;
+    for (const QByteArray &html : all) {
+        SCOPED_TRACE(html.left(200).constData());
+        const QString page = dir.filePath(QStringLiteral("page.html"));
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("<html><body>") + html + "</body></html>\n");
+        file.close();
+        RichDocument first;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(first, page, &error)) << error.toStdString();
+        const RichItemList items = first.items();
+        ASSERT_TRUE(HtmlPageFile::save(first, page, 1, &error)) << error.toStdString();
+        RichDocument second;
+        ASSERT_TRUE(HtmlPageFile::load(second, page, &error)) << error.toStdString();
+        const RichItemList again = second.items();
+        ASSERT_EQ(again.size(), items.size());
+        for (size_t i = 0; i < items.size(); ++i) {
+            EXPECT_TRUE(again[i] == items[i]) << "item " << i << ": " << items[i].text.toStdString() << " "
+                                              << items[i].htmlBlocks.join(QLatin1Char('/')).toStdString() << " | "
+                                              << again[i].htmlBlocks.join(QLatin1Char('/')).toStdString() << " | "
+                                              << items[i].htmlInline.join(QLatin1Char('/')).toStdString() << " | "
+                                              << again[i].htmlInline.join(QLatin1Char('/')).toStdString();
+        }
+    }
+}
+
+} // namespace html_kept_elements
