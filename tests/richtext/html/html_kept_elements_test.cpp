@@ -104,23 +104,6 @@ std::vector<Structure> structures(const QStringList &pages)
     return out;
 }
 
-// Where two lists first differ, with a few entries around it.
-std::string difference(const QStringList &before, const QStringList &after)
-{
-    qsizetype at = 0;
-    while (at < before.size() && at < after.size() && before[at] == after[at])
-        ++at;
-    if (at == before.size() && at == after.size())
-        return {};
-    const qsizetype from = std::max<qsizetype>(at - 2, 0);
-    return QStringLiteral("at %1 of %2/%3\n before: %4\n after:  %5")
-        .arg(at)
-        .arg(before.size())
-        .arg(after.size())
-        .arg(before.mid(from, 5).join(QStringLiteral(" | ")), after.mid(from, 5).join(QStringLiteral(" | ")))
-        .toStdString();
-}
-
 // The word every fixture has in a plain paragraph; the edit types in front of it.
 const QString EditMark = QStringLiteral("Elsewhere");
 const QString Typed = QStringLiteral("Typed");
@@ -176,10 +159,10 @@ TEST(HtmlKeptElements, PagesOfOtherWritersKeepTheirStructure)
         QStringList words = after[k].words;
         if (edited)
             EXPECT_TRUE(words.removeOne(Typed)) << "the typed word";
-        EXPECT_EQ(difference(before[i].words, words), std::string()) << "words";
-        EXPECT_EQ(difference(before[i].elements, after[k].elements), std::string()) << "elements";
-        EXPECT_EQ(difference(before[i].links, after[k].links), std::string()) << "links";
-        EXPECT_EQ(difference(before[i].items, after[k].items), std::string()) << "what list items hold";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].words, words), std::string()) << "words";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].elements, after[k].elements), std::string()) << "elements";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].links, after[k].links), std::string()) << "links";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].items, after[k].items), std::string()) << "what list items hold";
     }
 }
 

@@ -120,23 +120,6 @@ Facts factsOf(const QString &page)
             pagefacts::strings(out[0][QStringLiteral("links")])};
 }
 
-// Where two lists first differ, with a few entries around it.
-std::string difference(const QStringList &before, const QStringList &after)
-{
-    qsizetype at = 0;
-    while (at < before.size() && at < after.size() && before[at] == after[at])
-        ++at;
-    if (at == before.size() && at == after.size())
-        return {};
-    const qsizetype from = std::max<qsizetype>(at - 2, 0);
-    return QStringLiteral("at %1 of %2/%3\n before: %4\n after:  %5")
-        .arg(at)
-        .arg(before.size())
-        .arg(after.size())
-        .arg(before.mid(from, 5).join(QStringLiteral(" | ")), after.mid(from, 5).join(QStringLiteral(" | ")))
-        .toStdString();
-}
-
 // Types `word` and a blank in front of the first occurrence of `at`, or a
 // blank and `word` after it, as a user would.
 bool typeAt(RichDocument &doc, const QString &at, const QString &word, bool after)
@@ -199,9 +182,9 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
                 EXPECT_EQ(after.words.count(word), 1);
                 after.words.removeOne(word);
             }
-            EXPECT_EQ(difference(before.words, after.words), std::string()) << "words";
-            EXPECT_EQ(difference(before.kept, after.kept), std::string()) << "kept";
-            EXPECT_EQ(difference(before.links, after.links), std::string()) << "links";
+            EXPECT_EQ(pagefacts::firstDifference(before.words, after.words), std::string()) << "words";
+            EXPECT_EQ(pagefacts::firstDifference(before.kept, after.kept), std::string()) << "kept";
+            EXPECT_EQ(pagefacts::firstDifference(before.links, after.links), std::string()) << "links";
 
             // Read and saved again, the page stays as it is.
             const QByteArray first = testsupport::readAll(page);

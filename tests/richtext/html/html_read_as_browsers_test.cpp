@@ -339,23 +339,6 @@ std::vector<PageFacts> pageFacts(const QStringList &pages)
     return out;
 }
 
-// Where two lists first differ, with a few entries around it.
-std::string firstDifference(const QStringList &before, const QStringList &after)
-{
-    qsizetype at = 0;
-    while (at < before.size() && at < after.size() && before[at] == after[at])
-        ++at;
-    if (at == before.size() && at == after.size())
-        return {};
-    const qsizetype from = std::max<qsizetype>(at - 2, 0);
-    return QStringLiteral("at %1 of %2/%3\n before: %4\n after:  %5")
-        .arg(at)
-        .arg(before.size())
-        .arg(after.size())
-        .arg(before.mid(from, 5).join(QLatin1Char(' ')), after.mid(from, 5).join(QLatin1Char(' ')))
-        .toStdString();
-}
-
 TEST(HtmlReadAsBrowsers, AnUneditedSaveKeepsLinksAsWrittenAndAddsNoBlank)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
@@ -406,13 +389,13 @@ TEST(HtmlReadAsBrowsers, AnUneditedSaveKeepsLinksAsWrittenAndAddsNoBlank)
     for (size_t i = 0; i < before.size(); ++i) {
         SCOPED_TRACE(originals[int(i)].toStdString());
         EXPECT_FALSE(before[i].links.isEmpty());
-        EXPECT_EQ(firstDifference(before[i].links, after[i].links), std::string()) << "links";
-        EXPECT_EQ(firstDifference(before[i].anchors, after[i].anchors), std::string()) << "anchors";
-        EXPECT_EQ(firstDifference(before[i].pictures, after[i].pictures), std::string()) << "pictures";
-        EXPECT_EQ(firstDifference(before[i].captions, after[i].captions), std::string()) << "captions";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].links, after[i].links, QStringLiteral(" ")), std::string()) << "links";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].anchors, after[i].anchors, QStringLiteral(" ")), std::string()) << "anchors";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].pictures, after[i].pictures, QStringLiteral(" ")), std::string()) << "pictures";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].captions, after[i].captions, QStringLiteral(" ")), std::string()) << "captions";
         EXPECT_LE(after[i].hardBlanks, before[i].hardBlanks) << "blanks added";
-        EXPECT_EQ(firstDifference(before[i].joined, after[i].joined), std::string()) << "words a non-breaking blank joins";
-        EXPECT_EQ(firstDifference(before[i].emptyLines, after[i].emptyLines), std::string()) << "empty lines";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].joined, after[i].joined, QStringLiteral(" ")), std::string()) << "words a non-breaking blank joins";
+        EXPECT_EQ(pagefacts::firstDifference(before[i].emptyLines, after[i].emptyLines, QStringLiteral(" ")), std::string()) << "empty lines";
         EXPECT_EQ(after[i].firstLineEmpty, before[i].firstLineEmpty) << "an empty first line";
     }
 }

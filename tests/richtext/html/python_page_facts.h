@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace pagefacts {
@@ -31,6 +33,25 @@ inline std::vector<QJsonObject> runOverPages(const char *script, const QStringLi
             out.push_back(o);
     }
     return out;
+}
+
+// Where two lists first differ, with a few entries around it (empty when
+// they are the same).
+inline std::string firstDifference(const QStringList &before, const QStringList &after,
+                                   const QString &separator = QStringLiteral(" | "))
+{
+    qsizetype at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at])
+        ++at;
+    if (at == before.size() && at == after.size())
+        return {};
+    const qsizetype from = std::max<qsizetype>(at - 2, 0);
+    return QStringLiteral("at %1 of %2/%3\n before: %4\n after:  %5")
+        .arg(at)
+        .arg(before.size())
+        .arg(after.size())
+        .arg(before.mid(from, 5).join(separator), after.mid(from, 5).join(separator))
+        .toStdString();
 }
 
 } // namespace pagefacts
