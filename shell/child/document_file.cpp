@@ -340,17 +340,6 @@ bool DocumentFile::setEncoding(QByteArrayView name)
     return setFormatEncoding(m_format, name);
 }
 
-DocumentFile::Outcome DocumentFile::saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion)
-{
-    if (const QString refusal = refusalOf(name); !refusal.isEmpty())
-        return tellSaveFailure(name, refusal, occasion);
-    QString error;
-    if (!writeFileAtomically(name, bytes, &error, backupPathOf(name)))
-        return tellSaveFailure(name, error, occasion);
-    noteWritten(name);
-    return Outcome::Saved;
-}
-
 void DocumentFile::noteWritten(const QString &name)
 {
     m_failureShown.clear();

@@ -153,8 +153,6 @@ public:
     // the file is written in it from now on. False, and nothing changed, for
     // a name the program cannot write or a file whose encoding is not known.
     bool setEncoding(QByteArrayView name);
-    // Writes bytes (a document kept as bytes) with the backup.
-    Outcome saveBytes(const QString &name, const QByteArray &bytes, Occasion occasion);
     // After the window wrote `name` by other means.
     void noteWritten(const QString &name);
     // Tells why a save of `name` failed ("ERROR: cannot save <name>" and the

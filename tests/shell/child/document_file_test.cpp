@@ -221,7 +221,12 @@ TEST_F(DocumentFileTest, TheBackupNameFollowsTheDocumentsExtension)
         ASSERT_TRUE(doc.openText(file, text));
         EXPECT_EQ(doc.backupPath(), c.backup);
         const QByteArray before = readAll(file);
-        EXPECT_EQ(doc.saveBytes(file, before + "\x02", DocumentFile::Occasion::Asked), DocumentFile::Outcome::Saved);
+        // A document kept as bytes writes them itself, as the hex editor does.
+        DocumentFile::Content content;
+        content.write = [&before](const QString &name, const QString &backup, QString *error) {
+            return writeFileAtomically(name, before + "\x02", error, backup);
+        };
+        EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Asked, content), DocumentFile::Outcome::Saved);
         EXPECT_EQ(readAll(c.backup), before);
     }
 }
