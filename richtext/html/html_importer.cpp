@@ -148,22 +148,11 @@ const QSet<QString> &fixedFontElements()
     return names;
 }
 
-// The parts of a kept element's entry ("serial depth tag attributes").
-QString keptName(const QString &entry)
-{
-    return entry.section(QLatin1Char(' '), 2, 2);
-}
-
-int keptDepth(const QString &entry)
-{
-    return entry.section(QLatin1Char(' '), 1, 1).toInt();
-}
-
 // Drops the last entry named `name` and every entry after it; false when none is open.
 bool closeKept(QStringList &kept, const QString &name)
 {
     for (qsizetype i = kept.size() - 1; i >= 0; --i)
-        if (keptName(kept[i]) == name) {
+        if (keptHtmlTag(kept[i]) == name) {
             kept.erase(kept.begin() + i, kept.end());
             return true;
         }
@@ -1586,26 +1575,26 @@ void ImportRun::trackBlock(const QString &name)
         if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
-            if (!kept.isEmpty() && keptName(kept.back()) == bare)
+            if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
                 kept.removeLast();
             else if (bare != QLatin1String("p"))
                 closeKept(kept, bare);
         } else if (bare == QLatin1String("ul") || bare == QLatin1String("ol")) {
-            while (!kept.isEmpty() && keptDepth(kept.back()) > depth)
+            while (!kept.isEmpty() && keptHtmlDepth(kept.back()) > depth)
                 kept.removeLast();
         }
         return;
     }
-    if (bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty() && keptName(kept.back()) == QLatin1String("p"))
+    if (bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty() && keptHtmlTag(kept.back()) == QLatin1String("p"))
         kept.removeLast();
     if (bare == QLatin1String("li")) {
-        while (!kept.isEmpty() && keptDepth(kept.back()) >= depth && depth > 0)
+        while (!kept.isEmpty() && keptHtmlDepth(kept.back()) >= depth && depth > 0)
             kept.removeLast();
         return;
     }
     if (bare == QLatin1String("dt") || bare == QLatin1String("dd")) {
-        for (qsizetype i = kept.size() - 1; i >= 0 && keptName(kept[i]) != QLatin1String("dl"); --i)
-            if (keptName(kept[i]) == QLatin1String("dt") || keptName(kept[i]) == QLatin1String("dd")) {
+        for (qsizetype i = kept.size() - 1; i >= 0 && keptHtmlTag(kept[i]) != QLatin1String("dl"); --i)
+            if (keptHtmlTag(kept[i]) == QLatin1String("dt") || keptHtmlTag(kept[i]) == QLatin1String("dd")) {
                 kept.erase(kept.begin() + i, kept.end());
                 break;
             }
@@ -1616,7 +1605,7 @@ void ImportRun::trackBlock(const QString &name)
     const auto heading = [](const QString &n) {
         return n.size() == 2 && n.at(0) == QLatin1Char('h') && n.at(1) >= QLatin1Char('1') && n.at(1) <= QLatin1Char('6');
     };
-    if (heading(bare) && !kept.isEmpty() && heading(keptName(kept.back())))
+    if (heading(bare) && !kept.isEmpty() && heading(keptHtmlTag(kept.back())))
         kept.removeLast();
     if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting)
         ++c.keptBlocksTooDeep;

@@ -144,18 +144,6 @@ QString pageStyleRule(int number, const TextStyle &t)
     return rule + QStringLiteral(" }");
 }
 
-// The parts of an element an item keeps (RichItem::htmlBlocks, htmlInline:
-// "serial depth tag attributes").
-QString keptName(const QString &entry)
-{
-    return entry.section(QLatin1Char(' '), 2, 2);
-}
-
-int keptDepth(const QString &entry)
-{
-    return entry.section(QLatin1Char(' '), 1, 1).toInt();
-}
-
 QString keptStartTag(const QString &entry)
 {
     return QLatin1Char('<') + entry.section(QLatin1Char(' '), 2) + QLatin1Char('>');
@@ -287,7 +275,7 @@ QStringList PageWriter::keptInline(const RichItem &item) const
     QStringList chain = item.htmlInline;
     // A link is written as read while it still links there.
     for (qsizetype i = 0; i < chain.size(); ++i) {
-        if (keptName(chain[i]) != QLatin1String("a"))
+        if (keptHtmlTag(chain[i]) != QLatin1String("a"))
             continue;
         bool found = false;
         const QString href = keptAttribute(chain[i], QStringLiteral("href"), &found);
@@ -306,7 +294,7 @@ void PageWriter::syncInline(const QStringList &chain, bool openNew)
     while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
         ++shared;
     while (m_inline.size() > shared) {
-        m_out += QStringLiteral("</") + keptName(m_inline.back()) + QLatin1Char('>');
+        m_out += QStringLiteral("</") + keptHtmlTag(m_inline.back()) + QLatin1Char('>');
         m_inline.removeLast();
     }
     if (!openNew)
@@ -322,7 +310,7 @@ void PageWriter::closeBlocksFrom(size_t keep)
     closeInline();
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
-        m_out += QStringLiteral("</") + keptName(m_blocks.back().entry) + QStringLiteral(">\n");
+        m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QStringLiteral(">\n");
         m_blocks.pop_back();
         m_leafHasText = false;
     }
@@ -348,7 +336,7 @@ size_t PageWriter::sharedBlocks(const QStringList &chain) const
 QStringList PageWriter::blocksWithoutOwnParagraph(const QStringList &chain)
 {
     QStringList blocks = chain;
-    if (!blocks.isEmpty() && keptName(blocks.back()) == QLatin1String("p"))
+    if (!blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("p"))
         blocks.removeLast();
     return blocks;
 }
@@ -366,7 +354,7 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
         closeBlocksFrom(std::min(shared, m_blocks.size()));
     }
     for (qsizetype i = qsizetype(sharedBlocks(chain)); i < chain.size(); ++i) {
-        const int depth = keptDepth(chain[i]);
+        const int depth = keptHtmlDepth(chain[i]);
         if (depth < fromDepth || depth > toDepth)
             continue;
         if (depth < int(m_lists.size()))
@@ -389,7 +377,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         return false;
     const bool sameLeaf = !blocks.isEmpty() && sharedBlocks(blocks) == size_t(blocks.size())
                           && m_blocks.size() == size_t(blocks.size());
-    const bool inPre = !blocks.isEmpty() && keptName(blocks.back()) == QLatin1String("pre");
+    const bool inPre = !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("pre");
     if (!(sameLeaf && inPre))
         closeInline();
     if (m_lists.empty() && m_blocks.empty() && first.paraStyle != m_listParaStyle && !first.listItemBlock)
@@ -446,7 +434,7 @@ void PageWriter::writeCheckpoint(const RichItem &item)
     // Inside a link an "a" would end the link in a browser: an empty
     // element with the id, which the reader reads as the same anchor.
     const bool inLink = std::any_of(m_inline.begin(), m_inline.end(),
-                                    [](const QString &entry) { return keptName(entry) == QLatin1String("a"); });
+                                    [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (inLink)
         m_out += QStringLiteral("<span id=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></span>");
     else
@@ -498,7 +486,7 @@ void PageWriter::writeInline(const RichItem &item)
         || item.style == RichItemStyle::HotPicture)
         syncInline(chain, true);
     const bool keptLink = std::any_of(chain.begin(), chain.end(),
-                                      [](const QString &entry) { return keptName(entry) == QLatin1String("a"); });
+                                      [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
         if (keptLink) {
             RichItem inLink = item;
@@ -512,7 +500,7 @@ void PageWriter::writeInline(const RichItem &item)
     if (!item.isText() || item.text.isEmpty())
         return;
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
-    const bool inPre = !m_blocks.empty() && keptName(m_blocks.back().entry) == QLatin1String("pre");
+    const bool inPre = !m_blocks.empty() && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
     if (keptLink || inPre || item.text == EmptyLinkText) {
         const QString text = item.text == EmptyLinkText ? QString()
                              : inPre                    ? escapedPreText(item.text)

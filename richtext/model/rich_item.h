@@ -235,6 +235,18 @@ bool forEachRichItem(const RichItemList &items, F &&visit, int depth = 0)
     return true;
 }
 
+// The tag and the depth of a kept HTML element's entry (RichItem::htmlBlocks,
+// htmlInline: "serial depth tag attributes").
+inline QString keptHtmlTag(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 2, 2);
+}
+
+inline int keptHtmlDepth(const QString &entry)
+{
+    return entry.section(QLatin1Char(' '), 1, 1).toInt();
+}
+
 // The plain text of items: paragraphs end in "\n", cells are separated by a
 // tab and rows end in "\n"; pictures and checkpoints give nothing.
 QString richItemsPlainText(const RichItemList &items);
