@@ -54,7 +54,7 @@ const QFile::Permissions kReadOnly = QFile::ReadOwner | QFile::ReadGroup | QFile
 
 // One editor: how its document is made and opened, how the user edits it,
 // and whether the edit is still in the window.
-struct Editor {
+struct WritingEditor {
     const char *name;
     const char *document;
     QByteArray content;
@@ -150,7 +150,7 @@ protected:
         return n;
     }
 
-    QList<Editor> editors()
+    QList<WritingEditor> editors()
     {
         const auto typeInto = [](QsciScintilla *edit) {
             edit->setCursorPosition(0, 0);
@@ -230,7 +230,7 @@ protected:
 
     // The document as a user left it: written, and for a diagram or a node
     // tree saved once by its own window.
-    void makeDocument(const Editor &editor, const QString &document)
+    void makeDocument(const WritingEditor &editor, const QString &document)
     {
         QFile::remove(document);
         QFile::remove(editor.writtenFile(document));
@@ -257,7 +257,7 @@ protected:
 TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyAndTheEditStays)
 {
     const QString denied = systemErrorText(EACCES);
-    for (const Editor &editor : editors()) {
+    for (const WritingEditor &editor : editors()) {
         for (const bool beforeOpening : {true, false}) {
             SCOPED_TRACE(std::string(editor.name) + (beforeOpening ? ", read-only when opened" : ", made read-only"));
             const QString document = path(editor.document);
