@@ -19,22 +19,6 @@ namespace {
 
 constexpr qsizetype AtomicFileBufferSize = 64 * 1024;
 
-int errnoOfFault(WriteFault fault)
-{
-    switch (fault) {
-    case WriteFault::NoSpace:
-    case WriteFault::ShortWrite:
-        return ENOSPC;
-    case WriteFault::ReadOnlyFileSystem:
-        return EROFS;
-    case WriteFault::PermissionDenied:
-        return EACCES;
-    case WriteFault::SyncFailure:
-        return EIO;
-    }
-    return EIO;
-}
-
 QByteArray encodedFileName(const QString &path)
 {
     return QFile::encodeName(path);
@@ -226,7 +210,7 @@ bool removeFile(const QString &path, QString *errorString)
 {
     int error = 0;
     if (const auto fault = WriteFaults::faultFor(path))
-        error = errnoOfFault(*fault);
+        error = WriteFaults::errorNumberOf(*fault);
     else if (::unlink(encodedFileName(path).constData()) != 0 && errno != ENOENT)
         error = errno;
     if (error == 0)
@@ -273,7 +257,7 @@ bool AtomicFile::open(OpenMode mode)
 
     const auto fault = WriteFaults::faultFor(m_fileName);
     if (fault && (*fault == WriteFault::ReadOnlyFileSystem || *fault == WriteFault::PermissionDenied))
-        return fail(errnoOfFault(*fault));
+        return fail(WriteFaults::errorNumberOf(*fault));
 
     const QByteArray target = encodedFileName(m_target);
     struct stat st {};
@@ -395,7 +379,7 @@ bool AtomicFile::makeBackup()
         return true;
     const QString backup = QFileInfo(m_backupName).absoluteFilePath();
     if (const auto fault = WriteFaults::faultFor(backup))
-        return fail(errnoOfFault(*fault), backup);
+        return fail(WriteFaults::errorNumberOf(*fault), backup);
     // A second name for the present file, then renamed over the backup: the
     // old backup stays whole until the new one is complete, and no data is
     // copied.
@@ -525,7 +509,7 @@ bool appendToFile(const QString &path, QByteArrayView bytes, QString *errorStrin
     };
     const auto fault = WriteFaults::faultFor(path);
     if (fault && (*fault == WriteFault::ReadOnlyFileSystem || *fault == WriteFault::PermissionDenied))
-        return failed(errnoOfFault(*fault));
+        return failed(WriteFaults::errorNumberOf(*fault));
     const int fd = ::open(encodedFileName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);

@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace zorvo {
@@ -55,6 +56,22 @@ std::optional<WriteFault> faultFor(const QString &path)
     if (it == faults().cend())
         return std::nullopt;
     return it.value();
+}
+
+int errorNumberOf(WriteFault fault)
+{
+    switch (fault) {
+    case WriteFault::NoSpace:
+    case WriteFault::ShortWrite:
+        return ENOSPC;
+    case WriteFault::ReadOnlyFileSystem:
+        return EROFS;
+    case WriteFault::PermissionDenied:
+        return EACCES;
+    case WriteFault::SyncFailure:
+        return EIO;
+    }
+    return EIO;
 }
 
 } // namespace WriteFaults

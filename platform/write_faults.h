@@ -25,6 +25,8 @@ void inject(const QString &path, WriteFault fault);
 void clear(const QString &path = QString());
 // The fault injected for `path`, if any.
 std::optional<WriteFault> faultFor(const QString &path);
+// The error number a write meets under `fault`.
+int errorNumberOf(WriteFault fault);
 } // namespace WriteFaults
 
 } // namespace zorvo

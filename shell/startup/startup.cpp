@@ -210,18 +210,7 @@ int injectedLockFault(const QString &lockFileName)
     const std::optional<WriteFault> fault = WriteFaults::faultFor(lockFileName);
     if (!fault)
         return 0;
-    switch (*fault) {
-    case WriteFault::ReadOnlyFileSystem:
-        return EROFS;
-    case WriteFault::PermissionDenied:
-        return EACCES;
-    case WriteFault::SyncFailure:
-        return EIO;
-    case WriteFault::NoSpace:
-    case WriteFault::ShortWrite:
-        break;
-    }
-    return ENOSPC;
+    return WriteFaults::errorNumberOf(*fault);
 }
 
 } // namespace
