@@ -2744,7 +2744,6 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
 {
     QByteArray out;
     out.reserve(g.size() + 16);
-    int depth = 0;
     int fonts = 0;
     qsizetype i = 0;
     const auto letter = [&](qsizetype at) {
@@ -2752,12 +2751,6 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
     };
     while (i < g.size()) {
         const char c = g[i];
-        if (c == '{' || c == '}') {
-            depth += c == '{' ? 1 : -1;
-            out += c;
-            ++i;
-            continue;
-        }
         if (c != '\\' || !letter(i + 1)) {
             const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
             out += g.mid(i, n);
@@ -2775,11 +2768,11 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
         while (i < g.size() && g[i] >= '0' && g[i] <= '9')
             ++i;
         const bool hasNumber = i > numberStart;
-        if (word == "listid" && hasNumber && depth == 1 && id >= 0) {
+        if (word == "listid" && hasNumber && id >= 0) {
             out += "\\listid" + QByteArray::number(id);
             continue;
         }
-        if (word == "ls" && hasNumber && depth == 1 && number >= 0) {
+        if (word == "ls" && hasNumber && number >= 0) {
             out += "\\ls" + QByteArray::number(number);
             continue;
         }

@@ -4,6 +4,7 @@
 // numbers, and come back as lists after a save, unedited or edited; a list
 // made with the editor's list buttons is written as an RTF list and reads
 // back as the same list.
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -264,6 +265,35 @@ TEST(RtfLists, AChangedListIsWrittenWithTheTextAroundItsNumbers)
     for (const char *written : {"{\\leveltext\\'03(\\'00);}{\\levelnumbers\\'02;}",
                                 "{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}", "(2)\\tab"})
         EXPECT_TRUE(after.bytes.contains(written)) << written << "\n" << after.bytes.toStdString();
+}
+
+TEST(RtfLists, AnOverrideKeptAsReadNamesItsFontAndItsList)
+{
+    // The override's level look names Courier New: written back, its font word
+    // names Courier New in the written font table, and its list and number are
+    // those the list and the items are written with.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("steps.rtf"));
+    ASSERT_TRUE(testsupport::writeAll(
+        path, testsupport::readAll(testsupport::fixture(QStringLiteral("rtf/lists/word_override_level_look.rtf")))));
+    RichDocument doc;
+    StyleSets sets;
+    ASSERT_TRUE(RichFileIo::open(doc, sets, path).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
+    const QByteArray bytes = testsupport::readAll(path);
+    const qsizetype at = bytes.indexOf("{\\listoverride\\listid");
+    ASSERT_GE(at, 0) << bytes.toStdString();
+    const QByteArray override = bytes.mid(at, bytes.indexOf('\n', at) - at);
+    const QRegularExpression font(QStringLiteral("\\\\f(\\d+)\\\\fbias0"));
+    const QRegularExpressionMatch f = font.match(QString::fromLatin1(override));
+    ASSERT_TRUE(f.hasMatch()) << override.toStdString();
+    const QRegularExpression entry(QStringLiteral("\\{\\\\f%1\\\\[^;]*Courier New;").arg(f.captured(1)));
+    EXPECT_TRUE(QString::fromLatin1(bytes).contains(entry)) << bytes.toStdString();
+    const QRegularExpression ids(QStringLiteral("\\\\listid(\\d+).*\\\\ls(\\d+)\\}$"));
+    const QRegularExpressionMatch m = ids.match(QString::fromLatin1(override));
+    ASSERT_TRUE(m.hasMatch()) << override.toStdString();
+    EXPECT_TRUE(bytes.contains("\\listid" + m.captured(1).toLatin1() + "}"));
+    EXPECT_TRUE(bytes.contains("\\ls" + m.captured(2).toLatin1() + "\\ilvl0"));
 }
 
 TEST(RtfLists, PastedListsTakeTheStyleSetsOwnLists)
