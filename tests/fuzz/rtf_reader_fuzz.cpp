@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!kept.ok || kept.damaged || !kept.notKept.isEmpty() || kept.groups.head != first.groups.head)
             fuzzsupport::fail();
         RichDocument keptBack;
+        keptBack.setStyleSet(kept.styles);
         keptBack.setItems(kept.items);
         if (rtfKeptCharacters(keptBack.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
             fuzzsupport::fail();
