@@ -191,12 +191,13 @@ QString RichDocument::markerText(const StyleSet &styles, int listStyle, int leve
     if (list.levels.empty())
         return QStringLiteral("\u2022\t");
     const ListLevel &lv = list.levels[std::clamp(level, 0, int(list.levels.size()) - 1)];
+    const auto around = [&](const QString &n) { return lv.numberBefore + n + lv.numberAfter + QLatin1Char('\t'); };
     switch (lv.type) {
-    case ListLevel::Decimal: return QString::number(number) + QStringLiteral(".\t");
-    case ListLevel::LowerAlpha: return letterNumber(number, false) + QStringLiteral(".\t");
-    case ListLevel::UpperAlpha: return letterNumber(number, true) + QStringLiteral(".\t");
-    case ListLevel::LowerRoman: return romanNumber(number, false) + QStringLiteral(".\t");
-    case ListLevel::UpperRoman: return romanNumber(number, true) + QStringLiteral(".\t");
+    case ListLevel::Decimal: return around(QString::number(number));
+    case ListLevel::LowerAlpha: return around(letterNumber(number, false));
+    case ListLevel::UpperAlpha: return around(letterNumber(number, true));
+    case ListLevel::LowerRoman: return around(romanNumber(number, false));
+    case ListLevel::UpperRoman: return around(romanNumber(number, true));
     default: return (lv.bulletText.isEmpty() ? QStringLiteral("\u2022") : lv.bulletText) + QLatin1Char('\t');
     }
 }

@@ -417,6 +417,15 @@ void writeIfSet(IniFile &ini, const QString &s, const QString &key, int value)
         ini.deleteKey(s, key);
 }
 
+// The same for a text that mostly keeps its default.
+void writeTextIfSet(IniFile &ini, const QString &s, const QString &key, const QString &value, const QString &plain)
+{
+    if (value != plain)
+        ini.writeString(s, key, value);
+    else if (ini.valueExists(s, key))
+        ini.deleteKey(s, key);
+}
+
 void writeFont(IniFile &ini, const QString &s, const QString &p, const FontInfo &f, bool overline)
 {
     ini.writeString(s, p + QLatin1String("Font"), f.name);
@@ -496,6 +505,10 @@ void StyleSet::read(const IniFile &ini, const QString &s)
             v.leftIndent = bounded(ini.readInteger(s, q + QLatin1String("LeftIndent"), v.leftIndent), -10000, 10000);
             v.markerIndent
                 = bounded(ini.readInteger(s, q + QLatin1String("MarkerIndent"), v.markerIndent), -10000, 10000);
+            v.numberBefore = ini.readString(s, q + QLatin1String("NumberBefore"), v.numberBefore)
+                                 .left(ListLevel::MaxNumberText);
+            v.numberAfter = ini.readString(s, q + QLatin1String("NumberAfter"), v.numberAfter)
+                                .left(ListLevel::MaxNumberText);
         }
     }
 }
@@ -552,6 +565,9 @@ void StyleSet::write(IniFile &ini, const QString &s) const
             writeFont(ini, s, q, v.markerFont, false);
             ini.writeInteger(s, q + QLatin1String("LeftIndent"), v.leftIndent);
             ini.writeInteger(s, q + QLatin1String("MarkerIndent"), v.markerIndent);
+            const ListLevel plain;
+            writeTextIfSet(ini, s, q + QLatin1String("NumberBefore"), v.numberBefore, plain.numberBefore);
+            writeTextIfSet(ini, s, q + QLatin1String("NumberAfter"), v.numberAfter, plain.numberAfter);
         }
     }
 }

@@ -192,6 +192,11 @@ struct ListLevel {
     // The number the level counts from in an RTF file ("\levelstartat");
     // where it shows another, the item holds its own start.
     int startAt = 1;
+    // The text a number stands between: "(" and ")" show "(3)". A bullet
+    // has none.
+    QString numberBefore;
+    QString numberAfter = QStringLiteral(".");
+    static constexpr int MaxNumberText = 16;
     bool operator==(const ListLevel &) const = default;
 };
 
@@ -205,6 +210,12 @@ struct ListStyle {
     // numbers of the written font table); changed, the list is written anew.
     QByteArray rtfGroup;
     std::vector<ListLevel> rtfLevels;
+    // Its "{\listoverride ...}" group as read where that gives levels a look
+    // of their own ("\lfolevel" with "\listoverrideformat" or a level), and
+    // the font each of its font words names in turn: written back with the
+    // list's group.
+    QByteArray rtfOverrideGroup;
+    std::vector<FontInfo> rtfOverrideFonts;
     bool operator==(const ListStyle &) const = default;
 };
 

@@ -63,6 +63,7 @@ struct State {
     bool inShape = false;         // inside a shape's group
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     bool ownsList = false;        // the group that holds "\list"
+    bool ownsOverride = false;    // the group that holds "\listoverride"
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     bool tableOutside = false;    // the paragraph was in a table where the group began
@@ -113,6 +114,7 @@ struct RtfListLevelDef {
     int first = 0;   // "\fi"
     int font = -1;
     size_t depth = 0; // of its group
+    int index = 0;    // its level in the list
 };
 
 struct RtfListDef {
@@ -136,6 +138,10 @@ struct RtfListOverride {
     int listId = 0;
     std::array<int, StyleSet::MaxListLevels> startAt{-1, -1, -1, -1, -1, -1, -1, -1, -1};
     int levels = 0; // "\lfolevel" groups read
+    bool ownLook = false; // a level's look of its own
+    bool sameWhenWritten = false;
+    int overflows = 0;
+    QByteArray group; // as read, where it gives a look of its own
 };
 
 struct Field {
@@ -421,6 +427,7 @@ private:
     void listTextChar(QChar c);
     void closeListGroup(const State &closing, qsizetype end);
     int listStyleFor(RtfListDef &def);
+    void keepOverrideGroup(const RtfListOverride &override, const RtfListDef &def, int style);
     int oldNumberingStyle(const ParaState::OldNumbering &pn, const ListLevel &look);
     int addListStyle(ListStyle &&style, bool keepsGroup);
     bool makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst);
@@ -617,6 +624,10 @@ void Parser::text(QChar c)
         if (c == QChar(0x00AC)) // stands for the attachment just read
             return;
     }
+    // A blank between a field's instruction and its result belongs to
+    // neither: the field's group holds nothing to show of its own.
+    if (m_state.ownsField && c == QLatin1Char(' '))
+        return;
     if (m_state.inShape)
         m_shape.more = true;
     if (m_state.hidden) {
@@ -883,6 +894,7 @@ void Parser::pushGroup(qsizetype start)
     m_state.ownsShape = false;
     m_state.ownsNeXTGraphic = false;
     m_state.ownsList = false;
+    m_state.ownsOverride = false;
 }
 
 void Parser::popGroup(qsizetype end)
@@ -1603,9 +1615,49 @@ bool sameListLook(const std::vector<ListLevel> &a, const std::vector<ListLevel> 
         return false;
     for (size_t k = 0; k < a.size(); ++k)
         if (a[k].type != b[k].type || a[k].bulletText != b[k].bulletText || a[k].leftIndent != b[k].leftIndent
-            || a[k].markerIndent != b[k].markerIndent || a[k].markerFont.name != b[k].markerFont.name)
+            || a[k].markerIndent != b[k].markerIndent || a[k].markerFont.name != b[k].markerFont.name
+            || a[k].numberBefore != b[k].numberBefore || a[k].numberAfter != b[k].numberAfter)
             return false;
     return true;
+}
+
+// Text around a number, as a marker shows it: control characters go.
+QString shownNumberText(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.unicode() >= 0x20)
+            out += c;
+    return out.left(ListLevel::MaxNumberText);
+}
+
+// The text a numbered level puts around its number, from its "\leveltext"
+// (its length, then its characters, where codes 0 to 8 stand for the
+// numbers of those levels): what stands before the first number and what
+// follows the level's own number. A level that also shows the numbers of
+// the levels above it ("3.1") shows its own number only.
+void numberTextOf(const QString &t, int index, ListLevel &level)
+{
+    if (t.isEmpty())
+        return;
+    const QString chars = t.mid(1, std::min<int>(t.at(0).unicode(), t.size() - 1));
+    const auto isNumber = [](QChar c) { return c.unicode() <= 8; };
+    qsizetype first = -1, own = -1;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (!isNumber(chars.at(i)))
+            continue;
+        if (first < 0)
+            first = i;
+        if (own < 0 || chars.at(i).unicode() == index)
+            own = i;
+    }
+    if (own < 0)
+        return; // no number in it: the editor's own
+    qsizetype end = own + 1;
+    while (end < chars.size() && !isNumber(chars.at(end)))
+        ++end;
+    level.numberBefore = shownNumberText(chars.left(first));
+    level.numberAfter = shownNumberText(chars.mid(own + 1, end - own - 1));
 }
 
 int listTypeOf(int format)
@@ -1679,6 +1731,7 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             m_state.dest = Dest::ListLevel;
             m_lists.back().levels.push_back(RtfListLevelDef());
             m_lists.back().levels.back().depth = m_stack.size();
+            m_lists.back().levels.back().index = int(m_lists.back().levels.size()) - 1;
         } else if (w == "listlevel" || w == "listname") {
             m_state.dest = Dest::Skip;
         } else if (w == "listid") {
@@ -1722,7 +1775,11 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
     case Dest::ListOverrideTable:
         if (w == "listoverride" && m_overrides.size() < size_t(MaxLists)) {
             m_state.dest = Dest::ListOverride;
+            m_state.ownsOverride = true;
             m_overrides.push_back(RtfListOverride());
+            m_overrides.back().sameWhenWritten
+                = m_state.uc == 1 && m_westernCodePage && startsGroup(m_state.start, "{\\listoverride");
+            m_overrides.back().overflows = m_overflows;
         } else if (w == "listoverride") {
             m_state.dest = Dest::Skip;
         }
@@ -1741,8 +1798,10 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
     case Dest::OverrideLevel: {
         // The n-th "\lfolevel" group is level n.
         RtfListOverride &o = m_overrides.back();
-        if (w == "listlevel" || w == "listoverrideformat")
+        if (w == "listlevel" || w == "listoverrideformat") {
             m_state.dest = Dest::Skip; // a level's own look: the list's is shown
+            o.ownLook = true;
+        }
         else if (w == "levelstartat" && o.levels >= 1 && o.levels <= StyleSet::MaxListLevels)
             o.startAt[o.levels - 1] = std::clamp(param, 0, 1000000);
         return true;
@@ -1800,6 +1859,15 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
 
 void Parser::closeListGroup(const State &closing, qsizetype end)
 {
+    if (closing.ownsOverride && !m_overrides.empty()) {
+        RtfListOverride &o = m_overrides.back();
+        if (o.ownLook && o.sameWhenWritten && o.overflows == m_overflows && end > closing.start && end <= m_in.size()
+            && end - closing.start <= MaxListGroupBytes && m_in[closing.start] == '{') {
+            o.group = m_in.mid(closing.start, end - closing.start);
+            if (o.group.contains("\\bin"))
+                o.group.clear();
+        }
+    }
     if (closing.ownsList && !m_lists.empty()) {
         RtfListDef &def = m_lists.back();
         if (def.sameWhenWritten && def.overflows == m_overflows && end > closing.start && end <= m_in.size()
@@ -1837,6 +1905,8 @@ ListLevel Parser::listLevelOf(const RtfListLevelDef &def) const
         level.bulletText = level.bulletText.left(16);
         if (level.bulletText.isEmpty() && def.format == 255)
             level.bulletText = QStringLiteral(" ");
+    } else {
+        numberTextOf(def.text, def.index, level);
     }
     level.leftIndent = std::max(0, twipsToPixels(def.left));
     level.markerIndent = std::max(0, twipsToPixels(def.left + def.first));
@@ -1878,6 +1948,36 @@ int Parser::listStyleFor(RtfListDef &def)
     return def.style;
 }
 
+void Parser::keepOverrideGroup(const RtfListOverride &override, const RtfListDef &def, int style)
+{
+    // Kept with a list of its own that is written back as read, and only
+    // where no other override shares that list: its items are written under
+    // one override.
+    if (override.group.isEmpty() || def.group.isEmpty() || style < 0
+        || style >= int(m_result.styles.listStyles.size()))
+        return;
+    ListStyle &list = m_result.styles.listStyles[style];
+    if (list.rtfGroup != def.group || !list.rtfOverrideGroup.isEmpty())
+        return;
+    if (std::count_if(m_overrides.begin(), m_overrides.end(),
+                      [&](const RtfListOverride &o) { return o.listId == override.listId; })
+        != 1)
+        return;
+    std::vector<FontInfo> fonts;
+    RtfReader::rewriteOverrideGroup(override.group, -1, -1, [&](int, int font) {
+        FontInfo f;
+        f.name = m_result.styles.textStyle(0).font.name;
+        if (font >= 0 && font < int(m_fonts.size()) && !m_fonts[font].name.isEmpty()) {
+            f.name = m_fonts[font].name;
+            f.charset = m_fonts[font].charset == 2 ? SymbolCharset : DefaultCharset;
+        }
+        fonts.push_back(f);
+        return font;
+    });
+    list.rtfOverrideGroup = override.group;
+    list.rtfOverrideFonts = std::move(fonts);
+}
+
 int Parser::oldNumberingStyle(const ParaState::OldNumbering &, const ListLevel &look)
 {
     const auto &lists = m_result.styles.listStyles;
@@ -1912,6 +2012,7 @@ bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
     int start = -1;
     if (def) {
         style = listStyleFor(*def);
+        keepOverrideGroup(*override, *def, style);
         defLevel = std::clamp(m_para.listLevel, 0, int(def->levels.size()) - 1);
     } else if (pn.on && !pn.continued) {
         ListLevel look;
@@ -1928,6 +2029,10 @@ bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
                 look.bulletText += shownBullet(c, look.markerFont.name);
             if (look.bulletText.trimmed().isEmpty())
                 look.bulletText = QString(QChar(0x2022));
+        }
+        if (!pn.bullet) {
+            look.numberBefore = shownNumberText(pn.before);
+            look.numberAfter = shownNumberText(pn.after);
         }
         look.leftIndent = std::max(0, twipsToPixels(m_para.leftIndent));
         look.markerIndent = std::max(0, twipsToPixels(m_para.leftIndent + m_para.firstIndent));
@@ -2632,6 +2737,55 @@ RtfReader::CellBorders RtfReader::cellBorders(const QByteArray &words)
 int RtfReader::cellLineWidth(const RichTable &table)
 {
     return rtfCellLineWidth(table);
+}
+
+QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int number,
+                                           const std::function<int(int, int)> &fontOf)
+{
+    QByteArray out;
+    out.reserve(g.size() + 16);
+    int fonts = 0;
+    qsizetype i = 0;
+    const auto letter = [&](qsizetype at) {
+        return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
+    };
+    while (i < g.size()) {
+        const char c = g[i];
+        if (c != '\\' || !letter(i + 1)) {
+            const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
+            out += g.mid(i, n);
+            i += n;
+            continue;
+        }
+        const qsizetype start = i++;
+        while (letter(i) && i - start <= 32)
+            ++i;
+        const QByteArray word = g.mid(start + 1, i - start - 1);
+        const qsizetype digits = i;
+        if (i < g.size() && g[i] == '-')
+            ++i;
+        const qsizetype numberStart = i;
+        while (i < g.size() && g[i] >= '0' && g[i] <= '9')
+            ++i;
+        const bool hasNumber = i > numberStart;
+        if (word == "listid" && hasNumber && id >= 0) {
+            out += "\\listid" + QByteArray::number(id);
+            continue;
+        }
+        if (word == "ls" && hasNumber && number >= 0) {
+            out += "\\ls" + QByteArray::number(number);
+            continue;
+        }
+        if (word == "f" && hasNumber && fontOf) {
+            const int read = int(std::clamp<qint64>(g.mid(digits, std::min<qsizetype>(i - digits, 11)).toLongLong(),
+                                                    -1, 2147483647LL));
+            out += "\\f" + QByteArray::number(fontOf(fonts, read));
+            fonts = std::min(fonts + 1, 1 << 20);
+            continue;
+        }
+        out += g.mid(start, i - start);
+    }
+    return out;
 }
 
 QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,

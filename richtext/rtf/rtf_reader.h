@@ -117,6 +117,12 @@ public:
     // `fontOf` the font words of each level (its n-th "{\listlevel" group)
     // give the font number fontOf(n). `levels` is told how many level groups
     // it holds, `firstId` its first "\listid" (-1: none).
+    // An override's group as read ("{\listoverride ...}", ListStyle::
+    // rtfOverrideGroup) as it is written again: every "\listid" gives `id`
+    // and every "\ls" `number` (where >= 0), and its n-th font word "\fK"
+    // gives the font number fontOf(n, K).
+    static QByteArray rewriteOverrideGroup(const QByteArray &group, qint64 id, int number,
+                                           const std::function<int(int nth, int font)> &fontOf);
     static QByteArray rewriteListGroup(const QByteArray &group, qint64 id,
                                        const std::function<int(int level)> &fontOf, int *levels = nullptr,
                                        qint64 *firstId = nullptr);

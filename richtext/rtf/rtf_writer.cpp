@@ -459,8 +459,14 @@ private:
                 out += "{\\leveltext\\'" + QByteArray::number(qMin(bullet.size(), 255), 16).rightJustified(2, '0')
                        + levelTextChars(bullet) + ";}{\\levelnumbers;}";
             } else {
-                out += "{\\leveltext\\'02\\'" + QByteArray::number(qint64(k), 16).rightJustified(2, '0')
-                       + ".;}{\\levelnumbers\\'01;}";
+                // The number between the level's texts: its place is the
+                // one "\levelnumbers" names.
+                const QString before = lv.numberBefore.left(ListLevel::MaxNumberText);
+                const QString after = lv.numberAfter.left(ListLevel::MaxNumberText);
+                const auto hex = [](qint64 n) { return QByteArray::number(n, 16).rightJustified(2, '0'); };
+                out += "{\\leveltext\\'" + hex(before.size() + 1 + after.size()) + levelTextChars(before) + "\\'"
+                       + hex(qint64(k)) + levelTextChars(after) + ";}{\\levelnumbers\\'" + hex(before.size() + 1)
+                       + ";}";
             }
             // The bullet is written in a font that has it, whatever the
             // style set's marker font says of its character set.
@@ -524,7 +530,21 @@ private:
             }
         }
         table += "}\n{\\*\\listoverridetable\n";
+        std::set<int> overridesAsRead;
         for (const Override &o : m_overrides) {
+            // An override read with a look of its own, as read while its
+            // list is.
+            const ListStyle &style = m_styles.listStyles[o.listStyle];
+            if (o.level < 0 && keepsListGroup(o.listStyle) && !style.rtfOverrideGroup.isEmpty()
+                && overridesAsRead.insert(o.listStyle).second) {
+                const auto fontOf = [&](int nth, int) {
+                    return nth < int(style.rtfOverrideFonts.size()) ? fontIndex(style.rtfOverrideFonts[nth])
+                                                                     : fontIndex(style.levels.front().markerFont);
+                };
+                table += RtfReader::rewriteOverrideGroup(style.rtfOverrideGroup, ids[o.listStyle], o.number, fontOf)
+                         + '\n';
+                continue;
+            }
             table += "{\\listoverride\\listid" + QByteArray::number(ids[o.listStyle]);
             if (o.level >= 0) {
                 table += "\\listoverridecount" + QByteArray::number(o.level + 1);

@@ -115,6 +115,8 @@ TEST(StyleSets, SaveAndLoadRoundTripEveryProperty)
     s.paraStyles.push_back(lines);
     s.listStyles[0].levels[1].bulletText = QStringLiteral("-");
     s.listStyles[0].levels[1].leftIndent = 77;
+    s.listStyles[1].levels[0].numberBefore = QStringLiteral("(");
+    s.listStyles[1].levels[0].numberAfter = QStringLiteral(")");
     s.backgroundColor = clTeal;
     sets.set(1).backgroundColor = clNone;
     sets.tabColor = clGreen;
@@ -159,8 +161,12 @@ TEST(StyleSets, ExactLengthsAndHalfPointsAreOptionalKeys)
     EXPECT_EQ(s.paraStyles[0].spaceAfter, 13);
     EXPECT_EQ(s.paraStyles[0].spaceAfterTwips, 0);
     EXPECT_EQ(s.paraStyles[0].lineSpacing, 0);
+    EXPECT_EQ(s.listStyles[1].levels[0].numberBefore, QString());
+    EXPECT_EQ(s.listStyles[1].levels[0].numberAfter, QStringLiteral("."));
 
     // Set, they are written; unset again, the keys go.
+    s.listStyles[1].levels[0].numberBefore = QStringLiteral("(");
+    s.listStyles[1].levels[0].numberAfter = QStringLiteral(")");
     s.textStyles[0].font.halfPoints = 23;
     s.paraStyles[0].spaceAfterTwips = 200;
     s.paraStyles[0].lineSpacing = 276;
@@ -171,10 +177,16 @@ TEST(StyleSets, ExactLengthsAndHalfPointsAreOptionalKeys)
     EXPECT_EQ(ini.readInteger(QStringLiteral("RVStyle1"), QStringLiteral("Para0SpaceAfterTwips"), 0), 200);
     EXPECT_EQ(ini.readInteger(QStringLiteral("RVStyle1"), QStringLiteral("Para0LineSpacing"), 0), 276);
     EXPECT_TRUE(ini.readBool(QStringLiteral("RVStyle1"), QStringLiteral("Para0LineSpacingMultiple"), false));
+    EXPECT_EQ(ini.readString(QStringLiteral("RVStyle1"), QStringLiteral("List1L0NumberBefore"), QString()),
+              QStringLiteral("("));
+    EXPECT_EQ(ini.readString(QStringLiteral("RVStyle1"), QStringLiteral("List1L0NumberAfter"), QString()),
+              QStringLiteral(")"));
     s.textStyles[0].font.halfPoints = 0;
     s.paraStyles[0] = ParaStyle();
+    s.listStyles[1].levels[0] = ListLevel();
     sets.save(ini);
-    for (const char *key : {"Text0HalfPoints", "Para0SpaceAfterTwips", "Para0LineSpacing", "Para0LineSpacingMultiple"})
+    for (const char *key : {"Text0HalfPoints", "Para0SpaceAfterTwips", "Para0LineSpacing", "Para0LineSpacingMultiple",
+                            "List1L0NumberBefore", "List1L0NumberAfter"})
         EXPECT_FALSE(ini.valueExists(QStringLiteral("RVStyle1"), QLatin1String(key))) << key;
 }
 

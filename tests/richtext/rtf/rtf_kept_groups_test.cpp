@@ -334,31 +334,45 @@ TEST(RtfKeptGroups, APictureFrameWithAFillPictureOpensEditableAndKeepsBothPictur
 
 TEST(RtfKeptGroups, AnIncludedPictureKeepsItsFieldAsReadWhileItNamesTheSameFile)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("manual.rtf"));
-    const QByteArray original = testsupport::readAll(keptFixture("doxygen_state_machine.rtf"));
-    ASSERT_TRUE(testsupport::writeAll(path, original));
-    const QByteArray field = groupStartingWith(original, "{\\field\\flddirty");
-    ASSERT_TRUE(field.contains("\\\\*MERGEFORMAT}{\\fldrslt IMAGE}}"));
+    struct Case {
+        const char *fixture;
+        const char *fileName;
+        QByteArray switches; // as the field's group holds them
+        QString typedAfter;  // a word of the text to type after
+    };
+    const Case cases[] = {
+        {"doxygen_state_machine.rtf", "blinker_states.png", "\\\\*MERGEFORMAT}{\\fldrslt IMAGE}}", QStringLiteral("second")},
+        // A blank between the instruction and the result (the title page's logo).
+        {"doxygen_title_logo.rtf", "logo.png", "\\\\*MERGEFORMAT} {\\fldrslt IMAGE }}", QStringLiteral("Doxygen")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("manual.rtf"));
+        const QByteArray original = testsupport::readAll(keptFixture(c.fixture));
+        ASSERT_TRUE(testsupport::writeAll(path, original));
+        const QByteArray field = groupStartingWith(original, "{\\field\\flddirty");
+        ASSERT_TRUE(field.contains(c.switches));
 
-    RichDocument doc;
-    ASSERT_FALSE(openFile(doc, path).readOnly);
-    EXPECT_FALSE(doc.toPlainText().contains(QLatin1String("IMAGE")));
-    EXPECT_TRUE(saveTo(doc, path).contains(field));
-    typeAfter(doc, QStringLiteral("second"), QStringLiteral(" typed"));
-    const QByteArray edited = saveTo(doc, path);
-    EXPECT_TRUE(edited.contains(field));
-    EXPECT_TRUE(edited.contains(" typed"));
+        RichDocument doc;
+        ASSERT_FALSE(openFile(doc, path).readOnly);
+        EXPECT_FALSE(doc.toPlainText().contains(QLatin1String("IMAGE")));
+        EXPECT_TRUE(saveTo(doc, path).contains(field));
+        typeAfter(doc, c.typedAfter, QStringLiteral(" typed"));
+        const QByteArray edited = saveTo(doc, path);
+        EXPECT_TRUE(edited.contains(field)) << edited.constData();
+        EXPECT_TRUE(edited.contains(" typed"));
 
-    // A picture that names another file is written as the editor writes it.
-    RichItemList items = doc.items();
-    for (RichItem &item : items)
-        if (item.picture) {
-            auto renamed = std::make_shared<RichPicture>(*item.picture);
-            renamed->name = QStringLiteral("other.png");
-            item.picture = renamed;
-        }
-    const QByteArray written = RtfWriter::write(items, doc.styleSet(), path, &doc.rtfGroups());
-    EXPECT_FALSE(written.contains("blinker_states.png"));
-    EXPECT_TRUE(written.contains("INCLUDEPICTURE \"other.png\""));
+        // A picture that names another file is written as the editor writes it.
+        RichItemList items = doc.items();
+        for (RichItem &item : items)
+            if (item.picture) {
+                auto renamed = std::make_shared<RichPicture>(*item.picture);
+                renamed->name = QStringLiteral("other.png");
+                item.picture = renamed;
+            }
+        const QByteArray written = RtfWriter::write(items, doc.styleSet(), path, &doc.rtfGroups());
+        EXPECT_FALSE(written.contains(c.fileName));
+        EXPECT_TRUE(written.contains("INCLUDEPICTURE \"other.png\""));
+    }
 }

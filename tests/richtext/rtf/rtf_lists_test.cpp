@@ -4,6 +4,7 @@
 // numbers, and come back as lists after a save, unedited or edited; a list
 // made with the editor's list buttons is written as an RTF list and reads
 // back as the same list.
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -92,6 +93,22 @@ TEST(RtfLists, ListsOfOtherWritersAreShownAndKeptThroughSaves)
           "1 1.|The new controller board", "1 2.|The budget for next year", "1 3.|Any other business", "Kind regards,",
           "Jan"},
          "{\\listlevel\\levelnfc0\\leveljc0\\levelstartat1\\levelfollow0{\\leveltext \\'02\\'00.;}"},
+        // The text a level puts around its number; a number that also
+        // shows those of the levels above shows its own.
+        {"rtf/lists/libreoffice_number_text.rtf",
+         {"Terms of delivery", "1 (1)|Prices", "2 a)|Excluding tax", "3 1|Within the union", "1 (2)|Payment",
+          "1 \u00A7i -|Signed", "The end."},
+         "{\\leveltext \\'03\\'00.\\'02;}{\\levelnumbers\\'01\\'03;}"},
+        // The older numbering's text before and after the number, written
+        // as a list of the list table.
+        {"rtf/lists/wordpad_numbers_in_parentheses.rtf",
+         {"Rules", "0 (1)|Be kind", "0 (2)|Be on time", "Sections:", "0 A)|Hardware", "0 B)|Software", ""},
+         "{\\leveltext\\'03(\\'00);}{\\levelnumbers\\'02;}"},
+        // An override that gives a level a look of its own.
+        {"rtf/lists/word_override_level_look.rtf",
+         {"Steps", "1 1.|Open the case", "1 2.|Fit the board", "Done."},
+         "{\\lfolevel\\listoverrideformat{\\listlevel\\levelnfc0\\levelnfcn0\\leveljc0\\leveljcn0\\levelfollow0"
+         "\\levelstartat1\\levelold\\levelspace0\\levelindent0{\\leveltext\\'02\\'00);}{\\levelnumbers\\'01;}"},
         // Bullets written as text stay text, shown once.
         {"rtf/lists/pandoc_lists.rtf",
          {"\u2022\tone", "\u2022\ttwo", "\u2013\tsub a", "\u2022\tthree", "1.\tfirst", "2.\tsecond"},
@@ -217,6 +234,66 @@ TEST(RtfLists, ListMadeWithTheListButtonsComesBackAsTheSameList)
     ASSERT_TRUE(marker.isValid());
     EXPECT_EQ(marker.format.intProperty(RichDocument::ListStyleProperty), 0);
     EXPECT_EQ(marker.format.intProperty(RichDocument::ListLevelProperty), 1);
+}
+
+TEST(RtfLists, AChangedListIsWrittenWithTheTextAroundItsNumbers)
+{
+    // A list of the file whose levels changed is written anew: its numbers
+    // keep the text around them, for readers of lists and of "\listtext".
+    const QByteArray rtf = testsupport::readAll(testsupport::fixture(QStringLiteral("rtf/lists/libreoffice_number_text.rtf")));
+    const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), RtfReader::Styles::Add);
+    ASSERT_TRUE(r.ok);
+    StyleSet changed = r.styles;
+    int list = -1;
+    for (int i = 0; i < int(changed.listStyles.size()); ++i)
+        if (!changed.listStyles[i].rtfGroup.isEmpty() && changed.listStyles[i].levels.size() == 3)
+            list = i;
+    ASSERT_GE(list, 0);
+    changed.listStyles[list].levels[0].leftIndent += 24;
+    changed.listStyles[list].levels[0].markerIndent += 24;
+    RichDocument doc;
+    doc.setStyleSet(changed);
+    doc.setItems(r.items);
+    const QStringList shown = paragraphsOf(doc);
+    EXPECT_EQ(shown.mid(0, 3), QStringList({"Terms of delivery", "2 (1)|Prices", "2 a)|Excluding tax"}));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("changed.rtf"));
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
+    const Opened after = reopened(path);
+    EXPECT_EQ(after.paragraphs, shown);
+    for (const char *written : {"{\\leveltext\\'03(\\'00);}{\\levelnumbers\\'02;}",
+                                "{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}", "(2)\\tab"})
+        EXPECT_TRUE(after.bytes.contains(written)) << written << "\n" << after.bytes.toStdString();
+}
+
+TEST(RtfLists, AnOverrideKeptAsReadNamesItsFontAndItsList)
+{
+    // The override's level look names Courier New: written back, its font word
+    // names Courier New in the written font table, and its list and number are
+    // those the list and the items are written with.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("steps.rtf"));
+    ASSERT_TRUE(testsupport::writeAll(
+        path, testsupport::readAll(testsupport::fixture(QStringLiteral("rtf/lists/word_override_level_look.rtf")))));
+    RichDocument doc;
+    StyleSets sets;
+    ASSERT_TRUE(RichFileIo::open(doc, sets, path).ok);
+    ASSERT_TRUE(RichFileIo::save(doc, path, path, 1, richtest::backupOf).ok);
+    const QByteArray bytes = testsupport::readAll(path);
+    const qsizetype at = bytes.indexOf("{\\listoverride\\listid");
+    ASSERT_GE(at, 0) << bytes.toStdString();
+    const QByteArray override = bytes.mid(at, bytes.indexOf('\n', at) - at);
+    const QRegularExpression font(QStringLiteral("\\\\f(\\d+)\\\\fbias0"));
+    const QRegularExpressionMatch f = font.match(QString::fromLatin1(override));
+    ASSERT_TRUE(f.hasMatch()) << override.toStdString();
+    const QRegularExpression entry(QStringLiteral("\\{\\\\f%1\\\\[^;]*Courier New;").arg(f.captured(1)));
+    EXPECT_TRUE(QString::fromLatin1(bytes).contains(entry)) << bytes.toStdString();
+    const QRegularExpression ids(QStringLiteral("\\\\listid(\\d+).*\\\\ls(\\d+)\\}$"));
+    const QRegularExpressionMatch m = ids.match(QString::fromLatin1(override));
+    ASSERT_TRUE(m.hasMatch()) << override.toStdString();
+    EXPECT_TRUE(bytes.contains("\\listid" + m.captured(1).toLatin1() + "}"));
+    EXPECT_TRUE(bytes.contains("\\ls" + m.captured(2).toLatin1() + "\\ilvl0"));
 }
 
 TEST(RtfLists, PastedListsTakeTheStyleSetsOwnLists)
