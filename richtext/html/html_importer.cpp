@@ -1653,7 +1653,8 @@ void ImportRun::trackBlock(const QString &name)
     const bool directional = saysDirectionOrLanguage(*m_tokens);
     if (bare == QLatin1String("div")) {
         // A "div" that says a direction or language is kept with that alone.
-        if (directional && kept.size() < HtmlImporter::MaxKeptNesting) {
+        if (directional && kept.size() < HtmlImporter::MaxKeptNesting
+            && c.plainDivs.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
             kept.append(keptElement(bare, true));
             c.plainDivs.push_back(0);
         } else {
@@ -2106,7 +2107,8 @@ void ImportRun::handleTag(const QString &name)
         flushLines();
         if (m_data) {
             // A span that says a direction or language is kept with that alone.
-            if (saysDirectionOrLanguage(tk) && top().keptInline.size() < HtmlImporter::MaxKeptNesting) {
+            if (saysDirectionOrLanguage(tk) && top().keptInline.size() < HtmlImporter::MaxKeptNesting
+                && top().plainSpans.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
                 if (m_pending == QLatin1String(" "))
                     flush(true); // a blank in front of the span is no part of it
                 top().keptInline.append(keptElement(QStringLiteral("span"), true));
