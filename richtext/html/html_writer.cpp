@@ -373,7 +373,9 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
 {
     const RichItem &first = items[from];
     const QStringList blocks = blocksWithoutOwnParagraph(first.htmlBlocks);
-    if (first.htmlBlocks.isEmpty())
+    // A paragraph that keeps its own "p" alone (its direction or language)
+    // is written as any other (writeParagraph gives it those).
+    if (blocks.isEmpty())
         return false;
     const bool sameLeaf = !blocks.isEmpty() && sharedBlocks(blocks) == size_t(blocks.size())
                           && m_blocks.size() == size_t(blocks.size());

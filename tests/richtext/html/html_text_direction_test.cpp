@@ -26,8 +26,9 @@ using namespace zorvo;
 namespace html_text_direction {
 
 // What Python's HTML parser finds: every element that says a direction or
-// language (with those attributes), and every word with the direction and
-// language of the innermost elements around it that say one.
+// language (with those attributes), every word with the direction and
+// language of the innermost elements around it that say one, and how many
+// paragraphs hold nothing (a "p" the next one closes included).
 const char *directionScript = R"(
 import sys, html.parser, json
 HIDDEN = {'head', 'title', 'script', 'style'}
@@ -38,9 +39,13 @@ class Page(html.parser.HTMLParser):
         self.hidden = 0
         self.open = []
         self.elements, self.words = [], []
+        self.empty, self.open_p = 0, None
     def handle_starttag(self, tag, attrs):
         if tag in HIDDEN:
             self.hidden += 1
+        if self.open_p and tag == 'p':
+            self.empty += 1
+        self.open_p = tag == 'p' or None
         a = dict((k, v or '') for k, v in attrs)
         said = sorted('%s=%s' % (k, a[k]) for k in ('dir', 'lang') if k in a)
         if said:
@@ -50,6 +55,9 @@ class Page(html.parser.HTMLParser):
     def handle_endtag(self, tag):
         if tag in HIDDEN and self.hidden:
             self.hidden -= 1
+        if self.open_p and tag == 'p':
+            self.empty += 1
+        self.open_p = None
         for i in range(len(self.open) - 1, -1, -1):
             if self.open[i][0] == tag:
                 del self.open[i:]
@@ -62,13 +70,15 @@ class Page(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.hidden:
             return
+        if data.strip():
+            self.open_p = None
         for w in data.split():
             self.words.append('%s %s %s' % (w, self.said(1), self.said(2)))
 for name in sys.argv[1:]:
     page = Page()
     page.feed(open(name, encoding='utf-8', errors='replace').read())
     page.close()
-    print(json.dumps({'elements': page.elements, 'words': page.words}))
+    print(json.dumps({'elements': page.elements, 'words': page.words, 'empty': page.empty}))
 )";
 
 const QString EditMark = QStringLiteral("Elsewhere");
@@ -151,6 +161,8 @@ TEST(HtmlTextDirection, KeptElementsEndWhereABrowserEndsThem)
         R"(<div><p dir="rtl">one</div>two<blockquote><p lang="he">three</blockquote><p>four</p>)",
         R"(<ol><li><p dir="rtl" lang="ar">one</p><p dir="rtl">two</p></li><li>three</li></ol><p>four</p>)",
         R"(<div dir="rtl"><ul><li>one<li>two</ul>three</div>four<table><tr><td><p dir="rtl">five</td></tr></table>)",
+        // The editor's own paragraph styles with a direction.
+        R"(<p class=rvps1 dir="rtl">one</p><p class=rvps1>two</p><p class=rvps2 lang="he">three</p><p>four</p>)",
         QByteArray(R"(<div dir="rtl">)").repeated(tooMany) + "deep" + QByteArray("</div>").repeated(tooMany)
             + "<p>after</p>",
     };
@@ -183,6 +195,8 @@ TEST(HtmlTextDirection, KeptElementsEndWhereABrowserEndsThem)
         EXPECT_EQ(pagefacts::firstDifference(pagefacts::strings(before[i][QStringLiteral("words")]),
                                              pagefacts::strings(after[i][QStringLiteral("words")])),
                   std::string());
+        EXPECT_EQ(after[i][QStringLiteral("empty")].toInt(), before[i][QStringLiteral("empty")].toInt())
+            << "paragraphs that hold nothing";
         RichDocument again;
         QString error;
         ASSERT_TRUE(HtmlPageFile::load(again, saved[qsizetype(i)], &error)) << error.toStdString();
