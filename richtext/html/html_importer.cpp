@@ -132,6 +132,12 @@ struct Container {
     QStringList keptInline;
     int keptBlocksTooDeep = 0;
     int keptInlineTooDeep = 0;
+    // Per kept "div" and "span" (those that say a direction or language),
+    // how many plain ones are open inside it; the first entry counts those
+    // outside any kept one. Their end tags close the kept one only when no
+    // plain one is open inside it.
+    std::vector<int> plainDivs{0};
+    std::vector<int> plainSpans{0};
 };
 
 // The block elements an item keeps, written back as read.
@@ -146,6 +152,32 @@ const QSet<QString> &fixedFontElements()
 {
     static const QSet<QString> names = {"code", "kbd", "samp", "tt"};
     return names;
+}
+
+// Whether an element says its text's direction or language: a "p",
+// "div" or "span" that does is kept (with those attributes alone).
+bool saysDirectionOrLanguage(const HtmlTokenizer &tokens)
+{
+    for (const HtmlAttribute &a : tokens.attributes) {
+        const QString attribute = a.name.toLower();
+        if (attribute == QLatin1String("dir") || attribute == QLatin1String("lang"))
+            return true;
+    }
+    return false;
+}
+
+// An end tag of a kept "div" or "span" (see Container::plainDivs): true
+// when it ends the innermost kept one, false when it ends a plain one.
+bool endsKeptElement(std::vector<int> &plain)
+{
+    if (plain.back() > 0) {
+        --plain.back();
+        return false;
+    }
+    if (plain.size() == 1)
+        return false; // an end tag of none that is open
+    plain.pop_back();
+    return true;
 }
 
 // Drops the last entry named `name` and every entry after it; false when none is open.
@@ -497,7 +529,9 @@ private:
     void startLink();
     void endLink();
     // Elements items keep: the entry of the element the tokenizer stands on.
-    QString keptElement(const QString &name);
+    // The entry of the element just read; with `directionOnly`, of its
+    // attributes only "dir" and "lang".
+    QString keptElement(const QString &name, bool directionOnly = false);
     void trackBlock(const QString &name);
     bool trackInline(const QString &name);
 
@@ -1543,7 +1577,7 @@ void ImportRun::endLink()
 
 bool startsOrEndsBlock(const QString &name);
 
-QString ImportRun::keptElement(const QString &name)
+QString ImportRun::keptElement(const QString &name, bool directionOnly)
 {
     QString entry = QString::number(++m_elementSerial) + QLatin1Char(' ') + QString::number(top().lists.size())
                     + QLatin1Char(' ') + name;
@@ -1551,6 +1585,8 @@ QString ImportRun::keptElement(const QString &name)
         const QString attribute = a.name.toLower();
         // Ids and names are anchors, written as such.
         if (attribute == QLatin1String("id") || attribute == QLatin1String("name") || attribute.isEmpty())
+            continue;
+        if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
             continue;
         QString value = a.value;
         value.replace(QLatin1Char('"'), QLatin1Char('\''));
@@ -1572,7 +1608,14 @@ void ImportRun::trackBlock(const QString &name)
     const QString bare = closing ? name.mid(1) : name;
     const int depth = int(c.lists.size());
     if (closing) {
-        if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
+        // A block's end ends a paragraph open inside it.
+        if (bare != QLatin1String("p") && bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty()
+            && keptHtmlTag(kept.back()) == QLatin1String("p"))
+            kept.removeLast();
+        if (bare == QLatin1String("div")) {
+            if (endsKeptElement(c.plainDivs))
+                closeKept(kept, bare);
+        } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
@@ -1607,12 +1650,25 @@ void ImportRun::trackBlock(const QString &name)
     };
     if (heading(bare) && !kept.isEmpty() && heading(keptHtmlTag(kept.back())))
         kept.removeLast();
-    if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting)
+    const bool directional = saysDirectionOrLanguage(*m_tokens);
+    if (bare == QLatin1String("div")) {
+        // A "div" that says a direction or language is kept with that alone.
+        if (directional && kept.size() < HtmlImporter::MaxKeptNesting
+            && c.plainDivs.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
+            kept.append(keptElement(bare, true));
+            c.plainDivs.push_back(0);
+        } else {
+            ++c.plainDivs.back();
+        }
+    } else if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting) {
         ++c.keptBlocksTooDeep;
-    else if (keptBlockNames().contains(bare))
+    } else if (keptBlockNames().contains(bare)) {
         kept.append(keptElement(bare));
-    else if (bare == QLatin1String("p") && !kept.isEmpty() && kept.size() < HtmlImporter::MaxKeptNesting)
-        kept.append(keptElement(bare).section(QLatin1Char(' '), 0, 2)); // its style is the paragraph's
+    } else if (bare == QLatin1String("p") && (!kept.isEmpty() || directional)
+               && kept.size() < HtmlImporter::MaxKeptNesting) {
+        // Its style is the paragraph's; its direction and language are its own.
+        kept.append(keptElement(bare, true));
+    }
 }
 
 // Code and other inline elements: shown in their font and kept. False when
@@ -2045,8 +2101,22 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("/font") || name == QLatin1String("/span")) {
         flushLines();
         restoreStyle();
+        if (name == QLatin1String("/span") && m_data && endsKeptElement(top().plainSpans))
+            closeKept(top().keptInline, QStringLiteral("span"));
     } else if (name == QLatin1String("span")) {
         flushLines();
+        if (m_data) {
+            // A span that says a direction or language is kept with that alone.
+            if (saysDirectionOrLanguage(tk) && top().keptInline.size() < HtmlImporter::MaxKeptNesting
+                && top().plainSpans.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
+                if (m_pending == QLatin1String(" "))
+                    flush(true); // a blank in front of the span is no part of it
+                top().keptInline.append(keptElement(QStringLiteral("span"), true));
+                top().plainSpans.push_back(0);
+            } else {
+                ++top().plainSpans.back();
+            }
+        }
         // A class the editor wrote ("rvts5") names a text style; any other
         // span keeps the text style around it ("<b><span class=x>").
         const QString cls = htmlAttribute(a, QStringLiteral("class"));

@@ -172,6 +172,31 @@ void showRightToLeft(RichDocument &doc)
         QTextCursor(block).mergeBlockFormat(direction);
 }
 
+// Paragraphs inside elements that say their direction ("<p dir=rtl>",
+// "<div dir=rtl>", "<blockquote dir=ltr>" in a right-to-left page) run
+// as the innermost of them says.
+void showOwnDirections(RichDocument &doc)
+{
+    QTextDocument *text = doc.textDocument();
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+        const QStringList kept = block.blockFormat()
+                                     .property(RichDocument::HtmlBlocksProperty)
+                                     .toString()
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = kept.size() - 1; i >= 0; --i) {
+            HtmlTokenizer tokens(QLatin1Char('<') + kept[i].section(QLatin1Char(' '), 2) + QLatin1Char('>'));
+            tokens.next();
+            const QString dir = tokens.attribute(QStringLiteral("dir")).trimmed().toLower();
+            if (dir != QLatin1String("rtl") && dir != QLatin1String("ltr"))
+                continue; // none, or "auto": the text's own
+            QTextBlockFormat direction;
+            direction.setLayoutDirection(dir == QLatin1String("rtl") ? Qt::RightToLeft : Qt::LeftToRight);
+            QTextCursor(block).mergeBlockFormat(direction);
+            break;
+        }
+    }
+}
+
 // "rvf.css" is shared by the folder's pages: a save keeps the page colour
 // line it has (a page's own colour lives in the page), and a new one names
 // none.
@@ -853,6 +878,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
 
     if (rightToLeftPage(state.htmlAttributes, state.bodyAttributes))
         showRightToLeft(doc);
+    showOwnDirections(doc);
     state.title = r.title;
     state.pageColor = r.styles.backgroundColor;
     state.rootRelativeNames = r.rootRelativeNames;

@@ -373,7 +373,9 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
 {
     const RichItem &first = items[from];
     const QStringList blocks = blocksWithoutOwnParagraph(first.htmlBlocks);
-    if (first.htmlBlocks.isEmpty())
+    // A paragraph that keeps its own "p" alone (its direction or language)
+    // is written as any other (writeParagraph gives it those).
+    if (blocks.isEmpty())
         return false;
     const bool sameLeaf = !blocks.isEmpty() && sharedBlocks(blocks) == size_t(blocks.size())
                           && m_blocks.size() == size_t(blocks.size());
@@ -547,6 +549,10 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
 {
     const RichItem &first = items[from];
     m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
+    // The direction and language the paragraph was read with.
+    if (!first.htmlBlocks.isEmpty() && keptHtmlTag(first.htmlBlocks.back()) == QLatin1String("p"))
+        if (const QString own = first.htmlBlocks.back().section(QLatin1Char(' '), 3); !own.isEmpty())
+            m_out += QLatin1Char(' ') + own;
     if (first.pageBreakBefore)
         m_out += QStringLiteral(" style=\"page-break-before: always;\"");
     m_out += QLatin1Char('>');
@@ -657,10 +663,19 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     // Blocks the item's text stands in inside the item ("<li><h3>").
     openBlocks(blocks, int(depth), StyleSet::MaxListLevels);
     m_afterBlank = true;
+    // The item's text in a paragraph of its own where that said its
+    // direction or language ("<li><p dir=rtl>").
+    const QString ownParagraph = blocks.size() < marker.htmlBlocks.size()
+                                     ? marker.htmlBlocks.back().section(QLatin1Char(' '), 3)
+                                     : QString();
+    if (!ownParagraph.isEmpty())
+        m_out += QStringLiteral("<p ") + ownParagraph + QLatin1Char('>');
     for (size_t i = from + 1; i < to; ++i)
         writeInline(items[i]);
     closeInline();
-    m_leafHasText = !m_blocks.empty() && m_blocks.back().listDepth >= int(depth);
+    if (!ownParagraph.isEmpty())
+        m_out += QStringLiteral("</p>");
+    m_leafHasText = ownParagraph.isEmpty() && !m_blocks.empty() && m_blocks.back().listDepth >= int(depth);
 }
 
 // A paragraph style for what the reader takes from its container (list
