@@ -2739,74 +2739,38 @@ int RtfReader::cellLineWidth(const RichTable &table)
     return rtfCellLineWidth(table);
 }
 
-QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int number,
-                                           const std::function<int(int, int)> &fontOf)
-{
-    QByteArray out;
-    out.reserve(g.size() + 16);
-    int fonts = 0;
-    qsizetype i = 0;
-    const auto letter = [&](qsizetype at) {
-        return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
-    };
-    while (i < g.size()) {
-        const char c = g[i];
-        if (c != '\\' || !letter(i + 1)) {
-            const qsizetype n = c == '\\' && i + 1 < g.size() ? 2 : 1;
-            out += g.mid(i, n);
-            i += n;
-            continue;
-        }
-        const qsizetype start = i++;
-        while (letter(i) && i - start <= 32)
-            ++i;
-        const QByteArray word = g.mid(start + 1, i - start - 1);
-        const qsizetype digits = i;
-        if (i < g.size() && g[i] == '-')
-            ++i;
-        const qsizetype numberStart = i;
-        while (i < g.size() && g[i] >= '0' && g[i] <= '9')
-            ++i;
-        const bool hasNumber = i > numberStart;
-        if (word == "listid" && hasNumber && id >= 0) {
-            out += "\\listid" + QByteArray::number(id);
-            continue;
-        }
-        if (word == "ls" && hasNumber && number >= 0) {
-            out += "\\ls" + QByteArray::number(number);
-            continue;
-        }
-        if (word == "f" && hasNumber && fontOf) {
-            const int read = int(std::clamp<qint64>(g.mid(digits, std::min<qsizetype>(i - digits, 11)).toLongLong(),
-                                                    -1, 2147483647LL));
-            out += "\\f" + QByteArray::number(fontOf(fonts, read));
-            fonts = std::min(fonts + 1, 1 << 20);
-            continue;
-        }
-        out += g.mid(start, i - start);
-    }
-    return out;
-}
+namespace {
 
-QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,
-                                       int *levels, qint64 *firstId)
+// A control word of a kept group as it is copied: its name, its parameter
+// (bounded), whether it has one, the depth of the group it stands in and
+// its text as read.
+struct CopiedWord {
+    QByteArray name;
+    qint64 value = 0;
+    bool hasNumber = false;
+    int depth = 0;
+    QByteArrayView text;
+};
+
+// Copies a kept group's RTF, writing for each control word what `word`
+// gives (its text as read when it gives nothing); `opens` sees where each
+// group starts (the text after its "{", and the depth it opens).
+template <typename Word, typename Opens>
+QByteArray copyControlWords(const QByteArray &g, Word word, Opens opens)
 {
     QByteArray out;
     out.reserve(g.size() + 16);
     int depth = 0;
-    int level = -1;
-    if (firstId)
-        *firstId = -1;
-    qsizetype i = 0;
     const auto letter = [&](qsizetype at) {
         return at < g.size() && ((g[at] >= 'a' && g[at] <= 'z') || (g[at] >= 'A' && g[at] <= 'Z'));
     };
+    qsizetype i = 0;
     while (i < g.size()) {
         const char c = g[i];
         if (c == '{' || c == '}') {
             depth += c == '{' ? 1 : -1;
-            if (c == '{' && depth == 2 && g.mid(i + 1, 10) == "\\listlevel" && !letter(i + 11))
-                level = std::min(level + 1, 1 << 20);
+            if (c == '{')
+                opens(QByteArrayView(g).sliced(i + 1), depth);
             out += c;
             ++i;
             continue;
@@ -2821,29 +2785,74 @@ QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std
         const qsizetype start = i++;
         while (letter(i) && i - start <= 32)
             ++i;
-        const QByteArray word = g.mid(start + 1, i - start - 1);
+        CopiedWord w;
+        w.name = g.mid(start + 1, i - start - 1);
         const qsizetype digits = i;
         if (i < g.size() && g[i] == '-')
             ++i;
         const qsizetype numberStart = i;
         while (i < g.size() && g[i] >= '0' && g[i] <= '9')
             ++i;
-        const bool hasNumber = i > numberStart;
-        if (word == "listid" && hasNumber) {
-            if (firstId && *firstId < 0)
-                *firstId = std::clamp<qint64>(g.mid(digits, std::min<qsizetype>(i - digits, 11)).toLongLong(), -1,
-                                              2147483647LL);
-            if (id >= 0) {
-                out += "\\listid" + QByteArray::number(id);
-                continue;
-            }
-        }
-        if (word == "f" && hasNumber && depth == 2 && level >= 0 && fontOf) {
-            out += "\\f" + QByteArray::number(fontOf(level));
-            continue;
-        }
-        out += g.mid(start, i - start);
+        w.hasNumber = i > numberStart;
+        if (w.hasNumber)
+            w.value = std::clamp<qint64>(g.mid(digits, std::min<qsizetype>(i - digits, 11)).toLongLong(), -1,
+                                         2147483647LL);
+        w.depth = depth;
+        w.text = QByteArrayView(g).sliced(start, i - start);
+        const QByteArray replaced = word(w);
+        out += replaced.isNull() ? w.text.toByteArray() : replaced;
     }
+    return out;
+}
+
+} // namespace
+
+QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int number,
+                                           const std::function<int(int, int)> &fontOf)
+{
+    int fonts = 0;
+    return copyControlWords(
+        g,
+        [&](const CopiedWord &w) -> QByteArray {
+            if (w.name == "listid" && w.hasNumber && id >= 0)
+                return "\\listid" + QByteArray::number(id);
+            if (w.name == "ls" && w.hasNumber && number >= 0)
+                return "\\ls" + QByteArray::number(number);
+            if (w.name == "f" && w.hasNumber && fontOf) {
+                const QByteArray font = "\\f" + QByteArray::number(fontOf(fonts, int(w.value)));
+                fonts = std::min(fonts + 1, 1 << 20);
+                return font;
+            }
+            return QByteArray();
+        },
+        [](QByteArrayView, int) {});
+}
+
+QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,
+                                       int *levels, qint64 *firstId)
+{
+    int level = -1;
+    if (firstId)
+        *firstId = -1;
+    const QByteArray out = copyControlWords(
+        g,
+        [&](const CopiedWord &w) -> QByteArray {
+            if (w.name == "listid" && w.hasNumber) {
+                if (firstId && *firstId < 0)
+                    *firstId = w.value;
+                if (id >= 0)
+                    return "\\listid" + QByteArray::number(id);
+            }
+            if (w.name == "f" && w.hasNumber && w.depth == 2 && level >= 0 && fontOf)
+                return "\\f" + QByteArray::number(fontOf(level));
+            return QByteArray();
+        },
+        [&](QByteArrayView after, int depth) {
+            // Each "{\listlevel" right inside the list is the next level.
+            if (depth == 2 && after.startsWith("\\listlevel")
+                && (after.size() == 10 || !((after[10] >= 'a' && after[10] <= 'z') || (after[10] >= 'A' && after[10] <= 'Z'))))
+                level = std::min(level + 1, 1 << 20);
+        });
     if (levels)
         *levels = std::max(level + 1, 0);
     return out;
