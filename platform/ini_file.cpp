@@ -128,6 +128,11 @@ bool IniFile::updateFile()
         m_error = QStringLiteral("%1 could not be read; it is left unchanged").arg(m_path);
         return false;
     }
+    // Nothing changed since the file was read or written here: it stays as
+    // it is, its time too, and so does whatever another writer put there
+    // meanwhile.
+    if (!m_modified && QFileInfo::exists(m_path))
+        return true;
     const QFileInfo fi(m_path);
     QDir().mkpath(fi.absolutePath());
     QString text = toText();

@@ -24,7 +24,8 @@ public:
     bool reload();
     // Writes the whole file (creating it when missing) in the encoding and
     // with the line ends it was read with; new files get UTF-8 and "\n".
-    // A file that exists but could not be read is never written over.
+    // A file that exists but could not be read is never written over, and
+    // one whose values were not changed since it was read is not written.
     bool updateFile();
     QString errorString() const { return m_error; }
     bool isModified() const { return m_modified; }

@@ -13,7 +13,10 @@
 
 namespace zorvo {
 
-bool writeEditorBookmarks(CodeEditorWindow *editor, QString *error)
+namespace {
+
+// The bookmarks the editor shows, by number.
+QList<DocumentBookmark> editorBookmarks(CodeEditorWindow *editor)
 {
     QList<DocumentBookmark> set;
     for (int n = 0; n < TextMarks::BookmarkCount; ++n) {
@@ -22,24 +25,14 @@ bool writeEditorBookmarks(CodeEditorWindow *editor, QString *error)
         if (editor->marks().bookmark(n, &b.line, &b.column))
             set << b;
     }
-    // No empty project files beside documents that never had a bookmark,
-    // and no folder made again that has gone away meanwhile.
-    const QFileInfo file(projectFileOf(editor->fileName));
-    if (editor->fileName.isEmpty() || !file.absoluteDir().exists())
-        return true;
-    IniFile ini(file.filePath());
-    if (set.isEmpty() && !ini.sectionExists(kBookmarksSection))
-        return true;
-    const QString before = ini.toText();
-    writeDocumentBookmarks(ini, set);
-    if (ini.toText() == before)
-        return true;
-    if (!ini.updateFile()) {
-        if (error)
-            *error = ini.errorString();
-        return false;
-    }
-    return true;
+    return set;
+}
+
+} // namespace
+
+bool writeEditorBookmarks(CodeEditorWindow *editor, QString *error)
+{
+    return DocumentBookmarkKeeper::of(editor)->writeToFile(error);
 }
 
 DocumentBookmarkKeeper *DocumentBookmarkKeeper::of(CodeEditorWindow *editor)
@@ -61,6 +54,41 @@ DocumentBookmarkKeeper::DocumentBookmarkKeeper(CodeEditorWindow *editor)
     // on disk and the bookmarks stored beside it are kept in step.
     connect(editor, &CodeEditorWindow::saved, this, &DocumentBookmarkKeeper::noteChange);
     editor->marks().setBookmarkChangeHandler([this] { noteChange(); });
+    // Made as the document opens, its bookmarks just placed from the file:
+    // what they are now is what the file stands for.
+    m_storedFile = projectFileOf(editor->fileName);
+    m_asStored = editorBookmarks(editor);
+}
+
+bool DocumentBookmarkKeeper::writeToFile(QString *error)
+{
+    if (!m_editor)
+        return true;
+    // No empty project files beside documents that never had a bookmark,
+    // and no folder made again that has gone away meanwhile.
+    const QFileInfo file(projectFileOf(m_editor->fileName));
+    if (m_editor->fileName.isEmpty() || !file.absoluteDir().exists())
+        return true;
+    const QList<DocumentBookmark> now = editorBookmarks(m_editor);
+    IniFile ini(file.filePath());
+    if (file.filePath() != m_storedFile) {
+        // Saved under another name: that name's project file stands for
+        // its own bookmarks.
+        m_storedFile = file.filePath();
+        m_asStored = readDocumentBookmarks(ini);
+    }
+    // Bookmarks as the file has them (placed where the text had room for
+    // them) change nothing in it: its keys, ours and others', stay as read.
+    if (now == m_asStored)
+        return true;
+    writeDocumentBookmarks(ini, now, m_asStored);
+    if (!ini.updateFile()) {
+        if (error)
+            *error = ini.errorString();
+        return false;
+    }
+    m_asStored = now;
+    return true;
 }
 
 void DocumentBookmarkKeeper::noteChange()
@@ -87,7 +115,7 @@ bool DocumentBookmarkKeeper::writeNow()
         return true;
     QString error;
     const QString file = projectFileOf(m_editor->fileName);
-    if (writeEditorBookmarks(m_editor, &error)) {
+    if (writeToFile(&error)) {
         m_toldFailure.clear();
         return true;
     }

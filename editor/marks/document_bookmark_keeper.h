@@ -8,7 +8,11 @@
 // fails leaves the old file, is told once, and is tried again at the next
 // change and at the close.
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QString>
+
+#include "editor/marks/project_bookmarks.h"
 
 class QTimer;
 
@@ -33,6 +37,10 @@ public:
     bool writeNow();
     // The close writes the bookmarks itself: nothing is left to do.
     void stop();
+    // Writes the bookmarks that differ from what the project file stands
+    // for, leaving every other key as it is; the file is not touched when
+    // none differs. False, with the reason, when it could not be written.
+    bool writeToFile(QString *error = nullptr);
 
 private:
     explicit DocumentBookmarkKeeper(CodeEditorWindow *editor);
@@ -40,12 +48,13 @@ private:
     QPointer<CodeEditorWindow> m_editor;
     QTimer *m_delay;
     QString m_toldFailure; // the file whose failure the user was told of
+    QString m_storedFile;  // the project file the bookmarks were read from or written to
+    QList<DocumentBookmark> m_asStored; // the bookmarks that file stands for
 };
 
-// Writes a single document's bookmarks to [Bookmarks] of its project file,
-// in place of what the section held, when that changes the file (no file is
-// made for a document that never had a bookmark, and none in a folder that
-// has gone). False, with the reason, when the file could not be written.
+// Writes a single document's bookmarks to [Bookmarks] of its project file
+// where they changed (no file is made for a document that never had a
+// bookmark, and none in a folder that has gone); see writeToFile.
 bool writeEditorBookmarks(CodeEditorWindow *editor, QString *error = nullptr);
 
 } // namespace zorvo

@@ -93,7 +93,8 @@ void ProjectBookmarkList::read(const IniFile &ini)
 
 void ProjectBookmarkList::write(IniFile &ini, bool visible, const QPoint &position) const
 {
-    clearSectionKeys(ini, kBookmarksSection);
+    for (int n = 0; n < int(entries.size()); ++n)
+        ini.deleteKey(kBookmarksSection, bmKey(n));
     ini.writeBool(kBookmarksSection, QStringLiteral("formvis"), visible);
     ini.writeInteger(kBookmarksSection, QStringLiteral("left"), position.x());
     ini.writeInteger(kBookmarksSection, QStringLiteral("top"), position.y());
@@ -120,19 +121,31 @@ QList<DocumentBookmark> readDocumentBookmarks(const IniFile &ini)
     return out;
 }
 
-void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks)
+namespace {
+
+// The bookmark of number `n` in a list, or none (column 0).
+DocumentBookmark documentBookmark(const QList<DocumentBookmark> &bookmarks, int n)
 {
-    clearSectionKeys(ini, kBookmarksSection);
     for (const DocumentBookmark &b : bookmarks)
-        if (b.column > 0 && b.number >= 0 && b.number < 10)
-            ini.writeString(kBookmarksSection, bmKey(b.number),
-                            QString::number(b.column) + QLatin1Char(',') + QString::number(b.line));
+        if (b.number == n && b.column > 0)
+            return b;
+    return DocumentBookmark{n, 0, 0};
 }
 
-void clearSectionKeys(IniFile &ini, const QString &section)
+} // namespace
+
+void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks, const QList<DocumentBookmark> &before)
 {
-    for (const QString &key : ini.readSection(section))
-        ini.deleteKey(section, key);
+    for (int n = 0; n < 10; ++n) {
+        const DocumentBookmark now = documentBookmark(bookmarks, n);
+        if (now == documentBookmark(before, n))
+            continue;
+        if (now.column > 0)
+            ini.writeString(kBookmarksSection, bmKey(n),
+                            QString::number(now.column) + QLatin1Char(',') + QString::number(now.line));
+        else
+            ini.deleteKey(kBookmarksSection, bmKey(n));
+    }
 }
 
 QPoint keepOnScreen(const QRect &frame, const QRect &screen, int margin)

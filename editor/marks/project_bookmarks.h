@@ -47,8 +47,8 @@ public:
 
     // Reads the ten "bm" keys.
     void read(const IniFile &ini);
-    // Replaces the keys of [Bookmarks] (in place, other sections stay) with
-    // "formvis", "left", "top" and the set entries.
+    // Writes "formvis", "left", "top" and the set entries to [Bookmarks] (in
+    // place: other keys and sections stay), in place of the ten "bm" keys.
     void write(IniFile &ini, bool visible, const QPoint &position) const;
 };
 
@@ -65,12 +65,13 @@ struct DocumentBookmark {
 // "bm" + n of a document's own project file, split at the first comma;
 // values that do not parse read as 0 and only columns above 0 count.
 QList<DocumentBookmark> readDocumentBookmarks(const IniFile &ini);
-// Replaces the keys of [Bookmarks] with the bookmarks whose column is above 0.
-void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks);
-
-// Deletes every key of a section and keeps the section where it is, so that
-// rewriting it leaves the order of the file as it was.
-void clearSectionKeys(IniFile &ini, const QString &section);
+// Writes the bookmarks (those whose column is above 0) to the "bm" keys of
+// [Bookmarks] where they differ from `before`, what the file stood for: a
+// bookmark that is as it was keeps its key as the file has it (a value this
+// program cannot read included), one that is gone loses its key, and the
+// section's other keys stay.
+void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks,
+                            const QList<DocumentBookmark> &before = {});
 
 // The top-left corner that keeps at least `margin` pixels of a window of
 // this frame on `screen`.

@@ -2,6 +2,8 @@
 // kept by the main program's bookmark window and stored in its project file,
 // and the own bookmarks of every other document.
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <functional>
 #include <QGuiApplication>
 #include <QScreen>
@@ -264,6 +266,26 @@ TEST_F(Bookmarks, MainProgramWithoutBookmarksWritesOnlyTheWindow)
     EXPECT_EQ(ini.readInteger("Bookmarks", "top", -1), 80);
 }
 
+// A main program opened and closed again with nothing changed leaves its
+// project file as it was, its time included, whatever else the file holds.
+TEST_F(Bookmarks, MainProgramClosedWithoutAChangeLeavesItsProjectFile)
+{
+    const QString file = projectFileOf(path("a.jal"));
+    closeWindow(open("a.jal", ItemKind::JalMain)); // writes what the fixture lacks
+    QByteArray stored = bytesOrMissing(file);
+    stored.replace("[Debug]", "[Other version]\nkey = with blanks\n\n[Debug]");
+    ASSERT_TRUE(testsupport::writeAll(file, stored));
+    const QDateTime anHourAgo = QFileInfo(file).lastModified().addSecs(-3600);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(f.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+    }
+    closeWindow(open("a.jal", ItemKind::JalMain));
+    EXPECT_EQ(bytesOrMissing(file), stored);
+    EXPECT_EQ(QFileInfo(file).lastModified(), anHourAgo);
+}
+
 TEST_F(Bookmarks, SavingBookmarksLeavesTheRestOfTheProjectFile)
 {
     const QString file = projectFileOf(path("a.jal"));
@@ -454,12 +476,90 @@ TEST_F(Bookmarks, ADocumentsBookmarksThatCannotBeWrittenLeaveTheOldFileAndAreTol
         press(notes, 3, true);
         QMetaObject::invokeMethod(delay, "timeout");
         const IniFile ini = project("notes.txt");
-        EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"bm1", "bm2", "bm3", "bm5"}));
+        // The key that did not change stays where it stood.
+        EXPECT_EQ(ini.readSection("Bookmarks"), (QStringList{"bm5", "bm1", "bm2", "bm3"}));
         EXPECT_EQ(ini.readString("Other", "kept", ""), QStringLiteral("1"));
         EXPECT_EQ(DialogService::messages().size(), 1);
         closeWindow(notes);
         WriteFailureLog::take();
         QFile::remove(jpr);
+    }
+}
+
+// A document's project file holds more than this program writes there:
+// another version's keys and sections, a long value, a bookmark in another
+// version's form, one past the end of the text. Opening and closing the
+// document without a change leaves it byte for byte, and a changed bookmark
+// changes only its own key.
+TEST_F(Bookmarks, ADocumentsProjectFileIsWrittenOnlyWhereABookmarkChanged)
+{
+    const QString jpr = projectFileOf(path("notes.txt"));
+    const QByteArray longValue(200000, 'x');
+    const QByteArray stored = "; written by another version\r\n[Bookmarks]\r\nformvis=1\r\nleft = 40\r\ntop=60\r\n"
+                              "bm3=1,12,/old/place/notes.txt\r\nbm4=1,500\r\nbm6=2,7\r\nhistory="
+                              + longValue + "\r\n\r\n[Window]\r\nzoom=3\r\n";
+    struct Case {
+        const char *name;
+        std::function<void(CodeEditorWindow *)> edit;
+        QStringList bookmarkKeys; // "bm" keys after the close, in file order; empty: the file as stored
+        const char *bm4;
+        const char *bm6;
+    };
+    const Case cases[] = {
+        {"nothing done", [](CodeEditorWindow *) {}, {}, "1,500", "2,7"},
+        {"text typed far from every bookmark",
+         [](CodeEditorWindow *e) {
+             caret(e, 20, 1);
+             e->textEdit->insert("more ");
+         },
+         {}, "1,500", "2,7"},
+        {"a bookmark set", [](CodeEditorWindow *e) { caret(e, 2, 1); press(e, 8, true); },
+         {"bm3", "bm4", "bm6", "bm8"}, "1,500", "2,7"},
+        {"a bookmark cleared", [](CodeEditorWindow *e) { caret(e, 7, 1); press(e, 6, true); },
+         {"bm3", "bm4"}, "1,500", ""},
+        {"a line added above a bookmark",
+         [](CodeEditorWindow *e) {
+             caret(e, 1, 1);
+             e->textEdit->insert("new line\n");
+         },
+         // The bookmark past the end stood on the last line, and moves with it.
+         {"bm3", "bm4", "bm6"}, "1,22", "2,8"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFile("notes.txt", testsupport::readAll(testsupport::fixture(QStringLiteral("marks/notes.txt"))));
+        ASSERT_TRUE(testsupport::writeAll(jpr, stored));
+        const QDateTime anHourAgo = QFileInfo(jpr).lastModified().addSecs(-3600);
+        {
+            QFile f(jpr);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(f.setFileTime(anHourAgo, QFileDevice::FileModificationTime));
+        }
+        CodeEditorWindow *notes = open("notes.txt", ItemKind::AsciiEditor);
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(bookmarkLine(notes, 6), 7);
+        c.edit(notes);
+        closeWindow(notes);
+        if (c.bookmarkKeys.isEmpty()) {
+            EXPECT_EQ(bytesOrMissing(jpr), stored);
+            EXPECT_EQ(QFileInfo(jpr).lastModified(), anHourAgo); // not even written again
+            continue;
+        }
+        const IniFile ini(jpr);
+        QStringList keys = ini.readSection("Bookmarks");
+        keys.removeIf([](const QString &k) { return !k.startsWith(QLatin1String("bm")); });
+        EXPECT_EQ(keys, c.bookmarkKeys);
+        // What this program does not own, and the bookmarks it did not
+        // change, stay as the file had them.
+        EXPECT_EQ(ini.readString("Bookmarks", "formvis", ""), QStringLiteral("1"));
+        EXPECT_EQ(ini.readString("Bookmarks", "left", ""), QStringLiteral("40"));
+        EXPECT_EQ(ini.readString("Bookmarks", "top", ""), QStringLiteral("60"));
+        EXPECT_EQ(ini.readString("Bookmarks", "history", "").size(), longValue.size());
+        EXPECT_EQ(ini.readString("Window", "zoom", ""), QStringLiteral("3"));
+        EXPECT_EQ(ini.readString("Bookmarks", "bm3", ""), QStringLiteral("1,12,/old/place/notes.txt"));
+        EXPECT_EQ(ini.readString("Bookmarks", "bm4", ""), QString::fromLatin1(c.bm4));
+        EXPECT_EQ(ini.readString("Bookmarks", "bm6", ""), QString::fromLatin1(c.bm6));
+        EXPECT_TRUE(bytesOrMissing(jpr).startsWith("; written by another version\r\n"));
     }
 }
 
