@@ -210,7 +210,7 @@ TEST(TextDocumentCodePages, AFileWhoseCodePageIsNotKnownIsNeverConverted)
         EXPECT_TRUE(back == c.bytes);
         const QByteArray typed = QByteArray("\xC5\x99") + text;  // ř
         EXPECT_EQ(chooseSaveEncoding(file, format, typed.constData(), typed.size(), false, nullptr),
-                  SaveEncoding::Refused);
+                  SaveEncoding::Cancel);
     }
 }
 
