@@ -35,7 +35,8 @@ struct TextFileFormat {
     // Read as Windows-1252 only because the bytes are not UTF-8 and the
     // detector knew no code page that reads them (or they look like another
     // code page, see Windows1252Check and MisreadingCheck): what they say is
-    // unknown, so a save keeps them but never converts the text as read.
+    // unknown, so a save keeps them, and converts the text as read only with
+    // the user's word, asked in words that say so (see encoding_question.h).
     bool guessedEncoding = false;
 };
 

@@ -815,7 +815,10 @@ bool DiagramEditorWindow::closeQuery()
         if (!m_file.mayClose(modifiedCount != 0 && !fileName.isEmpty(), {}, [this](QString &failure) {
                 if (saveDocumentFile(fileName, false, false) || modifiedCount == 0)
                     return DocumentFile::Outcome::Saved;
-                // The changes could not be written (the question says why).
+                // The changes could not be written (the question says why,
+                // or only that they are not saved when no reason is known).
+                if (m_lastSaveError.isEmpty())
+                    return DocumentFile::Outcome::Cancelled;
                 failure = DocumentFile::saveFailureText(fileName, m_lastSaveError);
                 return DocumentFile::Outcome::Failed;
             }))

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -578,7 +579,11 @@ void AcquisitionWindow::formDeactivate()
 {
     // Saved whenever the window loses activation; the document only changes
     // on disk when its content does. A failure is told once (and goes to
-    // the marker log each time); the document stays modified.
+    // the marker log each time); the document stays modified. Not while
+    // the close asks its questions, nor once the window is closed: the close
+    // said what it could not save.
+    if (m_closing || m_killed)
+        return;
     QString failure;
     if (saveDocument(fileName, DocumentFile::Occasion::ByItself, &failure))
         ChildWindow::saveFile(fileName);
@@ -588,6 +593,8 @@ void AcquisitionWindow::formDeactivate()
 
 bool AcquisitionWindow::closeQuery()
 {
+    if (m_killed)
+        return true; // closed already: the document was saved or given up
     if (m_client->waiting()) {
         // Closing during a wait for the acquisition program: the wait ends
         // first, and the close follows once it has returned.
@@ -595,12 +602,14 @@ bool AcquisitionWindow::closeQuery()
         m_closeAfterWait = true;
         return false;
     }
+    const QScopedValueRollback<bool> closing(m_closing, true);
     stopAcquisition();
     if (m_trialWindow)
         m_trialWindow->close();
     // The document is written whether or not it changed (only what changed
-    // reaches the disk); a user who kept it from being written over another
-    // program's change keeps the window open.
+    // reaches the disk); when it is not (it may not be written, the write
+    // failed, or the user kept it from being written over another program's
+    // change) the user is asked whether to close anyway.
     if (!m_file.mayClose(true, {}, [this](QString &failure) {
             return saveDocument(fileName, DocumentFile::Occasion::Step, &failure) ? DocumentFile::Outcome::Saved
                                                                                    : DocumentFile::Outcome::Failed;

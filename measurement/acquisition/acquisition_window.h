@@ -252,6 +252,7 @@ private:
     bool m_closeAfterWait = false;
     bool m_creating = true;
     bool m_killed = false;
+    bool m_closing = false; // the close query runs: no save by itself comes over its questions
     int m_sampleColumns = 0;
 };
 

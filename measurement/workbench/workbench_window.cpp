@@ -1217,11 +1217,14 @@ bool WorkbenchWindow::eventFilter(QObject *watched, QEvent *event)
 
 bool WorkbenchWindow::closeQuery()
 {
+    if (m_closed)
+        return true; // closed already: the document was saved or given up
     // The acquisition's files and trial window are the acquisition's own:
     // closing the workbench leaves a running acquisition alone.
-    // The document and its tree are written as when the window is left; a
-    // user who kept them from being written over another program's change
-    // keeps the window open.
+    // The document and its tree are written as when the window is left;
+    // when they are not (refused, failed, or kept by the user from being
+    // written over another program's change) the user is asked whether to
+    // close anyway.
     // No save by itself comes over the close's questions.
     const QScopedValueRollback<bool> asking(m_saving, true);
     if (!m_file.mayClose(true, {}, [this](QString &failure) {

@@ -717,7 +717,6 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
 {
     const QString name = fileName.isEmpty() ? this->fileName : fileName;
     m_saveCancelled = false;
-    m_encodingKept = false;
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
@@ -795,17 +794,14 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
             TextFileFormat utf8 = textFormat;
             utf8.encoding = TextEncoding::Utf8;
             utf8.codePage.clear();
+            utf8.guessedEncoding = false;
             m_document->setTextFileFormat(utf8);
             break;
         }
         case SaveEncoding::Cancel:
-        case SaveEncoding::Refused:
             // Nothing was written; the document keeps its changes. The user
-            // was asked or told already, or is when he saves himself. Only
-            // his Cancel keeps a closing window open: a file that cannot be
-            // saved may still be closed without its changes.
+            // was asked already, or is when he saves himself.
             m_saveCancelled = true;
-            m_encodingKept = encoding == SaveEncoding::Cancel;
             m_lastSaveOk = false;
             m_lastSaveError = QStringLiteral("\"%1\" holds characters that %2 cannot store; nothing was written.")
                                   .arg(textFile, encodingName(textFormat));
@@ -1101,14 +1097,16 @@ bool RichTextEditorWindow::closeQuery()
     const bool closes = m_file.mayClose(isModified() && !m_openedReadOnly, {}, [this](QString &failure) {
         m_silentSave = true;
         m_closing = true;
+        m_lastSaveError.clear();
         saveDocument(fileName, SaveRequest::Auto);
         m_closing = false;
         m_silentSave = false;
         if (!isModified())
             return DocumentFile::Outcome::Saved;
-        // The user cancelled the change of the file's encoding, or was told
-        // that it cannot be changed: the window stays open with its changes.
-        if (m_encodingKept)
+        // A save that did not get as far as a reason (another save or a
+        // question under way): the close question says only that the changes
+        // are not saved.
+        if (m_lastSaveError.isEmpty())
             return DocumentFile::Outcome::Cancelled;
         failure = DocumentFile::saveFailureText(fileName, m_lastSaveError);
         return DocumentFile::Outcome::Failed;

@@ -285,7 +285,6 @@ private:
     DocumentFile m_file{this};  // the window's file: its disk state, backup and read-only reason
     bool m_checkingDisk = false; // a question about the file on disk is open
     bool m_saveCancelled = false; // the changed-file question stopped the last save
-    bool m_encodingKept = false;  // the last save stopped before changing a file's encoding
     QString m_findText;
     FindDialogOptions m_findOptions = FindDialogOption::Down;
     QPointer<RichFindDialog> m_findDialog;

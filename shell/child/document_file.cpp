@@ -300,7 +300,7 @@ DocumentFile::Outcome DocumentFile::writeText(const QString &name, const char *u
     TextFileFormat format = m_format;
     QByteArray renamed;
     bool declares = false;
-    if (label && label->toUtf8 && !m_format.guessedEncoding && !textFitsFormat(utf8, size, m_format)) {
+    if (label && label->toUtf8 && !textFitsFormat(utf8, size, m_format)) {
         renamed = QByteArray(utf8, size);
         declares = label->toUtf8(renamed);
     }
@@ -310,6 +310,7 @@ DocumentFile::Outcome DocumentFile::writeText(const QString &name, const char *u
     case SaveEncoding::Utf8:
         format.encoding = TextEncoding::Utf8;
         format.codePage.clear();
+        format.guessedEncoding = false;
         if (declares) {
             utf8 = renamed.constData();
             size = renamed.size();
@@ -317,8 +318,6 @@ DocumentFile::Outcome DocumentFile::writeText(const QString &name, const char *u
         break;
     case SaveEncoding::Cancel:
         return Outcome::Cancelled;
-    case SaveEncoding::Refused:
-        return Outcome::Failed;
     }
     QString error;
     if (!saveDocumentTextWithBackup(name, utf8, size, format, &error, backupPathOf(name)))
@@ -461,21 +460,33 @@ bool DocumentFile::mayClose(bool modified, const CloseQuestion &question, const 
         } end{m_closing};
         outcome = save(failure);
     }
-    if (outcome == Outcome::Cancelled)
-        return false;
-    if (outcome != Outcome::Failed)
+    switch (outcome) {
+    case Outcome::Saved:
+    case Outcome::NothingToWrite:
+    case Outcome::Reloaded:
         return true;
+    case Outcome::Cancelled:
+    case Outcome::Failed:
+        break;
+    }
+    // Whatever kept the save from writing (a refusal, a failure, a question
+    // about the file or its encoding answered Cancel), the user may still
+    // close the window without its changes: a window he cannot close but by
+    // undoing his edits would hold the program open too.
     if (failure.isEmpty())
         failure = m_closeFailure;
-    // Nothing told: the user stopped the save (a question about the file
-    // or its encoding answered so); the window stays with its changes.
     if (failure.isEmpty())
-        return false;
+        failure = notSavedText(path());
     if (!failure.endsWith(QLatin1Char('\r')))
         failure += QLatin1Char('\r');
     return DialogService::messageDlg(failure + QStringLiteral("Close it anyway and lose the changes ?"),
                                      DlgType::Warning, mbYesNo, m_window)
         == mrYes;
+}
+
+QString DocumentFile::notSavedText(const QString &name)
+{
+    return QStringLiteral("The changes to ") + name + QStringLiteral(" are not saved.");
 }
 
 QString DocumentFile::saveFailureText(const QString &name, const QString &reason)

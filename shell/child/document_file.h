@@ -200,14 +200,17 @@ public:
     // failure the save tells through this file comes here instead.
     using CloseSave = std::function<Outcome(QString &failure)>;
     // Whether the window may close now. Nothing is asked for an unmodified
-    // document. When the save fails the user is asked once, with the
-    // failure, whether to close anyway ("... Close it anyway and lose the
-    // changes ?", Yes closes, No keeps the window); a save the user
-    // stopped (Cancelled, or Failed with no failure given or told) keeps the
-    // window without a question.
+    // document. Whenever the save does not write (Cancelled or Failed: a
+    // refusal, a failure, a question about the file or its encoding answered
+    // Cancel) the user is asked once whether to close anyway, with the
+    // failure given or told, else notSavedText ("... Close it anyway and
+    // lose the changes ?"): Yes closes, No keeps the window and its changes.
     bool mayClose(bool modified, const CloseQuestion &question, const CloseSave &save);
     // "ERROR: cannot save <name>" and the reason, as a failed save is told.
     static QString saveFailureText(const QString &name, const QString &reason);
+    // "The changes to <name> are not saved.": the close question's words
+    // for a save the user stopped.
+    static QString notSavedText(const QString &name);
 
     // What became of the document's file since it was read or written here.
     DiskFileGuard::State diskState() const { return m_guard.state(path()); }

@@ -1382,12 +1382,21 @@ void MainWindow::closeEvent(QCloseEvent *event)
     // The close tells of every file it could not write, in one message at its
     // end (finishWorkbenchWrites): the files that failed now, and those that
     // failed earlier in the run and have not been written since.
-    // Every window's close query runs first; one refusal keeps all open.
+    // Every window's close query runs first; one refusal stops the close
+    // and keeps the program running with that window. The windows whose
+    // query agreed before it are closed: their documents are saved or given
+    // up with the user's word, and a window left open after its close query
+    // would take edits that nothing saves any more.
+    QList<QPointer<ChildWindow>> agreed;
     for (ChildWindow *c : childForms()) {
         if (!c->closeQuery()) {
+            for (const QPointer<ChildWindow> &done : agreed)
+                if (done)
+                    done->close();
             event->ignore();
             return;
         }
+        agreed << c;
     }
     for (const auto &query : m_closeQueries) {
         if (query && !query()) {

@@ -176,9 +176,10 @@ TEST(TextDocumentCodePages, AnIso2022JpFileThatWouldNotComeBackOpensReadOnly)
 }
 
 // Without a sure reading the file opens as before (its bytes kept, shown as
-// Windows-1252), and nothing typed may convert it: letters the user never
-// touched would be written as the wrong ones.
-TEST(TextDocumentCodePages, AFileWhoseCodePageIsNotKnownIsNeverConverted)
+// Windows-1252), and a save the program makes by itself never converts it:
+// letters the user never touched may be written as the wrong ones, which
+// only the user may agree to (see the encoding question).
+TEST(TextDocumentCodePages, AFileWhoseCodePageIsNotKnownIsKeptAndNeverConvertedByItself)
 {
     QByteArray cp1250 = vimTutor(QStringLiteral("tutor.pl.cp1250"));
     ASSERT_FALSE(cp1250.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
@@ -210,7 +211,7 @@ TEST(TextDocumentCodePages, AFileWhoseCodePageIsNotKnownIsNeverConverted)
         EXPECT_TRUE(back == c.bytes);
         const QByteArray typed = QByteArray("\xC5\x99") + text;  // ř
         EXPECT_EQ(chooseSaveEncoding(file, format, typed.constData(), typed.size(), false, nullptr),
-                  SaveEncoding::Refused);
+                  SaveEncoding::Cancel);
     }
 }
 

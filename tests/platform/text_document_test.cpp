@@ -162,7 +162,7 @@ TEST(TextDocument, Windows1252IsOnlyAGuessForBytesOfAnotherCodePage)
         {"an Icelandic menu", vimMenu("menu_is_is.latin1.vim"), false, nullptr},
         {"an Italian menu", vimMenu("menu_it_it.latin1.vim"), false, nullptr},
         // One letter that reads as a word either way ("ê" or a Czech "Í"):
-        // shown as Windows-1252, but never converted.
+        // shown as Windows-1252, converted only with the user's word.
         {"a Portuguese menu with one accented letter", vimMenu("menu_pt_pt.latin1.vim"), true, nullptr},
         // A byte that Windows-1252 leaves undefined.
         {"an undefined byte", "plain text \x81 and more\n", true, nullptr},

@@ -6,9 +6,13 @@
 // anyway: No keeps the window and the edit, Yes closes, and the file keeps
 // its bytes either way.
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QPointer>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -31,6 +35,7 @@
 #include "richtext/files/rich_file_io.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
+#include "shell/main_window/main_window.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 #include "tests/diagram/diagram_test_support.h"
@@ -277,4 +282,245 @@ TEST_F(ClosingDocuments, OneQuestionInTheWindowsWordsAndTheFileWrittenOnlyAsAnsw
                   question.isEmpty() ? QStringList() : QStringList{question});
         EXPECT_NE(readAll(file), original);
     }
+}
+
+namespace {
+
+// What keeps the save at close from writing.
+enum class Refusal { UnknownCodePage, ReadOnlyFile, PermissionDenied, DiskFull, ChangedOnDisk };
+struct NamedRefusal {
+    Refusal refusal;
+    const char *name;
+};
+const NamedRefusal kRefusals[] = {
+    {Refusal::UnknownCodePage, "a code page not known, the UTF-8 question answered Cancel"},
+    {Refusal::ReadOnlyFile, "a file marked read-only"},
+    {Refusal::PermissionDenied, "permission denied"},
+    {Refusal::DiskFull, "a full disk"},
+    {Refusal::ChangedOnDisk, "changed on disk, the question answered Cancel"},
+};
+
+// A file whose code page is not known (0x81 is undefined in Windows-1252),
+// for the windows that hold a text file, and how "Ω" is typed into it.
+struct UnknownCodePageText {
+    const char *editor;
+    const char *file;
+    QByteArray bytes;
+    std::function<void(ChildWindow *)> typeOmega;
+};
+const UnknownCodePageText kUnknownCodePageTexts[] = {
+    {"code editor", "unknown.txt", "abc \x81 def\n",
+     [](ChildWindow *w) { as<CodeEditorWindow>(w)->textEdit->insert(QStringLiteral("\u03A9")); }},
+    {"XML editor", "unknown.xml", "<a>abc \x81 def</a>\n",
+     [](ChildWindow *w) { as<XmlEditorWindow>(w)->textEdit->insert(QStringLiteral("\u03A9")); }},
+    {"rich-text editor", "unknown.txt", "abc \x81 def\n",
+     [](ChildWindow *w) {
+         QTextCursor(as<RichTextEditorWindow>(w)->document().textDocument()).insertText(QStringLiteral("\u03A9"));
+     }},
+};
+
+const UnknownCodePageText *unknownCodePageTextOf(const Editor &e)
+{
+    for (const UnknownCodePageText &t : kUnknownCodePageTexts)
+        if (QLatin1String(t.editor) == QLatin1String(e.name))
+            return &t;
+    return nullptr;
+}
+
+// Another program writes the file: other bytes, a later time.
+void changeElsewhere(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(writeAll(path, bytes));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+}
+
+bool isCloseQuestion(const QString &text)
+{
+    return text.endsWith(QLatin1String("Close it anyway and lose the changes ?"));
+}
+
+} // namespace
+
+// Whatever keeps the save at close from writing (a code page not known and
+// the UTF-8 question cancelled, a read-only file, a refused permission, a
+// full disk, a file changed on disk and the question cancelled), closing
+// the tab (right click) or the program asks once whether to close anyway:
+// Yes closes the window (and the program), No keeps the window with its
+// edit and the program running; the file keeps its bytes either way.
+TEST_F(ClosingDocuments, EveryRefusalAtTheTabsCloseOrTheProgramsExitAsksOnceWhetherToCloseAnyway)
+{
+    enum class Way { Tab, Exit };
+    for (const Editor &e : kEditors) {
+        for (const NamedRefusal &r : kRefusals) {
+            const UnknownCodePageText *text = unknownCodePageTextOf(e);
+            if (r.refusal == Refusal::UnknownCodePage && !text)
+                continue; // no text file, no code page
+            const QString file = dir.filePath(QString::fromLatin1(
+                r.refusal == Refusal::UnknownCodePage ? text->file : e.file));
+            QByteArray original;
+            if (r.refusal == Refusal::UnknownCodePage) {
+                original = text->bytes;
+            } else if (e.content) {
+                original = e.content();
+            } else {
+                // The window's own first write of a new document.
+                QFile::remove(file);
+                show(e.make(), file);
+                ASSERT_TRUE(close());
+                original = readAll(file);
+            }
+            ASSERT_FALSE(original.isEmpty());
+            for (const Way way : {Way::Tab, Way::Exit}) {
+                for (const int answer : {mrNo, mrYes}) {
+                    SCOPED_TRACE(std::string(e.name) + ", " + r.name + (way == Way::Tab ? ", the tab" : ", the program")
+                                 + (answer == mrYes ? ", Yes" : ", No"));
+                    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+                    ASSERT_TRUE(writeAll(file, original));
+                    auto program = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("program.ini")));
+                    program->resize(1100, 800);
+                    program->show();
+                    ChildWindow *made = e.make();
+                    program->addChild(made, QStringLiteral("document"));
+                    program->mdiArea()->setActiveSubWindow(made);
+                    made->openFile(file);
+                    QApplication::processEvents();
+                    const QPointer<ChildWindow> w = made;
+                    if (r.refusal == Refusal::UnknownCodePage)
+                        text->typeOmega(w);
+                    else
+                        e.edit(w);
+
+                    std::unique_ptr<ScopedWriteFault> fault;
+                    QByteArray expected = original; // the file after the close
+                    switch (r.refusal) {
+                    case Refusal::UnknownCodePage:
+                        break;
+                    case Refusal::ReadOnlyFile:
+                        ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+                        break;
+                    case Refusal::PermissionDenied:
+                        fault = std::make_unique<ScopedWriteFault>(file, WriteFault::PermissionDenied);
+                        break;
+                    case Refusal::DiskFull:
+                        fault = std::make_unique<ScopedWriteFault>(file, WriteFault::NoSpace);
+                        break;
+                    case Refusal::ChangedOnDisk:
+                        expected = original + "\n";
+                        changeElsewhere(file, expected);
+                        break;
+                    }
+                    const QString question = e.question ? e.question(file) : QString();
+                    QStringList closeQuestions, others;
+                    DialogService::clearMessages();
+                    DialogService::setHandler([&](ShownDialog &d) {
+                        if (isCloseQuestion(d.text)) {
+                            closeQuestions << d.text;
+                            return answer;
+                        }
+                        others << d.text;
+                        if (d.text == question)
+                            return int(mrYes);
+                        return int(mrCancel); // the encoding or the changed-file question
+                    });
+                    bool programClosed = false;
+                    if (way == Way::Tab) {
+                        QTabBar *bar = program->tabStrip();
+                        ASSERT_NE(bar, nullptr);
+                        ASSERT_EQ(bar->count(), 1);
+                        QTest::mouseClick(bar, Qt::RightButton, {}, bar->tabRect(0).center());
+                    } else {
+                        programClosed = program->close();
+                    }
+                    QApplication::processEvents();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    DialogService::setHandler({});
+                    fault.reset();
+
+                    ASSERT_EQ(closeQuestions.size(), 1) << others.join(" | ").toStdString();
+                    EXPECT_TRUE(closeQuestions.first().contains(file)) << closeQuestions.first().toStdString();
+                    if (r.refusal == Refusal::PermissionDenied || r.refusal == Refusal::DiskFull
+                        || r.refusal == Refusal::ReadOnlyFile)
+                        EXPECT_TRUE(closeQuestions.first().contains(
+                            r.refusal == Refusal::DiskFull ? QLatin1String("No space left on device")
+                                                           : QLatin1String("Permission denied")))
+                            << closeQuestions.first().toStdString();
+                    // At most the window's own question and the one about
+                    // the file or its encoding came before.
+                    EXPECT_LE(others.size(), (question.isEmpty() ? 0 : 1)
+                                                 + (r.refusal == Refusal::UnknownCodePage
+                                                            || r.refusal == Refusal::ChangedOnDisk
+                                                        ? 1
+                                                        : 0))
+                        << others.join(" | ").toStdString();
+                    EXPECT_TRUE(readAll(file) == expected) << readAll(file).left(60).toHex().toStdString();
+                    if (answer == mrYes) {
+                        if (way == Way::Tab)
+                            EXPECT_TRUE(w.isNull()) << "the window is closed";
+                        else
+                            EXPECT_TRUE(programClosed) << "the program is closed";
+                    } else {
+                        ASSERT_FALSE(w.isNull()) << "the window stays";
+                        EXPECT_TRUE(program->isVisible()) << "the program keeps running";
+                        EXPECT_FALSE(programClosed);
+                        if (r.refusal != Refusal::UnknownCodePage)
+                            EXPECT_TRUE(e.editShown(w)) << "with its edit";
+                    }
+                    // The program's end asks nothing more (for a window that
+                    // stays, nothing is asked at the end of the test).
+                    DialogService::setAutoAnswer(mrYes);
+                    DialogService::clearMessages();
+                    if (!w.isNull())
+                        w->setAttribute(Qt::WA_DeleteOnClose, true);
+                    program.reset();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    DialogService::setAutoAnswer(mrNone);
+                }
+            }
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        }
+    }
+}
+
+// At the program's exit a No keeps that window and the program running; a
+// window whose close query agreed before it is closed, its document saved,
+// rather than left open after its close with nothing to save what is typed
+// into it next.
+TEST_F(ClosingDocuments, AnExitStoppedByOneWindowClosesTheWindowsThatAgreedBeforeIt)
+{
+    const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+    const QString full = dir.filePath(QStringLiteral("full.txt"));
+    ASSERT_TRUE(writeAll(saved, "first\n"));
+    ASSERT_TRUE(writeAll(full, "second\n"));
+    ScopedWriteFault fault(full, WriteFault::NoSpace);
+    auto program = std::make_unique<MainWindow>(dir.filePath(QStringLiteral("program.ini")));
+    program->show();
+    // The active window's close query runs first: the one that saves.
+    QPointer<CodeEditorWindow> refusing = new CodeEditorWindow;
+    QPointer<CodeEditorWindow> agreeing = new CodeEditorWindow;
+    for (const auto &[w, file] : {std::pair{refusing, full}, std::pair{agreeing, saved}}) {
+        program->addChild(w, QFileInfo(file).fileName());
+        program->mdiArea()->setActiveSubWindow(w);
+        w->openFile(file);
+        QApplication::processEvents();
+        w->textEdit->insert(QLatin1String(kTyped));
+    }
+    ASSERT_TRUE(refusing->isModified());
+    DialogService::clearMessages();
+    DialogService::queueAnswer(mrNo);
+    EXPECT_FALSE(program->close());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(DialogService::shown().size(), 1u) << DialogService::messages().join(" | ").toStdString();
+    EXPECT_TRUE(isCloseQuestion(DialogService::shown().front().text));
+    EXPECT_TRUE(agreeing.isNull()) << "saved and closed";
+    EXPECT_EQ(readAll(saved), QByteArray(kTyped) + "first\n");
+    ASSERT_FALSE(refusing.isNull());
+    EXPECT_TRUE(refusing->isModified());
+    EXPECT_EQ(readAll(full), "second\n");
+    EXPECT_TRUE(program->isVisible());
+    DialogService::setAutoAnswer(mrYes);
+    program.reset();
+    DialogService::setAutoAnswer(mrNone);
 }

@@ -456,12 +456,17 @@ void HexEditorWindow::saveAs()
 
 bool HexEditorWindow::closeQuery()
 {
-    // A failed save asks whether to close anyway, rather than lose the
-    // edits on screen without a word.
+    if (m_closing)
+        return true; // asked already
+    // A save that did not write asks whether to close anyway, rather than
+    // lose the edits on screen without a word.
     if (!m_file.mayClose(hexEdit->isModified(), {QStringLiteral("HEX Editor, save changes ?\n") + fileName, false},
                          [this](QString &) {
                              saveFile(fileName);
-                             return m_lastSaveOk ? DocumentFile::Outcome::Saved : DocumentFile::Outcome::Failed;
+                             // Written, or read again from the disk at the
+                             // user's word: nothing is lost.
+                             return hexEdit->isModified() ? DocumentFile::Outcome::Failed
+                                                          : DocumentFile::Outcome::Saved;
                          }))
         return false;
     m_closing = true;

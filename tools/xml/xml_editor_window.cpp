@@ -244,21 +244,22 @@ void XmlEditorWindow::saveFile(const QString &fileName)
     saveText(fileName.isEmpty() ? this->fileName : fileName, SaveReason::Asked);
 }
 
-void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
+DocumentFile::Outcome XmlEditorWindow::saveText(const QString &name, SaveReason reason)
 {
     m_lastSaveOk = true;
     if (name.isEmpty() || textEdit->isReadOnly())
-        return;
+        return DocumentFile::Outcome::NothingToWrite;
     const bool modified = textEdit->isModified();
     if (!modified && reason == SaveReason::Asked)
-        return;
+        return DocumentFile::Outcome::NothingToWrite;
     const DocumentFile::Occasion occasion =
         reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked;
     if (!modified) {
         // A step of another command works on the file as it is on disk now.
-        if (m_file.checkDisk(name, false, occasion) == DocumentFile::Outcome::Reloaded)
+        const DocumentFile::Outcome checked = m_file.checkDisk(name, false, occasion);
+        if (checked == DocumentFile::Outcome::Reloaded)
             reloadFromDisk();
-        return;
+        return checked;
     }
     const auto shownText = [this] {
         const auto size = qsizetype(textEdit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
@@ -283,22 +284,25 @@ void XmlEditorWindow::saveText(const QString &name, SaveReason reason)
     DocumentFile::Content content;
     content.text = shownText;
     content.label = &label;
-    switch (m_file.save(name, occasion, content)) {
+    const DocumentFile::Outcome outcome = m_file.save(name, occasion, content);
+    switch (outcome) {
     case DocumentFile::Outcome::Saved:
         break;
     case DocumentFile::Outcome::Reloaded:
         reloadFromDisk();
-        // A save the user asked for did not happen: a close waits for him.
+        // A save the user asked for did not happen (a Save As waits for
+        // him); the file as it is on disk is what a step works on.
         m_lastSaveOk = reason == SaveReason::Step;
-        return;
+        return outcome;
     default:
         m_lastSaveOk = false;
-        return;
+        return outcome;
     }
     if (label.renamed)
         showUtf8Declaration();
     textEdit->setModified(false);
     ChildWindow::saveFile(name);
+    return outcome;
 }
 
 void XmlEditorWindow::showUtf8Declaration()
@@ -343,11 +347,7 @@ bool XmlEditorWindow::closeQuery()
         return true;
     showInFront();
     const bool closes = m_file.mayClose(true, {QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?")},
-                                        [this](QString &) {
-                                            saveFile(fileName);
-                                            return m_lastSaveOk ? DocumentFile::Outcome::Saved
-                                                                : DocumentFile::Outcome::Failed;
-                                        });
+                                        [this](QString &) { return saveText(fileName, SaveReason::Asked); });
     m_closeDone = closes;
     return closes;
 }

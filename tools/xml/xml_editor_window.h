@@ -97,7 +97,7 @@ private:
     // command (the tree refresh), which never writes an unchanged text over
     // a newer file but reads the file again instead.
     enum class SaveReason { Asked, Step };
-    void saveText(const QString &name, SaveReason reason);
+    DocumentFile::Outcome saveText(const QString &name, SaveReason reason);
     // After a conversion to UTF-8: the declaration in the text says UTF-8.
     void showUtf8Declaration();
     void reloadFromDisk();

@@ -1,8 +1,8 @@
 // A file read as Windows-1252 (or another code page) and a character typed
 // that the code page lacks: the code editor asks before the save writes the
-// whole file in UTF-8, writes nothing when the user cancels or cannot be
-// asked (leaving the window, the save timer), and never converts a file
-// whose code page is not known (Vim's Greek tutor in cp737).
+// whole file in UTF-8, and writes nothing when the user cancels or cannot be
+// asked (leaving the window, the save timer); a file whose code page is not
+// known gets the question in words that say so.
 #include <QTest>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
@@ -93,7 +93,12 @@ TEST_F(CodeEditorEncoding, ALatin1FileBecomesUtf8OnlyWhenTheUserSaysSo)
             bool closed = true;
             const QString file = typeAndSave(latin1, ext, QStringLiteral("\u03A9"), c.how, c.answer, &closed);
             if (c.asked) {
-                ASSERT_EQ(DialogService::shown().size(), 1u) << what;
+                // Closing, the user is asked once more whether to close anyway.
+                ASSERT_EQ(DialogService::shown().size(), c.how == Save::Close ? 2u : 1u) << what;
+                if (c.how == Save::Close)
+                    EXPECT_EQ(DialogService::shown().back().text,
+                              DocumentFile::notSavedText(file) + "\rClose it anyway and lose the changes ?")
+                        << what;
                 EXPECT_EQ(DialogService::shown().front().text, encodingChangeQuestion(file, TextEncoding::Windows1252))
                     << what;
                 EXPECT_EQ(DialogService::shown().front().buttons, DlgButtons(mbYes | mbCancel)) << what;
@@ -121,36 +126,81 @@ TEST_F(CodeEditorEncoding, ALatin1FileBecomesUtf8OnlyWhenTheUserSaysSo)
     EXPECT_FALSE(window->isModified());
 }
 
-TEST_F(CodeEditorEncoding, AFileOnlyGuessedToBeWindows1252IsNeverConverted)
+// A file whose code page could not be told is shown as Windows-1252 and is
+// never a dead end: a character it cannot hold brings the UTF-8 question in
+// words that say the code page was not known and that the file was shown,
+// and is converted, as Windows-1252. Yes writes the text as it is shown in
+// UTF-8, the ".bak" holding the file's bytes; Cancel, and a save the
+// program makes by itself, write nothing. A short Western file may or may
+// not be told for sure: either way it gets the question for what it was
+// read as, and Yes writes it as shown.
+TEST_F(CodeEditorEncoding, AFileWhoseCodePageIsNotKnownIsConvertedAsShownOnlyWithTheUsersWord)
 {
     struct Case {
-        const char *tutor;
-        const char *typed;  // UTF-8
+        const char *what;
+        QByteArray bytes;
+        const char *ext;
+        bool surelyNotKnown;
     };
     const Case cases[] = {
-        {"tutor.el.cp737", "\xCE\xA9"},  // "Ω": a code page the detector does not know
+        {"Vim's Greek tutor in cp737, a code page the detector does not know", vimTutor("tutor.el.cp737"), "txt",
+         true},
+        {"a byte Windows-1252 leaves undefined", QByteArray("abc \x81 def\n"), "txt", true},
+        {"one \"\xC3\xAF\"", QByteArray("A na\xEFve approach.\n"), "txt", false},
+        {"one \"\xC2\xB5\" in a JAL comment", QByteArray("-- wait 10 \xB5s\nvar byte x\n"), "jal", false},
+        {"one \"\xC3\xA9\"", QByteArray("Jos\xE9\n"), "txt", false},
     };
+    TextFileFormat notKnown;
+    notKnown.encoding = TextEncoding::Windows1252;
+    notKnown.guessedEncoding = true;
     for (const Case &c : cases) {
-        const QByteArray bytes = vimTutor(c.tutor);
-        ASSERT_FALSE(bytes.isEmpty()) << c.tutor << ": scripts/install-deps.sh --test installs vim-runtime";
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty()) << "scripts/install-deps.sh --test installs vim-runtime";
+        const QByteArray asShown = QByteArray("\xCE\xA9") + decodeWindows1252(c.bytes).toUtf8(); // "Ω" typed
         for (const Save how : {Save::CtrlS, Save::LeaveWindow, Save::Timer}) {
-            const std::string what = std::string(c.tutor) + " save " + std::to_string(int(how));
-            // Even a Yes (to a question that must not come) writes nothing.
-            const QString file = typeAndSave(bytes, "txt", QString::fromUtf8(c.typed), how, mrYes);
-            if (how == Save::CtrlS) {
+            for (const int answer : {mrYes, mrCancel}) {
+                if (how != Save::CtrlS && answer == mrCancel)
+                    continue;
+                const std::string what = "save " + std::to_string(int(how)) + ", answer " + std::to_string(answer);
+                const QString file = typeAndSave(c.bytes, c.ext, QStringLiteral("\u03A9"), how, answer);
+                if (how != Save::CtrlS) {
+                    // Even a Yes (to a question that must not come) writes nothing.
+                    EXPECT_TRUE(DialogService::shown().empty()) << what;
+                    EXPECT_TRUE(readAll(file) == c.bytes) << what;
+                    EXPECT_TRUE(window->isModified()) << what;
+                    continue;
+                }
                 ASSERT_EQ(DialogService::shown().size(), 1u) << what;
-                EXPECT_EQ(DialogService::shown().front().text, unknownEncodingMessage(file)) << what;
-            } else {
+                const QString asked = DialogService::shown().front().text;
+                if (c.surelyNotKnown || asked.contains(QLatin1String("not known"))) {
+                    EXPECT_EQ(asked, encodingChangeQuestion(file, notKnown)) << what;
+                    EXPECT_TRUE(asked.contains(QLatin1String("The code page of this file is not known")));
+                    EXPECT_TRUE(asked.contains(QLatin1String("converting it from Windows-1252 as it is shown")));
+                } else {
+                    EXPECT_EQ(asked, encodingChangeQuestion(file, TextEncoding::Windows1252)) << what;
+                }
+                EXPECT_EQ(DialogService::shown().front().buttons, DlgButtons(mbYes | mbCancel)) << what;
+                if (answer == mrCancel) {
+                    EXPECT_TRUE(readAll(file) == c.bytes) << what;
+                    EXPECT_TRUE(window->isModified()) << what;
+                    continue;
+                }
+                EXPECT_TRUE(readAll(file) == asShown) << what << ": " << readAll(file).left(60).toHex().toStdString();
+                EXPECT_TRUE(readAll(file + ".bak") == c.bytes) << what;
+                EXPECT_FALSE(window->isModified()) << what;
+                // UTF-8 from now on: the next edit asks nothing.
+                type(window, QStringLiteral("\u2211"));
+                DialogService::clearMessages();
+                sendChildCommand(window, ccSave, 0, &main);
                 EXPECT_TRUE(DialogService::shown().empty()) << what;
+                EXPECT_TRUE(readAll(file) == QByteArray("\xE2\x88\x91") + asShown) << what;
             }
-            EXPECT_TRUE(readAll(file) == bytes) << what;
-            EXPECT_TRUE(window->isModified()) << what;
         }
-        // What the code page holds is written back in it: ASCII typed into
-        // the tutor changes only what was typed.
-        const QString file = typeAndSave(bytes, "txt", QStringLiteral("x"), Save::CtrlS, mrCancel);
-        EXPECT_TRUE(DialogService::shown().empty()) << c.tutor;
-        EXPECT_TRUE(readAll(file) == "x" + bytes) << c.tutor;
+        // What Windows-1252 holds is written back in it: ASCII typed changes
+        // only what was typed.
+        const QString file = typeAndSave(c.bytes, c.ext, QStringLiteral("x"), Save::CtrlS, mrCancel);
+        EXPECT_TRUE(DialogService::shown().empty());
+        EXPECT_TRUE(readAll(file) == "x" + c.bytes);
     }
 }
 

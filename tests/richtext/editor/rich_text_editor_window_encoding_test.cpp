@@ -1,8 +1,8 @@
 // The rich-text editor's plain-text files and characters their encoding
 // cannot hold: the same question as in the code editor before a file read
 // as Windows-1252 is written in UTF-8, nothing written on Cancel or by a save
-// the window makes by itself, and a file whose code page is not known never
-// converted.
+// the window makes by itself; a file whose code page is not known gets the
+// question in words that say so.
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -45,8 +45,12 @@ TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
         bool closes = false;
     };
     const QString question = encodingChangeQuestion(QStringLiteral("%1"), TextEncoding::Windows1252);
-    const QString refusal = unknownEncodingMessage(QStringLiteral("%1"));
+    TextFileFormat guessed;
+    guessed.encoding = TextEncoding::Windows1252;
+    guessed.guessedEncoding = true;
+    const QString guessedQuestion = encodingChangeQuestion(QStringLiteral("%1"), guessed);
     const QByteArray asUtf8("\xE2\x88\x91 caf\xC3\xA9 cr\xC3\xA8me\r\nsecond line\r\n");
+    const QByteArray tutorAsShown = "\xE2\x88\x91 " + decodeWindows1252(tutor).toUtf8();
     const Case cases[] = {
         {"Ctrl+S, Yes", latin1, CtrlS, mrYes, question, asUtf8},
         {"Ctrl+S, Cancel", latin1, CtrlS, mrCancel, question, {}},
@@ -54,7 +58,9 @@ TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
         {"the save timer", latin1, Timer, mrYes, {}, {}},
         {"closing, Cancel", latin1, Close, mrCancel, question, {}, false},
         {"closing, Yes", latin1, Close, mrYes, question, asUtf8, true},
-        {"a file of an unknown code page, Ctrl+S", tutor, CtrlS, mrYes, refusal, {}},
+        {"a file of an unknown code page, Ctrl+S, Yes", tutor, CtrlS, mrYes, guessedQuestion, tutorAsShown},
+        {"a file of an unknown code page, Ctrl+S, Cancel", tutor, CtrlS, mrCancel, guessedQuestion, {}},
+        {"a file of an unknown code page, closing, Cancel", tutor, Close, mrCancel, guessedQuestion, {}, false},
         {"a file of an unknown code page, leaving the window", tutor, LeaveWindow, mrYes, {}, {}},
     };
     for (const Case &c : cases) {
@@ -67,9 +73,12 @@ TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
         QTextCursor(w->document().textDocument()).insertText(QStringLiteral("\u2211 "));
         ASSERT_TRUE(w->isModified());
         QStringList encodingTexts;
+        int closeQuestions = 0;
         DialogService::setHandler([&](ShownDialog &d) {
-            if (d.text.startsWith(QLatin1String("ERROR: cannot save")))
+            if (d.text.endsWith(QLatin1String("Close it anyway and lose the changes ?"))) {
+                ++closeQuestions;
                 return int(mrNo); // closing a file that cannot be saved: keep it open
+            }
             encodingTexts << d.text;
             return c.answer;
         });
@@ -89,8 +98,12 @@ TEST_F(RichEncoding, AFileChangesItsEncodingOnlyWithTheUsersWord)
         }
         DialogService::setHandler({});
         EXPECT_EQ(encodingTexts, c.shown.isEmpty() ? QStringList() : QStringList{c.shown.arg(file)});
+        // A close that did not write asks once whether to close anyway.
+        EXPECT_EQ(closeQuestions, c.how == Close && !c.closes ? 1 : 0);
         EXPECT_TRUE(readAll(file) == (c.written.isEmpty() ? c.bytes : c.written))
             << readAll(file).left(80).toHex().toStdString();
+        if (!c.written.isEmpty())
+            EXPECT_TRUE(readAll(file + ".bak") == c.bytes);
         EXPECT_EQ(w->isModified(), c.written.isEmpty());
         delete w;
     }

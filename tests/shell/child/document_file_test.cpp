@@ -340,52 +340,61 @@ TEST_F(DocumentFileTest, AnEditOverAChangedFileIsAskedAboutOnceAtTheFirstSave)
 }
 
 // The close of a modified document: the window's question (Yes saves, No
-// closes without a save, Cancel keeps the window) or a save without one; a
-// save that fails asks once, with its failure, whether to close anyway.
-TEST_F(DocumentFileTest, TheCloseSavesOrAsksOnceAndAFailedSaveAsksWhetherToLoseTheChanges)
+// closes without a save, Cancel keeps the window) or a save without one;
+// whenever the save does not write (it failed, was refused, or a question
+// about the file was answered Cancel) the user is asked once, with the
+// failure or else that the changes are not saved, whether to close anyway.
+TEST_F(DocumentFileTest, TheCloseSavesOrAsksOnceAndASaveThatDoesNotWriteAsksWhetherToLoseTheChanges)
 {
     const QString failureText = DocumentFile::saveFailureText("/d/x.txt", "No space left on device");
+    const QString closeAnyway = "\rClose it anyway and lose the changes ?";
+    const QString notSaved = DocumentFile::notSavedText("/d/x.txt") + closeAnyway;
+    enum Told { Given, ThroughTheFile, Nothing };
     const struct {
         const char *name;
         bool modified;
         DocumentFile::CloseQuestion question;
         std::vector<int> answers;
         DocumentFile::Outcome saved; // what the save gives
-        bool toldThroughTheFile;     // the save tells its failure through the file
+        Told told;                   // how the save gives its failure
         bool closes;
         int saves;
         QStringList asked;
     } cases[] = {
-        {"unmodified", false, {"Save?"}, {}, DocumentFile::Outcome::Saved, false, true, 0, {}},
-        {"Yes", true, {"Save?"}, {mrYes}, DocumentFile::Outcome::Saved, false, true, 1, {"Save?"}},
-        {"No", true, {"Save?"}, {mrNo}, DocumentFile::Outcome::Saved, false, true, 0, {"Save?"}},
-        {"Cancel", true, {"Save?"}, {mrCancel}, DocumentFile::Outcome::Saved, false, false, 0, {"Save?"}},
-        {"no Cancel offered", true, {"Save?", false}, {mrNo}, DocumentFile::Outcome::Saved, false, true, 0, {"Save?"}},
-        {"saved without asking", true, {}, {}, DocumentFile::Outcome::Saved, false, true, 1, {}},
-        {"nothing to write", true, {}, {}, DocumentFile::Outcome::NothingToWrite, false, true, 1, {}},
-        {"disk question cancelled", true, {}, {}, DocumentFile::Outcome::Cancelled, false, false, 1, {}},
-        {"failed, kept", true, {}, {mrNo}, DocumentFile::Outcome::Failed, false, false, 1,
-         {failureText + "\rClose it anyway and lose the changes ?"}},
-        {"failed, closed", true, {}, {mrYes}, DocumentFile::Outcome::Failed, false, true, 1,
-         {failureText + "\rClose it anyway and lose the changes ?"}},
-        {"failed as told through the file", true, {"Save?"}, {mrYes, mrNo}, DocumentFile::Outcome::Failed, true, false,
-         1, {"Save?", failureText + "\rClose it anyway and lose the changes ?"}},
+        {"unmodified", false, {"Save?"}, {}, DocumentFile::Outcome::Saved, Nothing, true, 0, {}},
+        {"Yes", true, {"Save?"}, {mrYes}, DocumentFile::Outcome::Saved, Nothing, true, 1, {"Save?"}},
+        {"No", true, {"Save?"}, {mrNo}, DocumentFile::Outcome::Saved, Nothing, true, 0, {"Save?"}},
+        {"Cancel", true, {"Save?"}, {mrCancel}, DocumentFile::Outcome::Saved, Nothing, false, 0, {"Save?"}},
+        {"no Cancel offered", true, {"Save?", false}, {mrNo}, DocumentFile::Outcome::Saved, Nothing, true, 0, {"Save?"}},
+        {"saved without asking", true, {}, {}, DocumentFile::Outcome::Saved, Nothing, true, 1, {}},
+        {"nothing to write", true, {}, {}, DocumentFile::Outcome::NothingToWrite, Nothing, true, 1, {}},
+        {"read again from the disk", true, {}, {}, DocumentFile::Outcome::Reloaded, Nothing, true, 1, {}},
+        {"a question about the file cancelled, kept", true, {}, {mrNo}, DocumentFile::Outcome::Cancelled, Nothing,
+         false, 1, {notSaved}},
+        {"a question about the file cancelled, closed", true, {}, {mrYes}, DocumentFile::Outcome::Cancelled, Nothing,
+         true, 1, {notSaved}},
+        {"failed with nothing told, kept", true, {}, {mrNo}, DocumentFile::Outcome::Failed, Nothing, false, 1,
+         {notSaved}},
+        {"failed, kept", true, {}, {mrNo}, DocumentFile::Outcome::Failed, Given, false, 1, {failureText + closeAnyway}},
+        {"failed, closed", true, {}, {mrYes}, DocumentFile::Outcome::Failed, Given, true, 1,
+         {failureText + closeAnyway}},
+        {"failed as told through the file", true, {"Save?"}, {mrYes, mrNo}, DocumentFile::Outcome::Failed,
+         ThroughTheFile, false, 1, {"Save?", failureText + closeAnyway}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DocumentFile doc;
+        doc.openNothing("/d/x.txt");
         DialogService::clearMessages();
         for (int a : c.answers)
             DialogService::queueAnswer(a);
         int saves = 0;
         const bool closes = doc.mayClose(c.modified, c.question, [&](QString &failure) {
             ++saves;
-            if (c.saved == DocumentFile::Outcome::Failed) {
-                if (c.toldThroughTheFile)
-                    doc.tellSaveFailure("/d/x.txt", "No space left on device", DocumentFile::Occasion::Step);
-                else
-                    failure = failureText;
-            }
+            if (c.told == ThroughTheFile)
+                doc.tellSaveFailure("/d/x.txt", "No space left on device", DocumentFile::Occasion::Step);
+            else if (c.told == Given)
+                failure = failureText;
             return c.saved;
         });
         EXPECT_EQ(closes, c.closes);

@@ -204,7 +204,7 @@ TEST_F(XmlEditorRoundTrip, NulsAndControlBytesOpenEditableAndComeBackTheSame)
     }
 }
 
-TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessedOneNever)
+TEST_F(XmlEditorRoundTrip, AFileBecomesUtf8OnlyWithTheUsersWord)
 {
     const QByteArray latin1("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<a>caf\xE9</a>\r\n");
     // A code page the encoding detector does not know.
@@ -225,14 +225,18 @@ TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessed
     // "Ω" typed before the declaration: no declaration at the start is
     // changed to UTF-8 (the question does not say so).
     const QString question = encodingChangeQuestion(QStringLiteral("%1"), declared);
-    const QString refusal = unknownEncodingMessage(QStringLiteral("%1"));
+    TextFileFormat guessed;
+    guessed.encoding = TextEncoding::Windows1252;
+    guessed.guessedEncoding = true;
+    const QString guessedQuestion = encodingChangeQuestion(QStringLiteral("%1"), guessed);
     const QByteArray asUtf8 = QByteArray("\xCE\xA9") + decodeWindows1252(latin1).toUtf8();
+    const QByteArray tutorAsShown = QByteArray("\xCE\xA9") + decodeWindows1252(tutor).toUtf8();
     const Case cases[] = {
         {"Yes", latin1, CtrlS, mrYes, question, asUtf8},
         {"Cancel", latin1, CtrlS, mrCancel, question, {}},
         {"the save timer", latin1, Timer, mrYes, {}, {}},
         {"closing, Cancel", latin1, Close, mrCancel, question, {}},
-        {"a cp737 file", tutor, CtrlS, mrYes, refusal, {}},
+        {"a cp737 file, Yes", tutor, CtrlS, mrYes, guessedQuestion, tutorAsShown},
         {"a cp737 file, the save timer", tutor, Timer, mrYes, {}, {}},
     };
     Workbench wb(iniPath());
@@ -244,9 +248,14 @@ TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessed
         w->textEdit->insert(QStringLiteral("\u03A9"));
         DialogService::clearMessages();
         QStringList encodingTexts;
+        int closeQuestions = 0;
         DialogService::setHandler([&](ShownDialog &d) {
             if (d.text.startsWith(QLatin1String("Save the changes")))
                 return int(mrYes);
+            if (d.text.endsWith(QLatin1String("Close it anyway and lose the changes ?"))) {
+                ++closeQuestions;
+                return int(mrNo);
+            }
             encodingTexts << d.text;
             return c.answer;
         });
@@ -257,8 +266,11 @@ TEST_F(XmlEditorRoundTrip, ALatin1FileBecomesUtf8OnlyWithTheUsersWordAndAGuessed
         QCoreApplication::processEvents();
         DialogService::setHandler({});
         EXPECT_EQ(encodingTexts, c.shown.isEmpty() ? QStringList() : QStringList{c.shown.arg(file)});
+        EXPECT_EQ(closeQuestions, c.how == Close ? 1 : 0);
         EXPECT_TRUE(testsupport::readAll(file) == (c.written.isEmpty() ? c.bytes : c.written))
             << testsupport::readAll(file).left(80).toHex().toStdString();
+        if (!c.written.isEmpty())
+            EXPECT_TRUE(testsupport::readAll(file + ".bak") == c.bytes);
         EXPECT_EQ(w->textEdit->isModified(), c.written.isEmpty());
     }
 }
