@@ -232,8 +232,8 @@ signals:
     // Global Settings was closed with OK.
     void globalSettingsAccepted();
     // What the session keeps of the windows changed: a document window came
-    // or went, was renamed or moved to another tab, or the settings of the
-    // main window were accepted.
+    // or went, was renamed, moved to another tab or brought to the front, or
+    // the settings of the main window were accepted.
     void sessionChanged();
 
 public slots:

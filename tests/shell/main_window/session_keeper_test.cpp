@@ -360,3 +360,55 @@ TEST_F(SessionKeeperTest, ChangesWaitForAPauseButNotForever)
 }
 
 } // namespace
+
+// After a kill the window that was in front comes back in front: a switch
+// of windows is a change the keeper writes soon after, like any other, and
+// the window in front stays the one named while another program has the
+// keyboard (a terminal the kill is typed in).
+TEST_F(SessionKeeperTest, TheWindowInFrontIsKeptSoonAfterASwitch)
+{
+    const QStringList files{makeFile(QStringLiteral("tool.py")), makeFile(QStringLiteral("zorvo.txt")),
+                            makeFile(QStringLiteral("notes.txt"))};
+    const auto activeEntryFile = [this] {
+        IniFile ini(iniPath());
+        const int entry = ini.readInteger(QStringLiteral("Opened Files"), QStringLiteral("active"), 0);
+        return ini.readString(QStringLiteral("Opened Files"), QStringLiteral("edfn%1").arg(entry), QString());
+    };
+    Workbench wb(iniPath());
+    wb.restore();
+    for (const QString &f : files)
+        wb.opener()->openDocument(f, ItemKind::AsciiEditor, 0, false);
+    SessionKeeper *keeper = SessionKeeper::of(wb.w.get());
+    keeper->start(wb.docTree, wb.history);
+    ASSERT_TRUE(keeper->writeNow());
+    ASSERT_EQ(activeEntryFile(), files[2]);
+
+    struct Step {
+        const char *name;
+        int tab;
+        bool otherProgramInFront; // when the keeper writes
+    };
+    const Step steps[] = {
+        {"switched to the first tab", 0, false},
+        {"switched to the second, then a terminal in front", 1, true},
+    };
+    QWidget otherProgram;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        QApplication::setActiveWindow(wb.w.get());
+        wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(s.tab));
+        ASSERT_EQ(wb.w->activeChild(), wb.w->childAtTab(s.tab));
+        EXPECT_TRUE(keeper->hasPendingChange());
+        if (s.otherProgramInFront) {
+            otherProgram.show();
+            QApplication::setActiveWindow(&otherProgram);
+            QCoreApplication::processEvents();
+        }
+        // What the quiet timer runs.
+        ASSERT_TRUE(keeper->writeNow());
+        EXPECT_EQ(activeEntryFile(), files[s.tab]);
+    }
+    otherProgram.hide();
+    QApplication::setActiveWindow(wb.w.get());
+    keeper->stop();
+}
