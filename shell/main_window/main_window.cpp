@@ -641,6 +641,17 @@ ChildWindow *MainWindow::activeChild() const
     return qobject_cast<ChildWindow *>(m_mdi->activeSubWindow());
 }
 
+ChildWindow *MainWindow::frontChild() const
+{
+    if (ChildWindow *active = activeChild())
+        return active;
+    const auto list = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        if (auto *c = qobject_cast<ChildWindow *>(*it))
+            return c;
+    return nullptr;
+}
+
 QList<ChildWindow *> MainWindow::childForms() const
 {
     QList<ChildWindow *> out;

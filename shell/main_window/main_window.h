@@ -85,6 +85,9 @@ public:
     int tabIndexOf(const ChildWindow *child) const;
     ChildWindow *childAtTab(int index) const;
     ChildWindow *activeChild() const;
+    // The window in front: the active one, and the one last active while
+    // another program has the keyboard (when no window is active).
+    ChildWindow *frontChild() const;
     // The document windows, the active one first, then the most recently active.
     QList<ChildWindow *> childForms() const;
     // The document windows in the order of their tabs.

@@ -471,23 +471,26 @@ TEST_F(SessionKeeperTest, TheWindowInFrontIsKeptSoonAfterASwitch)
         {"switched to the first tab", 0, false},
         {"switched to the second, then a terminal in front", 1, true},
     };
-    QWidget otherProgram;
+    const auto applicationState = [](QEvent::Type type) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(qApp, &event);
+    };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
-        QApplication::setActiveWindow(wb.w.get());
         wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(s.tab));
         ASSERT_EQ(wb.w->activeChild(), wb.w->childAtTab(s.tab));
         EXPECT_TRUE(keeper->hasPendingChange());
         if (s.otherProgramInFront) {
-            otherProgram.show();
-            QApplication::setActiveWindow(&otherProgram);
-            QCoreApplication::processEvents();
+            // The document area has no active window while the program is
+            // not the active one.
+            applicationState(QEvent::ApplicationDeactivate);
+            ASSERT_EQ(wb.w->activeChild(), nullptr);
         }
         // What the quiet timer runs.
         ASSERT_TRUE(keeper->writeNow());
         EXPECT_EQ(activeEntryFile(), files[s.tab]);
+        if (s.otherProgramInFront)
+            applicationState(QEvent::ApplicationActivate);
     }
-    otherProgram.hide();
-    QApplication::setActiveWindow(wb.w.get());
     keeper->stop();
 }
