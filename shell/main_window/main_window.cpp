@@ -116,6 +116,12 @@ MainWindow::MainWindow(const QString &iniFileName, QWidget *parent)
     m_mdi->setViewMode(QMdiArea::TabbedView);
     m_mdi->setTabsClosable(false);
     m_mdi->setTabsMovable(false);
+    // The window in front is part of the session: after a crash it is in
+    // front again only when the switch to it was written soon after.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *window) {
+        if (window)
+            emit sessionChanged();
+    });
     m_tabBar = m_mdi->findChild<QTabBar *>();
     if (m_tabBar) {
         m_tabBar->setExpanding(false);
@@ -633,6 +639,17 @@ ChildWindow *MainWindow::childAtTab(int index) const
 ChildWindow *MainWindow::activeChild() const
 {
     return qobject_cast<ChildWindow *>(m_mdi->activeSubWindow());
+}
+
+ChildWindow *MainWindow::frontChild() const
+{
+    if (ChildWindow *active = activeChild())
+        return active;
+    const auto list = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        if (auto *c = qobject_cast<ChildWindow *>(*it))
+            return c;
+    return nullptr;
 }
 
 QList<ChildWindow *> MainWindow::childForms() const

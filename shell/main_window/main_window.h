@@ -85,6 +85,9 @@ public:
     int tabIndexOf(const ChildWindow *child) const;
     ChildWindow *childAtTab(int index) const;
     ChildWindow *activeChild() const;
+    // The window in front: the active one, and the one last active while
+    // another program has the keyboard (when no window is active).
+    ChildWindow *frontChild() const;
     // The document windows, the active one first, then the most recently active.
     QList<ChildWindow *> childForms() const;
     // The document windows in the order of their tabs.
@@ -232,8 +235,8 @@ signals:
     // Global Settings was closed with OK.
     void globalSettingsAccepted();
     // What the session keeps of the windows changed: a document window came
-    // or went, was renamed or moved to another tab, or the settings of the
-    // main window were accepted.
+    // or went, was renamed, moved to another tab or brought to the front, or
+    // the settings of the main window were accepted.
     void sessionChanged();
 
 public slots:

@@ -465,9 +465,12 @@ bool MainWindowSession::saveSettings(QString *error, WriteMode mode)
         ini.writeInteger(Updates, QStringLiteral("rg_new_version"), qMax(0, item));
 
     // Main sources come first, whatever their place among the tabs: each
-    // entry also holds its tab's position, and the active window's entry is
-    // named, so that the tabs come back as the user had them.
-    ChildWindow *active = m_main->activeChild();
+    // entry also holds its tab's position, and the entry of the window in
+    // front is named, so that the tabs come back as the user had them. The
+    // session is written while the user is in another program too (a
+    // terminal, where a kill may follow): the window in front is then the
+    // one last active.
+    ChildWindow *active = m_main->frontChild();
     int n = 0;
     for (ChildWindow *c : children) {
         c->writeWindowState(ini, OpenedFilesSection, ++n);

@@ -422,18 +422,27 @@ QString treeNotSavedReason(const QString &error)
 
 } // namespace
 
-bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent, QString *errorOut)
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent, QString *errorOut,
+                     TreeSaveTime when)
 {
     tree->storeExpansionInRecords();
     // Another program's version of the file is kept before anything else
-    // happens to it, and the user told once where.
+    // happens to it, and the user told once where each version is.
     const OutsideVersionKeeper::Check outside = tree->outsideVersions().check(fileName);
-    if (outside.keptNow)
-        DialogService::showMessage(OutsideVersionKeeper::keptMessage(fileName, outside.keptAs), parent);
+    const auto tellKept = [&](OutsideVersionKeeper::ShownTree shownTree) {
+        if (outside.keptNow)
+            DialogService::showMessage(OutsideVersionKeeper::keptMessage(fileName, outside.keptAs, shownTree), parent);
+    };
     // A tree that is only looked at costs neither a file image nor a write
-    // (nor a new modification time); another program's version stays.
-    if (tree->isStoredUnchanged(fileName))
+    // (nor a new modification time); another program's version stays while
+    // the program runs. At the close the tree shown here is in no file but
+    // the one the other program replaced: it is written, the other version
+    // being kept aside.
+    const bool otherVersionInPlace = outside.changedOutside && !outside.keptAs.isEmpty();
+    if (tree->isStoredUnchanged(fileName) && !(when == TreeSaveTime::AtClose && otherVersionInPlace)) {
+        tellKept(OutsideVersionKeeper::ShownTree::WrittenLater);
         return true;
+    }
     QString error;
     if (outside.changedOutside && outside.keptAs.isEmpty()) {
         // Never written over without a copy of it.
@@ -448,8 +457,10 @@ bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
     if (saveTreeFile(fileName, tree->tree(), state, &error)) {
         tree->setStoredState(fileName, TreeFileSnapshot(tree->tree()), state);
         WriteFailureLog::forget(fileName); // an earlier failure is mended
+        tellKept(OutsideVersionKeeper::ShownTree::WrittenNow);
         return true;
     }
+    tellKept(OutsideVersionKeeper::ShownTree::WrittenLater);
     tree->forgetStoredState();
     // A failure is told with the other files of the close, in one message
     // (and by the session keeper at once, while the program runs).

@@ -130,8 +130,12 @@ bool loadTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *paren
 // failure is noted in the WriteFailureLog, which the close of the main
 // window reports with the other files of the close. A version of the file
 // that another program wrote is kept aside first and the user told once
-// (see OutsideVersionKeeper); while nothing changes here it is left in
-// place, and when it could not be kept aside it is not written over.
-bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr, QString *error = nullptr);
+// where each version is (see OutsideVersionKeeper). While the program runs
+// and nothing changes here that version is left in place; the close writes
+// the tree shown here over it, as nothing else holds that tree. When it
+// could not be kept aside it is not written over.
+enum class TreeSaveTime { WhileRunning, AtClose };
+bool saveTreeControl(TreeFileRoot *tree, const QString &fileName, QWidget *parent = nullptr, QString *error = nullptr,
+                     TreeSaveTime when = TreeSaveTime::WhileRunning);
 
 } // namespace zorvo

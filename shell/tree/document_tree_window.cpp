@@ -240,7 +240,7 @@ void DocumentTreeWindow::addDefaultTree()
     m_tree->selectNode(doc);
 }
 
-bool DocumentTreeWindow::saveTree(QString *error)
+bool DocumentTreeWindow::saveTree(QString *error, TreeSaveTime when)
 {
     if (!m_loaded)
         return true;
@@ -249,14 +249,14 @@ bool DocumentTreeWindow::saveTree(QString *error)
         DialogService::showMessage("error inifilename unknown", this);
         return true;
     }
-    return saveTreeControl(m_tree, treeFileName(), this, error);  // stores the expanded states first
+    return saveTreeControl(m_tree, treeFileName(), this, error, when);  // stores the expanded states first
 }
 
 void DocumentTreeWindow::closeEvent(QCloseEvent *event)
 {
     hideHint();
     m_tree->setVisible(true);
-    saveTree();
+    saveTree(nullptr, TreeSaveTime::AtClose);
     QWidget::closeEvent(event);
 }
 

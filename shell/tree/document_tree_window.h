@@ -29,10 +29,11 @@ public:
     // ---- what other windows call ----
     // Reads the tree file named after the settings file (see setSettingsFileName).
     void loadTree();
-    // Writes it back (unless it is stored unchanged); nothing happens unless
-    // loadTree ran in this run. False, with the system's reason, when the
-    // file could not be written.
-    bool saveTree(QString *error = nullptr);
+    // Writes it back (unless it is stored unchanged and, at the close, the
+    // file still holds it); nothing happens unless loadTree ran in this run.
+    // False, with the system's reason, when the file could not be written.
+    // The close of the window saves with TreeSaveTime::AtClose.
+    bool saveTree(QString *error = nullptr, TreeSaveTime when = TreeSaveTime::WhileRunning);
     bool isLoaded() const { return m_loaded; }
 
     TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }

@@ -111,17 +111,17 @@ void HistoryTreeWindow::addOpenedItem(const QString &target, ItemKind kind)
         m_tree->setNodeExpanded(day, true);
 }
 
-bool HistoryTreeWindow::saveTree(QString *error)
+bool HistoryTreeWindow::saveTree(QString *error, TreeSaveTime when)
 {
     if (!m_loaded)
         return true;
-    return saveTreeControl(m_tree, treeFileName(), this, error);
+    return saveTreeControl(m_tree, treeFileName(), this, error, when);
 }
 
 void HistoryTreeWindow::closeEvent(QCloseEvent *event)
 {
     m_tree->setVisible(true);
-    saveTree();
+    saveTree(nullptr, TreeSaveTime::AtClose);
     QWidget::closeEvent(event);
 }
 

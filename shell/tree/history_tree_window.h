@@ -25,10 +25,11 @@ public:
     // Reads the history file named after the settings file, then prepares the
     // root and today's day node.
     void loadTree();
-    // Writes it back (unless it is stored unchanged); nothing happens unless
-    // loadTree ran in this run. False, with the system's reason, when the
-    // file could not be written.
-    bool saveTree(QString *error = nullptr);
+    // Writes it back (unless it is stored unchanged and, at the close, the
+    // file still holds it); nothing happens unless loadTree ran in this run.
+    // False, with the system's reason, when the file could not be written.
+    // The close of the window saves with TreeSaveTime::AtClose.
+    bool saveTree(QString *error = nullptr, TreeSaveTime when = TreeSaveTime::WhileRunning);
     bool isLoaded() const { return m_loaded; }
 
     // Makes sure today's day node exists. Works once per run: later calls

@@ -78,12 +78,16 @@ OutsideVersionKeeper::Check OutsideVersionKeeper::check(const QString &path)
     return result;
 }
 
-QString OutsideVersionKeeper::keptMessage(const QString &path, const QString &keptAs)
+QString OutsideVersionKeeper::keptMessage(const QString &path, const QString &keptAs, ShownTree shownTree)
 {
-    return QStringLiteral("Another program has changed the tree file\n") + path
-           + QStringLiteral("\nIts version is kept as\n") + keptAs
-           + QStringLiteral("\nThe tree file keeps that version until the tree shown here changes; "
-                            "the next change made here writes the tree shown here.");
+    const QString head = QStringLiteral("Another program has changed the tree file\n") + path
+                         + QStringLiteral("\nIts version is kept as\n") + keptAs;
+    if (shownTree == ShownTree::WrittenNow)
+        return head + QStringLiteral("\nThe tree file now holds the tree shown here.");
+    return head
+           + QStringLiteral("\nThe tree file keeps that version until the tree shown here changes, at the latest "
+                            "until the program closes; then the tree file gets the tree shown here, and the other "
+                            "version stays kept as above.");
 }
 
 } // namespace zorvo

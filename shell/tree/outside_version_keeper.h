@@ -6,7 +6,9 @@
 // with what they were when the file was last read or written here (one stat,
 // so the check may run as often as the saves do), and a version another
 // program made is copied aside once, under a name of its own beside the file
-// (as a damaged tree file is kept), for the user to be told where.
+// (as a damaged tree file is kept), for the user to be told where. The tree
+// shown here is not dropped for it either: the tree file gets it at the next
+// change made here, and at the latest when the program closes.
 #include <QString>
 
 #include "shell/child/disk_file_guard.h"
@@ -34,8 +36,14 @@ public:
 
     // The label of the names that versions of other programs are kept under.
     static QString asideLabel() { return QStringLiteral("other"); }
-    // What the user is told once such a version was kept aside.
-    static QString keptMessage(const QString &path, const QString &keptAs);
+    // Where the tree shown here is when the user hears of the other version:
+    // written to the tree file by the same save, or still only shown (the
+    // file keeps the other version until the tree changes here or the
+    // program closes, and then gets the tree shown here).
+    enum class ShownTree { WrittenLater, WrittenNow };
+    // What the user is told once such a version was kept aside: where each
+    // of the two versions is.
+    static QString keptMessage(const QString &path, const QString &keptAs, ShownTree shownTree);
 
 private:
     QString m_path;

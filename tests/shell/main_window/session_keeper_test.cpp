@@ -185,7 +185,8 @@ TEST_F(SessionKeeperTest, ARefusedWriteKeepsTheOldFileAndIsToldOnceUntilItIsMend
 // from a backup, a sync tool) is never written over unseen: the next write
 // (the slow check included) keeps that version aside once and says where;
 // the file keeps it until the tree changes here, and only then is the
-// program's tree written, the other version still kept aside.
+// program's tree written, the other version still kept aside (the close
+// comes to that below).
 TEST_F(SessionKeeperTest, ATreeFileAnotherProgramReplacedIsKeptAsideAndToldOnce)
 {
     struct Case {
@@ -223,7 +224,8 @@ TEST_F(SessionKeeperTest, ATreeFileAnotherProgramReplacedIsKeptAsideAndToldOnce)
         ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
         EXPECT_EQ(bytesOrMissing(aside.first()), other);
         ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
-        EXPECT_EQ(DialogService::messages().first(), OutsideVersionKeeper::keptMessage(tree, aside.first()));
+        EXPECT_EQ(DialogService::messages().first(),
+                  OutsideVersionKeeper::keptMessage(tree, aside.first(), OutsideVersionKeeper::ShownTree::WrittenLater));
         EXPECT_TRUE(keeper->writeNow());
         EXPECT_TRUE(keeper->writeNow());
         EXPECT_EQ(DialogService::messages().size(), 1);
@@ -252,7 +254,8 @@ TEST_F(SessionKeeperTest, ATreeFileAnotherProgramReplacedIsKeptAsideAndToldOnce)
 }
 
 // The close writes the trees too: another program's version is kept there
-// as well, and a tree unchanged here leaves it in place for the next start.
+// as well, and the tree file gets the tree shown here, changed here or not,
+// for nothing else holds that tree; the message says so.
 TEST_F(SessionKeeperTest, TheCloseKeepsAnotherProgramsTreeFileAsideToo)
 {
     for (const bool changedHere : {false, true}) {
@@ -274,12 +277,88 @@ TEST_F(SessionKeeperTest, TheCloseKeepsAnotherProgramsTreeFileAsideToo)
         const QStringList aside = keptAside(tree);
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(bytesOrMissing(aside.first()), other);
-        EXPECT_EQ(DialogService::messages().count(OutsideVersionKeeper::keptMessage(tree, aside.first())), 1)
+        EXPECT_EQ(DialogService::messages().count(OutsideVersionKeeper::keptMessage(
+                      tree, aside.first(), OutsideVersionKeeper::ShownTree::WrittenNow)),
+                  1)
             << DialogService::messages().join(" | ").toStdString();
-        if (changedHere)
-            EXPECT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("pump")));
-        else
-            EXPECT_EQ(bytesOrMissing(tree), other);
+        const QStringList captions = testsupport::captionsInTreeFile(tree);
+        EXPECT_EQ(captions.contains(QStringLiteral("pump")), changedHere) << captions.join('|').toStdString();
+        EXPECT_FALSE(captions.contains(QStringLiteral("From the backup"))) << captions.join('|').toStdString();
+    }
+}
+
+// An item added here reaches the tree file, then another program moves its
+// own tree over that file and the slow check keeps that version aside. The
+// tree shown here, with the item, is then in no file: the close writes it to
+// the tree file, the other version stays in the file the message named, and
+// the next start shows the item. The same for the history.
+TEST_F(SessionKeeperTest, TheCloseWritesTheTreeShownHereOverAVersionKeptAside)
+{
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "history" : "document tree");
+        QTemporaryDir folder;
+        const QString iniFile = folder.filePath(QStringLiteral("Work.ini"));
+        const QString tree = treeFileName(iniFile, history);
+        const QString item = folder.filePath(QStringLiteral("important.txt"));
+        const auto shown = [history](Workbench &wb) {
+            QStringList captions;
+            (history ? wb.history->treeData() : wb.docTree->treeData()).forEach([&captions](TreeNode *n) {
+                captions << n->caption;
+            });
+            return captions;
+        };
+        QByteArray other;
+        QStringList aside;
+        {
+            Workbench wb(iniFile);
+            wb.restore();
+            SessionKeeper *keeper = SessionKeeper::of(wb.w.get());
+            keeper->start(wb.docTree, wb.history);
+            ASSERT_TRUE(keeper->writeNow());
+            // Another valid tree: the one before the item, a caption changed.
+            other = bytesOrMissing(tree);
+            other.replace(history ? QByteArrayLiteral("History") : QByteArrayLiteral("Brasswick"),
+                          history ? QByteArrayLiteral("Hixtory") : QByteArrayLiteral("Brassw1ck"));
+            if (history)
+                wb.history->addOpenedItem(item, ItemKind::AsciiEditor);
+            else
+                wb.addNode(item, ItemKind::AsciiEditor);
+            ASSERT_TRUE(keeper->writeNow());
+            ASSERT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("important")));
+
+            // Copied to a name of its own and moved over the tree file.
+            const QString copy = tree + QStringLiteral(".tmp");
+            {
+                QFile f(copy);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                ASSERT_EQ(f.write(other), other.size());
+            }
+            ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(tree).constData()), 0);
+            DialogService::clearMessages();
+            EXPECT_TRUE(keeper->writeNow()); // the slow check
+            aside = keptAside(tree);
+            ASSERT_EQ(aside.size(), 1);
+            ASSERT_EQ(bytesOrMissing(tree), other);
+
+            keeper->stop();
+            wb.close();
+            // Told once, at the check, where each version is and goes.
+            ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+            EXPECT_EQ(DialogService::messages().first(),
+                      OutsideVersionKeeper::keptMessage(tree, aside.first(),
+                                                        OutsideVersionKeeper::ShownTree::WrittenLater));
+            EXPECT_TRUE(DialogService::messages().first().contains(aside.first()));
+        }
+        EXPECT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("important")))
+            << testsupport::captionsInTreeFile(tree).join('|').toStdString();
+        EXPECT_EQ(keptAside(tree), aside);
+        EXPECT_EQ(bytesOrMissing(aside.first()), other);
+        EXPECT_TRUE(WriteFailureLog::take().isEmpty());
+
+        Workbench again(iniFile);
+        again.restore();
+        EXPECT_TRUE(shown(again).contains(QStringLiteral("important"))) << shown(again).join('|').toStdString();
+        EXPECT_EQ(keptAside(tree), aside);
     }
 }
 
@@ -360,3 +439,58 @@ TEST_F(SessionKeeperTest, ChangesWaitForAPauseButNotForever)
 }
 
 } // namespace
+
+// After a kill the window that was in front comes back in front: a switch
+// of windows is a change the keeper writes soon after, like any other, and
+// the window in front stays the one named while another program has the
+// keyboard (a terminal the kill is typed in).
+TEST_F(SessionKeeperTest, TheWindowInFrontIsKeptSoonAfterASwitch)
+{
+    const QStringList files{makeFile(QStringLiteral("tool.py")), makeFile(QStringLiteral("zorvo.txt")),
+                            makeFile(QStringLiteral("notes.txt"))};
+    const auto activeEntryFile = [this] {
+        IniFile ini(iniPath());
+        const int entry = ini.readInteger(QStringLiteral("Opened Files"), QStringLiteral("active"), 0);
+        return ini.readString(QStringLiteral("Opened Files"), QStringLiteral("edfn%1").arg(entry), QString());
+    };
+    Workbench wb(iniPath());
+    wb.restore();
+    for (const QString &f : files)
+        wb.opener()->openDocument(f, ItemKind::AsciiEditor, 0, false);
+    SessionKeeper *keeper = SessionKeeper::of(wb.w.get());
+    keeper->start(wb.docTree, wb.history);
+    ASSERT_TRUE(keeper->writeNow());
+    ASSERT_EQ(activeEntryFile(), files[2]);
+
+    struct Step {
+        const char *name;
+        int tab;
+        bool otherProgramInFront; // when the keeper writes
+    };
+    const Step steps[] = {
+        {"switched to the first tab", 0, false},
+        {"switched to the second, then a terminal in front", 1, true},
+    };
+    const auto applicationState = [](QEvent::Type type) {
+        QEvent event(type);
+        QCoreApplication::sendEvent(qApp, &event);
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        wb.w->mdiArea()->setActiveSubWindow(wb.w->childAtTab(s.tab));
+        ASSERT_EQ(wb.w->activeChild(), wb.w->childAtTab(s.tab));
+        EXPECT_TRUE(keeper->hasPendingChange());
+        if (s.otherProgramInFront) {
+            // The document area has no active window while the program is
+            // not the active one.
+            applicationState(QEvent::ApplicationDeactivate);
+            ASSERT_EQ(wb.w->activeChild(), nullptr);
+        }
+        // What the quiet timer runs.
+        ASSERT_TRUE(keeper->writeNow());
+        EXPECT_EQ(activeEntryFile(), files[s.tab]);
+        if (s.otherProgramInFront)
+            applicationState(QEvent::ApplicationActivate);
+    }
+    keeper->stop();
+}
