@@ -338,6 +338,14 @@ bool readDocumentString(const QString &path, QString &text, TextFileFormat &form
     return true;
 }
 
+QString decodeDocumentString(QByteArray bytes)
+{
+    QByteArray utf8;
+    TextFileFormat format;
+    decodeDocumentBytes(std::move(bytes), utf8, format);
+    return utf8ToText(utf8);
+}
+
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error,
                       QByteArrayView declaredEncoding)
 {

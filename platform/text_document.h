@@ -87,6 +87,8 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
 // the editors read it in.
 void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &format,
                          QByteArrayView declaredEncoding = {});
+// The same, as a string, for a place that only shows the text.
+QString decodeDocumentString(QByteArray bytes);
 
 // The same text as readDocumentText, as a string: for a tool that reads a
 // whole document (a page, a template, a script) rather than an editor.

@@ -301,6 +301,31 @@ TEST_F(GeneralViewer, JalItemsShowTheirMacroForm)
     EXPECT_TRUE(v->codeView->isReadOnly());
 }
 
+// A text file in a code page shows the letters the editors show, in the
+// code pane and in the rich-text pane alike.
+TEST_F(GeneralViewer, ATextFileInACodePageShowsItsOwnLetters)
+{
+    const QByteArray note = testsupport::readAll(testsupport::fixture("text/encodings/czech_note_cp1250.txt"));
+    ASSERT_FALSE(note.isEmpty());
+    const QString code = makeFile("note.txt", note);
+    const QString rich = makeFile("note.log", note);
+    testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\n");
+    Workbench wb(iniPath());
+    TreeNode *first = wb.addNode(code, ItemKind::AsciiEditor);
+    TreeNode *second = wb.addNode(rich, ItemKind::AsciiEditor);
+    wb.docTree->tree()->selectNode(first);
+    GeneralViewerWindow *v = openViewer(wb);
+    ASSERT_NE(v, nullptr);
+    const QString firstLine = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy.");
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
+    EXPECT_TRUE(v->codeView->text().startsWith(firstLine + "\n")) << v->codeView->text().toStdString();
+
+    wb.docTree->tree()->selectNode(second);
+    v->openFile(QString());
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_TRUE(v->richText().startsWith(firstLine + "\n")) << v->richText().toStdString();
+}
+
 TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
 {
     const QString code = makeFile("script.py", "print('hello')\n");
