@@ -115,18 +115,23 @@ struct FirstLook {
     bool escapes = false; // an escape byte (0x1B)
 };
 
+// Whether the eight bytes at `p` are all ASCII: text that is mostly ASCII
+// is looked through a word at a time.
+bool eightAsciiBytes(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return !(word & 0x8080808080808080ULL);
+}
+
 void lookAt(FirstLook &look, const char *p, qsizetype n)
 {
     // Byte by byte only where a word holds a byte above 0x7F, and no further
     // than the first byte of 0x80..0x9F (sevenBit is false by then).
     for (qsizetype i = 0; i < n && !look.c1Bytes; ++i) {
-        if (n - i >= 8) {
-            quint64 word;
-            std::memcpy(&word, p + i, 8);
-            if (!(word & 0x8080808080808080ULL)) {
-                i += 7;
-                continue;
-            }
+        if (n - i >= 8 && eightAsciiBytes(p + i)) {
+            i += 7;
+            continue;
         }
         const auto b = static_cast<unsigned char>(p[i]);
         if (b >= 0x80) {
@@ -208,13 +213,9 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
             }
             const auto *u = reinterpret_cast<const unsigned char *>(p);
             for (qsizetype i = 0; i < n; ++i) {
-                if (n - i >= 8) {
-                    quint64 word;
-                    std::memcpy(&word, u + i, 8);
-                    if (!(word & 0x8080808080808080ULL)) {
-                        i += 7;
-                        continue;
-                    }
+                if (n - i >= 8 && eightAsciiBytes(p + i)) {
+                    i += 7;
+                    continue;
                 }
                 if (u[i] >= 0x80)
                     ++high[u[i] - 0x80];

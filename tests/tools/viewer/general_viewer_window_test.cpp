@@ -146,6 +146,15 @@ protected:
     }
 
     int indexOf(Workbench &wb, TreeNode *n) { return wb.docTree->treeData().absoluteIndex(n); }
+
+    // An item for each file, and the viewer opened on the first of them.
+    GeneralViewerWindow *openViewerOnFirst(Workbench &wb, const QStringList &files, QList<TreeNode *> &items)
+    {
+        for (const QString &file : files)
+            items << wb.addNode(file, ItemKind::AsciiEditor);
+        wb.docTree->tree()->selectNode(items.first());
+        return openViewer(wb);
+    }
 };
 
 TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
@@ -311,16 +320,14 @@ TEST_F(GeneralViewer, ATextFileInACodePageShowsItsOwnLetters)
     const QString rich = makeFile("note.log", note);
     testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\n");
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(code, ItemKind::AsciiEditor);
-    TreeNode *second = wb.addNode(rich, ItemKind::AsciiEditor);
-    wb.docTree->tree()->selectNode(first);
-    GeneralViewerWindow *v = openViewer(wb);
+    QList<TreeNode *> items;
+    GeneralViewerWindow *v = openViewerOnFirst(wb, {code, rich}, items);
     ASSERT_NE(v, nullptr);
     const QString firstLine = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy.");
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
     EXPECT_TRUE(v->codeView->text().startsWith(firstLine + "\n")) << v->codeView->text().toStdString();
 
-    wb.docTree->tree()->selectNode(second);
+    wb.docTree->tree()->selectNode(items[1]);
     v->openFile(QString());
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
     EXPECT_TRUE(v->richText().startsWith(firstLine + "\n")) << v->richText().toStdString();
@@ -332,10 +339,8 @@ TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
     const QString text = makeFile("notes.log", "a log line\n");
     testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\nCodeEdit=log\n");
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(code, ItemKind::AsciiEditor);
-    TreeNode *second = wb.addNode(text, ItemKind::AsciiEditor);
-    wb.docTree->tree()->selectNode(first);
-    GeneralViewerWindow *v = openViewer(wb);
+    QList<TreeNode *> items;
+    GeneralViewerWindow *v = openViewerOnFirst(wb, {code, text}, items);
     ASSERT_NE(v, nullptr);
     QApplication::clipboard()->setText("before");
 
@@ -344,7 +349,7 @@ TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
     QTest::keyClick(v->codeView, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "print('hello')\n");
 
-    wb.docTree->tree()->selectNode(second);
+    wb.docTree->tree()->selectNode(items[1]);
     v->openFile(QString());
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
     EXPECT_EQ(v->richText(), "a log line");
