@@ -187,8 +187,8 @@ struct Windows1252Checks {
 // looks for an escape-sequence encoding); else the code page the detector
 // names (its Windows sibling for an ISO-8859 page when the bytes hold
 // 0x80..0x9F), when the whole file decodes and encodes again to the same
-// bytes and reads as text; else Windows-1252, only guessed (guessedEncoding) when
-// the detector had no sure answer. A Windows-1252 reading is checked again as
+// bytes and reads as text; else Windows-1252, only guessed
+// (guessedEncoding) when the detector had no sure answer. A Windows-1252 reading is checked again as
 // it is decoded (see Windows1252Checks). `utf8Size` gets the size of the text
 // of a code page. False when the file could not be read again.
 bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAgain &again, TextFileFormat &format,
