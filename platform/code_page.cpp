@@ -177,6 +177,23 @@ QByteArray codePageForDetected(const QByteArray &detected)
     return name;
 }
 
+QByteArray windowsSiblingOf(QByteArrayView isoCodePage)
+{
+    static constexpr struct {
+        const char *iso;
+        const char *windows;
+    } siblings[] = {
+        {"ISO-8859-1", "windows-1252"},  {"ISO-8859-15", "windows-1252"}, {"ISO-8859-2", "windows-1250"},
+        {"ISO-8859-5", "windows-1251"},  {"ISO-8859-7", "windows-1253"},  {"ISO-8859-9", "windows-1254"},
+        {"ISO-8859-8", "windows-1255"},  {"ISO-8859-6", "windows-1256"},  {"ISO-8859-4", "windows-1257"},
+        {"ISO-8859-13", "windows-1257"},
+    };
+    for (const auto &s : siblings)
+        if (isoCodePage.compare(s.iso, Qt::CaseInsensitive) == 0)
+            return QByteArray(s.windows);
+    return {};
+}
+
 // ---------------------------------------------------------------------------
 // Whether a text reads as text
 

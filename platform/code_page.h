@@ -54,6 +54,13 @@ private:
 // UTF-16 without its mark, an unknown answer).
 QByteArray codePageForDetected(const QByteArray &detected);
 
+// The Windows code page that fills an ISO-8859 page's 0x80..0x9F (control
+// characters there) with letters and signs of the same script
+// ("ISO-8859-2" gives "windows-1250", "ISO-8859-13" "windows-1257"); empty
+// for any other page. A short file gives the detector too little to tell
+// the two apart, and only the Windows page reads those bytes as text.
+QByteArray windowsSiblingOf(QByteArrayView isoCodePage);
+
 // Whether a code page is one of the program's own names for Windows-1252,
 // which it decodes itself ("windows-1252", "cp1252", "x-cp1252").
 bool isWindows1252Name(QByteArrayView name);

@@ -111,17 +111,32 @@ constexpr qsizetype kCheckPiece = qsizetype(1) << 20;
 struct FirstLook {
     bool validUtf8 = true;
     bool sevenBit = true; // no byte above 0x7F
+    bool c1Bytes = false; // a byte of 0x80..0x9F, which no ISO-8859 page reads as text
     bool escapes = false; // an escape byte (0x1B)
 };
 
+// Whether the eight bytes at `p` are all ASCII: text that is mostly ASCII
+// is looked through a word at a time.
+bool eightAsciiBytes(const char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return !(word & 0x8080808080808080ULL);
+}
+
 void lookAt(FirstLook &look, const char *p, qsizetype n)
 {
-    if (look.sevenBit) {
-        for (qsizetype i = 0; i < n; ++i) {
-            if (static_cast<unsigned char>(p[i]) >= 0x80) {
-                look.sevenBit = false;
-                break;
-            }
+    // Byte by byte only where a word holds a byte above 0x7F, and no further
+    // than the first byte of 0x80..0x9F (sevenBit is false by then).
+    for (qsizetype i = 0; i < n && !look.c1Bytes; ++i) {
+        if (n - i >= 8 && eightAsciiBytes(p + i)) {
+            i += 7;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b >= 0x80) {
+            look.sevenBit = false;
+            look.c1Bytes = b < 0xA0;
         }
     }
     if (!look.escapes)
@@ -170,9 +185,10 @@ struct Windows1252Checks {
 // declaration) when the whole file reads in it; else UTF-8 when the bytes
 // are UTF-8 (unless they are seven-bit with escapes, where the detector
 // looks for an escape-sequence encoding); else the code page the detector
-// names, when the whole file decodes and encodes again to the same bytes
-// and reads as text; else Windows-1252, only guessed (guessedEncoding) when
-// the detector had no sure answer. A Windows-1252 reading is checked again as
+// names (its Windows sibling for an ISO-8859 page when the bytes hold
+// 0x80..0x9F), when the whole file decodes and encodes again to the same
+// bytes and reads as text; else Windows-1252, only guessed
+// (guessedEncoding) when the detector had no sure answer. A Windows-1252 reading is checked again as
 // it is decoded (see Windows1252Checks). `utf8Size` gets the size of the text
 // of a code page. False when the file could not be read again.
 bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAgain &again, TextFileFormat &format,
@@ -197,13 +213,9 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
             }
             const auto *u = reinterpret_cast<const unsigned char *>(p);
             for (qsizetype i = 0; i < n; ++i) {
-                if (n - i >= 8) {
-                    quint64 word;
-                    std::memcpy(&word, u + i, 8);
-                    if (!(word & 0x8080808080808080ULL)) {
-                        i += 7;
-                        continue;
-                    }
+                if (n - i >= 8 && eightAsciiBytes(p + i)) {
+                    i += 7;
+                    continue;
                 }
                 if (u[i] >= 0x80)
                     ++high[u[i] - 0x80];
@@ -247,7 +259,7 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
     });
     if (!readOk)
         return false;
-    const QByteArray codePage = codePageForDetected(detector.finish());
+    QByteArray codePage = codePageForDetected(detector.finish());
     if (look.validUtf8) {
         // Seven bits with escapes: UTF-8, unless they are an escape-sequence
         // encoding, which UTF-8 bytes must never be put into.
@@ -260,6 +272,14 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
         return readOk;
     }
     format.encoding = TextEncoding::Windows1252;
+    // Bytes 0x80..0x9F are control characters in every ISO-8859 page, and
+    // letters or signs in its Windows sibling: in a short file the detector
+    // often names the ISO page of a file written in the Windows one, which
+    // is then checked as the detector's answer would be.
+    if (look.c1Bytes) {
+        if (const QByteArray sibling = windowsSiblingOf(codePage); !sibling.isEmpty())
+            codePage = sibling;
+    }
     if (isWindows1252Name(codePage))
         return true;
     if (!codePage.isEmpty() && verified(codePage, true)) {
@@ -319,6 +339,14 @@ bool readDocumentString(const QString &path, QString &text, TextFileFormat &form
     return true;
 }
 
+QString decodeDocumentString(QByteArray bytes)
+{
+    QByteArray utf8;
+    TextFileFormat format;
+    decodeDocumentBytes(std::move(bytes), utf8, format);
+    return utf8ToText(utf8);
+}
+
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error,
                       QByteArrayView declaredEncoding)
 {
@@ -334,6 +362,14 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     }
     QByteArray bytes = f.readAll();
     f.close();
+    decodeDocumentBytes(std::move(bytes), utf8, format, declaredEncoding);
+    return true;
+}
+
+void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &format, QByteArrayView declaredEncoding)
+{
+    utf8.clear();
+    format = TextFileFormat{};
     format.fromFile = true;
     TextEncoding marked = TextEncoding::Utf8;
     const qsizetype mark = byteOrderMark(bytes, &marked);
@@ -404,7 +440,6 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     FirstLineEnd first;
     first.scan(utf8.constData(), utf8.size());
     finishFormat(format, first, final, validUtf16);
-    return true;
 }
 
 namespace {

@@ -75,10 +75,21 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
 // The encoding: a byte-order mark's; else the one `declaredEncoding` names
 // (what an XML declaration says) when the whole file reads in it; else UTF-8
 // when the bytes are UTF-8; else the code page the detector tells (see
-// platform/code_page.h) when the whole file comes back the same from it and
-// reads as text; else Windows-1252, only guessed (guessedEncoding).
+// platform/code_page.h; for an ISO-8859 page, its Windows sibling when the
+// bytes hold 0x80..0x9F, which the ISO page reads as control characters)
+// when the whole file comes back the same from it and reads as text; else
+// Windows-1252, only guessed (guessedEncoding).
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr,
                       QByteArrayView declaredEncoding = {});
+
+// The same text and format as readDocumentText, from a file's bytes that
+// the caller has read (a preview or a search that reads no more than its
+// limit): every place that shows a file's text reads it in the code page
+// the editors read it in.
+void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &format,
+                         QByteArrayView declaredEncoding = {});
+// The same, as a string, for a place that only shows the text.
+QString decodeDocumentString(QByteArray bytes);
 
 // The same text as readDocumentText, as a string: for a tool that reads a
 // whole document (a page, a template, a script) rather than an editor.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/small_helpers.h"
+#include "platform/text_document.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -187,8 +188,13 @@ MultiSearchResult searchListedFiles(const MultiSearchScope &scope, const QString
         const QByteArray bytes = file.read(qMin(file.size(), limits.maxFileBytes) + 1);
         if (bytes.size() > limits.maxFileBytes)
             continue; // grew while being read
+        // Searched in the text the editors show, whatever its code page:
+        // the hit rows hold the letters the file has.
+        QByteArray text;
+        TextFileFormat format;
+        decodeDocumentBytes(bytes, text, format);
         const int room = limits.maxHits - int(result.rows.size());
-        const QList<LineHit> hits = matcher.searchBytes(bytes, room, limits.maxRowText);
+        const QList<LineHit> hits = matcher.searchBytes(text, room, limits.maxRowText);
         if (hits.isEmpty())
             continue;
         result.filesWithHits << name;

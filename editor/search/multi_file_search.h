@@ -57,7 +57,8 @@ struct MultiSearchScope {
 
 // The hits of every listed file: each name resolved by the scope (names
 // with no file, and files that cannot be read or are too big, are skipped),
-// its bytes searched, one hit row per line with a hit.
+// its text searched as the editors read it (in its code page), one hit row
+// per line with a hit.
 struct MultiSearchResult {
     QStringList rows;          // hit rows, file by file in the listed order
     QStringList filesWithHits; // listed names of the files that have hits

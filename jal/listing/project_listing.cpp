@@ -6,7 +6,7 @@
 #include "editor/code_tree/code_tree_model.h"
 #include "jal/macros/macro_expander.h"
 #include "platform/small_helpers.h"
-#include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
@@ -21,7 +21,7 @@ bool readLocalFile(const QString &path, QStringList &lines)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > ProjectListing::MaxInsertedFileSize)
         return false;
-    lines = splitLines(decodeText(f.readAll()));
+    lines = splitLines(decodeDocumentString(f.read(ProjectListing::MaxInsertedFileSize + 1)));
     return f.error() == QFile::NoError;
 }
 

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 
 #include "platform/atomic_file.h"
+#include "platform/text_document.h"
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
 #include "richtext/rtf/rtf_reader.h"
@@ -225,7 +226,7 @@ bool RichFileIo::readForInsert(const QString &path, int filterIndex, const Style
         return true;
     }
     case 5: items = PlainTextFormat::read(PlainTextFormat::decodeOem(bytes)); return true;
-    default: items = PlainTextFormat::read(decodeText(bytes)); return true;
+    default: items = PlainTextFormat::read(decodeDocumentString(std::move(bytes))); return true;
     }
 }
 

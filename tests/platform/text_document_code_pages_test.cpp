@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/code_page.h"
 #include "platform/encoding_question.h"
 #include "platform/text_document.h"
@@ -120,6 +122,67 @@ TEST(TextDocumentCodePages, RealFilesReadAsTheirUtf8VersionAndTypedLettersStayIn
         utf8.encoding = TextEncoding::Utf8;
         ASSERT_TRUE(encodeEditorText(foreign.constData(), foreign.size(), utf8, back)) << what;
         EXPECT_TRUE(back == emoji + utf8Version) << what;
+    }
+}
+
+// Short notes (one to three lines) written in a Windows code page with bytes
+// of 0x80..0x9F: so little text gives the detector too little to tell the
+// page from its ISO-8859 sibling, which reads those bytes as control
+// characters. Each is read as its Windows page, whole and in pieces, comes
+// back byte for byte, and takes a letter of that page typed into it.
+TEST(TextDocumentCodePages, ShortNotesInAWindowsCodePageAreReadInIt)
+{
+    const struct {
+        const char *what;
+        const char *codePage;
+        const char *text;   // UTF-8
+        const char *typed;  // UTF-8: a letter of the code page
+    } cases[] = {
+        // 103 bytes: "š", "ť" and "ž" are 0x9A, 0x9D and 0x9E.
+        {"a Czech note", "windows-1250",
+         "Příliš žluťoučký kůň úpěl ďábelské ódy.\nToto je krátká poznámka k večeři.\nDěkuji, nashledanou zítra...\n",
+         "č"},
+        {"a Polish line", "windows-1250", "Źródło: „Świat” – śnieg.\n", "ł"},
+        {"a Russian line with quotes and a dash", "windows-1251", "Он сказал: “Привет” – и ушёл.\n", "ж"},
+        {"a Russian note", "windows-1251", "Добрый день!\nКак дела? – Хорошо…\n", "ж"},
+        {"a Greek line with quotes and a dash", "windows-1253", "Είπε: “Καλημέρα” – και έφυγε.\n", "Ω"},
+        {"a Turkish line", "windows-1254", "Şişli’de “güzel” bir gün.\n", "ğ"},
+        {"a Turkish note", "windows-1254", "Öğrenci “İstanbul” dedi.\nTeşekkürler…\n", "ğ"},
+        {"a Hebrew line", "windows-1255", "הוא אמר: “שלום” – והלך.\n", "א"},
+        {"an Arabic line", "windows-1256", "قال: “مرحبا” – ثم ذهب.\n", "ع"},
+        {"a Persian line", "windows-1256", "پدر و مادر گفتند: «چرا؟»\n", "ع"},
+        {"a Lithuanian line", "windows-1257", "Jis pasakė: „Labas“ – ir išėjo.\n", "ų"},
+        {"a Latvian line", "windows-1257", "Viņš teica: „Labdien” – un aizgāja.\n", "ų"},
+        {"a French line with œ", "windows-1252", "Œuvre: “déjà vu” – l’œil.\n", "œ"},
+        {"a French note with œ", "windows-1252", "Le cœur de l’œuvre.\nMerci…\n", "Ÿ"},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("note.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringEncoder encoder(c.codePage);
+        ASSERT_TRUE(encoder.isValid());
+        const QByteArray bytes = encoder(QString::fromUtf8(c.text));
+        ASSERT_FALSE(encoder.hasError());
+        ASSERT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0xE0) == 0x80; }));
+        ASSERT_TRUE(writeAll(file, bytes));
+
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format));
+        EXPECT_EQ(encodingName(format).toLower().toStdString(), c.codePage);
+        EXPECT_TRUE(text == c.text) << text.toStdString();
+        EXPECT_FALSE(format.guessedEncoding);
+        expectSameReadInPieces(file, text, format, c.what, {1, 3, 4096});
+
+        QByteArray back;
+        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
+        EXPECT_TRUE(back == bytes);
+        const QByteArray typed = QByteArray(c.typed) + text;
+        EXPECT_TRUE(textFitsFormat(typed.constData(), typed.size(), format));
+        EXPECT_TRUE(fits(typed, format));
+        EXPECT_TRUE(encodeEditorText(typed.constData(), typed.size(), format, back)
+                    && back == encoder(QString::fromUtf8(c.typed)) + bytes);
     }
 }
 

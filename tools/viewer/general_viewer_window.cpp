@@ -31,7 +31,7 @@
 #include "platform/ini_file.h"
 #include "platform/process_runner.h"
 #include "platform/bgr_color.h"
-#include "platform/text_codec.h"
+#include "platform/text_document.h"
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/files/native_format.h"
 #include "richtext/files/plain_text_format.h"
@@ -510,7 +510,7 @@ void GeneralViewerWindow::showRichFile(const QString &path, const QString &ext)
         if (!r.ok || r.damaged)
             error = r.error.isEmpty() ? QStringLiteral("Damaged RTF file: ") + path : r.error;
     } else {
-        items = PlainTextFormat::read(decodeText(bytes), 0, 1);
+        items = PlainTextFormat::read(decodeDocumentString(std::move(bytes)), 0, 1);
     }
     if (items.empty() && !error.isEmpty()) {
         showMessagePage(error);
@@ -533,7 +533,8 @@ void GeneralViewerWindow::showCode(const QString &path, const QString &ext)
         showMessagePage(QStringLiteral("Cannot read:\n\n") + path);
         return;
     }
-    const QString text = decodeText(f.read(MaxPreviewSize));
+    // Read in the code page the editors read it in.
+    const QString text = decodeDocumentString(f.read(MaxPreviewSize));
     m_codePaneShowing = true;
     showPane(Pane::Code);
     highlightViewerCode(codeView, ext);

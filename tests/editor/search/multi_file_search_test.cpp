@@ -265,6 +265,23 @@ TEST_F(FolderFixture, SearchSkipsMissingFilesAndKeepsTheListedOrder)
     EXPECT_TRUE(cut.truncated);
 }
 
+// A file in a code page is searched in the letters the editors show: its
+// hit rows hold them, and the columns count them.
+TEST_F(FolderFixture, AFileInACodePageIsSearchedInItsOwnLetters)
+{
+    ASSERT_TRUE(QFile::copy(testsupport::fixture("text/encodings/czech_note_cp1250.txt"), root + "note.txt"));
+    MultiSearchScope scope;
+    scope.where = SearchWhere::Directory;
+    scope.startFolder = root;
+    for (const bool caseSensitive : {true, false}) {
+        const MultiSearchResult r = searchListedFiles(scope, {"note.txt"}, TextMatcher("kůň", caseSensitive, false));
+        EXPECT_EQ(r.rows, QStringList({"note.txt\t1/18\tPříliš žluťoučký kůň úpěl ďábelské ódy."}))
+            << "case sensitive: " << caseSensitive;
+    }
+    const MultiSearchResult later = searchListedFiles(scope, {"note.txt"}, TextMatcher("zítra", true, false));
+    EXPECT_EQ(later.rows, QStringList({"note.txt\t3/21\tDěkuji, nashledanou zítra..."}));
+}
+
 // ---------------------------------------------------------------------------
 // Real files: the PIC include files that gputils ships, against grep.
 

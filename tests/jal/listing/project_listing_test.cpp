@@ -106,6 +106,19 @@ TEST_F(ListingFixture, StatisticsAndInsertedLocalFiles)
     EXPECT_EQ(ProjectListing::build(r), golden(QStringLiteral("blink_full.txt")));
 }
 
+// A local file in a code page is printed in the letters the editors show.
+TEST_F(ListingFixture, ALocalFileInACodePageIsPrintedInItsOwnLetters)
+{
+    const QByteArray note = testsupport::readAll(testsupport::fixture(QStringLiteral("text/encodings/czech_note_cp1250.txt")));
+    ASSERT_FALSE(note.isEmpty());
+    ASSERT_TRUE(testsupport::writeAll(mainPath + QStringLiteral("helper.jal"), "-- " + note));
+    ProjectListingRequest r = request();
+    r.localFiles = true;
+    const QStringList out = ProjectListing::build(r);
+    EXPECT_TRUE(out.contains(QStringLiteral("-- Příliš žluťoučký kůň úpěl ďábelské ódy."))) << out.join('\n').toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Děkuji, nashledanou zítra...")));
+}
+
 TEST_F(ListingFixture, UnreadableLocalFileIsReportedAndTheRestKept)
 {
     ProjectListingRequest r = request();

@@ -321,6 +321,12 @@ TEST(RichFileIo, InsertFileReadsByTheChosenFilter)
     EXPECT_FALSE(RichFileIo::readForInsert(rtf, 1, StyleSet(), items, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(RichFileIo::readForInsert(dir.filePath(QStringLiteral("missing.rvf")), 1, StyleSet(), items, &error));
+
+    // A text file in a code page: the letters the editors show.
+    const QString note = testsupport::fixture(QStringLiteral("text/encodings/czech_note_cp1250.txt"));
+    ASSERT_TRUE(RichFileIo::readForInsert(note, 3, StyleSet(), items, &error));
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items[0].text, QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy."));
 }
 
 namespace {

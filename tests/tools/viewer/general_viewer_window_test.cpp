@@ -146,6 +146,15 @@ protected:
     }
 
     int indexOf(Workbench &wb, TreeNode *n) { return wb.docTree->treeData().absoluteIndex(n); }
+
+    // An item for each file, and the viewer opened on the first of them.
+    GeneralViewerWindow *openViewerOnFirst(Workbench &wb, const QStringList &files, QList<TreeNode *> &items)
+    {
+        for (const QString &file : files)
+            items << wb.addNode(file, ItemKind::AsciiEditor);
+        wb.docTree->tree()->selectNode(items.first());
+        return openViewer(wb);
+    }
 };
 
 TEST_F(GeneralViewer, NextVisitsTheShownItemsInOrderAndSkipsTheRest)
@@ -301,16 +310,37 @@ TEST_F(GeneralViewer, JalItemsShowTheirMacroForm)
     EXPECT_TRUE(v->codeView->isReadOnly());
 }
 
+// A text file in a code page shows the letters the editors show, in the
+// code pane and in the rich-text pane alike.
+TEST_F(GeneralViewer, ATextFileInACodePageShowsItsOwnLetters)
+{
+    const QByteArray note = testsupport::readAll(testsupport::fixture("text/encodings/czech_note_cp1250.txt"));
+    ASSERT_FALSE(note.isEmpty());
+    const QString code = makeFile("note.txt", note);
+    const QString rich = makeFile("note.log", note);
+    testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\n");
+    Workbench wb(iniPath());
+    QList<TreeNode *> items;
+    GeneralViewerWindow *v = openViewerOnFirst(wb, {code, rich}, items);
+    ASSERT_NE(v, nullptr);
+    const QString firstLine = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy.");
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::Code);
+    EXPECT_TRUE(v->codeView->text().startsWith(firstLine + "\n")) << v->codeView->text().toStdString();
+
+    wb.docTree->tree()->selectNode(items[1]);
+    v->openFile(QString());
+    ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
+    EXPECT_TRUE(v->richText().startsWith(firstLine + "\n")) << v->richText().toStdString();
+}
+
 TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
 {
     const QString code = makeFile("script.py", "print('hello')\n");
     const QString text = makeFile("notes.log", "a log line\n");
     testsupport::writeAll(iniPath(), "[general viewer]\nRichView=log\nCodeEdit=log\n");
     Workbench wb(iniPath());
-    TreeNode *first = wb.addNode(code, ItemKind::AsciiEditor);
-    TreeNode *second = wb.addNode(text, ItemKind::AsciiEditor);
-    wb.docTree->tree()->selectNode(first);
-    GeneralViewerWindow *v = openViewer(wb);
+    QList<TreeNode *> items;
+    GeneralViewerWindow *v = openViewerOnFirst(wb, {code, text}, items);
     ASSERT_NE(v, nullptr);
     QApplication::clipboard()->setText("before");
 
@@ -319,7 +349,7 @@ TEST_F(GeneralViewer, CopyWorksOnlyInTheCodePane)
     QTest::keyClick(v->codeView, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "print('hello')\n");
 
-    wb.docTree->tree()->selectNode(second);
+    wb.docTree->tree()->selectNode(items[1]);
     v->openFile(QString());
     ASSERT_EQ(v->visiblePane(), GeneralViewerWindow::Pane::RichText);
     EXPECT_EQ(v->richText(), "a log line");
