@@ -194,6 +194,41 @@ QByteArray windowsSiblingOf(QByteArrayView isoCodePage)
     return {};
 }
 
+QByteArray windowsPageForMac(QByteArrayView macCodePage)
+{
+    if (macCodePage.compare("x-mac-cyrillic", Qt::CaseInsensitive) == 0)
+        return QByteArrayLiteral("windows-1251");
+    if (macCodePage.compare("x-mac-centraleurroman", Qt::CaseInsensitive) == 0)
+        return QByteArrayLiteral("windows-1250");
+    return {};
+}
+
+qsizetype brokenWordSigns(QStringView text)
+{
+    qsizetype broken = 0;
+    const auto isSymbol = [](QChar c) {
+        switch (c.category()) {
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+            return c.unicode() >= 0x80;
+        default:
+            return false;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar before = i > 0 ? text[i - 1] : QChar();
+        const QChar after = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (isSymbol(c) && (before.isLetter() || after.isLetter()))
+            ++broken;
+        else if (c.isUpper() && before.isLower())
+            ++broken;
+    }
+    return broken;
+}
+
 // ---------------------------------------------------------------------------
 // Whether a text reads as text
 

@@ -61,6 +61,20 @@ QByteArray codePageForDetected(const QByteArray &detected);
 // the two apart, and only the Windows page reads those bytes as text.
 QByteArray windowsSiblingOf(QByteArrayView isoCodePage);
 
+// The Windows code page with the same letters as a Mac page
+// ("x-mac-cyrillic" gives "windows-1251", "x-mac-centraleurroman"
+// "windows-1250"); empty for any other page. For a short text the detector
+// may name the Mac page of a file written in the far more common Windows
+// one: both readings give letters of the same script.
+QByteArray windowsPageForMac(QByteArrayView macCodePage);
+
+// How often a text's words look broken, as the same bytes read in the wrong
+// one of two code pages of one script make them: a symbol (not a letter,
+// not punctuation) beside a letter ("®ж", "ли€"), or a capital right after a
+// small letter ("живЄт"). What weighs two readings that both give letters
+// of one alphabet.
+qsizetype brokenWordSigns(QStringView text);
+
 // Whether a code page is one of the program's own names for Windows-1252,
 // which it decodes itself ("windows-1252", "cp1252", "x-cp1252").
 bool isWindows1252Name(QByteArrayView name);

@@ -180,6 +180,24 @@ struct Windows1252Checks {
     bool onlyGuessed() const { return bytes.onlyGuessed() || text.looksMisread(); }
 };
 
+// Whether the file's first piece reads with fewer broken words (see
+// brokenWordSigns) in `better` than in `than`, with no byte that `better`
+// leaves undefined. One piece is plenty for a choice the detector leaves
+// open only for short texts.
+bool readsBetterIn(const QByteArray &better, const QByteArray &than, const ReadAgain &again, bool *readOk)
+{
+    bool fewer = false;
+    *readOk = again([&](const char *p, qsizetype n) {
+        QStringDecoder inBetter(better.constData());
+        QStringDecoder inThan(than.constData());
+        const QString betterText = inBetter(QByteArrayView(p, n));
+        const QString thanText = inThan(QByteArrayView(p, n));
+        fewer = inBetter.isValid() && !inBetter.hasError() && brokenWordSigns(betterText) < brokenWordSigns(thanText);
+        return false;
+    });
+    return *readOk && fewer;
+}
+
 // The encoding of a file that has no byte-order mark (or a UTF-8 one before
 // bytes that are not UTF-8). The encoding its text declares (an XML
 // declaration) when the whole file reads in it; else UTF-8 when the bytes
@@ -279,6 +297,15 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
     if (look.c1Bytes) {
         if (const QByteArray sibling = windowsSiblingOf(codePage); !sibling.isEmpty())
             codePage = sibling;
+    }
+    // A Mac page named for a file whose words read whole only in the Windows
+    // page of the same script is the Windows page; where both read alike
+    // the detector's answer stands.
+    if (const QByteArray windows = windowsPageForMac(codePage); !windows.isEmpty()) {
+        if (readsBetterIn(windows, codePage, again, &readOk))
+            codePage = windows;
+        if (!readOk)
+            return false;
     }
     if (isWindows1252Name(codePage))
         return true;

@@ -186,6 +186,47 @@ TEST(TextDocumentCodePages, ShortNotesInAWindowsCodePageAreReadInIt)
     }
 }
 
+// Short Cyrillic lines that the detector takes for Mac Cyrillic, though
+// written in Windows-1251: read as Mac Cyrillic their words break ("ўука
+// живЄт", "ёли€"), so they are read in Windows-1251. Lines really written in
+// Mac Cyrillic read whole in it, and stay Mac Cyrillic.
+TEST(TextDocumentCodePages, ShortCyrillicLinesAreReadInThePageTheirWordsReadIn)
+{
+    const struct {
+        const char *codePage;
+        const char *text; // UTF-8
+    } cases[] = {
+        {"windows-1251", "Ёж – ёлка.\n"},
+        {"windows-1251", "Щука живёт в реке.\n"},
+        {"windows-1251", "Юлия и Яна.\n"},
+        {"windows-1251", "Привет, как дела?\n"},
+        {"x-mac-cyrillic", "Щука живёт в реке.\n"},
+        {"x-mac-cyrillic", "Юлия и Яна пошли домой. Я тоже.\n"},
+        {"x-mac-cyrillic", "Москва — столица России. Это тест, моя дорогая.\n"},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("line.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.codePage) + ": " + c.text);
+        QStringEncoder encoder(c.codePage);
+        ASSERT_TRUE(encoder.isValid());
+        const QByteArray bytes = encoder(QString::fromUtf8(c.text));
+        ASSERT_FALSE(encoder.hasError());
+        ASSERT_TRUE(writeAll(file, bytes));
+
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format));
+        EXPECT_EQ(encodingName(format).toLower().toStdString(), c.codePage);
+        EXPECT_TRUE(text == c.text) << text.toStdString();
+        EXPECT_FALSE(format.guessedEncoding);
+        expectSameReadInPieces(file, text, format, c.text, {1, 3, 4096});
+        QByteArray back;
+        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
+        EXPECT_TRUE(back == bytes);
+    }
+}
+
 // An escape-sequence encoding: a kana typed goes in with its escapes, never
 // as UTF-8 bytes in the middle of the file.
 TEST(TextDocumentCodePages, Iso2022JpIsWrittenInIso2022Jp)
