@@ -125,6 +125,38 @@ TEST(TextDocumentCodePages, RealFilesReadAsTheirUtf8VersionAndTypedLettersStayIn
     }
 }
 
+// Writes `text` (UTF-8) to `file` in `codePage` and checks that it is read
+// back in that page, whole and in pieces, not as a guess, and that an
+// unedited save gives the same bytes. Gives the bytes, the text read and
+// its format.
+namespace {
+struct ReadInCodePage {
+    QByteArray bytes;
+    QByteArray text;
+    TextFileFormat format;
+};
+ReadInCodePage expectReadInCodePage(const QString &file, const char *codePage, const char *text, bool c1Bytes)
+{
+    ReadInCodePage r;
+    QStringEncoder encoder(codePage);
+    EXPECT_TRUE(encoder.isValid());
+    r.bytes = encoder(QString::fromUtf8(text));
+    EXPECT_FALSE(encoder.hasError());
+    if (c1Bytes)
+        EXPECT_TRUE(std::any_of(r.bytes.begin(), r.bytes.end(), [](char b) { return (b & 0xE0) == 0x80; }));
+    EXPECT_TRUE(writeAll(file, r.bytes));
+    EXPECT_TRUE(readDocumentText(file, r.text, r.format));
+    EXPECT_EQ(encodingName(r.format).toLower().toStdString(), codePage);
+    EXPECT_TRUE(r.text == text) << r.text.toStdString();
+    EXPECT_FALSE(r.format.guessedEncoding);
+    expectSameReadInPieces(file, r.text, r.format, text, {1, 3, 4096});
+    QByteArray back;
+    EXPECT_TRUE(encodeEditorText(r.text.constData(), r.text.size(), r.format, back));
+    EXPECT_TRUE(back == r.bytes);
+    return r;
+}
+} // namespace
+
 // Short notes (one to three lines) written in a Windows code page with bytes
 // of 0x80..0x9F: so little text gives the detector too little to tell the
 // page from its ISO-8859 sibling, which reads those bytes as control
@@ -160,24 +192,9 @@ TEST(TextDocumentCodePages, ShortNotesInAWindowsCodePageAreReadInIt)
     const QString file = dir.filePath("note.txt");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        const auto [bytes, text, format] = expectReadInCodePage(file, c.codePage, c.text, true);
         QStringEncoder encoder(c.codePage);
-        ASSERT_TRUE(encoder.isValid());
-        const QByteArray bytes = encoder(QString::fromUtf8(c.text));
-        ASSERT_FALSE(encoder.hasError());
-        ASSERT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0xE0) == 0x80; }));
-        ASSERT_TRUE(writeAll(file, bytes));
-
-        QByteArray text;
-        TextFileFormat format;
-        ASSERT_TRUE(readDocumentText(file, text, format));
-        EXPECT_EQ(encodingName(format).toLower().toStdString(), c.codePage);
-        EXPECT_TRUE(text == c.text) << text.toStdString();
-        EXPECT_FALSE(format.guessedEncoding);
-        expectSameReadInPieces(file, text, format, c.what, {1, 3, 4096});
-
         QByteArray back;
-        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
-        EXPECT_TRUE(back == bytes);
         const QByteArray typed = QByteArray(c.typed) + text;
         EXPECT_TRUE(textFitsFormat(typed.constData(), typed.size(), format));
         EXPECT_TRUE(fits(typed, format));
@@ -208,22 +225,7 @@ TEST(TextDocumentCodePages, ShortCyrillicLinesAreReadInThePageTheirWordsReadIn)
     const QString file = dir.filePath("line.txt");
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.codePage) + ": " + c.text);
-        QStringEncoder encoder(c.codePage);
-        ASSERT_TRUE(encoder.isValid());
-        const QByteArray bytes = encoder(QString::fromUtf8(c.text));
-        ASSERT_FALSE(encoder.hasError());
-        ASSERT_TRUE(writeAll(file, bytes));
-
-        QByteArray text;
-        TextFileFormat format;
-        ASSERT_TRUE(readDocumentText(file, text, format));
-        EXPECT_EQ(encodingName(format).toLower().toStdString(), c.codePage);
-        EXPECT_TRUE(text == c.text) << text.toStdString();
-        EXPECT_FALSE(format.guessedEncoding);
-        expectSameReadInPieces(file, text, format, c.text, {1, 3, 4096});
-        QByteArray back;
-        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
-        EXPECT_TRUE(back == bytes);
+        expectReadInCodePage(file, c.codePage, c.text, false);
     }
 }
 
