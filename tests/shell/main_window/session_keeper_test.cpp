@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -294,8 +296,9 @@ TEST_F(SessionKeeperTest, TheCloseKeepsAnotherProgramsTreeFileAsideToo)
 // the next start shows the item. The same for the history.
 TEST_F(SessionKeeperTest, TheCloseWritesTheTreeShownHereOverAVersionKeptAside)
 {
-    for (const bool history : {false, true}) {
+    for (const auto &[history, faultAtClose] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
         SCOPED_TRACE(history ? "history" : "document tree");
+        SCOPED_TRACE(faultAtClose ? "the disk full at the close" : "");
         QTemporaryDir folder;
         const QString iniFile = folder.filePath(QStringLiteral("Work.ini"));
         const QString tree = treeFileName(iniFile, history);
@@ -309,6 +312,7 @@ TEST_F(SessionKeeperTest, TheCloseWritesTheTreeShownHereOverAVersionKeptAside)
         };
         QByteArray other;
         QStringList aside;
+        QString closeMessage;
         {
             Workbench wb(iniFile);
             wb.restore();
@@ -341,18 +345,34 @@ TEST_F(SessionKeeperTest, TheCloseWritesTheTreeShownHereOverAVersionKeptAside)
             ASSERT_EQ(bytesOrMissing(tree), other);
 
             keeper->stop();
-            wb.close();
+            {
+                std::optional<ScopedWriteFault> full;
+                if (faultAtClose)
+                    full.emplace(tree, WriteFault::NoSpace);
+                wb.close();
+            }
             // Told once, at the check, where each version is and goes.
-            ASSERT_EQ(DialogService::messages().size(), 1) << DialogService::messages().join(" | ").toStdString();
+            ASSERT_EQ(DialogService::messages().size(), faultAtClose ? 2 : 1)
+                << DialogService::messages().join(" ||| ").toStdString();
             EXPECT_EQ(DialogService::messages().first(),
                       OutsideVersionKeeper::keptMessage(tree, aside.first(),
                                                         OutsideVersionKeeper::ShownTree::WrittenLater));
             EXPECT_TRUE(DialogService::messages().first().contains(aside.first()));
+            closeMessage = DialogService::messages().last();
+        }
+        EXPECT_EQ(keptAside(tree), aside);
+        EXPECT_EQ(bytesOrMissing(aside.first()), other);
+        if (faultAtClose) {
+            // The write that failed left the other version whole, and the
+            // close told the file and the reason.
+            EXPECT_EQ(bytesOrMissing(tree), other);
+            EXPECT_TRUE(closeMessage.contains(tree) && closeMessage.contains(QStringLiteral("No space left")))
+                << closeMessage.toStdString();
+            WriteFailureLog::take();
+            continue;
         }
         EXPECT_TRUE(testsupport::captionsInTreeFile(tree).contains(QStringLiteral("important")))
             << testsupport::captionsInTreeFile(tree).join('|').toStdString();
-        EXPECT_EQ(keptAside(tree), aside);
-        EXPECT_EQ(bytesOrMissing(aside.first()), other);
         EXPECT_TRUE(WriteFailureLog::take().isEmpty());
 
         Workbench again(iniFile);
