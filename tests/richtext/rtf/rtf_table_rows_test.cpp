@@ -203,25 +203,27 @@ void checkRows(const char *fixture, const RowCase &c)
 
 // A hand-made table in the shape Word gives its rows: a heading row
 // ("\trhdr"), a row kept on one page ("\trkeep"), each of its own height.
+const ExpectedRow Head = {"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}};
+const ExpectedRow Kept = {"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}};
+const ExpectedRow Plain = {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}};
+
 const RowCase HeaderAndKeptCases[] = {
     {"UneditedHeaderAndKeptRows",
      {},
-     {{"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
-      {"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+     {Head, Kept, Plain}},
     {"DeleteTheHeaderRow",
      [](RichDocument &doc) {
          QTextCursor c = caretAt(doc, "Head A");
          return ops::deleteRows(c);
      },
      {{"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr", "trrh400"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+      Plain}},
     {"DeleteTheKeptRow",
      [](RichDocument &doc) {
          QTextCursor c = caretAt(doc, "Kept B");
          return ops::deleteRows(c);
      },
-     {{"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
+     {Head,
       {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep", "trrh300"}, {3000, 6000}}}},
     {"InsertARowBelowTheHeader",
      [](RichDocument &doc) {
@@ -230,36 +232,36 @@ const RowCase HeaderAndKeptCases[] = {
      },
      // The new row is like the row it was inserted beside, but not a
      // heading row: the table's heading rows are the first one.
-     {{"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
+     {Head,
       {",", {"trrh400"}, {"trhdr", "trkeep"}, {3000, 6000}},
-      {"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+      Kept,
+      Plain}},
     {"InsertARowAboveTheHeader",
      [](RichDocument &doc) {
          QTextCursor c = caretAt(doc, "Head B");
          return ops::insertRows(c, true, 1);
      },
      {{",", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
-      {"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
-      {"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+      Head,
+      Kept,
+      Plain}},
     {"InsertARowBelowTheKeptRow",
      [](RichDocument &doc) {
          QTextCursor c = caretAt(doc, "Kept A");
          return ops::insertRows(c, false, 1);
      },
-     {{"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
-      {"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
+     {Head,
+      Kept,
       {",", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+      Plain}},
     {"MergeTheKeptRowsCells",
      [](RichDocument &doc) {
          QTextCursor c = cellsFrom(doc, "Kept A", "Kept B");
          return ops::mergeCells(c);
      },
-     {{"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {}},
+     {Head,
       {"Kept A Kept B,", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {}}}},
+      Plain}},
     {"MergeTheHeaderRowWithTheKeptRow",
      [](RichDocument &doc) {
          QTextCursor c = cellsFrom(doc, "Head A", "Kept B");
@@ -267,16 +269,16 @@ const RowCase HeaderAndKeptCases[] = {
      },
      // Two whole rows become one: the upper one, still the heading row.
      {{"Head A Head B Kept A Kept B,", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+      Plain}},
     {"SplitAKeptRowCellIntoTwoRows",
      [](RichDocument &doc) {
          QTextCursor c = caretAt(doc, "Kept A");
          return ops::splitCells(c, false, 2);
      },
-     {{"Head A,Head B", {"trhdr", "trrh400"}, {"trkeep"}, {3000, 6000}},
-      {"Kept A,Kept B", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
+     {Head,
+      Kept,
       {",", {"trkeep", "trrh300"}, {"trhdr"}, {3000, 6000}},
-      {"Plain A,Plain B", {"trrh200"}, {"trhdr", "trkeep"}, {3000, 6000}}}},
+      Plain}},
 };
 
 const std::vector<int> IText1 = {5582, 8373};
