@@ -118,8 +118,10 @@ PageView readPage(const QString &html)
                 close(tag);
             continue;
         }
-        if (endParagraph.contains(tag))
+        if (endParagraph.contains(tag)) {
             close(QStringLiteral("p"));
+            endLine();
+        }
         if ((tag == QLatin1String("dt") || tag == QLatin1String("dd")) && !open.isEmpty()
             && (open.last() == QLatin1String("dt") || open.last() == QLatin1String("dd")))
             close(open.last());
@@ -148,23 +150,28 @@ PageView readPage(const QString &html)
 
 // What the window shows, in the form of PageView::lines: per paragraph with
 // text, the page elements its block format keeps it in but "p" and "div",
-// the text style of its first run and its text.
+// the text style of its first run and its text (after a list marker).
 QStringList shownLines(const QTextDocument &doc)
 {
     QStringList lines;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        QString text = b.text();
+        const RichDocument::MarkerSpan marker = RichDocument::listMarker(b);
+        QString text = b.text().mid(marker.isValid() ? marker.to - b.position() : 0);
         text.remove(QChar::ObjectReplacementCharacter);
         if (text.trimmed().isEmpty())
             continue;
         QStringList around;
-        for (const QString &entry : RichDocument::keptBlocks(b.blockFormat()))
+        for (const QString &entry : b.blockFormat()
+                                        .stringProperty(RichDocument::HtmlBlocksProperty)
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (keptHtmlTag(entry) != QLatin1String("p") && keptHtmlTag(entry) != QLatin1String("div"))
                 around << keptHtmlTag(entry);
         int style = -1;
-        for (auto it = b.begin(); !it.atEnd() && style < 0; ++it)
-            if (it.fragment().charFormat().objectType() != RichDocument::CheckpointObjectType)
-                style = it.fragment().charFormat().intProperty(RichDocument::TextStyleProperty);
+        for (auto it = b.begin(); !it.atEnd() && style < 0; ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.objectType() != RichDocument::CheckpointObjectType && !f.hasProperty(RichDocument::ListStyleProperty))
+                style = f.intProperty(RichDocument::TextStyleProperty);
+        }
         lines << around.join(QLatin1Char('/')) + QLatin1Char('|') + QString::number(style) + QLatin1Char('|')
                      + text.simplified();
     }
@@ -175,10 +182,33 @@ struct KeptEditing : richtest::RichToolWindow
 {
     RichTextEditorWindow *window = nullptr;
 
+    // Opens a page with `body`, the caret after `caretAt`.
+    void openPage(const QByteArray &body, const QString &caretAt)
+    {
+        const QString page = path(QStringLiteral("page.html"));
+        ASSERT_TRUE(writeAll(page, "<html><head><title>t</title></head><body>\n" + body + "\n</body></html>\n"));
+        window = open(page);
+        window->resize(700, 500);
+        window->show();
+        QApplication::processEvents();
+        QTextDocument *text = window->document().textDocument();
+        QTextCursor at(text);
+        at.setPosition(text->find(caretAt).selectionEnd());
+        window->documentView->setTextCursor(at);
+        window->documentView->setFocus();
+    }
+    // Saves the page as Ctrl+S does; its text.
+    QString save()
+    {
+        sendChildCommand(window, ccSave, 0, &main);
+        EXPECT_FALSE(window->isModified());
+        return QString::fromUtf8(readAll(path(QStringLiteral("page.html"))));
+    }
     void type(const QString &text) { QTest::keyClicks(window->documentView, text); }
     void key(Qt::Key k) { QTest::keyClick(window->documentView, k); }
     void normalText() { FormatToolPanels::of(window)->styleButtons[TextStyleRole::Normal]->click(); }
-    void alignLeft() { FormatToolPanels::of(window)->paraButtons[0]->click(); }
+    // The alignment buttons: Left, Center, Right, Justify.
+    void align(int button) { FormatToolPanels::of(window)->paraButtons[button]->click(); }
 };
 
 struct EditCase {
@@ -220,6 +250,13 @@ TEST_F(KeptEditing, WordsLandInTheElementTheWindowShowsThemIn)
              t.type("New");
          },
          "blockquote( h3( Q ) New p( said ) )"},
+        {"Enter after a list item's heading: the next item is normal text",
+         "<ul><li><h3>Title</h3></li><li>Two</li></ul>", "Title",
+         [](KeptEditing &t) {
+             t.key(Qt::Key_Return);
+             t.type("New");
+         },
+         "h3( Title ) New Two"},
         {"Enter in preformatted text: a line of it",
          "<pre>one\ntwo</pre><p>Body</p>", "one",
          [](KeptEditing &t) {
@@ -259,7 +296,7 @@ TEST_F(KeptEditing, WordsLandInTheElementTheWindowShowsThemIn)
          },
          "blockquote( p( #q said ) ) p( New para ) blockquote( p( then ) )"},
         {"a quotation's paragraph aligned left", "<blockquote><p>a</p><p>b</p><p>c</p></blockquote>", "b",
-         [](KeptEditing &t) { t.alignLeft(); }, "blockquote( p( a ) ) p( b ) blockquote( p( c ) )"},
+         [](KeptEditing &t) { t.align(0); }, "blockquote( p( a ) ) p( b ) blockquote( p( c ) )"},
         {"Enter in a definition: a line of it",
          "<dl><dt>Term</dt><dd>Meaning</dd></dl><p>Body</p>", "Meaning",
          [](KeptEditing &t) {
@@ -278,33 +315,32 @@ TEST_F(KeptEditing, WordsLandInTheElementTheWindowShowsThemIn)
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString page = path(QStringLiteral("page.html"));
-        ASSERT_TRUE(writeAll(page, QByteArray("<html><head><title>t</title></head><body>\n") + c.body
-                                       + "\n</body></html>\n"));
-        window = open(page);
-        window->resize(700, 500);
-        window->show();
-        QApplication::processEvents();
-        QTextDocument *text = window->document().textDocument();
-        QTextCursor at(text);
-        at.setPosition(text->find(QString::fromUtf8(c.caretAt)).selectionEnd());
-        window->documentView->setTextCursor(at);
-        window->documentView->setFocus();
+        openPage(c.body, QString::fromUtf8(c.caretAt));
         c.steps(*this);
-        const QStringList shown = shownLines(*text);
-
-        sendChildCommand(window, ccSave, 0, &main);
-        EXPECT_FALSE(window->isModified());
-        const QString saved = QString::fromUtf8(readAll(page));
+        const QStringList shown = shownLines(*window->document().textDocument());
+        const QString saved = save();
         const PageView view = readPage(saved);
         EXPECT_EQ(view.shape, QString::fromUtf8(c.saved)) << saved.toStdString();
         EXPECT_EQ(view.lines, shown) << "the window and the saved page disagree\n" << saved.toStdString();
         delete window;
 
-        RichTextEditorWindow *again = open(page);
+        RichTextEditorWindow *again = open(path(QStringLiteral("page.html")));
         EXPECT_EQ(shownLines(*again->document().textDocument()), shown) << "opened again";
         delete again;
     }
+}
+
+// A paragraph that leaves its quotation keeps the direction the window
+// shows it in.
+TEST_F(KeptEditing, AParagraphTakenOutOfAQuotationKeepsItsDirection)
+{
+    openPage("<blockquote><p dir=\"rtl\">first</p><p>second</p></blockquote>", QStringLiteral("first"));
+    ASSERT_EQ(window->document().textDocument()->begin().blockFormat().layoutDirection(), Qt::RightToLeft);
+    align(2);
+    const QString saved = save();
+    EXPECT_EQ(readPage(saved).shape, QStringLiteral("p( first ) blockquote( p( second ) )")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("<p class=rvps3 dir=\"?rtl\"?>"))))
+        << saved.toStdString();
 }
 
 } // namespace html_kept_elements_editing
