@@ -234,6 +234,10 @@ TEST_F(KeptEditing, WordsLandInTheElementTheWindowShowsThemIn)
          "<h2 id=\"intro\">Intro</h2><p>Body</p>", "In",
          [](KeptEditing &t) { t.key(Qt::Key_Return); },
          "h2( #intro In ) h2( tro ) p( Body )"},
+        {"Enter inside a heading of two lines: the second heading takes the rest",
+         "<h2>One<br>Two</h2><p>Body</p>", "O",
+         [](KeptEditing &t) { t.key(Qt::Key_Return); },
+         "h2( O ) h2( ne / Two ) p( Body )"},
         {"Enter at the start of a heading: a paragraph in front, the id on the heading",
          "<p>Body</p><h2 id=\"intro\">Intro</h2>", "Intro",
          [](KeptEditing &t) {
