@@ -242,6 +242,24 @@ void appendPlain(const RichItemList &items, QString &out, int depth)
 
 } // namespace
 
+bool isKeptHeading(const QString &entry)
+{
+    const QString tag = keptHtmlTag(entry);
+    return tag.size() == 2 && tag.at(0) == QLatin1Char('h') && tag.at(1) >= QLatin1Char('1')
+           && tag.at(1) <= QLatin1Char('6');
+}
+
+QStringList keptBlocksOutsideElements(const QStringList &chain)
+{
+    QStringList kept;
+    for (const QString &entry : chain) {
+        const QString tag = keptHtmlTag(entry);
+        if (tag == QLatin1String("p") || tag == QLatin1String("div"))
+            kept.append(entry);
+    }
+    return kept;
+}
+
 QString richItemsPlainText(const RichItemList &items)
 {
     QString out;

@@ -247,6 +247,16 @@ inline int keptHtmlDepth(const QString &entry)
     return entry.section(QLatin1Char(' '), 1, 1).toInt();
 }
 
+// Whether a kept block entry is a heading ("h1" .. "h6").
+bool isKeptHeading(const QString &entry);
+
+// A paragraph's kept blocks without the page elements it stood in
+// (headings, preformatted text, quotations, definition lists): what stays
+// are the "p" and "div" that say its direction or language, which the
+// window shows as well. A paragraph given another style leaves those
+// elements; a saved page then holds it as the plain paragraph it shows.
+QStringList keptBlocksOutsideElements(const QStringList &chain);
+
 // The plain text of items: paragraphs end in "\n", cells are separated by a
 // tab and rows end in "\n"; pictures and checkpoints give nothing.
 QString richItemsPlainText(const RichItemList &items);
