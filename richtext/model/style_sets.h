@@ -114,6 +114,9 @@ QList<QTextOption::Tab> keptTabStops(const QByteArray &words);
 BgrColor keptShadingColor(const QByteArray &words, const char *background, const char *foreground,
                           const char *shading);
 QTextCharFormat::UnderlineStyle keptUnderlineStyle(const QByteArray &words);
+// The background a text's kept words give it: its highlighting, else its
+// shading, else its background colour ("\cb"); clNone: none.
+BgrColor keptTextBackground(const QByteArray &words);
 
 struct FontInfo {
     QString name = QStringLiteral("Arial");
