@@ -148,8 +148,8 @@ struct TextStyle {
     int protection = 0;  // TextProtection bits
     int nextStyle = -1;  // the style a new paragraph takes after this one; -1 = none
     // Character words of an RTF file the editor does not model (see
-    // keptRtfWords): a character style ("\cs15"), highlighting and
-    // shading, a kind of underline ("\uldb"). Shown as far as the style
+    // keptRtfWords): a character style ("\cs15"), highlighting, shading
+    // and background colour ("\cb"), a kind of underline ("\uldb"). Shown as far as the style
     // can (backColor, the underline's kind); not stored in the settings.
     QByteArray rtfWords;
     // A link style read from RTF whose links to a place in the document
