@@ -46,17 +46,8 @@ QList<QByteArray> groupsOf(const QByteArray &rtf, const QByteArray &word)
         const qsizetype after = at + 1 + word.size();
         if (rtf.mid(at, 1 + word.size()) != '\\' + word || (after < rtf.size() && std::isalpha(uchar(rtf[after]))))
             continue;
-        int depth = 0;
-        for (qsizetype j = i; j < rtf.size(); ++j) {
-            if (rtf[j] == '\\') {
-                ++j;
-            } else if (rtf[j] == '{') {
-                ++depth;
-            } else if (rtf[j] == '}' && --depth == 0) {
-                out << rtf.mid(i, j + 1 - i);
-                break;
-            }
-        }
+        if (const QByteArray group = richtest::groupAt(rtf, i); !group.isEmpty())
+            out << group;
     }
     return out;
 }
