@@ -309,6 +309,32 @@ TEST(RtfAsWritten, ListTextsAndAnchorFieldsComeBackAsWritten)
         labels << textOf(group);
     EXPECT_EQ(labels, QStringList({"- . \t", "- . \t"})) << saved.toStdString();
 
+    // A label that a number changed since would say the old number
+    // (written by hand: a writer's "1)" beside the list's "1."): the first
+    // item leaves the list, the second's label is its new number.
+    {
+        QTemporaryDir dir;
+        const QString numbered = dir.filePath(QStringLiteral("numbered.rtf"));
+        ASSERT_TRUE(testsupport::writeAll(
+            numbered, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}"
+                      "{\\*\\listtable{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}\\fi-360\\li360}\\listid7}}"
+                      "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}}"
+                      "\\pard\\ls1{\\listtext 1)\\tab}Alpha\\par{\\listtext 2)\\tab}Beta\\par{\\listtext 3)\\tab}Gamma\\par}"));
+        RichDocument list;
+        ASSERT_TRUE(richtest::openRtf(list, numbered));
+        const auto labelsOf = [](const QByteArray &rtf) {
+            QStringList out;
+            for (const QByteArray &group : groupsOf(rtf, "listtext"))
+                out << textOf(group);
+            return out;
+        };
+        EXPECT_EQ(labelsOf(richtest::savedRtf(list, numbered)), QStringList({"1)\t", "2)\t", "3)\t"}));
+        QTextCursor alpha = list.textDocument()->find(QStringLiteral("Alpha"));
+        alpha.setPosition(alpha.selectionStart());
+        ASSERT_TRUE(list.deleteInList(alpha, true));
+        EXPECT_EQ(labelsOf(richtest::savedRtf(list, numbered)), QStringList({"1.\t", "2.\t"}));
+    }
+
     // The anchor's text is no link on screen, and its field is written
     // around it again with the instruction as read.
     EXPECT_FALSE(formatAt(doc, QStringLiteral("target text")).isAnchor());
