@@ -302,6 +302,7 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
             return false;
         c.beginEditBlock();
         f.setProperty(FormattingProperty::ListLevelProperty, to);
+        f.clearProperty(FormattingProperty::RtfListTextProperty); // it gave the text of the old level
         c.setPosition(marker.from);
         c.setPosition(marker.to, QTextCursor::KeepAnchor);
         c.setCharFormat(f);

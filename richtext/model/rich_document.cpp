@@ -404,6 +404,7 @@ struct ItemReader {
                     item.listStart = cf.hasProperty(RichDocument::ListStartProperty)
                                          ? cf.intProperty(RichDocument::ListStartProperty)
                                          : -1;
+                    item.rtfListText = cf.stringProperty(RichDocument::RtfListTextProperty);
                     push(std::move(item), frag.position());
                     lastIsMergeableText = false;
                     if (markerLength < text.size()) {
@@ -415,13 +416,15 @@ struct ItemReader {
                     const int style = cf.intProperty(RichDocument::TextStyleProperty);
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
                     const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
+                    const QString field = cf.stringProperty(RichDocument::RtfFieldInstructionProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
-                        && out.back().htmlInline == elements) {
+                        && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
                         out.back().tag = tag;
                         out.back().htmlInline = elements;
+                        out.back().rtfFieldInstruction = field;
                     }
                     lastIsMergeableText = true;
                 }
@@ -737,6 +740,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cf.setProperty(TextStyleProperty, item.style);
             if (!item.htmlInline.isEmpty())
                 cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
+            if (!item.rtfFieldInstruction.isEmpty())
+                cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {
                 cf.setProperty(TagProperty, item.tag);
                 if (m_styles.textStyle(item.style).jump) {
@@ -770,6 +775,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cf.setProperty(ListLevelProperty, item.listLevel);
             if (item.listStart >= 0)
                 cf.setProperty(ListStartProperty, item.listStart);
+            if (!item.rtfListText.isEmpty())
+                cf.setProperty(RtfListTextProperty, item.rtfListText);
             cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
         }
     }
@@ -1139,7 +1146,10 @@ void RichDocument::renumberLists()
             editing = true;
             cursor.setPosition(marker.from);
             cursor.setPosition(marker.to, QTextCursor::KeepAnchor);
-            cursor.insertText(text, cf);
+            // The text a file gave for the old marker would say another.
+            QTextCharFormat renumbered = cf;
+            renumbered.clearProperty(RtfListTextProperty);
+            cursor.insertText(text, renumbered);
         }
     }
     if (editing)
@@ -1375,6 +1385,7 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
     // The new item goes on with the list: its number comes from the ones before.
     QTextCharFormat markerFormat = marker.format;
     markerFormat.clearProperty(ListStartProperty);
+    markerFormat.clearProperty(RtfListTextProperty);
     cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
                                  markerFormat.intProperty(ListLevelProperty), 1),
                       markerFormat);

@@ -20,7 +20,9 @@
 //     the document numbers its lists itself (renumberLists);
 //   - HTML elements the editor has no item for (RichItem::htmlBlocks and
 //     htmlInline): HtmlBlocksProperty of the block or table format,
-//     HtmlInlineProperty of the text or picture;
+//     HtmlInlineProperty of the text or picture; what an RTF file gave a
+//     marker or a text beside what the editor shows: RtfListTextProperty,
+//     RtfFieldInstructionProperty;
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
 //     carry GapBlockProperty and are not items. What Qt can show of a table
 //     (spacing, border colour, width, alignment, backgrounds, cell alignment
@@ -132,6 +134,12 @@ public:
         // tables) and RichItem::htmlInline (text and pictures), one a line.
         HtmlBlocksProperty,
         HtmlInlineProperty,
+        // What an RTF file gave beside a list marker and a text: the
+        // marker's text for readers without lists (RichItem::rtfListText,
+        // dropped when the marker's text changes) and the instruction of
+        // the field the text was the result of (RichItem::rtfFieldInstruction).
+        RtfListTextProperty,
+        RtfFieldInstructionProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

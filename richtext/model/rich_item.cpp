@@ -181,7 +181,8 @@ bool RichItem::operator==(const RichItem &o) const
     if (style != o.style || paraStyle != o.paraStyle || newParagraph != o.newParagraph
         || pageBreakBefore != o.pageBreakBefore || text != o.text || tag != o.tag || checkpoint != o.checkpoint
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
-        || listItemBlock != o.listItemBlock
+        || listItemBlock != o.listItemBlock || rtfListText != o.rtfListText
+        || rtfFieldInstruction != o.rtfFieldInstruction
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
         || htmlInline != o.htmlInline)
         return false;

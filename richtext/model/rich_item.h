@@ -193,6 +193,10 @@ struct RichItem {
     int listStyle = -1;
     int listLevel = 0;
     int listStart = -1;
+    // A list marker read from RTF: the text its file gave for readers
+    // without lists ("\listtext", "\pntext") as read, written back while
+    // the marker shows what it showed then (an empty text: none).
+    QString rtfListText;
     // A paragraph that is a further block of the list item before it (the
     // item's marker has listStyle and listLevel): set on the paragraph's
     // first item; the paragraph stands where the item's text does.
@@ -212,6 +216,12 @@ struct RichItem {
     // A page is written with them again while the text keeps its style.
     QStringList htmlBlocks;
     QStringList htmlInline;
+
+    // Text read from the result of an RTF field that the editor does not
+    // model (a HYPERLINK field without a target, as writers make for
+    // anchors): the field's instruction as read. The runs in a row that
+    // carry one are written inside that field again.
+    QString rtfFieldInstruction;
 
     bool isText() const { return style >= 0; }
     bool operator==(const RichItem &other) const;
