@@ -143,6 +143,17 @@ bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
         bf.setProperty(FormattingProperty::ParaStyleProperty, style);
         // A page's heading or quotation restyled is a paragraph of that style now.
         bf.clearProperty(FormattingProperty::HtmlBlocksProperty);
+        // So is a paragraph of an RTF file: its file's words and what they
+        // showed go (a list item keeps its marker's tab).
+        if (bf.hasProperty(FormattingProperty::RtfParaWordsProperty)) {
+            bf.clearProperty(FormattingProperty::RtfParaWordsProperty);
+            bf.clearProperty(QTextFormat::TabPositions);
+            bf.clearBackground();
+            const RichDocument::MarkerSpan marker = RichDocument::listMarker(b);
+            if (marker.isValid())
+                RichDocument::setListIndent(bf, styles, marker.format.intProperty(FormattingProperty::ListStyleProperty),
+                                            marker.format.intProperty(FormattingProperty::ListLevelProperty));
+        }
         c.setPosition(b.position());
         c.setBlockFormat(bf);
     }

@@ -183,7 +183,7 @@ bool RichItem::operator==(const RichItem &o) const
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
         || listItemBlock != o.listItemBlock
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
-        || htmlInline != o.htmlInline)
+        || htmlInline != o.htmlInline || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))
         return false;

@@ -566,7 +566,7 @@ private:
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
-        m_body += keptWords(p.rtfWords);
+        m_body += keptWords(item.rtfParaWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
         // A list item is set in by its level, and by what its paragraph adds.
@@ -595,13 +595,14 @@ private:
         m_body += ' ';
     }
 
-    QByteArray runStart(int style)
+    // `words`: the RTF words kept with the text (RichItem::rtfTextWords).
+    QByteArray runStart(int style, const QByteArray &words = {})
     {
         const TextStyle &t = m_styles.textStyle(style);
         // A character style comes first: the words after it set what
         // differs from it.
         QByteArray characterStyle;
-        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+        for (const KeptRtfWord &w : keptRtfWords(words))
             if (w.name == "cs")
                 characterStyle = "\\cs" + QByteArray::number(w.value);
         QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs"
@@ -616,7 +617,7 @@ private:
         // A kind of underline kept from the file stands for "\ul" while
         // the text is underlined.
         const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
-        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+        if (t.font.underline && !holdsWord(words, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                                                         "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
                                                         "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
@@ -626,19 +627,16 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
-        // Highlighting and shading as read while they give the text's
-        // background colour, else that colour.
-        BgrColor keptBack = keptShadingColor(t.rtfWords, "highlight", "", "");
-        if (keptBack == clNone)
-            keptBack = keptShadingColor(t.rtfWords, "chcbpat", "chcfpat", "chshdng");
-        const bool backAsRead = keptBack == t.backColor;
+        // Highlighting and shading as read while the text shows them: while
+        // its style gives it no background of its own.
+        const bool backAsRead = t.backColor == clNone;
         const auto shading = [](const QByteArray &name) {
             return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng";
         };
-        if (t.backColor != clNone && !backAsRead)
+        if (!backAsRead)
             if (const int back = colorIndex(t.backColor))
                 s += "\\chcbpat" + QByteArray::number(back);
-        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+        s += keptWords(words, [&](const QByteArray &name) {
             return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
         });
         return s + ' ';
@@ -653,7 +651,7 @@ private:
         if (item.isText()) {
             if (item.text.isEmpty())
                 return;
-            const QByteArray run = runStart(item.style) + escape(item.text) + '}';
+            const QByteArray run = runStart(item.style, item.rtfTextWords) + escape(item.text) + '}';
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
                 m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
@@ -718,7 +716,7 @@ private:
             }
             if (item.style == RichItemStyle::BreakLine) {
                 // Unless the paragraph keeps a bottom border of its own.
-                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                if (!holdsWord(item.rtfParaWords, {"brdrb"}))
                     m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
