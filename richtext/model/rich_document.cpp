@@ -738,6 +738,11 @@ RichItemList RichDocument::adoptItems(const RichItemList &items, const StyleSet 
 
 RichItemList RichDocument::withoutRtfWords(const RichItemList &items, StyleSet &styles)
 {
+    const bool any = !forEachRichItem(items, [](const RichItem &item, int) {
+        return item.rtfTextWords.isEmpty() && item.rtfParaWords.isEmpty();
+    });
+    if (!any)
+        return items;
     RichItemList out = items;
     changeRichItems(out, [&](RichItem &item) {
         const BgrColor back = keptTextBackground(item.rtfTextWords);
