@@ -40,7 +40,6 @@ quint64 nextDocumentIdentity()
     return ++last;
 }
 
-
 constexpr int MaxNesting = 32; // tables inside tables
 
 // A table's kept RTF rows in a table format property: a line per row, its

@@ -512,16 +512,9 @@ int Parser::paraStyleFor(const ParaStyle &look)
     if (!m_addStyles)
         return m_styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
     auto &list = m_result.styles.paraStyles;
-    for (int i = 0; i < int(list.size()); ++i) {
-        const ParaStyle &p = list[i];
-        if (p.align == look.align && p.leftIndent == look.leftIndent && p.rightIndent == look.rightIndent
-            && p.firstIndent == look.firstIndent && p.spaceBefore == look.spaceBefore
-            && p.spaceAfter == look.spaceAfter && p.leftIndentTwips == look.leftIndentTwips
-            && p.rightIndentTwips == look.rightIndentTwips && p.firstIndentTwips == look.firstIndentTwips
-            && p.spaceBeforeTwips == look.spaceBeforeTwips && p.spaceAfterTwips == look.spaceAfterTwips
-            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple)
+    for (int i = 0; i < int(list.size()); ++i)
+        if (sameLook(list[i], look))
             return i;
-    }
     if (int(list.size()) >= StyleSet::MaxParaStyles)
         return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
     static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
