@@ -918,7 +918,11 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
                                  ? state.bodyAttributes
                                  : bodyAttributesWithColour(state.bodyAttributes, ownColour ? colour : clNone,
                                                             colour == state.pageColor);
-    QString page = restoreKeptParts(HtmlWriter::write(doc.items(), doc.styleSet(), options), state.keptParts);
+    // Words kept from an RTF file are not the page's: what they show of its
+    // text (highlighting) goes into the page's styles.
+    StyleSet styles = doc.styleSet();
+    const RichItemList items = RichDocument::withoutRtfWords(doc.items(), styles);
+    QString page = restoreKeptParts(HtmlWriter::write(items, styles, options), state.keptParts);
 
     QString scripts;
     const QString scriptPath = scriptFileName(path);
@@ -946,7 +950,7 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     // half done on the page.
     const QString folder = QFileInfo(path).absolutePath();
     const QString css = folder + QStringLiteral("/rvf.css");
-    if (!writePageSideFile(css, withKeptBodyRule(HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber), css).toUtf8(),
+    if (!writePageSideFile(css, withKeptBodyRule(HtmlWriter::styleSheet(styles, styleSetNumber), css).toUtf8(),
                            error))
         return false;
     const QString logo = folder + QStringLiteral("/brasswick.gif");

@@ -222,6 +222,16 @@ struct RichItem {
     // anchors): the field's instruction as read. The runs in a row that
     // carry one are written inside that field again.
     QString rtfFieldInstruction;
+    // Words of an RTF file the editor does not model (see keptRtfWords),
+    // kept with what they came from and written back as read: on a text
+    // run its character words (a character style "\cs15", highlighting,
+    // shading, a kind of underline), on a paragraph's first item the
+    // paragraph's (a style "\s2", tab stops, borders, shading). They name
+    // the file's own style sheet, so they stay with the document they were
+    // read into; giving the run a text style, or the paragraph a paragraph
+    // style, drops them.
+    QByteArray rtfTextWords;
+    QByteArray rtfParaWords;
 
     bool isText() const { return style >= 0; }
     bool operator==(const RichItem &other) const;

@@ -67,9 +67,11 @@ struct State {
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     mutable int styleCache = -1;
-    // Character words kept without being modelled (TextStyle::rtfWords), by
-    // what they set: "cs", "ul", "highlight", "chcbpat" ...
+    // Character words kept without being modelled (RichItem::rtfTextWords),
+    // by what they set: "cs", "ul", "highlight", "chcbpat" ...; and all of
+    // them in a row while styleCache holds.
     std::map<QByteArray, QByteArray> keptWords;
+    QByteArray runWords;
 };
 
 struct ParaState {
@@ -84,7 +86,7 @@ struct ParaState {
     bool inTable = false;
     bool pageBreakBefore = false;
     bool bottomBorder = false;
-    // Words kept without being modelled (ParaStyle::rtfWords), as read.
+    // Words kept without being modelled (RichItem::rtfParaWords), as read.
     QByteArray styleRef; // "\s2"
     QByteArray tabs;
     QByteArray borders;
@@ -322,9 +324,6 @@ private:
         bool fill = false; // it fills its frame with a picture ("fillBlip")
     } m_shape;
     int m_unheldShapes = 0;
-    // Tab stops, borders, highlighting or the like that found no style of
-    // their own to be kept in (more looks than a style set holds).
-    bool m_unkeptLooks = false;
     // Lists: the list table, the overrides that number its lists, the shown
     // text of the list item being read, counters per list style and the
     // starts of an override already given.
@@ -375,6 +374,7 @@ private:
     int m_runStyle = 0;
     QString m_runTag;
     QString m_runField; // RichItem::rtfFieldInstruction
+    QByteArray m_runWords;
     std::optional<RichCheckpoint> m_checkpoint;
     bool m_pageBreakPending = false;
     bool m_pageJustBroke = false; // "\page" with nothing after it yet
@@ -410,8 +410,7 @@ private:
     void skippableByte(unsigned char b);
 
     int currentStyle();
-    int textStyleFor(const FontInfo &font, int vAlign, BgrColor back = clNone, const QByteArray &words = {},
-                     bool link = false, bool bookmarkLink = false);
+    int textStyleFor(const FontInfo &font, int vAlign, bool link = false, bool bookmarkLink = false);
     bool keepWord(const QByteArray &w, bool hasParam, int param);
     QByteArray keptWord(const QByteArray &w, bool hasParam, int param, bool color) const;
     int paraStyleFor(const ParaStyle &look);
@@ -483,8 +482,7 @@ BgrColor Parser::colorAt(int index) const
     return m_colors[index];
 }
 
-int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const QByteArray &words, bool link,
-                         bool bookmarkLink)
+int Parser::textStyleFor(const FontInfo &font, int vAlign, bool link, bool bookmarkLink)
 {
     if (!m_addStyles)
         return m_styles.closestTextStyle(font, vAlign, link);
@@ -493,24 +491,18 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const 
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &t = list[i];
         const FontInfo &f = t.font;
-        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back
-            && t.rtfWords == words && !t.overline && f.name == font.name
+        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == clNone
+            && !t.overline && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
             && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxTextStyles) {
-        // Kept words need a style of their own: without one they would be lost.
-        if (!words.isEmpty() || back != clNone)
-            m_unkeptLooks = true;
+    if (int(list.size()) >= StyleSet::MaxTextStyles)
         return m_result.styles.closestTextStyle(font, vAlign, link);
-    }
     TextStyle t;
     t.font = font;
     t.vAlign = vAlign;
-    t.backColor = back;
-    t.rtfWords = words;
     t.jump = link;
     t.rtfBookmarkLinks = bookmarkLink;
     t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.sizeInHalfPoints() / 2.0);
@@ -529,22 +521,11 @@ int Parser::paraStyleFor(const ParaStyle &look)
     if (!m_addStyles)
         return m_styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
     auto &list = m_result.styles.paraStyles;
-    for (int i = 0; i < int(list.size()); ++i) {
-        const ParaStyle &p = list[i];
-        if (p.align == look.align && p.leftIndent == look.leftIndent && p.rightIndent == look.rightIndent
-            && p.firstIndent == look.firstIndent && p.spaceBefore == look.spaceBefore
-            && p.spaceAfter == look.spaceAfter && p.leftIndentTwips == look.leftIndentTwips
-            && p.rightIndentTwips == look.rightIndentTwips && p.firstIndentTwips == look.firstIndentTwips
-            && p.spaceBeforeTwips == look.spaceBeforeTwips && p.spaceAfterTwips == look.spaceAfterTwips
-            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple
-            && p.rtfWords == look.rtfWords)
+    for (int i = 0; i < int(list.size()); ++i)
+        if (sameLook(list[i], look))
             return i;
-    }
-    if (int(list.size()) >= StyleSet::MaxParaStyles) {
-        if (!look.rtfWords.isEmpty())
-            m_unkeptLooks = true;
+    if (int(list.size()) >= StyleSet::MaxParaStyles)
         return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
-    }
     static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
     ParaStyle p = look;
     p.name = QStringLiteral("%1 %2/%3/%4 %5/%6")
@@ -582,14 +563,13 @@ int Parser::currentStyle()
     f.strikeOut = m_state.strike;
     // Link text keeps its own look, in a link style of that look.
     const bool link = m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty();
-    QByteArray words;
-    for (const auto &[what, word] : m_state.keptWords)
-        words += word;
-    // Highlighting is shown as the text's background, else its shading,
-    // else the background colour ("\cb", as Java's writer gives it).
-    const BgrColor back = keptTextBackground(words);
-    m_state.styleCache = textStyleFor(f, m_state.vAlign, back, words, link,
-                                      link && m_fields[m_state.field].bookmark);
+    // The words stay with the text read; a document that takes the text
+    // into its own styles is not the file they belong to.
+    m_state.runWords.clear();
+    if (m_addStyles)
+        for (const auto &[what, word] : m_state.keptWords)
+            m_state.runWords += word;
+    m_state.styleCache = textStyleFor(f, m_state.vAlign, link, link && m_fields[m_state.field].bookmark);
     return m_state.styleCache;
 }
 
@@ -614,6 +594,7 @@ void Parser::flushRun()
     RichItem item = RichItem::textItem(m_run, m_runStyle);
     item.tag = m_runTag;
     item.rtfFieldInstruction = m_runField;
+    item.rtfTextWords = m_runWords;
     item.checkpoint = m_checkpoint;
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
@@ -655,13 +636,15 @@ void Parser::text(QChar c)
     const int style = currentStyle();
     const QString tag = currentTag();
     const QString field = currentKeptField();
-    if (!m_run.isEmpty() && (style != m_runStyle || tag != m_runTag || field != m_runField))
+    if (!m_run.isEmpty()
+        && (style != m_runStyle || tag != m_runTag || field != m_runField || m_state.runWords != m_runWords))
         flushRun();
     m_pageJustBroke = false;
     if (m_run.isEmpty()) {
         m_runStyle = style;
         m_runTag = tag;
         m_runField = field;
+        m_runWords = m_state.runWords;
     }
     m_run.append(c);
     ++m_events;
@@ -719,8 +702,9 @@ void Parser::endParagraph()
     look.spaceAfterTwips = twipsToKeep(m_para.spaceAfter);
     look.lineSpacing = m_para.lineSpacing;
     look.lineSpacingMultiple = m_para.lineSpacing != 0 && m_para.lineSpacingMultiple;
-    look.rtfWords = m_para.keptWords();
     const int para = paraStyleFor(look);
+    if (m_addStyles)
+        m_paraItems.front().rtfParaWords = m_para.keptWords();
     for (size_t i = 0; i < m_paraItems.size(); ++i) {
         m_paraItems[i].paraStyle = para;
         m_paraItems[i].newParagraph = i == 0;
@@ -2742,11 +2726,6 @@ RtfReader::Result Parser::run()
         m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
         m_result.notKept << QStringLiteral("hidden text");
-    if (m_unkeptLooks)
-        m_result.notKept << QStringLiteral("tab stops, borders, shading or highlighting of more kinds than the "
-                                           "editor's %1 text and %2 paragraph styles hold")
-                                .arg(StyleSet::MaxTextStyles)
-                                .arg(StyleSet::MaxParaStyles);
     if (m_attachments > 0)
         m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
     if (m_laterHeaders > 0)

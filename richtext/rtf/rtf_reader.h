@@ -35,7 +35,10 @@
 // What the editor does not model of paragraphs and text (style references,
 // tab stops, borders, shading, highlighting and "\cb", kinds of underline;
 // the text's background is shown) is kept
-// with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
+// with the paragraph and the text it came from (RichItem::rtfParaWords on
+// a paragraph's first item, rtfTextWords; with Styles::Add only: they name
+// the file's own style sheet, which a document taking the text into its
+// own styles does not have), of rows and
 // cells (row settings, each row's edges, cell borders) with the table
 // (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
 // Link text gets a link style with its own look.

@@ -587,7 +587,7 @@ private:
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
-        m_body += keptWords(p.rtfWords);
+        m_body += keptWords(item.rtfParaWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
         // A list item is set in by its level, and by what its paragraph adds.
@@ -616,13 +616,14 @@ private:
         m_body += ' ';
     }
 
-    QByteArray runStart(int style)
+    // `words`: the RTF words kept with the text (RichItem::rtfTextWords).
+    QByteArray runStart(int style, const QByteArray &words = {})
     {
         const TextStyle &t = m_styles.textStyle(style);
         // A character style comes first: the words after it set what
         // differs from it.
         QByteArray characterStyle;
-        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+        for (const KeptRtfWord &w : keptRtfWords(words))
             if (w.name == "cs")
                 characterStyle = "\\cs" + QByteArray::number(w.value);
         QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs"
@@ -637,7 +638,7 @@ private:
         // A kind of underline kept from the file stands for "\ul" while
         // the text is underlined.
         const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
-        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+        if (t.font.underline && !holdsWord(words, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                                                         "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
                                                         "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
@@ -647,20 +648,21 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
-        // Highlighting, shading and background colour as read while they
-        // give the text's background colour, else that colour: as shading
-        // for word processors, as highlighting for readers that show only
-        // that (a colour that is not one of a word processor's highlighting
-        // colours still shows as the nearest), and as the background colour
-        // for those that know only that.
-        const bool backAsRead = keptTextBackground(t.rtfWords) == t.backColor;
+        // Highlighting, shading and background colour as read while the text
+        // shows them: while its style gives it no background of its own.
+        // A background the style gives is written as shading for word
+        // processors, as highlighting for readers that show only that (a
+        // colour that is not one of a word processor's highlighting colours
+        // still shows as the nearest), and as the background colour for
+        // those that know only that.
+        const bool backAsRead = t.backColor == clNone;
         const auto shading = [](const QByteArray &name) {
             return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng" || name == "cb";
         };
-        if (t.backColor != clNone && !backAsRead)
+        if (!backAsRead)
             if (const QByteArray back = QByteArray::number(colorIndex(t.backColor)); back != "0")
                 s += "\\chcbpat" + back + "\\highlight" + back + "\\cb" + back;
-        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+        s += keptWords(words, [&](const QByteArray &name) {
             return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
         });
         return s + ' ';
@@ -675,7 +677,7 @@ private:
         if (item.isText()) {
             if (item.text.isEmpty())
                 return;
-            const QByteArray run = runStart(item.style) + escape(item.text) + '}';
+            const QByteArray run = runStart(item.style, item.rtfTextWords) + escape(item.text) + '}';
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
                 m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
@@ -745,7 +747,7 @@ private:
             keptFieldAround(&item);
             if (item.style == RichItemStyle::BreakLine) {
                 // Unless the paragraph keeps a bottom border of its own.
-                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                if (!holdsWord(item.rtfParaWords, {"brdrb"}))
                     m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
