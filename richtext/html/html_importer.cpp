@@ -577,7 +577,14 @@ private:
     // How firmly the page colour was given, as a browser cascades it: a
     // "bgcolor" yields to a style sheet, a style sheet to the body's own
     // style, and an important rule to an important body style alone.
-    enum PageColourRank { NoPageColour, BgcolorRank, StyleSheetRank, BodyStyleRank, ImportantSheetRank, ImportantBodyStyleRank };
+    enum PageColourRank {
+        NoPageColour,
+        BgcolorRank,
+        StyleSheetRank,
+        BodyStyleRank,
+        ImportantSheetRank,
+        ImportantBodyStyleRank,
+    };
     int m_pageColourRank = NoPageColour;
     void setPageColour(const CssBackground &background, bool bodyStyle);
     void setPageColour(BgrColor colour, int rank);

@@ -958,8 +958,8 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     // The files beside the page come first: when one of them cannot be
     // written the page itself is left as it was, so a failed save is never
     // half done on the page.
-    if (!writePageSideFile(css, withKeptBodyRule(HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber), bodyRule).toUtf8(),
-                           error))
+    const QString sheet = withKeptBodyRule(HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber), bodyRule);
+    if (!writePageSideFile(css, sheet.toUtf8(), error))
         return false;
     const QString logo = folder + QStringLiteral("/brasswick.gif");
     if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()) && !copyLogoBeside(logoSource(), logo, error))
