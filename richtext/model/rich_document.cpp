@@ -10,6 +10,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <atomic>
 #include <climits>
 #include <map>
 
@@ -25,6 +26,55 @@ namespace {
 QStringList keptElements(const QTextFormat &format, int property)
 {
     return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The index of the heading in a paragraph's kept blocks; -1 when it stands
+// in none (headings do not nest: one ends where the next begins).
+qsizetype keptHeadingIndex(const QStringList &chain)
+{
+    for (qsizetype i = 0; i < chain.size(); ++i)
+        if (isKeptHeading(chain[i]))
+            return i;
+    return -1;
+}
+
+// A kept element's entry under a serial no other element of the document
+// has: the second part of an element split in two is an element of its own
+// ("#12 0 h2 class=x" -> "#31 0 h2 class=x").
+QString entryOfNewElement(const QTextDocument &doc, const QString &entry)
+{
+    int last = 0;
+    for (const QTextFormat &f : doc.allFormats())
+        for (const QString &e : RichDocument::keptBlocks(f))
+            if (e.startsWith(QLatin1Char('#')))
+                last = std::max(last, e.mid(1, e.indexOf(QLatin1Char(' ')) - 1).toInt());
+    return QLatin1Char('#') + QString::number(last + 1) + entry.mid(entry.indexOf(QLatin1Char(' ')));
+}
+
+// Whether the text of a block between two positions holds nothing but
+// anchors (checkpoints): no text, no picture.
+bool onlyAnchorsBetween(const QTextBlock &block, int from, int to)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() + f.length() <= from || f.position() >= to)
+            continue;
+        if (f.charFormat().objectType() != RichDocument::CheckpointObjectType)
+            return false;
+    }
+    return true;
+}
+
+// Kept RTF words in a format: a string for the same reason.
+QByteArray keptRtfWordsOf(const QTextFormat &format, int property)
+{
+    return format.stringProperty(property).toLatin1();
+}
+
+quint64 nextDocumentIdentity()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
 }
 
 constexpr int MaxNesting = 32; // tables inside tables
@@ -109,6 +159,7 @@ QString sanitizedText(const QString &text)
 
 RichDocument::RichDocument()
     : m_doc(std::make_unique<QTextDocument>())
+    , m_identity(nextDocumentIdentity())
 {
     m_doc->setUndoRedoEnabled(true);
     // Laid out so that an edit costs what it changes, not what follows it.
@@ -135,6 +186,7 @@ void RichDocument::clear()
     m_pictures.clear();
     m_nextPicture = 1;
     m_rtfGroups = RtfDocumentGroups();
+    m_identity = nextDocumentIdentity();
 }
 
 namespace {
@@ -379,6 +431,7 @@ struct ItemReader {
                     item.listStart = cf.hasProperty(RichDocument::ListStartProperty)
                                          ? cf.intProperty(RichDocument::ListStartProperty)
                                          : -1;
+                    item.rtfListText = cf.stringProperty(RichDocument::RtfListTextProperty);
                     push(std::move(item), frag.position());
                     lastIsMergeableText = false;
                     if (markerLength < text.size()) {
@@ -390,13 +443,18 @@ struct ItemReader {
                     const int style = cf.intProperty(RichDocument::TextStyleProperty);
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
                     const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
+                    const QString field = cf.stringProperty(RichDocument::RtfFieldInstructionProperty);
+                    const QByteArray words = keptRtfWordsOf(cf, RichDocument::RtfTextWordsProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
-                        && out.back().htmlInline == elements) {
+                        && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field
+                        && out.back().rtfTextWords == words) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
                         out.back().tag = tag;
                         out.back().htmlInline = elements;
+                        out.back().rtfFieldInstruction = field;
+                        out.back().rtfTextWords = words;
                     }
                     lastIsMergeableText = true;
                 }
@@ -417,6 +475,8 @@ struct ItemReader {
         }
         if (out.size() > start && out[start].style != RichItemStyle::BreakLine)
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
+        if (out.size() > start)
+            out[start].rtfParaWords = keptRtfWordsOf(bf, RichDocument::RtfParaWordsProperty);
         if (out.size() > start && out[start].style != RichItemStyle::ListMarker
             && out[start].style != RichItemStyle::BreakLine && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
             out[start].listItemBlock = true;
@@ -574,6 +634,183 @@ void RichDocument::insertItems(QTextCursor &cursor, const RichItemList &items)
     renumberLists();
 }
 
+namespace {
+
+// An item that can stand inside a paragraph beside others.
+bool runsOn(const RichItem &item)
+{
+    return item.isText() || item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture;
+}
+
+// An item that is a paragraph by itself.
+bool standsAlone(const RichItem &item)
+{
+    return item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine;
+}
+
+} // namespace
+
+void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &items)
+{
+    if (items.empty())
+        return;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlock block = cursor.block();
+    const QTextBlockFormat caretFormat = block.blockFormat();
+    const QTextCharFormat caretChars = block.charFormat();
+    const bool inParagraph =
+        !caretFormat.boolProperty(GapBlockProperty) && !caretFormat.boolProperty(BreakLineProperty);
+    // The last paragraph the items hold starts at `lastStart`.
+    size_t lastStart = 0;
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].newParagraph || standsAlone(items[i]) || standsAlone(items[i - 1]))
+            lastStart = i;
+    const bool joinFirst = inParagraph && runsOn(items.front());
+    bool joinLast = inParagraph && lastStart > 0;
+    for (size_t i = lastStart; i < items.size() && joinLast; ++i)
+        joinLast = runsOn(items[i]);
+    if (joinFirst && lastStart == 0) {
+        // A word or part of a line: into the caret's paragraph.
+        RichItemList run = items;
+        run.front().newParagraph = false;
+        bool fresh = false;
+        writeItems(cursor, run, fresh);
+        cursor.endEditBlock();
+        return;
+    }
+    // The items are written into an empty paragraph between the text before
+    // the caret and the text after it; the pieces that continue the caret's
+    // paragraph are joined to them again after.
+    const bool split = block.length() > 1;
+    const bool head = split && !cursor.atBlockStart();
+    const bool tail = split && !cursor.atBlockEnd();
+    if (split) {
+        cursor.insertBlock();
+        if (tail) {
+            if (head)
+                cursor.insertBlock();
+            cursor.movePosition(QTextCursor::PreviousBlock);
+        }
+    }
+    const int firstPosition = cursor.position();
+    bool fresh = true;
+    writeItems(cursor, items, fresh);
+    // The text after the caret, and the paste's last paragraph, stand in
+    // the caret's paragraph (without a page break of its own).
+    QTextBlockFormat tailFormat = caretFormat;
+    tailFormat.clearProperty(QTextFormat::PageBreakPolicy);
+    if (joinLast) {
+        if (tail)
+            cursor.deleteChar();
+        cursor.setBlockFormat(tailFormat);
+        cursor.setBlockCharFormat(caretChars);
+    }
+    if (joinFirst) {
+        QTextCursor first(m_doc.get());
+        first.setPosition(firstPosition);
+        if (head) {
+            first.deletePreviousChar();
+        } else {
+            first.setBlockFormat(caretFormat);
+            first.setBlockCharFormat(caretChars);
+        }
+    }
+    cursor.endEditBlock();
+    renumberLists();
+}
+
+namespace {
+
+// Walks items and the items of their table cells, changing them.
+template<typename F>
+void changeRichItems(RichItemList &items, F &&change, int depth = 0)
+{
+    for (RichItem &item : items) {
+        change(item);
+        if (item.table && depth < MaxNesting) {
+            auto table = std::make_shared<RichTable>(*item.table);
+            for (RichCell &cell : table->cells)
+                changeRichItems(cell.items, change, depth + 1);
+            item.table = table;
+        }
+    }
+}
+
+// The style of `styles` that looks like `look`, else one added while the
+// set has room; -1: neither.
+template<typename Style>
+int styleLike(std::vector<Style> &styles, const Style &look, int room)
+{
+    for (size_t i = 0; i < styles.size(); ++i)
+        if (sameLook(styles[i], look))
+            return int(i);
+    if (int(styles.size()) >= room)
+        return -1;
+    styles.push_back(look);
+    return int(styles.size()) - 1;
+}
+
+} // namespace
+
+RichItemList RichDocument::adoptItems(const RichItemList &items, const StyleSet &from)
+{
+    std::map<int, int> textStyles, paraStyles;
+    const auto textStyle = [&](int number) {
+        const auto known = textStyles.find(number);
+        if (known != textStyles.end())
+            return known->second;
+        TextStyle look = from.textStyle(number);
+        look.nextStyle = -1; // a number of the other set
+        int mine = styleLike(m_styles.textStyles, look, StyleSet::MaxTextStyles);
+        if (mine < 0)
+            mine = m_styles.closestTextStyle(look.font, look.vAlign, look.jump);
+        return textStyles[number] = mine;
+    };
+    const auto paraStyle = [&](int number) {
+        const auto known = paraStyles.find(number);
+        if (known != paraStyles.end())
+            return known->second;
+        const ParaStyle &look = from.paraStyle(number);
+        int mine = styleLike(m_styles.paraStyles, look, StyleSet::MaxParaStyles);
+        if (mine < 0)
+            mine = m_styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+        return paraStyles[number] = mine;
+    };
+    RichItemList out = items;
+    changeRichItems(out, [&](RichItem &item) {
+        if (item.isText())
+            item.style = textStyle(item.style);
+        item.paraStyle = paraStyle(item.paraStyle);
+        item.rtfTextWords.clear();
+        item.rtfParaWords.clear();
+    });
+    return out;
+}
+
+RichItemList RichDocument::withoutRtfWords(const RichItemList &items, StyleSet &styles)
+{
+    const bool any = !forEachRichItem(items, [](const RichItem &item, int) {
+        return item.rtfTextWords.isEmpty() && item.rtfParaWords.isEmpty();
+    });
+    if (!any)
+        return items;
+    RichItemList out = items;
+    changeRichItems(out, [&](RichItem &item) {
+        const BgrColor back = keptTextBackground(item.rtfTextWords);
+        if (item.isText() && back != clNone && styles.textStyle(item.style).backColor == clNone) {
+            TextStyle look = styles.textStyle(item.style);
+            look.backColor = back;
+            const int style = styleLike(styles.textStyles, look, StyleSet::MaxTextStyles);
+            if (style >= 0)
+                item.style = style;
+        }
+        item.rtfTextWords.clear();
+        item.rtfParaWords.clear();
+    });
+    return out;
+}
+
 void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bool &fresh)
 {
     auto startBlock = [&](const QTextBlockFormat &bf, const QTextCharFormat &cf) {
@@ -674,6 +911,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
         if (newPara) {
             QTextBlockFormat bf = m_styles.blockFormat(item.paraStyle);
             bf.setProperty(ParaStyleProperty, item.paraStyle);
+            if (!item.rtfParaWords.isEmpty()) {
+                bf.setProperty(RtfParaWordsProperty, QString::fromLatin1(item.rtfParaWords));
+                showKeptParaWords(bf, item.rtfParaWords);
+            }
             if (item.pageBreakBefore)
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (!item.htmlBlocks.isEmpty() && item.style != RichItemStyle::BreakLine)
@@ -711,8 +952,14 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 continue;
             QTextCharFormat cf = m_styles.charFormat(item.style);
             cf.setProperty(TextStyleProperty, item.style);
+            if (!item.rtfTextWords.isEmpty()) {
+                cf.setProperty(RtfTextWordsProperty, QString::fromLatin1(item.rtfTextWords));
+                showKeptTextWords(cf, item.rtfTextWords, m_styles.textStyle(item.style));
+            }
             if (!item.htmlInline.isEmpty())
                 cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
+            if (!item.rtfFieldInstruction.isEmpty())
+                cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {
                 cf.setProperty(TagProperty, item.tag);
                 if (m_styles.textStyle(item.style).jump) {
@@ -746,6 +993,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cf.setProperty(ListLevelProperty, item.listLevel);
             if (item.listStart >= 0)
                 cf.setProperty(ListStartProperty, item.listStart);
+            if (!item.rtfListText.isEmpty())
+                cf.setProperty(RtfListTextProperty, item.rtfListText);
             cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
         }
     }
@@ -1083,6 +1332,7 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             QTextBlockFormat look = m_styles.blockFormat(bf.intProperty(ParaStyleProperty));
             const QTextBlockFormat before = bf;
             bf.merge(look);
+            showKeptParaWords(bf, keptRtfWordsOf(bf, RtfParaWordsProperty));
             // The levels of its list may stand elsewhere in this style set.
             const QTextFragment first = b.begin().atEnd() ? QTextFragment() : b.begin().fragment();
             if (first.isValid() && first.charFormat().hasProperty(ListStyleProperty))
@@ -1103,7 +1353,9 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             if (cf.isImageFormat() || cf.objectType() == CheckpointObjectType)
                 continue;
             const QTextCharFormat before = cf;
-            cf.merge(m_styles.charFormat(cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty)));
+            const int style = cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty);
+            cf.merge(m_styles.charFormat(style));
+            showKeptTextWords(cf, keptRtfWordsOf(cf, RtfTextWordsProperty), m_styles.textStyle(style));
             if (cf == before)
                 continue;
             edit();
@@ -1162,7 +1414,10 @@ void RichDocument::renumberLists()
             editing = true;
             cursor.setPosition(marker.from);
             cursor.setPosition(marker.to, QTextCursor::KeepAnchor);
-            cursor.insertText(text, cf);
+            // The text a file gave for the old marker would say another.
+            QTextCharFormat renumbered = cf;
+            renumbered.clearProperty(RtfListTextProperty);
+            cursor.insertText(text, renumbered);
         }
     }
     if (editing)
@@ -1385,15 +1640,107 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
                                      : cursor.charFormat();
     QTextBlockFormat next = block.blockFormat();
     next.clearProperty(QTextFormat::PageBreakPolicy);
-    cursor.insertBlock(next, text);
+    // After an item's heading ("<li><h3>"), the next item is normal text.
+    const QStringList kept = keptBlocks(next);
+    const qsizetype heading = keptHeadingIndex(kept);
+    const bool afterHeading
+        = heading >= 0 && onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1);
+    if (afterHeading) {
+        setKeptBlocks(next, kept.mid(0, heading));
+        cursor.setPosition(block.position() + block.length() - 1);
+    }
+    cursor.insertBlock(next, afterHeading ? normalTextFormat() : text);
     // The new item goes on with the list: its number comes from the ones before.
     QTextCharFormat markerFormat = marker.format;
     markerFormat.clearProperty(ListStartProperty);
+    markerFormat.clearProperty(RtfListTextProperty);
     cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
                                  markerFormat.intProperty(ListLevelProperty), 1),
                       markerFormat);
     renumberLists();
-    cursor.setCharFormat(text);
+    cursor.setCharFormat(afterHeading ? normalTextFormat() : text);
+    cursor.endEditBlock();
+    return true;
+}
+
+QStringList RichDocument::keptBlocks(const QTextFormat &format)
+{
+    return keptElements(format, HtmlBlocksProperty);
+}
+
+void RichDocument::setKeptBlocks(QTextFormat &format, const QStringList &chain)
+{
+    if (chain.isEmpty())
+        format.clearProperty(HtmlBlocksProperty);
+    else
+        format.setProperty(HtmlBlocksProperty, chain.join(QLatin1Char('\n')));
+}
+
+QTextCharFormat RichDocument::normalTextFormat() const
+{
+    QTextCharFormat f = m_styles.charFormat(TextStyleRole::Normal);
+    f.setProperty(TextStyleProperty, TextStyleRole::Normal);
+    return f;
+}
+
+bool RichDocument::splitKeptHeading(QTextCursor &cursor)
+{
+    const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());
+    const qsizetype heading = keptHeadingIndex(chain);
+    if (heading < 0)
+        return false;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlock block = cursor.block();
+    const int offset = cursor.position() - block.position();
+    const int end = block.position() + block.length() - 1;
+    QTextBlockFormat outside = block.blockFormat();
+    setKeptBlocks(outside, chain.mid(0, heading));
+    if (onlyAnchorsBetween(block, cursor.position(), end)) {
+        // At the end of the heading's text (anchors after it stay in it):
+        // the next paragraph is normal text outside the heading.
+        outside.clearProperty(QTextFormat::PageBreakPolicy);
+        cursor.setPosition(end);
+        cursor.insertBlock(outside, normalTextFormat());
+    } else if (onlyAnchorsBetween(block, block.position(), cursor.position())) {
+        // At the start of its text: an empty normal paragraph in front, and
+        // the heading with its anchors (its id) goes down whole, the caret
+        // where it was in it.
+        QTextBlockFormat headingFormat = block.blockFormat();
+        headingFormat.clearProperty(QTextFormat::PageBreakPolicy);
+        const QTextCharFormat headingChars = block.charFormat();
+        cursor.setPosition(block.position());
+        cursor.insertBlock();
+        cursor.setBlockFormat(headingFormat);
+        cursor.setBlockCharFormat(headingChars);
+        QTextCursor before(cursor.block().previous());
+        before.setBlockFormat(outside);
+        before.setBlockCharFormat(normalTextFormat());
+        cursor.setPosition(cursor.block().position() + offset);
+    } else {
+        // Inside its text: two headings of its level; the first keeps the
+        // element with the anchors before the caret, the text after the
+        // caret (and the heading's lines after it) is a heading of its own.
+        const QString entry = chain[heading];
+        const QString second = entryOfNewElement(*m_doc, entry);
+        QTextBlockFormat next = block.blockFormat();
+        next.clearProperty(QTextFormat::PageBreakPolicy);
+        QStringList nextChain = chain;
+        nextChain[heading] = second;
+        setKeptBlocks(next, nextChain);
+        cursor.insertBlock(next);
+        QTextCursor c(m_doc.get());
+        for (QTextBlock b = cursor.block().next(); b.isValid(); b = b.next()) {
+            QStringList kept = keptBlocks(b.blockFormat());
+            if (kept.size() <= heading || kept[heading] != entry)
+                break;
+            kept[heading] = second;
+            QTextBlockFormat bf = b.blockFormat();
+            setKeptBlocks(bf, kept);
+            c.setPosition(b.position());
+            c.setBlockFormat(bf);
+        }
+    }
     cursor.endEditBlock();
     return true;
 }

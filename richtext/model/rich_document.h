@@ -20,7 +20,15 @@
 //     the document numbers its lists itself (renumberLists);
 //   - HTML elements the editor has no item for (RichItem::htmlBlocks and
 //     htmlInline): HtmlBlocksProperty of the block or table format,
-//     HtmlInlineProperty of the text or picture;
+//     HtmlInlineProperty of the text or picture; what an RTF file gave a
+//     marker or a text beside what the editor shows: RtfListTextProperty,
+//     RtfFieldInstructionProperty;
+//   - RTF words kept with a text or a paragraph (RichItem::rtfTextWords,
+//     rtfParaWords): RtfTextWordsProperty of the text's format,
+//     RtfParaWordsProperty of the block format; what they show (the
+//     background, the kind of underline, tab stops, shading) is set in
+//     Qt's own formats too. A block made by Enter copies its paragraph's;
+//     text typed in a run continues it;
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
 //     carry GapBlockProperty and are not items. What Qt can show of a table
 //     (spacing, border colour, width, alignment, backgrounds, cell alignment
@@ -135,6 +143,16 @@ public:
         // tables) and RichItem::htmlInline (text and pictures), one a line.
         HtmlBlocksProperty,
         HtmlInlineProperty,
+        // What an RTF file gave beside a list marker and a text: the
+        // marker's text for readers without lists (RichItem::rtfListText,
+        // dropped when the marker's text changes) and the instruction of
+        // the field the text was the result of (RichItem::rtfFieldInstruction).
+        RtfListTextProperty,
+        RtfFieldInstructionProperty,
+        // The RTF words of RichItem::rtfTextWords (text) and rtfParaWords
+        // (block formats), as Latin-1 strings.
+        RtfTextWordsProperty,
+        RtfParaWordsProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -168,8 +186,34 @@ public:
     // Appends items (the first starts a new paragraph) or a whole document.
     void appendItems(const RichItemList &items);
     void appendDocument(const RichDocument &other);
-    // Inserts items at a cursor of this document (the Insert File command).
+    // Inserts items at a cursor of this document (the Insert File command):
+    // they stand in paragraphs of their own.
     void insertItems(QTextCursor &cursor, const RichItemList &items);
+    // Pastes items at a cursor of this document (in place of its
+    // selection) as a word processor pastes: only the paragraph ends the
+    // items hold (an item after the first that starts a paragraph) make
+    // paragraphs. The first paragraph pasted continues the cursor's
+    // paragraph and the last one runs on into the rest of it; those two keep
+    // the cursor paragraph's format, paragraphs pasted whole keep their own.
+    // A list item, a break line or a table stands in a paragraph of its own.
+    void pasteItems(QTextCursor &cursor, const RichItemList &items);
+
+    // The document's identity in this program: renewed whenever its content
+    // is replaced (clear, setItems), so that words kept from the file it
+    // was read from are carried only within it.
+    quint64 identity() const { return m_identity; }
+    // Items from another document (`from`: the style set they were written
+    // with) in this document's styles, as they look: each text and
+    // paragraph style becomes the one of this set that looks the same, else
+    // one added to this set while it has room (styles added at the end touch
+    // no text of the document), else the closest. Words kept from another
+    // file (RichItem::rtfTextWords, rtfParaWords) are not carried.
+    RichItemList adoptItems(const RichItemList &items, const StyleSet &from);
+    // Items as another document is to take them: without the RTF words kept
+    // from this one's file; a text whose words give it a background gets a
+    // style of `styles` with that background instead (added while the set
+    // has room), so that it keeps its look.
+    static RichItemList withoutRtfWords(const RichItemList &items, StyleSet &styles);
 
     // The kept RTF row of a table's row (see CellRtfRowProperty): that of
     // the first cell starting in it that has one (empty: none), and giving
@@ -225,8 +269,27 @@ public:
     // selection removed first) and the new paragraph starts with a marker of
     // the same list and level. False, doing nothing, outside a list item.
     // On an empty item (nothing after its marker) Enter ends the list: the
-    // item becomes a plain paragraph.
+    // item becomes a plain paragraph. After the end of an item's text that
+    // is a page's heading ("<li><h3>"), the new item is normal text outside
+    // the heading.
     bool splitListItem(QTextCursor &cursor);
+    // Enter in a paragraph of a page's heading (kept as RichItem::htmlBlocks)
+    // as a word processor answers it, the caret ending where typing goes on
+    // (its selection is removed first): at the end of the heading's text the
+    // new paragraph is normal text outside the heading (in the elements
+    // around it); at its start an empty normal paragraph goes in front and
+    // the heading, with its anchors (its id), moves down whole; inside its
+    // text the heading becomes two of its level, the anchors staying where
+    // they stood, the second part an element of its own. False, doing
+    // nothing, outside a heading: Enter in preformatted text, a quotation or
+    // a definition list goes on in that element, as Qt's own Enter does.
+    bool splitKeptHeading(QTextCursor &cursor);
+    // The char format of normal text (TextStyleRole::Normal).
+    QTextCharFormat normalTextFormat() const;
+    // The page elements a block or table format keeps it in
+    // (HtmlBlocksProperty: RichItem::htmlBlocks), and setting them.
+    static QStringList keptBlocks(const QTextFormat &format);
+    static void setKeptBlocks(QTextFormat &format, const QStringList &chain);
     // Backspace and Delete where they would take part of a list marker or
     // join a marker into the paragraph before (the screen and a saved page
     // then disagree), as a word processor does: Backspace with the caret at
@@ -312,6 +375,7 @@ private:
     HtmlPageState m_htmlPage;
     RtfDocumentGroups m_rtfGroups;
     bool m_checkpointsShown = false;
+    quint64 m_identity = 0;
     int m_tableDepth = 0;       // tables open while writing items
     int m_flattenedTables = 0;
 };

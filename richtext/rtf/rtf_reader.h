@@ -6,7 +6,9 @@
 // "\row", horizontally and vertically merged cells), pictures ("\pict" of
 // every kind, kept with their bytes and header words; inside "\shppict" and
 // "\nonshppict" only the first is read), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
-// with a tag made relative to the document's file) and INCLUDEPICTURE,
+// with a tag made relative to the document's file; the target is the
+// first argument that is not a switch, and the text of a field without
+// one keeps the field's instruction, RichItem::rtfFieldInstruction) and INCLUDEPICTURE,
 // the picture of a shape ("\shp" with the property "pib") where the shape is
 // anchored (with the shape's group around it, RichPicture::rtfShapeStart and
 // rtfShapeEnd, so that it is written back as read; a frame's fill picture
@@ -28,9 +30,15 @@
 // cells keep their widths and tables the rows' left edge ("\trleft").
 // Indents, spaces and widths are shown in pixels and kept in twips beside
 // them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
+// Paragraph settings belong to the group they are given in, as character
+// formatting does: a paragraph takes those in force at its "\par".
 // What the editor does not model of paragraphs and text (style references,
-// tab stops, borders, shading, highlighting, kinds of underline) is kept
-// with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
+// tab stops, borders, shading, highlighting and "\cb", kinds of underline;
+// the text's background is shown) is kept
+// with the paragraph and the text it came from (RichItem::rtfParaWords on
+// a paragraph's first item, rtfTextWords; with Styles::Add only: they name
+// the file's own style sheet, which a document taking the text into its
+// own styles does not have), of rows and
 // cells (row settings, each row's edges, cell borders) with the table
 // (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
 // A table's columns are the edges of all its rows together: a row of fewer,
@@ -43,7 +51,9 @@
 // as read, ListStyle::rtfGroup) unless one of the set looks the same, with
 // Styles::Closest the set's bullets or numbers; a list item's indents are
 // its level's and what its paragraph adds. The text of "\listtext" and
-// "\pntext" stays only where the paragraph names a list the file lacks.
+// "\pntext" (a symbol font's bullet as the bullet it shows) is kept with
+// the marker (RichItem::rtfListText), and stays text only where the
+// paragraph names a list the file lacks.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.

@@ -110,6 +110,27 @@ private:
     std::vector<Override> m_overrides;
     std::map<int, std::vector<int>> m_listCounters;
     bool m_listItemStarted = false; // the paragraph just started is a list item
+    // The instruction of the field kept from a file that the runs being
+    // written stand in (empty: none is open).
+    QString m_openField;
+
+    // Runs read from the result of a field the editor does not model go
+    // into that field again, one field around the runs in a row that came
+    // from it; anything else (null: the paragraph's end) closes it. A run
+    // made a link is the link's.
+    void keptFieldAround(const RichItem *item)
+    {
+        const bool inField = item && item->isText() && !item->text.isEmpty()
+                             && !(item->tag.size() && m_styles.textStyle(item->style).jump);
+        const QString instruction = inField ? item->rtfFieldInstruction : QString();
+        if (instruction == m_openField)
+            return;
+        if (!m_openField.isEmpty())
+            m_body += "}}";
+        m_openField = instruction;
+        if (!instruction.isEmpty())
+            m_body += "{\\field{\\*\\fldinst{" + escape(instruction) + "}}{\\fldrslt ";
+    }
 
     int fontIndex(const FontInfo &f)
     {
@@ -566,7 +587,7 @@ private:
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
-        m_body += keptWords(p.rtfWords);
+        m_body += keptWords(item.rtfParaWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
         // A list item is set in by its level, and by what its paragraph adds.
@@ -595,13 +616,14 @@ private:
         m_body += ' ';
     }
 
-    QByteArray runStart(int style)
+    // `words`: the RTF words kept with the text (RichItem::rtfTextWords).
+    QByteArray runStart(int style, const QByteArray &words = {})
     {
         const TextStyle &t = m_styles.textStyle(style);
         // A character style comes first: the words after it set what
         // differs from it.
         QByteArray characterStyle;
-        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+        for (const KeptRtfWord &w : keptRtfWords(words))
             if (w.name == "cs")
                 characterStyle = "\\cs" + QByteArray::number(w.value);
         QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs"
@@ -616,7 +638,7 @@ private:
         // A kind of underline kept from the file stands for "\ul" while
         // the text is underlined.
         const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
-        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+        if (t.font.underline && !holdsWord(words, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                                                         "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
                                                         "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
@@ -626,19 +648,21 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
-        // Highlighting and shading as read while they give the text's
-        // background colour, else that colour.
-        BgrColor keptBack = keptShadingColor(t.rtfWords, "highlight", "", "");
-        if (keptBack == clNone)
-            keptBack = keptShadingColor(t.rtfWords, "chcbpat", "chcfpat", "chshdng");
-        const bool backAsRead = keptBack == t.backColor;
+        // Highlighting, shading and background colour as read while the text
+        // shows them: while its style gives it no background of its own.
+        // A background the style gives is written as shading for word
+        // processors, as highlighting for readers that show only that (a
+        // colour that is not one of a word processor's highlighting colours
+        // still shows as the nearest), and as the background colour for
+        // those that know only that.
+        const bool backAsRead = t.backColor == clNone;
         const auto shading = [](const QByteArray &name) {
-            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng";
+            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng" || name == "cb";
         };
-        if (t.backColor != clNone && !backAsRead)
-            if (const int back = colorIndex(t.backColor))
-                s += "\\chcbpat" + QByteArray::number(back);
-        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+        if (!backAsRead)
+            if (const QByteArray back = QByteArray::number(colorIndex(t.backColor)); back != "0")
+                s += "\\chcbpat" + back + "\\highlight" + back + "\\cb" + back;
+        s += keptWords(words, [&](const QByteArray &name) {
             return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
         });
         return s + ' ';
@@ -653,15 +677,17 @@ private:
         if (item.isText()) {
             if (item.text.isEmpty())
                 return;
-            const QByteArray run = runStart(item.style) + escape(item.text) + '}';
+            const QByteArray run = runStart(item.style, item.rtfTextWords) + escape(item.text) + '}';
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
                 m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
                 m_body += run;
             }
         } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
-            // The list gives the number; this is what readers without lists show.
-            m_body += "{\\listtext\\pard\\plain" + runStart(0) + escape(item.text) + "}}";
+            // The list gives the number; this is what readers without lists
+            // show (as the file gave it while the marker shows what it did).
+            m_body += "{\\listtext\\pard\\plain" + runStart(0)
+                      + escape(item.rtfListText.isEmpty() ? item.text : item.rtfListText) + "}}";
         } else if (item.style == RichItemStyle::ListMarker) {
             m_body += runStart(0) + escape(item.text) + '}';
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
@@ -692,6 +718,8 @@ private:
         bool open = false;
         for (size_t i = 0; i < items.size(); ++i) {
             const RichItem &item = items[i];
+            if (item.newParagraph || item.table)
+                keptFieldAround(nullptr);
             if (item.style == RichItemStyle::Table && item.table) {
                 if (open) {
                     m_body += "\\par\n";
@@ -716,14 +744,16 @@ private:
                 paragraphStart(item, inCell);
                 open = true;
             }
+            keptFieldAround(&item);
             if (item.style == RichItemStyle::BreakLine) {
                 // Unless the paragraph keeps a bottom border of its own.
-                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                if (!holdsWord(item.rtfParaWords, {"brdrb"}))
                     m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
             writeContent(item);
         }
+        keptFieldAround(nullptr);
         if (inCell) {
             if (!open)
                 m_body += "\\pard\\plain\\intbl ";

@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "richtext/files/rich_file_io.h"
+#include "richtext/format/rich_formatting.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 #include "richtext/tables/table_properties.h"
 #include "tests/common/test_support.h"
 #include "tests/richtext/rtf/rtf_test_files.h"
+#include "tests/richtext/rtf_paragraphs.h"
 
 using namespace zorvo;
 
@@ -59,7 +61,7 @@ QByteArray withColours(const QByteArray &rtf)
         text.remove(t.capturedStart(), t.capturedLength());
     }
     static const QRegularExpression colourWord(
-        QStringLiteral("\\\\(highlight|chcbpat|chcfpat|cbpat|cfpat|brdrcf|clcbpat|clcfpat|trcbpat|trcfpat)(\\d+)"));
+        QStringLiteral("\\\\(highlight|chcbpat|chcfpat|cbpat|cfpat|brdrcf|clcbpat|clcfpat|trcbpat|trcfpat|cb)(\\d+)"));
     QString out;
     qsizetype last = 0;
     for (auto it = colourWord.globalMatch(text); it.hasNext();) {
@@ -356,9 +358,10 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
     const auto styleOf = [&](const char *word) {
         return formatOf(doc, QLatin1String(word)).intProperty(RichDocument::TextStyleProperty);
     };
-    // The text style of the doubled word loses its underline, that of the
-    // highlighted one gets another background.
-    styles.textStyles[styleOf("doubled")].font.underline = false;
+    // The doubled word is given the first text style; the text style of the
+    // highlighted one gets a background, which its text shows instead.
+    QTextCursor doubled = doc.textDocument()->find(QStringLiteral("doubled"));
+    ASSERT_TRUE(RichFormatting::applyTextStyle(doc, doubled, TextStyleRole::Normal));
     styles.textStyles[styleOf("marked")].backColor = clRed;
     doc.setStyleSet(styles);
     // The tabbed paragraph is given the first paragraph style.
@@ -369,8 +372,10 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
 
     const QByteArray saved = withColours(savedRtf(doc, path));
     EXPECT_FALSE(saved.contains("\\uldb")) << saved.toStdString();
-    EXPECT_FALSE(saved.contains("\\highlight")) << saved.toStdString();
-    EXPECT_TRUE(saved.contains("\\chcbpat#ff0000 marked")) << saved.toStdString();
+    // The new background as shading, highlighting and background colour;
+    // the yellow highlighting read is gone.
+    EXPECT_FALSE(saved.contains("\\highlight#ffff00")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\\chcbpat#ff0000\\highlight#ff0000\\cb#ff0000 marked")) << saved.toStdString();
     // (The style sheet of the file's head still names its own tab stops.)
     const QByteArray body = saved.mid(saved.indexOf("\\pard"));
     EXPECT_FALSE(body.contains("\\tqr\\tx9638")) << saved.toStdString();
@@ -379,17 +384,20 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
     EXPECT_TRUE(saved.contains("\\tqdec\\tx2268")) << saved.toStdString();
 }
 
-TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenTheFileReadOnly)
+TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenEditableAndComeBackWhereTheyWere)
 {
-    // Each paragraph with a tab stop of its own needs a paragraph style of
-    // its own; each text with its own highlighting a text style.
+    // Each paragraph has a tab stop of its own, each text its own size with
+    // highlighting: more than a style set's paragraph and text styles. The
+    // words stay with their paragraphs and texts, not with styles.
     const struct {
         const char *name;
         int count;
         const char *paragraph; // %1: the paragraph's number
+        const char *word;      // on paragraph i (%1 as above), or on its text
+        bool onText;
     } cases[] = {
-        {"tab stops", StyleSet::MaxParaStyles + 1, "\\pard\\tx%1 a\\tab b\\par\n"},
-        {"highlighting", StyleSet::MaxTextStyles + 1, "\\pard{\\highlight1\\fs%1 a}\\par\n"},
+        {"tab stops", StyleSet::MaxParaStyles + 1, "\\pard\\tx%1 a%1\\tab b\\par\n", "\\tx%1", false},
+        {"highlighting", StyleSet::MaxTextStyles + 1, "\\pard{\\highlight1\\fs%1 a%1}\\par\n", "\\highlight1", true},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
@@ -403,16 +411,16 @@ TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenTheFileReadOnly)
         RichDocument doc;
         StyleSets sets;
         const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
-        EXPECT_TRUE(r.readOnly);
-        EXPECT_TRUE(r.error.contains(QLatin1String("tab stops, borders"))) << r.error.toStdString();
-
-        // Fewer open editable.
-        QByteArray fewer = "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\n";
-        for (int i = 0; i < 20; ++i)
-            fewer += QString::fromLatin1(c.paragraph).arg(100 + 2 * i).toLatin1();
-        fewer += "}";
-        ASSERT_TRUE(testsupport::writeAll(path, fewer));
-        RichDocument editable;
-        EXPECT_FALSE(RichFileIo::open(editable, sets, path).readOnly);
+        EXPECT_FALSE(r.readOnly) << r.error.toStdString();
+        const std::vector<richtest::RtfParagraph> saved = richtest::rtfParagraphs(savedRtf(doc, path));
+        for (int i = 0; i < c.count; ++i) {
+            const QString text = QStringLiteral("a%1").arg(100 + 2 * i);
+            const QByteArray word = QString::fromLatin1(c.word).arg(100 + 2 * i).toLatin1();
+            const richtest::RtfParagraph *p = richtest::rtfParagraphWith(saved, text);
+            ASSERT_NE(p, nullptr) << text.toStdString();
+            const richtest::RtfRun *run = richtest::rtfRunWith(saved, text);
+            ASSERT_NE(run, nullptr);
+            EXPECT_TRUE(c.onText ? run->words.contains(word) : p->has(word)) << text.toStdString();
+        }
     }
 }
