@@ -412,8 +412,11 @@ private:
     void setCodePage(int cp);
     void pushGroup(qsizetype start);
     void popGroup(qsizetype end);
-    bool finishShape(qsizetype end);
-    bool finishObject(qsizetype end);
+    template <typename Around>
+    void beginAroundPicture(Around &g, const char *opening);
+    template <typename Around>
+    bool keepAroundPicture(const Around &g, qsizetype end, qsizetype maxBytes, QByteArray RichPicture::*before,
+                           QByteArray RichPicture::*after);
     bool bodyStarted() const;
     void finishHead();
     void noteDocumentWord(const QByteArray &w, bool hasParam, int param);
@@ -997,12 +1000,16 @@ void Parser::popGroup(qsizetype end)
         // whose group cannot be kept cannot keep it either.
         if (!m_shape.picture || m_shape.text)
             ++m_unheldShapes;
-        else if (!finishShape(end) && m_shape.fill)
+        else if (!keepAroundPicture(m_shape, end, RtfReader::MaxShapeBytes, &RichPicture::rtfShapeStart,
+                                    &RichPicture::rtfShapeEnd)
+                 && m_shape.fill)
             ++m_unheldShapes;
         m_shape = Shape();
     }
     if (closing.ownsObject) {
-        if (!finishObject(end) && m_unheldObjects < 1000000)
+        if (!keepAroundPicture(m_object, end, RtfReader::MaxObjectBytes, &RichPicture::rtfObjectStart,
+                               &RichPicture::rtfObjectEnd)
+            && m_unheldObjects < 1000000)
             ++m_unheldObjects;
         m_object = Object();
     }
@@ -1163,47 +1170,36 @@ bool Parser::startsGroupAfterBlanks(qsizetype start, const char *word) const
     return m_in.mid(i, n) == word && (m_pos == i + n || (m_pos == i + n + 1 && m_in[i + n] == ' '));
 }
 
-bool Parser::finishShape(qsizetype end)
+template <typename Around>
+void Parser::beginAroundPicture(Around &g, const char *opening)
 {
-    // The shape's group around its picture's group is kept with the
-    // picture (its place, wrapping and other properties), so that it is
-    // written back as read.
-    const Shape &s = m_shape;
-    if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
-        || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
-        return false;
-    if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
-        || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
-        return false;
-    for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
-        if (it->picture == s.read) {
-            auto pic = std::make_shared<RichPicture>(*s.read);
-            pic->rtfShapeStart = m_in.mid(s.start, s.pictureStart - s.start);
-            pic->rtfShapeEnd = m_in.mid(s.pictureEnd, end - s.pictureEnd);
-            it->picture = pic;
-            return true;
-        }
-    return false;
+    // The group of a shape or an object begins with the word just read.
+    // Written back, it starts with that word, under "\uc1".
+    g = Around();
+    g.start = m_state.start;
+    g.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, opening);
+    g.overflows = m_overflows;
+    g.depth = g.deepest = m_stack.size();
 }
 
-bool Parser::finishObject(qsizetype end)
+template <typename Around>
+bool Parser::keepAroundPicture(const Around &g, qsizetype end, qsizetype maxBytes, QByteArray RichPicture::*before,
+                               QByteArray RichPicture::*after)
 {
-    // The object's group around its result's picture (its class, its data
-    // and the rest of its result) is kept with the picture, so that it is
-    // written back as read: the editor shows the picture, and readers that
-    // know the object still find it.
-    const Object &o = m_object;
-    if (!o.read || o.more || !o.sameWhenWritten || o.overflows != m_overflows
-        || o.deepest - o.depth > size_t(RtfReader::MaxGroupDepth / 2))
+    // The group of a shape or an object around its picture's group is kept
+    // with the picture (a shape's place, wrapping and other properties, an
+    // object's class and data), so that it is written back as read.
+    if (!g.read || g.more || !g.sameWhenWritten || g.overflows != m_overflows
+        || g.deepest - g.depth > size_t(RtfReader::MaxGroupDepth / 2))
         return false;
-    if (end < 0 || end > m_in.size() || !(o.start < o.pictureStart && o.pictureStart < o.pictureEnd && o.pictureEnd < end)
-        || (o.pictureStart - o.start) + (end - o.pictureEnd) > RtfReader::MaxObjectBytes)
+    if (end < 0 || end > m_in.size() || !(g.start < g.pictureStart && g.pictureStart < g.pictureEnd && g.pictureEnd < end)
+        || (g.pictureStart - g.start) + (end - g.pictureEnd) > maxBytes)
         return false;
     for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
-        if (it->picture == o.read) {
-            auto pic = std::make_shared<RichPicture>(*o.read);
-            pic->rtfObjectStart = m_in.mid(o.start, o.pictureStart - o.start);
-            pic->rtfObjectEnd = m_in.mid(o.pictureEnd, end - o.pictureEnd);
+        if (it->picture == g.read) {
+            auto pic = std::make_shared<RichPicture>(*g.read);
+            (*pic).*before = m_in.mid(g.start, g.pictureStart - g.start);
+            (*pic).*after = m_in.mid(g.pictureEnd, end - g.pictureEnd);
             it->picture = pic;
             return true;
         }
@@ -2288,12 +2284,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
             m_object.more = true;
         m_state.ownsShape = true;
         m_state.inShape = true;
-        m_shape = Shape();
-        m_shape.start = m_state.start;
-        // Written back, the group starts with its "\shp".
-        m_shape.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, "{\\shp");
-        m_shape.overflows = m_overflows;
-        m_shape.depth = m_shape.deepest = m_stack.size();
+        beginAroundPicture(m_shape, "{\\shp");
         return;
     }
     if (w == "shpinst") {
@@ -2331,12 +2322,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         if (normal && !m_state.inObject) {
             m_state.ownsObject = true;
             m_state.inObject = true;
-            m_object = Object();
-            m_object.start = m_state.start;
-            // Written back, the group starts with its "\object".
-            m_object.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, "{\\object");
-            m_object.overflows = m_overflows;
-            m_object.depth = m_object.deepest = m_stack.size();
+            beginAroundPicture(m_object, "{\\object");
         } else if (m_state.inObject) {
             m_object.more = true; // an object in an object's result
         } else if (m_state.dest == Dest::FieldInst && m_unheldObjects < 1000000) {

@@ -14,6 +14,7 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/rtf/rtf_test_files.h"
 
 using namespace zorvo;
 
@@ -314,11 +315,9 @@ TEST(RtfObjects, ShapesThatAreNotPicturesOpenTheFileReadOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("shapes.rtf"));
-        ASSERT_TRUE(testsupport::writeAll(path, withPng(document(c.body))));
         RichDocument doc;
-        StyleSets sets;
-        const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
+        const RichFileIo::OpenResult opened =
+            richtest::openWritten(doc, dir.filePath(QStringLiteral("shapes.rtf")), withPng(document(c.body)));
         EXPECT_TRUE(opened.readOnly);
         EXPECT_TRUE(opened.error.contains(QLatin1String("1 drawing or text box"))) << opened.error.toStdString();
         EXPECT_TRUE(opened.error.contains(QLatin1String("read-only"))) << opened.error.toStdString();
@@ -366,10 +365,8 @@ TEST(RtfObjects, AnObjectIsWrittenBackAroundThePictureThatShowsIt)
         ASSERT_FALSE(after.isEmpty());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("object.rtf"));
-        ASSERT_TRUE(testsupport::writeAll(path, c.rtf));
         RichDocument doc;
-        StyleSets sets;
-        const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
+        const RichFileIo::OpenResult opened = richtest::openWritten(doc, path, c.rtf);
         ASSERT_FALSE(opened.readOnly) << opened.error.toStdString();
         EXPECT_EQ(shown(doc.items()), c.text);
         const std::vector<RichPicture> read = picturesOf(doc.items());
@@ -437,11 +434,9 @@ TEST(RtfObjects, ObjectsThatCannotBeKeptOpenTheFileReadOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("object.rtf"));
-        ASSERT_TRUE(testsupport::writeAll(path, withPng(document(c.body))));
         RichDocument doc;
-        StyleSets sets;
-        const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
+        const RichFileIo::OpenResult opened =
+            richtest::openWritten(doc, dir.filePath(QStringLiteral("object.rtf")), withPng(document(c.body)));
         EXPECT_TRUE(opened.readOnly);
         EXPECT_TRUE(opened.error.contains(QLatin1String("1 embedded object"))) << opened.error.toStdString();
         EXPECT_EQ(shown(doc.items()), c.text);
@@ -455,13 +450,7 @@ TEST(RtfObjects, ObjectsThatCannotBeKeptOpenTheFileReadOnly)
                             + QByteArray::number(size) + " ";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.rtf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(head), head.size());
-        ASSERT_TRUE(f.seek(head.size() + size));
-        ASSERT_GT(f.write(withPng("}{\\result {\\pict\\pngblip PNGHEX}}} after.\\par}")), 0);
-    }
+    richtest::writeWithHole(path, head, size, withPng("}{\\result {\\pict\\pngblip PNGHEX}}} after.\\par}"));
     RichDocument doc;
     StyleSets sets;
     const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
