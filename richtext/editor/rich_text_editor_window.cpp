@@ -1534,10 +1534,11 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
         return false;
     // In a list item, Enter starts the next item (on an empty item it ends
     // the list) and typed text goes after the marker as the item's text,
-    // never into the marker itself.
+    // never into the marker itself. After a page's heading it starts a
+    // normal paragraph, which a saved page holds outside the heading.
     if (enter && mods == Qt::NoModifier) {
         QTextCursor c = documentView->textCursor();
-        if (!document().splitListItem(c))
+        if (!document().splitListItem(c) && !document().splitKeptHeading(c))
             return false;
         documentView->setTextCursor(c);
         documentView->setCurrentCharFormat(c.charFormat());

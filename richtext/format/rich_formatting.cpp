@@ -2,6 +2,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <vector>
 
 #include "richtext/model/rich_document.h"
@@ -68,6 +69,56 @@ void setBlockListIndent(QTextCursor &c, const QTextBlock &block, const StyleSet 
     c.setBlockFormat(bf);
 }
 
+// Takes a paragraph out of the page elements it was kept in (headings,
+// preformatted text, quotations, definition lists): that paragraph alone,
+// those before and after it stay in them, and a saved page holds an element
+// split so as two. What says the paragraph's direction or language stays,
+// as the window still shows it. False when it stood in no such element.
+bool leaveKeptElements(QTextCursor &c, const QTextBlock &block)
+{
+    QTextBlockFormat bf = block.blockFormat();
+    const QStringList chain = RichDocument::keptBlocks(bf);
+    const QStringList kept = keptBlocksOutsideElements(chain);
+    if (kept.size() == chain.size())
+        return false;
+    RichDocument::setKeptBlocks(bf, kept);
+    c.setPosition(block.position());
+    c.setBlockFormat(bf);
+    return true;
+}
+
+bool inKeptElements(const QTextBlock &block)
+{
+    const QStringList chain = RichDocument::keptBlocks(block.blockFormat());
+    return keptBlocksOutsideElements(chain).size() != chain.size();
+}
+
+// Whether start..end holds all of a block's text and pictures.
+bool holdsWholeText(const QTextBlock &block, int start, int end)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const QTextCharFormat f = frag.charFormat();
+        if (f.objectType() == RichDocument::CheckpointObjectType || isMarker(f))
+            continue;
+        if (frag.position() < start || frag.position() + frag.length() > end)
+            return false;
+    }
+    return true;
+}
+
+// The paragraphs of pages' elements that normal text takes out of them: the
+// caret's paragraph, or those whose text the selection holds whole.
+std::vector<QTextBlock> paragraphsLeavingElements(const QTextCursor &cursor)
+{
+    std::vector<QTextBlock> leaving;
+    for (const QTextBlock &b : selectedBlocks(cursor))
+        if (inKeptElements(b)
+            && (!cursor.hasSelection() || holdsWholeText(b, cursor.selectionStart(), cursor.selectionEnd())))
+            leaving.push_back(b);
+    return leaving;
+}
+
 } // namespace
 
 int currentTextStyle(const QTextCursor &cursor)
@@ -84,9 +135,17 @@ int currentParaStyle(const QTextCursor &cursor)
 bool applyTextStyle(RichDocument &doc, QTextCursor &cursor, int style, QTextCharFormat *typing)
 {
     const StyleSet &styles = doc.styleSet();
-    if (style < 0 || style >= int(styles.textStyles.size()) || style == currentTextStyle(cursor))
+    if (style < 0 || style >= int(styles.textStyles.size()))
         return false;
-    if (!cursor.hasSelection()) {
+    // Normal text given to a paragraph of a page's heading, preformatted
+    // text, quotation or definition list makes it a plain paragraph, also
+    // when its text is normal already: with no selection the caret's whole
+    // paragraph.
+    const std::vector<QTextBlock> leaving
+        = style == TextStyleRole::Normal ? paragraphsLeavingElements(cursor) : std::vector<QTextBlock>();
+    if (style == currentTextStyle(cursor) && leaving.empty())
+        return false;
+    if (!cursor.hasSelection() && leaving.empty()) {
         QTextCharFormat f = styledFormat(styles, style, QTextCharFormat());
         cursor.setCharFormat(f);
         // An empty paragraph takes the style itself, so that it keeps it.
@@ -98,8 +157,9 @@ bool applyTextStyle(RichDocument &doc, QTextCursor &cursor, int style, QTextChar
             *typing = f;
         return true;
     }
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
+    const int start = cursor.hasSelection() ? cursor.selectionStart() : cursor.block().position();
+    const int end = cursor.hasSelection() ? cursor.selectionEnd()
+                                          : cursor.block().position() + cursor.block().length() - 1;
     QTextCursor c(cursor.document());
     c.beginEditBlock();
     for (QTextBlock b = cursor.document()->findBlock(start); b.isValid() && b.position() <= end; b = b.next()) {
@@ -124,6 +184,10 @@ bool applyTextStyle(RichDocument &doc, QTextCursor &cursor, int style, QTextChar
             c.setBlockCharFormat(styledFormat(styles, style, QTextCharFormat()));
         }
     }
+    for (const QTextBlock &b : leaving) {
+        leaveKeptElements(c, b);
+        c.setBlockCharFormat(styledFormat(styles, style, QTextCharFormat()));
+    }
     c.endEditBlock();
     if (typing)
         *typing = styledFormat(styles, style, QTextCharFormat());
@@ -133,16 +197,20 @@ bool applyTextStyle(RichDocument &doc, QTextCursor &cursor, int style, QTextChar
 bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
 {
     const StyleSet &styles = doc.styleSet();
-    if (style < 0 || style >= int(styles.paraStyles.size()) || style == currentParaStyle(cursor))
+    if (style < 0 || style >= int(styles.paraStyles.size()))
+        return false;
+    const std::vector<QTextBlock> blocks = selectedBlocks(cursor);
+    // A page's heading or quotation given a paragraph style is a paragraph
+    // of that style now, also when it had that style already.
+    if (style == currentParaStyle(cursor) && std::none_of(blocks.begin(), blocks.end(), inKeptElements))
         return false;
     QTextCursor c(cursor.document());
     c.beginEditBlock();
-    for (const QTextBlock &b : selectedBlocks(cursor)) {
+    for (const QTextBlock &b : blocks) {
+        leaveKeptElements(c, b);
         QTextBlockFormat bf = b.blockFormat();
         bf.merge(styles.blockFormat(style));
         bf.setProperty(FormattingProperty::ParaStyleProperty, style);
-        // A page's heading or quotation restyled is a paragraph of that style now.
-        bf.clearProperty(FormattingProperty::HtmlBlocksProperty);
         c.setPosition(b.position());
         c.setBlockFormat(bf);
     }
@@ -234,6 +302,7 @@ bool indent(RichDocument &doc, QTextCursor &cursor, bool deeper)
             return false;
         c.beginEditBlock();
         f.setProperty(FormattingProperty::ListLevelProperty, to);
+        f.clearProperty(FormattingProperty::RtfListTextProperty); // it gave the text of the old level
         c.setPosition(marker.from);
         c.setPosition(marker.to, QTextCursor::KeepAnchor);
         c.setCharFormat(f);

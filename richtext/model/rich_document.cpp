@@ -27,6 +27,43 @@ QStringList keptElements(const QTextFormat &format, int property)
     return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The index of the heading in a paragraph's kept blocks; -1 when it stands
+// in none (headings do not nest: one ends where the next begins).
+qsizetype keptHeadingIndex(const QStringList &chain)
+{
+    for (qsizetype i = 0; i < chain.size(); ++i)
+        if (isKeptHeading(chain[i]))
+            return i;
+    return -1;
+}
+
+// A kept element's entry under a serial no other element of the document
+// has: the second part of an element split in two is an element of its own
+// ("#12 0 h2 class=x" -> "#31 0 h2 class=x").
+QString entryOfNewElement(const QTextDocument &doc, const QString &entry)
+{
+    int last = 0;
+    for (const QTextFormat &f : doc.allFormats())
+        for (const QString &e : RichDocument::keptBlocks(f))
+            if (e.startsWith(QLatin1Char('#')))
+                last = std::max(last, e.mid(1, e.indexOf(QLatin1Char(' ')) - 1).toInt());
+    return QLatin1Char('#') + QString::number(last + 1) + entry.mid(entry.indexOf(QLatin1Char(' ')));
+}
+
+// Whether the text of a block between two positions holds nothing but
+// anchors (checkpoints): no text, no picture.
+bool onlyAnchorsBetween(const QTextBlock &block, int from, int to)
+{
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment f = it.fragment();
+        if (f.position() + f.length() <= from || f.position() >= to)
+            continue;
+        if (f.charFormat().objectType() != RichDocument::CheckpointObjectType)
+            return false;
+    }
+    return true;
+}
+
 constexpr int MaxNesting = 32; // tables inside tables
 
 // A table's kept RTF rows in a table format property: a line per row, its
@@ -367,6 +404,7 @@ struct ItemReader {
                     item.listStart = cf.hasProperty(RichDocument::ListStartProperty)
                                          ? cf.intProperty(RichDocument::ListStartProperty)
                                          : -1;
+                    item.rtfListText = cf.stringProperty(RichDocument::RtfListTextProperty);
                     push(std::move(item), frag.position());
                     lastIsMergeableText = false;
                     if (markerLength < text.size()) {
@@ -378,13 +416,15 @@ struct ItemReader {
                     const int style = cf.intProperty(RichDocument::TextStyleProperty);
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
                     const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
+                    const QString field = cf.stringProperty(RichDocument::RtfFieldInstructionProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
-                        && out.back().htmlInline == elements) {
+                        && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
                         out.back().tag = tag;
                         out.back().htmlInline = elements;
+                        out.back().rtfFieldInstruction = field;
                     }
                     lastIsMergeableText = true;
                 }
@@ -700,6 +740,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cf.setProperty(TextStyleProperty, item.style);
             if (!item.htmlInline.isEmpty())
                 cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
+            if (!item.rtfFieldInstruction.isEmpty())
+                cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {
                 cf.setProperty(TagProperty, item.tag);
                 if (m_styles.textStyle(item.style).jump) {
@@ -733,6 +775,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cf.setProperty(ListLevelProperty, item.listLevel);
             if (item.listStart >= 0)
                 cf.setProperty(ListStartProperty, item.listStart);
+            if (!item.rtfListText.isEmpty())
+                cf.setProperty(RtfListTextProperty, item.rtfListText);
             cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
         }
     }
@@ -1102,7 +1146,10 @@ void RichDocument::renumberLists()
             editing = true;
             cursor.setPosition(marker.from);
             cursor.setPosition(marker.to, QTextCursor::KeepAnchor);
-            cursor.insertText(text, cf);
+            // The text a file gave for the old marker would say another.
+            QTextCharFormat renumbered = cf;
+            renumbered.clearProperty(RtfListTextProperty);
+            cursor.insertText(text, renumbered);
         }
     }
     if (editing)
@@ -1325,15 +1372,107 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
                                      : cursor.charFormat();
     QTextBlockFormat next = block.blockFormat();
     next.clearProperty(QTextFormat::PageBreakPolicy);
-    cursor.insertBlock(next, text);
+    // After an item's heading ("<li><h3>"), the next item is normal text.
+    const QStringList kept = keptBlocks(next);
+    const qsizetype heading = keptHeadingIndex(kept);
+    const bool afterHeading
+        = heading >= 0 && onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1);
+    if (afterHeading) {
+        setKeptBlocks(next, kept.mid(0, heading));
+        cursor.setPosition(block.position() + block.length() - 1);
+    }
+    cursor.insertBlock(next, afterHeading ? normalTextFormat() : text);
     // The new item goes on with the list: its number comes from the ones before.
     QTextCharFormat markerFormat = marker.format;
     markerFormat.clearProperty(ListStartProperty);
+    markerFormat.clearProperty(RtfListTextProperty);
     cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
                                  markerFormat.intProperty(ListLevelProperty), 1),
                       markerFormat);
     renumberLists();
-    cursor.setCharFormat(text);
+    cursor.setCharFormat(afterHeading ? normalTextFormat() : text);
+    cursor.endEditBlock();
+    return true;
+}
+
+QStringList RichDocument::keptBlocks(const QTextFormat &format)
+{
+    return keptElements(format, HtmlBlocksProperty);
+}
+
+void RichDocument::setKeptBlocks(QTextFormat &format, const QStringList &chain)
+{
+    if (chain.isEmpty())
+        format.clearProperty(HtmlBlocksProperty);
+    else
+        format.setProperty(HtmlBlocksProperty, chain.join(QLatin1Char('\n')));
+}
+
+QTextCharFormat RichDocument::normalTextFormat() const
+{
+    QTextCharFormat f = m_styles.charFormat(TextStyleRole::Normal);
+    f.setProperty(TextStyleProperty, TextStyleRole::Normal);
+    return f;
+}
+
+bool RichDocument::splitKeptHeading(QTextCursor &cursor)
+{
+    const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());
+    const qsizetype heading = keptHeadingIndex(chain);
+    if (heading < 0)
+        return false;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlock block = cursor.block();
+    const int offset = cursor.position() - block.position();
+    const int end = block.position() + block.length() - 1;
+    QTextBlockFormat outside = block.blockFormat();
+    setKeptBlocks(outside, chain.mid(0, heading));
+    if (onlyAnchorsBetween(block, cursor.position(), end)) {
+        // At the end of the heading's text (anchors after it stay in it):
+        // the next paragraph is normal text outside the heading.
+        outside.clearProperty(QTextFormat::PageBreakPolicy);
+        cursor.setPosition(end);
+        cursor.insertBlock(outside, normalTextFormat());
+    } else if (onlyAnchorsBetween(block, block.position(), cursor.position())) {
+        // At the start of its text: an empty normal paragraph in front, and
+        // the heading with its anchors (its id) goes down whole, the caret
+        // where it was in it.
+        QTextBlockFormat headingFormat = block.blockFormat();
+        headingFormat.clearProperty(QTextFormat::PageBreakPolicy);
+        const QTextCharFormat headingChars = block.charFormat();
+        cursor.setPosition(block.position());
+        cursor.insertBlock();
+        cursor.setBlockFormat(headingFormat);
+        cursor.setBlockCharFormat(headingChars);
+        QTextCursor before(cursor.block().previous());
+        before.setBlockFormat(outside);
+        before.setBlockCharFormat(normalTextFormat());
+        cursor.setPosition(cursor.block().position() + offset);
+    } else {
+        // Inside its text: two headings of its level; the first keeps the
+        // element with the anchors before the caret, the text after the
+        // caret (and the heading's lines after it) is a heading of its own.
+        const QString entry = chain[heading];
+        const QString second = entryOfNewElement(*m_doc, entry);
+        QTextBlockFormat next = block.blockFormat();
+        next.clearProperty(QTextFormat::PageBreakPolicy);
+        QStringList nextChain = chain;
+        nextChain[heading] = second;
+        setKeptBlocks(next, nextChain);
+        cursor.insertBlock(next);
+        QTextCursor c(m_doc.get());
+        for (QTextBlock b = cursor.block().next(); b.isValid(); b = b.next()) {
+            QStringList kept = keptBlocks(b.blockFormat());
+            if (kept.size() <= heading || kept[heading] != entry)
+                break;
+            kept[heading] = second;
+            QTextBlockFormat bf = b.blockFormat();
+            setKeptBlocks(bf, kept);
+            c.setPosition(b.position());
+            c.setBlockFormat(bf);
+        }
+    }
     cursor.endEditBlock();
     return true;
 }

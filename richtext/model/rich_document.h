@@ -20,7 +20,9 @@
 //     the document numbers its lists itself (renumberLists);
 //   - HTML elements the editor has no item for (RichItem::htmlBlocks and
 //     htmlInline): HtmlBlocksProperty of the block or table format,
-//     HtmlInlineProperty of the text or picture;
+//     HtmlInlineProperty of the text or picture; what an RTF file gave a
+//     marker or a text beside what the editor shows: RtfListTextProperty,
+//     RtfFieldInstructionProperty;
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
 //     carry GapBlockProperty and are not items. What Qt can show of a table
 //     (spacing, border colour, width, alignment, backgrounds, cell alignment
@@ -132,6 +134,12 @@ public:
         // tables) and RichItem::htmlInline (text and pictures), one a line.
         HtmlBlocksProperty,
         HtmlInlineProperty,
+        // What an RTF file gave beside a list marker and a text: the
+        // marker's text for readers without lists (RichItem::rtfListText,
+        // dropped when the marker's text changes) and the instruction of
+        // the field the text was the result of (RichItem::rtfFieldInstruction).
+        RtfListTextProperty,
+        RtfFieldInstructionProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -216,8 +224,27 @@ public:
     // selection removed first) and the new paragraph starts with a marker of
     // the same list and level. False, doing nothing, outside a list item.
     // On an empty item (nothing after its marker) Enter ends the list: the
-    // item becomes a plain paragraph.
+    // item becomes a plain paragraph. After the end of an item's text that
+    // is a page's heading ("<li><h3>"), the new item is normal text outside
+    // the heading.
     bool splitListItem(QTextCursor &cursor);
+    // Enter in a paragraph of a page's heading (kept as RichItem::htmlBlocks)
+    // as a word processor answers it, the caret ending where typing goes on
+    // (its selection is removed first): at the end of the heading's text the
+    // new paragraph is normal text outside the heading (in the elements
+    // around it); at its start an empty normal paragraph goes in front and
+    // the heading, with its anchors (its id), moves down whole; inside its
+    // text the heading becomes two of its level, the anchors staying where
+    // they stood, the second part an element of its own. False, doing
+    // nothing, outside a heading: Enter in preformatted text, a quotation or
+    // a definition list goes on in that element, as Qt's own Enter does.
+    bool splitKeptHeading(QTextCursor &cursor);
+    // The char format of normal text (TextStyleRole::Normal).
+    QTextCharFormat normalTextFormat() const;
+    // The page elements a block or table format keeps it in
+    // (HtmlBlocksProperty: RichItem::htmlBlocks), and setting them.
+    static QStringList keptBlocks(const QTextFormat &format);
+    static void setKeptBlocks(QTextFormat &format, const QStringList &chain);
     // Backspace and Delete where they would take part of a list marker or
     // join a marker into the paragraph before (the screen and a saved page
     // then disagree), as a word processor does: Backspace with the caret at

@@ -181,7 +181,8 @@ bool RichItem::operator==(const RichItem &o) const
     if (style != o.style || paraStyle != o.paraStyle || newParagraph != o.newParagraph
         || pageBreakBefore != o.pageBreakBefore || text != o.text || tag != o.tag || checkpoint != o.checkpoint
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
-        || listItemBlock != o.listItemBlock
+        || listItemBlock != o.listItemBlock || rtfListText != o.rtfListText
+        || rtfFieldInstruction != o.rtfFieldInstruction
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
         || htmlInline != o.htmlInline)
         return false;
@@ -241,6 +242,24 @@ void appendPlain(const RichItemList &items, QString &out, int depth)
 }
 
 } // namespace
+
+bool isKeptHeading(const QString &entry)
+{
+    const QString tag = keptHtmlTag(entry);
+    return tag.size() == 2 && tag.at(0) == QLatin1Char('h') && tag.at(1) >= QLatin1Char('1')
+           && tag.at(1) <= QLatin1Char('6');
+}
+
+QStringList keptBlocksOutsideElements(const QStringList &chain)
+{
+    QStringList kept;
+    for (const QString &entry : chain) {
+        const QString tag = keptHtmlTag(entry);
+        if (tag == QLatin1String("p") || tag == QLatin1String("div"))
+            kept.append(entry);
+    }
+    return kept;
+}
 
 QString richItemsPlainText(const RichItemList &items)
 {

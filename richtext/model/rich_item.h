@@ -201,6 +201,10 @@ struct RichItem {
     int listStyle = -1;
     int listLevel = 0;
     int listStart = -1;
+    // A list marker read from RTF: the text its file gave for readers
+    // without lists ("\listtext", "\pntext") as read, written back while
+    // the marker shows what it showed then (an empty text: none).
+    QString rtfListText;
     // A paragraph that is a further block of the list item before it (the
     // item's marker has listStyle and listLevel): set on the paragraph's
     // first item; the paragraph stands where the item's text does.
@@ -220,6 +224,12 @@ struct RichItem {
     // A page is written with them again while the text keeps its style.
     QStringList htmlBlocks;
     QStringList htmlInline;
+
+    // Text read from the result of an RTF field that the editor does not
+    // model (a HYPERLINK field without a target, as writers make for
+    // anchors): the field's instruction as read. The runs in a row that
+    // carry one are written inside that field again.
+    QString rtfFieldInstruction;
 
     bool isText() const { return style >= 0; }
     bool operator==(const RichItem &other) const;
@@ -254,6 +264,16 @@ inline int keptHtmlDepth(const QString &entry)
 {
     return entry.section(QLatin1Char(' '), 1, 1).toInt();
 }
+
+// Whether a kept block entry is a heading ("h1" .. "h6").
+bool isKeptHeading(const QString &entry);
+
+// A paragraph's kept blocks without the page elements it stood in
+// (headings, preformatted text, quotations, definition lists): what stays
+// are the "p" and "div" that say its direction or language, which the
+// window shows as well. A paragraph given another style leaves those
+// elements; a saved page then holds it as the plain paragraph it shows.
+QStringList keptBlocksOutsideElements(const QStringList &chain);
 
 // The plain text of items: paragraphs end in "\n", cells are separated by a
 // tab and rows end in "\n"; pictures and checkpoints give nothing.

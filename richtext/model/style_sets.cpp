@@ -119,6 +119,16 @@ BgrColor keptShadingColor(const QByteArray &words, const char *background, const
     return qcolorToBgr(QColor(mix(b.red(), f.red()), mix(b.green(), f.green()), mix(b.blue(), f.blue())));
 }
 
+BgrColor keptTextBackground(const QByteArray &words)
+{
+    BgrColor back = keptShadingColor(words, "highlight", "", "");
+    if (back == clNone)
+        back = keptShadingColor(words, "chcbpat", "chcfpat", "chshdng");
+    if (back == clNone)
+        back = keptShadingColor(words, "cb", "", "");
+    return back;
+}
+
 QTextCharFormat::UnderlineStyle keptUnderlineStyle(const QByteArray &words)
 {
     for (const KeptRtfWord &w : keptRtfWords(words)) {

@@ -114,6 +114,9 @@ QList<QTextOption::Tab> keptTabStops(const QByteArray &words);
 BgrColor keptShadingColor(const QByteArray &words, const char *background, const char *foreground,
                           const char *shading);
 QTextCharFormat::UnderlineStyle keptUnderlineStyle(const QByteArray &words);
+// The background a text's kept words give it: its highlighting, else its
+// shading, else its background colour ("\cb"); clNone: none.
+BgrColor keptTextBackground(const QByteArray &words);
 
 struct FontInfo {
     QString name = QStringLiteral("Arial");
@@ -145,8 +148,8 @@ struct TextStyle {
     int protection = 0;  // TextProtection bits
     int nextStyle = -1;  // the style a new paragraph takes after this one; -1 = none
     // Character words of an RTF file the editor does not model (see
-    // keptRtfWords): a character style ("\cs15"), highlighting and
-    // shading, a kind of underline ("\uldb"). Shown as far as the style
+    // keptRtfWords): a character style ("\cs15"), highlighting, shading
+    // and background colour ("\cb"), a kind of underline ("\uldb"). Shown as far as the style
     // can (backColor, the underline's kind); not stored in the settings.
     QByteArray rtfWords;
     // A link style read from RTF whose links to a place in the document

@@ -68,7 +68,6 @@ struct State {
     bool ownsOverride = false;    // the group that holds "\listoverride"
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
-    bool tableOutside = false;    // the paragraph was in a table where the group began
     mutable int styleCache = -1;
     // Character words kept without being modelled (TextStyle::rtfWords), by
     // what they set: "cs", "ul", "highlight", "chcbpat" ...
@@ -161,6 +160,9 @@ struct Field {
     qint64 sameReading = 0;    // Parser::readingMark() where it began
     std::shared_ptr<const RichPicture> picture;
     bool bookmark = false; // "\l": the link is to a bookmark
+    // A HYPERLINK field without a target (as writers make for anchors):
+    // its instruction as read, kept with its result's text.
+    QString keptInstruction;
 };
 
 struct Font {
@@ -271,6 +273,11 @@ private:
     // groups
     std::vector<State> m_stack;
     State m_state;
+    // The paragraph's properties where each open group began: they belong
+    // to the group as its character formatting does, so a "\pard" inside
+    // a group (a link's result, as some writers put it) ends with it. The
+    // paragraph takes those in force at its "\par".
+    std::vector<ParaState> m_paraStack;
     int m_overflow = 0; // groups deeper than the bound
     int m_overflows = 0; // how many groups were, up to a bound
     bool m_damaged = false;
@@ -392,6 +399,7 @@ private:
     QString m_run;
     int m_runStyle = 0;
     QString m_runTag;
+    QString m_runField; // RichItem::rtfFieldInstruction
     std::optional<RichCheckpoint> m_checkpoint;
     bool m_pageBreakPending = false;
     bool m_pageJustBroke = false; // "\page" with nothing after it yet
@@ -438,6 +446,7 @@ private:
     QByteArray keptWord(const QByteArray &w, bool hasParam, int param, bool color) const;
     int paraStyleFor(const ParaStyle &look);
     QString currentTag() const;
+    QString currentKeptField() const;
     void flushRun();
     void addItem(RichItem &&item);
     void endParagraph();
@@ -610,10 +619,9 @@ int Parser::currentStyle()
     QByteArray words;
     for (const auto &[what, word] : m_state.keptWords)
         words += word;
-    // Highlighting is shown as the text's background, else its shading.
-    BgrColor back = keptShadingColor(words, "highlight", "", "");
-    if (back == clNone)
-        back = keptShadingColor(words, "chcbpat", "chcfpat", "chshdng");
+    // Highlighting is shown as the text's background, else its shading,
+    // else the background colour ("\cb", as Java's writer gives it).
+    const BgrColor back = keptTextBackground(words);
     m_state.styleCache = textStyleFor(f, m_state.vAlign, back, words, link,
                                       link && m_fields[m_state.field].bookmark);
     return m_state.styleCache;
@@ -626,12 +634,20 @@ QString Parser::currentTag() const
     return {};
 }
 
+QString Parser::currentKeptField() const
+{
+    if (m_state.field >= 0)
+        return m_fields[m_state.field].keptInstruction;
+    return {};
+}
+
 void Parser::flushRun()
 {
     if (m_run.isEmpty())
         return;
     RichItem item = RichItem::textItem(m_run, m_runStyle);
     item.tag = m_runTag;
+    item.rtfFieldInstruction = m_runField;
     item.checkpoint = m_checkpoint;
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
@@ -676,12 +692,14 @@ void Parser::text(QChar c)
     }
     const int style = currentStyle();
     const QString tag = currentTag();
-    if (!m_run.isEmpty() && (style != m_runStyle || tag != m_runTag))
+    const QString field = currentKeptField();
+    if (!m_run.isEmpty() && (style != m_runStyle || tag != m_runTag || field != m_runField))
         flushRun();
     m_pageJustBroke = false;
     if (m_run.isEmpty()) {
         m_runStyle = style;
         m_runTag = tag;
+        m_runField = field;
     }
     m_run.append(c);
     ++m_events;
@@ -714,6 +732,7 @@ void Parser::endParagraph()
     int listLeft = 0, listFirst = 0;
     RichItem marker;
     if (makeListMarker(marker, listLeft, listFirst)) {
+        marker.rtfListText = m_listText; // as the file gave it for readers without lists
         const RichItem &only = m_paraItems.front();
         if (m_paraItems.size() == 1 && only.isText() && only.text.isEmpty() && !only.checkpoint)
             m_paraItems.clear();
@@ -922,8 +941,8 @@ void Parser::pushGroup(qsizetype start)
         return;
     }
     m_stack.push_back(m_state);
+    m_paraStack.push_back(m_para);
     m_state.start = start;
-    m_state.tableOutside = m_para.inTable;
     if (m_stack.size() == 2)
         m_headGroupReading = readingMark();
     if (m_state.inShape)
@@ -963,10 +982,17 @@ void Parser::popGroup(qsizetype end)
     m_state = m_stack.back();
     m_stack.pop_back();
     m_unicodeSkip = 0;
-    // Whether a paragraph is in a table belongs to the group, as all its
-    // formatting does: "{\trowd ... \intbl ... \row}\par" ends a paragraph
-    // after the table, not a cell of it.
-    m_para.inTable = closing.tableOutside;
+    // The paragraph's properties are those of the group it goes on in
+    // ("{\trowd ... \intbl ... \row}\par" ends a paragraph after the table,
+    // not a cell of it). The older numbering's group gives its paragraph
+    // a number; the document's own group ends its last paragraph as it is.
+    const ParaState inner = std::move(m_para);
+    m_para = std::move(m_paraStack.back());
+    m_paraStack.pop_back();
+    if (closing.dest == Dest::OldNumbering || closing.dest == Dest::OldNumberingText)
+        m_para.oldNumbering = inner.oldNumbering;
+    else if (m_stack.empty())
+        m_para = inner;
     noteDocumentGroup(closing, end);
     closeListGroup(closing, end);
     if (closing.ownsPict) {
@@ -1017,6 +1043,49 @@ void Parser::popGroup(qsizetype end)
         finishAttachment();
 }
 
+// An argument of a field's instruction: a word or a text in quotes (where
+// \\ and \" stand for a backslash and a quote), or a switch ("\l").
+struct FieldArgument {
+    QString text;
+    bool isSwitch = false;
+};
+
+// The arguments of a field's instruction after the field's name.
+std::vector<FieldArgument> fieldArguments(const QString &inst)
+{
+    std::vector<FieldArgument> out;
+    qsizetype i = 0;
+    const qsizetype n = inst.size();
+    const auto blank = [&](qsizetype at) { return inst.at(at).isSpace(); };
+    bool name = true;
+    while (i < n) {
+        while (i < n && blank(i))
+            ++i;
+        if (i >= n)
+            break;
+        FieldArgument arg;
+        if (inst.at(i) == QLatin1Char('"')) {
+            for (++i; i < n && inst.at(i) != QLatin1Char('"'); ++i) {
+                if (inst.at(i) == QLatin1Char('\\') && i + 1 < n
+                    && (inst.at(i + 1) == QLatin1Char('\\') || inst.at(i + 1) == QLatin1Char('"')))
+                    ++i;
+                arg.text += inst.at(i);
+            }
+            ++i; // the closing quote
+        } else {
+            const qsizetype start = i;
+            while (i < n && !blank(i) && inst.at(i) != QLatin1Char('"'))
+                ++i;
+            arg.text = inst.mid(start, i - start);
+            arg.isSwitch = arg.text.size() == 2 && arg.text.at(0) == QLatin1Char('\\');
+            arg.text.replace(QLatin1String("\\\\"), QLatin1String("\\"));
+        }
+        if (!std::exchange(name, false))
+            out.push_back(std::move(arg));
+    }
+    return out;
+}
+
 void Parser::startFieldResult()
 {
     if (m_state.field < 0)
@@ -1026,29 +1095,36 @@ void Parser::startFieldResult()
     m_state.styleCache = -1; // its text may be a link's
     const QString inst = f.inst.trimmed();
     if (inst.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive)) {
-        QString target;
-        const int q1 = inst.indexOf(QLatin1Char('"'));
-        const int q2 = q1 >= 0 ? inst.indexOf(QLatin1Char('"'), q1 + 1) : -1;
-        if (q1 >= 0 && q2 > q1)
-            target = inst.mid(q1 + 1, q2 - q1 - 1);
-        else
-            target = inst.mid(9).trimmed().section(QLatin1Char(' '), 0, 0);
-        if (inst.contains(QLatin1String("\\l "))) {
-            // "\l anchor" names a bookmark inside the target
-            const int l = inst.indexOf(QLatin1String("\\l "));
-            QString anchor = inst.mid(l + 3).trimmed();
-            anchor.remove(QLatin1Char('"'));
-            anchor = anchor.section(QLatin1Char(' '), 0, 0);
-            if (l < q1 || q1 < 0)
-                target.clear();
+        // The target is the first argument that is not a switch; "\l anchor"
+        // names a bookmark inside it, "\o" and "\t" give a tip and a frame.
+        QString target, anchor;
+        bool targetRead = false;
+        const std::vector<FieldArgument> args = fieldArguments(inst);
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (!args[i].isSwitch) {
+                if (!std::exchange(targetRead, true))
+                    target = args[i].text;
+                continue;
+            }
+            const QChar which = args[i].text.at(1).toLower();
+            if ((which == QLatin1Char('l') || which == QLatin1Char('o') || which == QLatin1Char('t'))
+                && i + 1 < args.size() && !args[i + 1].isSwitch) {
+                ++i;
+                if (which == QLatin1Char('l'))
+                    anchor = args[i].text.section(QLatin1Char(' '), 0, 0);
+            }
+        }
+        if (!anchor.isEmpty()) {
             f.bookmark = target.isEmpty();
             target += QLatin1Char('#') + anchor;
         }
-        target.replace(QLatin1String("\\\\"), QLatin1String("\\"));
         if (!target.isEmpty()) {
             QString link;
             makeRelativeLink(target, m_fileName, link);
             f.linkTag = link;
+        } else {
+            // A field with nothing to go to (an anchor's): kept as read.
+            f.keptInstruction = f.inst;
         }
     } else if (inst.startsWith(QLatin1String("INCLUDEPICTURE"), Qt::CaseInsensitive)) {
         f.picture = insertIncludedPicture(inst);
@@ -1554,7 +1630,7 @@ bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
         setChar("cs", true);
         return true;
     }
-    if (w == "highlight" || w == "chcbpat" || w == "chcfpat") {
+    if (w == "highlight" || w == "chcbpat" || w == "chcfpat" || w == "cb") {
         setChar(w.constData(), hasParam && param > 0, true);
         return true;
     }
@@ -1765,8 +1841,11 @@ void Parser::listTextChar(QChar c)
         break;
     }
     case Dest::ListText:
-        if (m_listText.size() < 64)
-            m_listText.append(c);
+        // A bullet of a font of symbols ("\'b7" in Symbol) as it shows.
+        if (m_listText.size() < 64) {
+            const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+            m_listText.append(shownBullet(c, font >= 0 && font < int(m_fonts.size()) ? m_fonts[font].name : QString()));
+        }
         break;
     default: break;
     }
@@ -1841,6 +1920,8 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             unicode();
         else if (w == "tab" && m_state.dest == Dest::ListText)
             listTextChar(QLatin1Char('\t'));
+        else if (w == "f" && m_state.dest == Dest::ListText)
+            m_state.font = param;
         else if (w == "bullet")
             listTextChar(QChar(0x2022));
         return true;

@@ -6,7 +6,9 @@
 // "\row", horizontally and vertically merged cells), pictures ("\pict" of
 // every kind, kept with their bytes and header words; inside "\shppict" and
 // "\nonshppict" only the first is read), bookmarks (as checkpoints) and the fields HYPERLINK (text style 4
-// with a tag made relative to the document's file) and INCLUDEPICTURE,
+// with a tag made relative to the document's file; the target is the
+// first argument that is not a switch, and the text of a field without
+// one keeps the field's instruction, RichItem::rtfFieldInstruction) and INCLUDEPICTURE,
 // the picture of a shape ("\shp" with the property "pib") where the shape is
 // anchored (with the shape's group around it, RichPicture::rtfShapeStart and
 // rtfShapeEnd, so that it is written back as read; a frame's fill picture
@@ -36,8 +38,11 @@
 // "\'hh" of text in a font whose character set names a single-byte code page
 // other than Windows-1252 ("\fcharset204": Windows-1251) are read in that
 // page, as other readers read them; other fonts take the file's code page.
+// Paragraph settings belong to the group they are given in, as character
+// formatting does: a paragraph takes those in force at its "\par".
 // What the editor does not model of paragraphs and text (style references,
-// tab stops, borders, shading, highlighting, kinds of underline) is kept
+// tab stops, borders, shading, highlighting and "\cb", kinds of underline;
+// the text's background is shown) is kept
 // with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
 // cells (row settings, each row's edges, cell borders) with the table
 // (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
@@ -48,7 +53,9 @@
 // as read, ListStyle::rtfGroup) unless one of the set looks the same, with
 // Styles::Closest the set's bullets or numbers; a list item's indents are
 // its level's and what its paragraph adds. The text of "\listtext" and
-// "\pntext" stays only where the paragraph names a list the file lacks.
+// "\pntext" (a symbol font's bullet as the bullet it shows) is kept with
+// the marker (RichItem::rtfListText), and stays text only where the
+// paragraph names a list the file lacks.
 //
 // Outside input: group depth, picture sizes, table sizes and every count are
 // bounded; unbalanced braces and truncated files give what could be read.

@@ -111,6 +111,27 @@ private:
     std::vector<Override> m_overrides;
     std::map<int, std::vector<int>> m_listCounters;
     bool m_listItemStarted = false; // the paragraph just started is a list item
+    // The instruction of the field kept from a file that the runs being
+    // written stand in (empty: none is open).
+    QString m_openField;
+
+    // Runs read from the result of a field the editor does not model go
+    // into that field again, one field around the runs in a row that came
+    // from it; anything else (null: the paragraph's end) closes it. A run
+    // made a link is the link's.
+    void keptFieldAround(const RichItem *item)
+    {
+        const bool inField = item && item->isText() && !item->text.isEmpty()
+                             && !(item->tag.size() && m_styles.textStyle(item->style).jump);
+        const QString instruction = inField ? item->rtfFieldInstruction : QString();
+        if (instruction == m_openField)
+            return;
+        if (!m_openField.isEmpty())
+            m_body += "}}";
+        m_openField = instruction;
+        if (!instruction.isEmpty())
+            m_body += "{\\field{\\*\\fldinst{" + escape(instruction) + "}}{\\fldrslt ";
+    }
 
     int fontIndex(const FontInfo &f)
     {
@@ -693,18 +714,19 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
-        // Highlighting and shading as read while they give the text's
-        // background colour, else that colour.
-        BgrColor keptBack = keptShadingColor(t.rtfWords, "highlight", "", "");
-        if (keptBack == clNone)
-            keptBack = keptShadingColor(t.rtfWords, "chcbpat", "chcfpat", "chshdng");
-        const bool backAsRead = keptBack == t.backColor;
+        // Highlighting, shading and background colour as read while they
+        // give the text's background colour, else that colour: as shading
+        // for word processors, as highlighting for readers that show only
+        // that (a colour that is not one of a word processor's highlighting
+        // colours still shows as the nearest), and as the background colour
+        // for those that know only that.
+        const bool backAsRead = keptTextBackground(t.rtfWords) == t.backColor;
         const auto shading = [](const QByteArray &name) {
-            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng";
+            return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng" || name == "cb";
         };
         if (t.backColor != clNone && !backAsRead)
-            if (const int back = colorIndex(t.backColor))
-                s += "\\chcbpat" + QByteArray::number(back);
+            if (const QByteArray back = QByteArray::number(colorIndex(t.backColor)); back != "0")
+                s += "\\chcbpat" + back + "\\highlight" + back + "\\cb" + back;
         s += keptWords(t.rtfWords, [&](const QByteArray &name) {
             return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
         });
@@ -734,8 +756,10 @@ private:
                 m_body += run;
             }
         } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
-            // The list gives the number; this is what readers without lists show.
-            m_body += "{\\listtext\\pard\\plain" + styledText(0, item.text) + '}';
+            // The list gives the number; this is what readers without lists
+            // show (as the file gave it while the marker shows what it did).
+            m_body += "{\\listtext\\pard\\plain"
+                      + styledText(0, item.rtfListText.isEmpty() ? item.text : item.rtfListText) + '}';
         } else if (item.style == RichItemStyle::ListMarker) {
             m_body += styledText(0, item.text);
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
@@ -766,6 +790,8 @@ private:
         bool open = false;
         for (size_t i = 0; i < items.size(); ++i) {
             const RichItem &item = items[i];
+            if (item.newParagraph || item.table)
+                keptFieldAround(nullptr);
             if (item.style == RichItemStyle::Table && item.table) {
                 if (open) {
                     m_body += "\\par\n";
@@ -790,6 +816,7 @@ private:
                 paragraphStart(item, inCell);
                 open = true;
             }
+            keptFieldAround(&item);
             if (item.style == RichItemStyle::BreakLine) {
                 // Unless the paragraph keeps a bottom border of its own.
                 if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
@@ -798,6 +825,7 @@ private:
             }
             writeContent(item);
         }
+        keptFieldAround(nullptr);
         if (inCell) {
             if (!open)
                 m_body += "\\pard\\plain\\intbl ";

@@ -17,13 +17,17 @@
 // reads them, else as "\uN" with a stand-in: "?", or the character in the
 // code page of its font's character set; a symbol font's bytes stay as read.
 // A document read from RTF gets its file's head back (see RtfDocumentGroups).
-// Words kept from an RTF file that the editor does not model (see
-// RtfReader) are written back where they were read, table cells
+// Words kept from an RTF file that the editor does not model (see RtfReader)
+// are written back where they were read (a text background set in the editor
+// as "\chcbpat", "\highlight" and "\cb" of its colour, for readers that
+// know only one of them; text of a field the editor does not model inside
+// that field again), table cells
 // show their borders as read while the cell's lines are unchanged, else in
 // the editor's width and colour. List markers make RTF lists: a list table (a list
 // read from RTF as its group was read while its levels are unchanged),
 // "\ls" and "\ilvl" on each item's paragraph, a list of its own where an
-// item restarts the numbers, and "\listtext" for readers without lists.
+// item restarts the numbers, and "\listtext" for readers without lists (as
+// read from RTF while the marker shows what it did).
 #include <QByteArray>
 #include <QString>
 

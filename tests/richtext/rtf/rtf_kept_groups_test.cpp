@@ -15,6 +15,7 @@
 #include "richtext/rtf/rtf_writer.h"
 #include "tests/common/test_support.h"
 #include "tests/richtext/rich_test_documents.h"
+#include "tests/richtext/rtf/rtf_test_files.h"
 
 using namespace zorvo;
 
@@ -32,17 +33,7 @@ QByteArray groupStartingWith(const QByteArray &rtf, const QByteArray &opening)
     const qsizetype start = rtf.indexOf(opening);
     if (start < 0 || !opening.startsWith('{'))
         return {};
-    int depth = 0;
-    for (qsizetype i = start; i < rtf.size(); ++i) {
-        if (rtf[i] == '\\') {
-            ++i;
-        } else if (rtf[i] == '{') {
-            ++depth;
-        } else if (rtf[i] == '}' && --depth == 0) {
-            return rtf.mid(start, i + 1 - start);
-        }
-    }
-    return {};
+    return richtest::groupAt(rtf, start);
 }
 
 RichFileIo::OpenResult openFile(RichDocument &doc, const QString &path)

@@ -59,7 +59,7 @@ QByteArray withColours(const QByteArray &rtf)
         text.remove(t.capturedStart(), t.capturedLength());
     }
     static const QRegularExpression colourWord(
-        QStringLiteral("\\\\(highlight|chcbpat|chcfpat|cbpat|cfpat|brdrcf|clcbpat|clcfpat|trcbpat|trcfpat)(\\d+)"));
+        QStringLiteral("\\\\(highlight|chcbpat|chcfpat|cbpat|cfpat|brdrcf|clcbpat|clcfpat|trcbpat|trcfpat|cb)(\\d+)"));
     QString out;
     qsizetype last = 0;
     for (auto it = colourWord.globalMatch(text); it.hasNext();) {
@@ -361,8 +361,10 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
 
     const QByteArray saved = withColours(savedRtf(doc, path));
     EXPECT_FALSE(saved.contains("\\uldb")) << saved.toStdString();
-    EXPECT_FALSE(saved.contains("\\highlight")) << saved.toStdString();
-    EXPECT_TRUE(saved.contains("\\chcbpat#ff0000 marked")) << saved.toStdString();
+    // The new background as shading, highlighting and background colour;
+    // the yellow highlighting read is gone.
+    EXPECT_FALSE(saved.contains("\\highlight#ffff00")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\\chcbpat#ff0000\\highlight#ff0000\\cb#ff0000 marked")) << saved.toStdString();
     // (The style sheet of the file's head still names its own tab stops.)
     const QByteArray body = saved.mid(saved.indexOf("\\pard"));
     EXPECT_FALSE(body.contains("\\tqr\\tx9638")) << saved.toStdString();

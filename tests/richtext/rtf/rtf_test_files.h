@@ -41,6 +41,23 @@ inline void writeWithHole(const QString &path, const QByteArray &head, qsizetype
     ASSERT_EQ(f.write(tail), tail.size());
 }
 
+// The whole group of `rtf` whose "{" stands at `start` (braces counted,
+// escaped ones skipped); empty when it does not close.
+inline QByteArray groupAt(const QByteArray &rtf, qsizetype start)
+{
+    int depth = 0;
+    for (qsizetype i = start; i >= 0 && i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;
+        } else if (rtf[i] == '{') {
+            ++depth;
+        } else if (rtf[i] == '}' && --depth == 0) {
+            return rtf.mid(start, i + 1 - start);
+        }
+    }
+    return {};
+}
+
 inline QByteArray savedRtf(zorvo::RichDocument &doc, const QString &path)
 {
     QByteArray bytes;
