@@ -443,6 +443,22 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     m_modified = true;
 }
 
+qsizetype IniFile::deleteKeys(const QString &section, const std::function<bool(const QString &key)> &matches)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return 0;
+    const auto kept = std::remove_if(s->lines.begin(), s->lines.end(),
+                                     [&](const Line &l) { return l.isEntry && matches(l.key); });
+    const qsizetype removed = qsizetype(s->lines.end() - kept);
+    if (removed == 0)
+        return 0;
+    s->lines.erase(kept, s->lines.end());
+    rebuildKeyIndex(*s);
+    m_modified = true;
+    return removed;
+}
+
 void IniFile::clear()
 {
     m_preamble.clear();
