@@ -94,7 +94,6 @@ private:
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
     Section &addSection(const QString &name);
-    static void addLine(Section &s, Line line);
     static void rebuildKeyIndex(Section &s);
     void rebuildSectionIndex();
     static const Line *findLine(const Section &s, const QString &key);
