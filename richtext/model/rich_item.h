@@ -66,6 +66,14 @@ struct RichPicture {
     // names that file.
     QByteArray rtfField;
     QString rtfFieldName;
+    // A picture that shows an object of an RTF file (an embedded or linked
+    // equation, sheet, file or control, "\object"): the object's group as
+    // read before and after the picture's "\pict" group (its class, its
+    // data, the rest of its result), written around the picture again while
+    // the picture is unchanged. The data is shared, not copied, with every
+    // copy of the picture.
+    QByteArray rtfObjectStart;
+    QByteArray rtfObjectEnd;
 
     QImage image() const;
     bool operator==(const RichPicture &) const = default;

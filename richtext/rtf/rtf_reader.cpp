@@ -61,6 +61,8 @@ struct State {
     bool ownsBookmark = false;
     bool ownsShape = false;       // the group that holds "\shp"
     bool inShape = false;         // inside a shape's group
+    bool ownsObject = false;      // the group that holds "\object"
+    bool inObject = false;        // inside the group of an object read in the text
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     bool ownsList = false;        // the group that holds "\list"
     bool ownsOverride = false;    // the group that holds "\listoverride"
@@ -338,6 +340,9 @@ private:
     bool m_colorSet = false;
     int m_defaultFont = -1; // the font of text that names none
     std::array<QChar, 256> m_codePage{};
+    // The characters of the bytes of fonts whose character set names a code
+    // page of its own (see textChar), by code page.
+    std::map<int, QString> m_fontCodePages;
     bool m_westernCodePage = true; // Windows-1252, as the writer writes
     int m_unicodeSkip = 0;
 
@@ -371,6 +376,26 @@ private:
         bool fill = false; // it fills its frame with a picture ("fillBlip")
     } m_shape;
     int m_unheldShapes = 0;
+    // Objects ("\object": an embedded or linked equation, sheet, file or
+    // control): the picture of its result is read as a picture, and the
+    // object's group around that picture is kept with it.
+    struct Object {
+        // Where its group and its result picture's group begin and end in
+        // the input (-1: no picture group of its own), and that picture.
+        qsizetype start = 0, pictureStart = -1, pictureEnd = -1;
+        std::shared_ptr<const RichPicture> read;
+        // As for shapes: its group reads the same wherever it is written
+        // again, and how many groups were too deep before it.
+        bool sameWhenWritten = false;
+        int overflows = 0;
+        size_t depth = 0, deepest = 0; // of its group and the deepest inside
+        // Its result gave more than that picture (text, a paragraph end,
+        // another picture): written around the picture, it would be twice.
+        bool more = false;
+    } m_object;
+    // Objects not kept: shown as text, by no picture or none at all, larger
+    // than MaxObjectBytes, or standing in a field's instruction.
+    int m_unheldObjects = 0;
     // Lists: the list table, the overrides that number its lists, the shown
     // text of the list item being read, counters per list style and the
     // starts of an override already given.
@@ -410,7 +435,7 @@ private:
     qint64 readingMark() const
     {
         return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
-               + m_lostPictures + m_laterHeaders;
+               + m_lostPictures + m_laterHeaders + m_unheldObjects;
     }
 
     // output
@@ -442,7 +467,11 @@ private:
     void setCodePage(int cp);
     void pushGroup(qsizetype start);
     void popGroup(qsizetype end);
-    bool finishShape(qsizetype end);
+    template <typename Around>
+    void beginAroundPicture(Around &g, const char *opening);
+    template <typename Around>
+    bool keepAroundPicture(const Around &g, qsizetype end, qsizetype maxBytes, QByteArray RichPicture::*before,
+                           QByteArray RichPicture::*after);
     bool bodyStarted() const;
     void finishHead();
     void noteDocumentWord(const QByteArray &w, bool hasParam, int param);
@@ -453,6 +482,7 @@ private:
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
+    QChar textChar(unsigned char b);
     void textByte(unsigned char b);
     void skippableByte(unsigned char b);
 
@@ -496,30 +526,34 @@ void Parser::setCodePage(int cp)
 {
     m_westernCodePage = cp == 1252 || cp <= 0;
     ++m_codePageSets;
-    for (int b = 0; b < 256; ++b)
-        m_codePage[b] = QChar(b);
-    if (cp == 1252 || cp <= 0) {
-        const QString high = decodeWindows1252(QByteArray::fromRawData(
-            "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95\x96\x97\x98"
-            "\x99\x9a\x9b\x9c\x9d\x9e\x9f",
-            32));
-        for (int i = 0; i < 32 && i < high.size(); ++i)
-            m_codePage[0x80 + i] = high[i];
-        return;
-    }
-    const QByteArray name =
-        cp == MacRomanCodePage ? QByteArray("macintosh") : QByteArray("windows-") + QByteArray::number(cp);
-    QStringDecoder decoder(name.constData());
-    if (!decoder.isValid()) {
+    const QString characters = RtfReader::codePageCharacters(cp <= 0 ? 1252 : cp);
+    if (characters.size() != 256) {
         setCodePage(1252);
         return;
     }
-    for (int b = 0x80; b < 256; ++b) {
-        QStringDecoder one(name.constData());
-        const QByteArray byte(1, char(b));
-        const QString s = one.decode(byte);
-        m_codePage[b] = s.size() == 1 ? s[0] : QChar(QChar::ReplacementCharacter);
-    }
+    std::copy(characters.begin(), characters.end(), m_codePage.begin());
+}
+
+QChar Parser::textChar(unsigned char b)
+{
+    // A font whose character set names a single-byte code page of its own
+    // has its text's bytes in that page, whatever the file's: Cyrillic under
+    // "\fcharset204" in a file of "\ansicpg1252", as word processors read
+    // it. Fonts of the ANSI, default or symbol set take the file's page, and
+    // so do those of the two-byte East Asian sets (read byte by byte here).
+    if (b < 0x80)
+        return QChar(b);
+    const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+    if (font < 0 || font >= int(m_fonts.size()))
+        return m_codePage[b];
+    bool twoBytes = false;
+    const int cp = RtfReader::codePageOfCharset(m_fonts[font].charset, &twoBytes);
+    if (cp <= 0 || cp == 1252 || twoBytes)
+        return m_codePage[b];
+    auto page = m_fontCodePages.find(cp);
+    if (page == m_fontCodePages.end())
+        page = m_fontCodePages.emplace(cp, RtfReader::codePageCharacters(cp)).first;
+    return page->second.size() == 256 ? page->second[b] : m_codePage[b];
 }
 
 BgrColor Parser::colorAt(int index) const
@@ -653,6 +687,8 @@ void Parser::addItem(RichItem &&item)
 {
     if (m_state.inShape && (!item.picture || item.picture != m_shape.read))
         m_shape.more = true;
+    if (m_state.inObject && (!item.picture || item.picture != m_object.read))
+        m_object.more = true;
     flushRun();
     m_pageJustBroke = false;
     item.checkpoint = m_checkpoint;
@@ -674,6 +710,8 @@ void Parser::text(QChar c)
         return;
     if (m_state.inShape)
         m_shape.more = true;
+    if (m_state.inObject)
+        m_object.more = true;
     if (m_state.hidden) {
         // Not shown, and not kept either: the file is opened read-only.
         if (m_hiddenCharacters < 1000000)
@@ -701,6 +739,8 @@ void Parser::endParagraph()
 {
     if (m_state.inShape)
         m_shape.more = true;
+    if (m_state.inObject)
+        m_object.more = true;
     flushRun();
     m_attachmentCharPending = false; // it stands right after its attachment
     if (m_pageJustBroke && m_paraItems.empty() && !m_checkpoint)
@@ -987,10 +1027,13 @@ void Parser::pushGroup(qsizetype start)
         m_headGroupReading = readingMark();
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
+    if (m_state.inObject)
+        m_object.deepest = std::max(m_object.deepest, m_stack.size());
     m_state.ownsField = false;
     m_state.ownsPict = false;
     m_state.ownsBookmark = false;
     m_state.ownsShape = false;
+    m_state.ownsObject = false;
     m_state.ownsNeXTGraphic = false;
     m_state.ownsList = false;
     m_state.ownsOverride = false;
@@ -1036,11 +1079,15 @@ void Parser::popGroup(qsizetype end)
         finishPicture();
         if (closing.inShape && closing.start == m_shape.pictureStart)
             m_shape.pictureEnd = end;
+        if (closing.inObject && closing.start == m_object.pictureStart)
+            m_object.pictureEnd = end;
     }
     if (closing.ownsBookmark) {
         ++m_events;
         if (closing.inShape)
             m_shape.more = true;
+        if (closing.inObject)
+            m_object.more = true;
         if (!m_bookmark.trimmed().isEmpty()) {
             // A second bookmark at the same place: the first one marks an
             // empty text of its own, so that both are kept.
@@ -1059,9 +1106,18 @@ void Parser::popGroup(qsizetype end)
         // whose group cannot be kept cannot keep it either.
         if (!m_shape.picture || m_shape.text)
             ++m_unheldShapes;
-        else if (!finishShape(end) && m_shape.fill)
+        else if (!keepAroundPicture(m_shape, end, RtfReader::MaxShapeBytes, &RichPicture::rtfShapeStart,
+                                    &RichPicture::rtfShapeEnd)
+                 && m_shape.fill)
             ++m_unheldShapes;
         m_shape = Shape();
+    }
+    if (closing.ownsObject) {
+        if (!keepAroundPicture(m_object, end, RtfReader::MaxObjectBytes, &RichPicture::rtfObjectStart,
+                               &RichPicture::rtfObjectEnd)
+            && m_unheldObjects < 1000000)
+            ++m_unheldObjects;
+        m_object = Object();
     }
     if (closing.ownsNeXTGraphic)
         finishAttachment();
@@ -1237,6 +1293,9 @@ void Parser::finishPicture()
             shown = shapeSize(m_shape.left, m_shape.top, m_shape.right, m_shape.bottom);
         if (m_state.inShape)
             m_shape.read = pic;
+        // The first picture of an object's result is what shows it.
+        if (m_state.inObject && !m_object.read && !m_object.more)
+            m_object.read = pic;
         pic->width = shown.width();
         pic->height = shown.height();
         RichItem item;
@@ -1267,23 +1326,36 @@ bool Parser::startsGroupAfterBlanks(qsizetype start, const char *word) const
     return m_in.mid(i, n) == word && (m_pos == i + n || (m_pos == i + n + 1 && m_in[i + n] == ' '));
 }
 
-bool Parser::finishShape(qsizetype end)
+template <typename Around>
+void Parser::beginAroundPicture(Around &g, const char *opening)
 {
-    // The shape's group around its picture's group is kept with the
-    // picture (its place, wrapping and other properties), so that it is
-    // written back as read.
-    const Shape &s = m_shape;
-    if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
-        || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
+    // The group of a shape or an object begins with the word just read.
+    // Written back, it starts with that word, under "\uc1".
+    g = Around();
+    g.start = m_state.start;
+    g.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, opening);
+    g.overflows = m_overflows;
+    g.depth = g.deepest = m_stack.size();
+}
+
+template <typename Around>
+bool Parser::keepAroundPicture(const Around &g, qsizetype end, qsizetype maxBytes, QByteArray RichPicture::*before,
+                               QByteArray RichPicture::*after)
+{
+    // The group of a shape or an object around its picture's group is kept
+    // with the picture (a shape's place, wrapping and other properties, an
+    // object's class and data), so that it is written back as read.
+    if (!g.read || g.more || !g.sameWhenWritten || g.overflows != m_overflows
+        || g.deepest - g.depth > size_t(RtfReader::MaxGroupDepth / 2))
         return false;
-    if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
-        || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
+    if (end < 0 || end > m_in.size() || !(g.start < g.pictureStart && g.pictureStart < g.pictureEnd && g.pictureEnd < end)
+        || (g.pictureStart - g.start) + (end - g.pictureEnd) > maxBytes)
         return false;
     for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
-        if (it->picture == s.read) {
-            auto pic = std::make_shared<RichPicture>(*s.read);
-            pic->rtfShapeStart = m_in.mid(s.start, s.pictureStart - s.start);
-            pic->rtfShapeEnd = m_in.mid(s.pictureEnd, end - s.pictureEnd);
+        if (it->picture == g.read) {
+            auto pic = std::make_shared<RichPicture>(*g.read);
+            (*pic).*before = m_in.mid(g.start, g.pictureStart - g.start);
+            (*pic).*after = m_in.mid(g.pictureEnd, end - g.pictureEnd);
             it->picture = pic;
             return true;
         }
@@ -1321,7 +1393,7 @@ bool keptHeadGroup(const QByteArray &name, bool ignorable)
 bool plainDocumentState(const State &s)
 {
     return s.dest == Dest::Normal && !s.ownsShape && !s.inShape && !s.ownsField && s.field < 0 && !s.ownsPict
-           && !s.ownsBookmark && !s.ownsNeXTGraphic;
+           && !s.ownsBookmark && !s.ownsNeXTGraphic && !s.inObject;
 }
 
 bool isHeaderOrFooter(const QByteArray &name)
@@ -1440,7 +1512,7 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             m_groups.fonts.clear();
             for (int i = 0; i < int(m_fonts.size()); ++i)
                 if (!m_fonts[i].name.isEmpty())
-                    m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2});
+                    m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2, m_fonts[i].charset});
         } else {
             m_groups.colorTable = m_in.mid(closing.start, size);
             m_groups.colors.clear();
@@ -1534,7 +1606,7 @@ void Parser::textByte(unsigned char b)
 {
     switch (m_state.dest) {
     case Dest::Normal:
-        text(m_codePage[b]);
+        text(textChar(b));
         break;
     case Dest::FontTable:
         if (b == ';') {
@@ -2314,7 +2386,10 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         return;
     }
     if (m_state.dest == Dest::Skip) {
-        if (w == "result") // an object's shown result is ordinary content
+        // The shown result of an object in the text is ordinary content;
+        // that of one inside a group not shown (a header kept as read, a
+        // field's instruction) is not.
+        if (w == "result" && m_state.inObject)
             m_state.dest = Dest::Normal;
         return;
     }
@@ -2366,14 +2441,11 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         return;
     }
     if (w == "shp" && normal) {
+        if (m_state.inObject)
+            m_object.more = true;
         m_state.ownsShape = true;
         m_state.inShape = true;
-        m_shape = Shape();
-        m_shape.start = m_state.start;
-        // Written back, the group starts with its "\shp".
-        m_shape.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, "{\\shp");
-        m_shape.overflows = m_overflows;
-        m_shape.depth = m_shape.deepest = m_stack.size();
+        beginAroundPicture(m_shape, "{\\shp");
         return;
     }
     if (w == "shpinst") {
@@ -2407,7 +2479,27 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_attachmentName.clear();
         return;
     }
+    if (w == "object") {
+        if (normal && !m_state.inObject) {
+            m_state.ownsObject = true;
+            m_state.inObject = true;
+            beginAroundPicture(m_object, "{\\object");
+        } else if (m_state.inObject) {
+            m_object.more = true; // an object in an object's result
+        } else if (m_state.dest == Dest::FieldInst && m_unheldObjects < 1000000) {
+            ++m_unheldObjects; // lost with the instruction the editor does not keep
+        }
+        if (m_state.inShape)
+            m_shape.more = true;
+        // Only its result is read (see Dest::Skip).
+        m_state.dest = Dest::Skip;
+        return;
+    }
     if (w == "pict") {
+        // The first picture of an object's result, kept inside the object
+        // when its group is its own.
+        if (m_state.inObject && m_object.pictureStart < 0 && !m_object.read && startsGroup(m_state.start, "{\\pict"))
+            m_object.pictureStart = m_state.start;
         m_state.dest = Dest::Pict;
         m_state.ownsPict = true;
         m_pict = PictState();
@@ -2447,7 +2539,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
                                           "listtable",  "listoverridetable",       "rsidtbl",   "generator",
                                           "xmlnstbl",   "themedata",  "colorschememapping",     "latentstyles",
                                           "datastore",  "filetbl",    "revtbl",    "pgdsctbl",  "template",
-                                          "userprops",  "docvar",     "bkmkend",   "object",    "nonshppict",
+                                          "userprops",  "docvar",     "bkmkend",   "nonshppict",
                                           "fldtype",    "nesttableprops",          "nonesttables", "listtext",
                                           "pntext",     "pntxta",     "pntxtb",    "private",   "mmathPr",
                                           "wgrffmtfilter", "fchars",  "lchars",    "xe",        "tc",
@@ -2818,6 +2910,10 @@ RtfReader::Result Parser::run()
     if (m_unheldShapes > 0)
         m_result.notKept << counted(m_unheldShapes, "drawing or text box", "drawings or text boxes")
                                 + QStringLiteral(" (of shapes only pictures are kept)");
+    if (m_unheldObjects > 0)
+        m_result.notKept << counted(m_unheldObjects, "embedded object", "embedded objects")
+                                + QStringLiteral(" (objects are kept only where one picture shows them, up to %1 MB)")
+                                      .arg(RtfReader::MaxObjectBytes / (1024 * 1024));
     if (m_footnotes > 0)
         m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
@@ -2835,6 +2931,57 @@ RtfReader::Result Parser::run()
 }
 
 } // namespace
+
+int RtfReader::codePageOfCharset(int charset, bool *twoBytes)
+{
+    static constexpr struct {
+        int charset, codePage;
+        bool twoBytes;
+    } pages[] = {{0, 1252, false},   {77, MacRomanCodePage, false}, {128, 932, true},   {129, 949, true},
+                 {130, 1361, true},  {134, 936, true},              {136, 950, true},   {161, 1253, false},
+                 {162, 1254, false}, {163, 1258, false},            {177, 1255, false}, {178, 1256, false},
+                 {186, 1257, false}, {204, 1251, false},            {222, 874, false},  {238, 1250, false},
+                 {254, 437, false}};
+    for (const auto &p : pages)
+        if (p.charset == charset) {
+            if (twoBytes)
+                *twoBytes = p.twoBytes;
+            return p.codePage;
+        }
+    if (twoBytes)
+        *twoBytes = false;
+    return 0;
+}
+
+QString RtfReader::codePageCharacters(int codePage)
+{
+    QString out(256, QChar(QChar::ReplacementCharacter));
+    for (int b = 0; b < 0x80; ++b)
+        out[b] = QChar(b);
+    if (codePage == 1252) {
+        // The program's own reading of Windows-1252, its five undefined
+        // bytes included.
+        QByteArray high(0x80, '\0');
+        for (int b = 0x80; b < 256; ++b)
+            high[b - 0x80] = char(b);
+        const QString chars = decodeWindows1252(high);
+        for (int i = 0; i < 0x80 && i < chars.size(); ++i)
+            out[0x80 + i] = chars[i];
+        return out;
+    }
+    const QByteArray name = codePage == MacRomanCodePage ? QByteArray("macintosh")
+                            : codePage == 437          ? QByteArray("IBM437")
+                                                       : QByteArray("windows-") + QByteArray::number(codePage);
+    if (!QStringDecoder(name.constData()).isValid())
+        return {};
+    for (int b = 0x80; b < 256; ++b) {
+        QStringDecoder one(name.constData());
+        const QString s = one.decode(QByteArray(1, char(b)));
+        if (s.size() == 1 && !one.hasError())
+            out[b] = s[0];
+    }
+    return out;
+}
 
 QByteArray RtfReader::pictureFormat(const QByteArray &words)
 {

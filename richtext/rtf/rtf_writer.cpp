@@ -96,6 +96,7 @@ private:
     int m_firstNewColor = 1; // the index of the first colour not in the kept table
     QByteArray m_keptColorEntries; // the kept colour table without its closing brace
     bool m_unicodeOnly = false; // the kept groups' code page is not Windows-1252
+    mutable std::map<int, std::map<char16_t, int>> m_codePageBytes; // see byteIn
 
     // Lists: the "\ls" number each list style is written under (a list that
     // restarts its numbers gets a number of its own), the overrides behind
@@ -299,7 +300,9 @@ private:
         return "HYPERLINK \"" + escape(target) + '"';
     }
 
-    QByteArray escape(const QString &text) const
+    // Text in RTF: `font` is the number in this file's font table of the
+    // font it is written in (-1: names, instructions and the like).
+    QByteArray escape(const QString &text, int font = -1) const
     {
         QByteArray out;
         out.reserve(text.size());
@@ -317,16 +320,71 @@ private:
             } else if (u < 0x20) {
                 out += ' ';
             } else {
-                // Windows-1252 characters as "\'hh", others as "\uN" with "?"
-                // for readers without Unicode.
-                const QByteArray cp = m_unicodeOnly ? QByteArray() : encodeWindows1252(QString(ch));
-                if (cp.size() == 1 && cp[0] != '?')
-                    out += "\\'" + cp.toHex();
-                else
-                    out += "\\u" + QByteArray::number(qint16(u)) + " ?";
+                out += nonAscii(ch, font);
             }
         }
         return out;
+    }
+
+    // A character outside ASCII. Readers take the "\'hh" of text in the code
+    // page of its font's character set where that names one ("\fcharset204":
+    // Windows-1251, "\fcharset128": Shift-JIS), else in the file's. So
+    // "\'hh" is written only where every reader takes it the same: in
+    // Windows-1252 where that is the file's page and the font names no other
+    // (and a symbol font's bytes as read, in the file's page). Elsewhere the
+    // character is "\uN", with a stand-in for readers without Unicode: the
+    // character in the font's own page where it is one byte there, else "?".
+    QByteArray nonAscii(QChar ch, int font) const
+    {
+        const char16_t u = ch.unicode();
+        const QByteArray unicode = "\\u" + QByteArray::number(qint16(u));
+        const int fileCodePage = m_groups ? m_groups->codePage : 1252;
+        const int charset = charsetOf(font);
+        const int own = RtfReader::codePageOfCharset(charset);
+        if (charset == SymbolCharset) {
+            const int byte = byteIn(fileCodePage, ch);
+            return byte >= 0 ? "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0') : unicode + " ?";
+        }
+        if (own == 0 || own == fileCodePage) {
+            const QByteArray cp = m_unicodeOnly ? QByteArray() : encodeWindows1252(QString(ch));
+            if (cp.size() == 1 && cp[0] != '?')
+                return "\\'" + cp.toHex();
+            return unicode + " ?";
+        }
+        const int byte = byteIn(own, ch);
+        return byte >= 0 ? unicode + "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0') : unicode + '?';
+    }
+
+    // The "\fcharsetN" of a font of this file's font table (0 when it gives
+    // none; -1 for no font).
+    int charsetOf(int font) const
+    {
+        if (font < 0)
+            return -1;
+        if (m_groups && font < m_firstNewFont) {
+            for (const RtfDocumentGroups::Font &kept : m_groups->fonts)
+                if (kept.number == font)
+                    return kept.charset;
+            return 0;
+        }
+        const size_t i = size_t(font - m_firstNewFont);
+        return i < m_fontCharsets.size() && m_fontCharsets[i] == SymbolCharset ? SymbolCharset : 0;
+    }
+
+    // The byte that stands for `ch` alone in a code page (-1: none).
+    int byteIn(int codePage, QChar ch) const
+    {
+        auto page = m_codePageBytes.find(codePage);
+        if (page == m_codePageBytes.end()) {
+            std::map<char16_t, int> bytes;
+            const QString chars = RtfReader::codePageCharacters(codePage);
+            for (int b = 0x80; b < chars.size(); ++b)
+                if (chars[b] != QChar(QChar::ReplacementCharacter))
+                    bytes.emplace(chars[b].unicode(), b);
+            page = m_codePageBytes.emplace(codePage, std::move(bytes)).first;
+        }
+        const auto byte = page->second.find(ch.unicode());
+        return byte == page->second.end() ? -1 : byte->second;
     }
 
     // The "\pict" group of a picture: read from RTF, with the words it was
@@ -336,7 +394,9 @@ private:
     // bytes.
     //
     // A picture read from a shape is written in that shape's group as read
-    // while it is shown at the shape's size, its own words as read.
+    // while it is shown at the shape's size, its own words as read; one that
+    // showed an object, in that object's group as read while it is shown at
+    // the size and in the kind it was read with.
     static QByteArray embeddedPicture(const RichPicture &pic)
     {
         QByteArray header;
@@ -382,6 +442,13 @@ private:
         out += '}';
         if (inShape)
             return pic.rtfShapeStart + out + pic.rtfShapeEnd;
+        if (!pic.rtfObjectStart.isEmpty() && !pic.rtfWords.isEmpty()
+            && RtfReader::pictureFormat(pic.rtfWords) == pic.format
+            && RtfReader::shownPictureSize(pic.rtfWords) == QSize(pic.width, pic.height)) {
+            QByteArray object;
+            object.reserve(pic.rtfObjectStart.size() + out.size() + pic.rtfObjectEnd.size());
+            return object.append(pic.rtfObjectStart).append(out).append(pic.rtfObjectEnd);
+        }
         return out;
     }
 
@@ -668,6 +735,14 @@ private:
         return s + ' ';
     }
 
+    // A run of text in a text style with the RTF words kept with it: "{"
+    // with its words, the text in its font's letters, "}".
+    QByteArray styledText(int style, const QString &text, const QByteArray &words = {})
+    {
+        const QByteArray start = runStart(style, words);
+        return start + escape(text, fontIndex(m_styles.textStyle(style).font)) + '}';
+    }
+
     void writeContent(const RichItem &item)
     {
         if (item.checkpoint) {
@@ -677,7 +752,7 @@ private:
         if (item.isText()) {
             if (item.text.isEmpty())
                 return;
-            const QByteArray run = runStart(item.style, item.rtfTextWords) + escape(item.text) + '}';
+            const QByteArray run = styledText(item.style, item.text, item.rtfTextWords);
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
                 m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
@@ -686,10 +761,10 @@ private:
         } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
             // The list gives the number; this is what readers without lists
             // show (as the file gave it while the marker shows what it did).
-            m_body += "{\\listtext\\pard\\plain" + runStart(0)
-                      + escape(item.rtfListText.isEmpty() ? item.text : item.rtfListText) + "}}";
+            m_body += "{\\listtext\\pard\\plain"
+                      + styledText(0, item.rtfListText.isEmpty() ? item.text : item.rtfListText) + '}';
         } else if (item.style == RichItemStyle::ListMarker) {
-            m_body += runStart(0) + escape(item.text) + '}';
+            m_body += styledText(0, item.text);
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
             // A picture with no file of its own goes into the RTF with its
             // bytes; one with a file is named by an INCLUDEPICTURE field.
@@ -731,7 +806,7 @@ private:
                     const QStringList lines = richItemsPlainText({item}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                     for (const QString &line : lines) {
                         paragraphStart(plain, true);
-                        m_body += runStart(0) + escape(line) + "}\\par\n";
+                        m_body += styledText(0, line) + "\\par\n";
                     }
                 } else {
                     writeTable(*item.table, item.pageBreakBefore);
