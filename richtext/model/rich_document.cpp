@@ -1077,7 +1077,8 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         shareMergedWidths(t, twips);
         for (int c = 0; c < t.columns; ++c)
             if (columns[c].type() == QTextLength::VariableLength && twips[c] > 0) {
-                columns[c] = QTextLength(QTextLength::FixedLength, twipsToPixels(int(std::min<qint64>(twips[c], INT_MAX))));
+                const int pixels = twipsToPixels(int(std::min<qint64>(twips[c], INT_MAX)));
+                columns[c] = QTextLength(QTextLength::FixedLength, pixels);
                 anyWidth = true;
             }
     }

@@ -159,7 +159,8 @@ std::vector<qint64> columnTwips(const RichTable &t)
             edges.tie(c, c + 1, widths[c]);
     for (const RichCell &cell : t.cells)
         if (cell.bestWidth > 0 && cell.columnSpan > 1 && inTable(cell))
-            edges.tie(cell.column, std::min(n, cell.column + cell.columnSpan), keptTwips(cell.bestWidth, cell.widthTwips));
+            edges.tie(cell.column, std::min(n, cell.column + cell.columnSpan),
+                      keptTwips(cell.bestWidth, cell.widthTwips));
     for (int c = 0; c < n; ++c)
         if (widths[c] == 0 && edges.find(c) == edges.find(c + 1)) {
             const qint64 between = edges.offset[c + 1] - edges.offset[c];
