@@ -79,39 +79,39 @@ quint64 nextDocumentIdentity()
 
 constexpr int MaxNesting = 32; // tables inside tables
 
-// A table's kept RTF rows in a table format property: a line per row, its
-// words, "|" and its edges.
-QByteArray rtfRowsText(const RichTable &t)
+// A row of a table's kept RTF rows as a cell format property holds it: its
+// words, "|" and its edges (empty: the row has none).
+QByteArray rtfRowText(const RichTable &t, int row)
 {
-    QByteArray out;
-    const size_t rows = std::max(t.rtfRowWords.size(), t.rtfRowEdges.size());
-    for (size_t r = 0; r < rows; ++r) {
-        if (r > 0)
-            out += '\n';
-        if (r < t.rtfRowWords.size())
-            out += t.rtfRowWords[r];
-        out += '|';
-        if (r < t.rtfRowEdges.size())
-            for (size_t k = 0; k < t.rtfRowEdges[r].size(); ++k)
-                out += (k ? " " : "") + QByteArray::number(t.rtfRowEdges[r][k]);
-    }
+    const bool words = row >= 0 && size_t(row) < t.rtfRowWords.size() && !t.rtfRowWords[row].isEmpty();
+    const bool edges = row >= 0 && size_t(row) < t.rtfRowEdges.size() && !t.rtfRowEdges[row].empty();
+    if (!words && !edges)
+        return {};
+    QByteArray out = words ? t.rtfRowWords[row] : QByteArray();
+    out += '|';
+    if (edges)
+        for (size_t k = 0; k < t.rtfRowEdges[row].size(); ++k)
+            out += (k ? " " : "") + QByteArray::number(t.rtfRowEdges[row][k]);
     return out;
 }
 
-void readRtfRows(const QByteArray &text, RichTable &t)
+std::vector<QByteArray> rtfRowTexts(const RichTable &t)
 {
-    if (text.isEmpty())
-        return;
-    for (const QByteArray &line : text.split('\n')) {
-        const qsizetype bar = line.lastIndexOf('|');
-        t.rtfRowWords.push_back(bar < 0 ? line : line.left(bar));
-        std::vector<int> edges;
-        if (bar >= 0)
-            for (const QByteArray &edge : line.mid(bar + 1).split(' '))
-                if (!edge.isEmpty())
-                    edges.push_back(edge.toInt());
-        t.rtfRowEdges.push_back(std::move(edges));
-    }
+    std::vector<QByteArray> rows(std::max(t.rows, 0));
+    for (int r = 0; r < t.rows; ++r)
+        rows[r] = rtfRowText(t, r);
+    return rows;
+}
+
+void readRtfRow(const QByteArray &text, QByteArray &words, std::vector<int> &edges)
+{
+    const qsizetype bar = text.lastIndexOf('|');
+    words = bar < 0 ? text : text.left(bar);
+    edges.clear();
+    if (bar >= 0)
+        for (const QByteArray &edge : text.mid(bar + 1).split(' '))
+            if (!edge.isEmpty())
+                edges.push_back(edge.toInt());
 }
 
 QString romanNumber(int n, bool upper)
@@ -303,7 +303,6 @@ struct ItemReader {
             t->cellBorderWidth = tf.intProperty(RichDocument::TableCellBorderWidthProperty);
         t->headingRows = tf.headerRowCount();
         t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
-        readRtfRows(tf.property(RichDocument::TableRtfRowsProperty).toByteArray(), *t);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
@@ -341,6 +340,19 @@ struct ItemReader {
                     cell.items.push_back(RichItem::textItem(QString(), 0, true));
                 t->cells.push_back(std::move(cell));
             }
+        // Each row's kept RTF words and edges, from the cells that start in it.
+        std::vector<QByteArray> rows(t->rows);
+        bool anyRow = false;
+        for (int r = 0; r < t->rows; ++r) {
+            rows[r] = RichDocument::rtfRowOf(table, r);
+            anyRow = anyRow || !rows[r].isEmpty();
+        }
+        if (anyRow) {
+            t->rtfRowWords.resize(t->rows);
+            t->rtfRowEdges.resize(t->rows);
+            for (int r = 0; r < t->rows; ++r)
+                readRtfRow(rows[r], t->rtfRowWords[r], t->rtfRowEdges[r]);
+        }
         item.table = t;
         return item;
     }
@@ -864,6 +876,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                                       std::min(cell.columnSpan, t.columns - cell.column));
             }
             const int rtfLineWidth = rtfCellLineWidth(t);
+            const std::vector<QByteArray> rtfRows = rtfRowTexts(t);
             for (const RichCell &cell : t.cells) {
                 if (cell.row < 0 || cell.column < 0 || cell.row >= t.rows || cell.column >= t.columns)
                     continue;
@@ -883,7 +896,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 // After the text: the first paragraph's text style would
                 // replace the cell's vertical alignment.
                 QTextTableCellFormat cf = qc.format().toTableCellFormat();
-                if (setCellFormat(cf, cell, t, rtfLineWidth))
+                if (setCellFormat(cf, cell, t, rtfLineWidth, rtfRows))
                     qc.setFormat(cf);
             }
             cursor.setPosition(table->lastPosition() + 1);
@@ -1033,8 +1046,6 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
     if (t.leftTwips != 0)
         tf.setProperty(TableLeftTwipsProperty, t.leftTwips);
-    if (!t.rtfRowWords.empty() || !t.rtfRowEdges.empty())
-        tf.setProperty(TableRtfRowsProperty, rtfRowsText(t));
     if (t.headingRows > 0)
         tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
@@ -1059,6 +1070,18 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
             columns[cell.column] = widthLength(cell.bestWidth);
             anyWidth = true;
         }
+    // An RTF table gives every cell its width: a column that only wider
+    // cells cover takes what they leave.
+    if (!t.rtfRowEdges.empty()) {
+        std::vector<qint64> twips = columnTwips(t);
+        shareMergedWidths(t, twips);
+        for (int c = 0; c < t.columns; ++c)
+            if (columns[c].type() == QTextLength::VariableLength && twips[c] > 0) {
+                const int pixels = twipsToPixels(int(std::min<qint64>(twips[c], INT_MAX)));
+                columns[c] = QTextLength(QTextLength::FixedLength, pixels);
+                anyWidth = true;
+            }
+    }
     if (anyWidth)
         tf.setColumnWidthConstraints(columns);
     return tf;
@@ -1123,7 +1146,7 @@ void setKeptCellBorders(QTextTableCellFormat &cf, const RichCell &cell, const Ri
 } // namespace
 
 bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell, const RichTable &t,
-                                 int rtfLineWidth)
+                                 int rtfLineWidth, const std::vector<QByteArray> &rtfRows)
 {
     bool changed = false;
     auto set = [&](int property, const QVariant &value) {
@@ -1167,6 +1190,8 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         set(CellRtfBordersProperty, cell.rtfBorders);
     if (!cell.rtfWords.isEmpty())
         set(CellRtfWordsProperty, cell.rtfWords);
+    if (cell.row >= 0 && size_t(cell.row) < rtfRows.size() && !rtfRows[cell.row].isEmpty())
+        set(CellRtfRowProperty, rtfRows[cell.row]);
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);
@@ -1175,6 +1200,40 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         changed = true;
     }
     return changed;
+}
+
+QByteArray RichDocument::rtfRowOf(const QTextTable *table, int row)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return {};
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        const QByteArray text = cell.format().property(CellRtfRowProperty).toByteArray();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+void RichDocument::setRtfRowOf(QTextTable *table, int row, const QByteArray &rtfRow)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return;
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        QTextCharFormat format = cell.format();
+        if (format.property(CellRtfRowProperty).toByteArray() == rtfRow)
+            continue;
+        if (rtfRow.isEmpty())
+            format.clearProperty(CellRtfRowProperty);
+        else
+            format.setProperty(CellRtfRowProperty, rtfRow);
+        cell.setFormat(format);
+    }
 }
 
 RichItem RichDocument::tableItem(QTextTable *table) const
@@ -1201,6 +1260,7 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
     tf.setPageBreakPolicy(old.pageBreakPolicy());
     table->setFormat(tf);
     const int rtfLineWidth = rtfCellLineWidth(look);
+    const std::vector<QByteArray> rtfRows = rtfRowTexts(look);
     for (const RichCell &cell : look.cells) {
         QTextTableCell qc = table->cellAt(cell.row, cell.column);
         if (!qc.isValid() || qc.row() != cell.row || qc.column() != cell.column)
@@ -1220,7 +1280,8 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
         cf.clearProperty(QTextFormat::TextVerticalAlignment);
         cf.clearProperty(CellRtfBordersProperty);
         cf.clearProperty(CellRtfWordsProperty);
-        setCellFormat(cf, cell, look, rtfLineWidth);
+        cf.clearProperty(CellRtfRowProperty);
+        setCellFormat(cf, cell, look, rtfLineWidth, rtfRows);
         qc.setFormat(cf);
     }
     edit.endEditBlock();

@@ -132,8 +132,11 @@ public:
         CellWidthTwipsProperty,
         TableLeftTwipsProperty,
         // Words of an RTF file kept with a table's rows and cells (see
-        // RichTable::rtfRowWords, RichCell::rtfBorders and rtfWords).
-        TableRtfRowsProperty,
+        // RichTable::rtfRowWords, RichCell::rtfBorders and rtfWords). A
+        // row's words and edges are held by each cell that starts in that
+        // row (its words, "|" and its edges), so that they go wherever the
+        // row goes: deleted, inserted beside, moved or copied with it.
+        CellRtfRowProperty,
         CellRtfBordersProperty,
         CellRtfWordsProperty,
         // The HTML elements of RichItem::htmlBlocks (block formats and
@@ -211,6 +214,12 @@ public:
     // style of `styles` with that background instead (added while the set
     // has room), so that it keeps its look.
     static RichItemList withoutRtfWords(const RichItemList &items, StyleSet &styles);
+
+    // The kept RTF row of a table's row (see CellRtfRowProperty): that of
+    // the first cell starting in it that has one (empty: none), and giving
+    // one to every cell that starts in it (an empty one takes it away).
+    static QByteArray rtfRowOf(const QTextTable *table, int row);
+    static void setRtfRowOf(QTextTable *table, int row, const QByteArray &rtfRow);
 
     // A table of the document as an item (its cells with their items).
     RichItem tableItem(QTextTable *table) const;
@@ -348,8 +357,10 @@ private:
     void removeListMarker(QTextCursor &cursor, const QTextBlock &block);
     // False when the cell has nothing beyond the defaults.
     // `rtfLineWidth`: rtfCellLineWidth of the table (borders kept from RTF).
+    // `rtfRows`: the kept RTF row of each row of the table, made once for all
+    // its cells (they share it).
     bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table,
-                       int rtfLineWidth);
+                       int rtfLineWidth, const std::vector<QByteArray> &rtfRows);
     bool applyStyleLooks(const LoadProgress &progress);
 
     std::unique_ptr<QTextDocument> m_doc;

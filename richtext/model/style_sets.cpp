@@ -74,6 +74,12 @@ std::vector<KeptRtfWord> keptRtfWords(const QByteArray &words)
     return out;
 }
 
+bool holdsKeptRtfWord(const QByteArray &words, const char *name)
+{
+    const std::vector<KeptRtfWord> kept = keptRtfWords(words);
+    return std::any_of(kept.begin(), kept.end(), [name](const KeptRtfWord &w) { return w.name == name; });
+}
+
 QList<QTextOption::Tab> keptTabStops(const QByteArray &words)
 {
     QList<QTextOption::Tab> tabs;

@@ -108,6 +108,7 @@ struct KeptRtfWord {
     BgrColor color = clNone;    // clNone: the automatic colour
 };
 std::vector<KeptRtfWord> keptRtfWords(const QByteArray &words);
+bool holdsKeptRtfWord(const QByteArray &words, const char *name);
 // Shown look of kept words: a tab stop of paragraph words, the colour of a
 // paragraph's or a text's shading (clNone: none), the kind of underline.
 QList<QTextOption::Tab> keptTabStops(const QByteArray &words);

@@ -191,6 +191,53 @@ struct BuiltRow {
 // The most bytes of kept words of one paragraph, text, row or cell.
 constexpr qsizetype MaxKeptWords = 4096;
 
+// The edges of a row's cells in twips: its left edge, then the right edge
+// of each of its cells; empty when a cell has no edge of its own or the
+// edges do not grow from left to right.
+std::vector<int> cellEdges(const BuiltRow &row)
+{
+    if (row.defs.size() < row.cells.size())
+        return {};
+    std::vector<int> edges{row.left};
+    for (size_t k = 0; k < row.cells.size(); ++k) {
+        if (row.defs[k].right <= edges.back())
+            return {};
+        edges.push_back(row.defs[k].right);
+    }
+    return edges;
+}
+
+// The columns of a table: the edges of all its rows together, so that a
+// row of fewer, wider cells keeps them, each spanning the columns its
+// edges hold. Empty when the rows' edges cannot place their cells or
+// would make more columns than a row may have cells or a grid larger than
+// placing each row's cell k in column k would; the table then does that.
+std::vector<int> tableColumnEdges(const std::vector<BuiltRow> &rows)
+{
+    std::vector<int> all;
+    size_t widest = 0;
+    const size_t most = size_t(RtfReader::MaxCellsPerRow) + 1;
+    for (const BuiltRow &row : rows) {
+        const std::vector<int> edges = cellEdges(row);
+        if (edges.empty())
+            return {};
+        widest = std::max(widest, row.cells.size());
+        all.insert(all.end(), edges.begin(), edges.end());
+        if (all.size() > 4 * most) {
+            std::sort(all.begin(), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+            if (all.size() > most)
+                return {};
+        }
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    const qint64 places = qint64(rows.size()) * qint64(all.size() - 1);
+    if (all.size() > most || (places > RtfReader::MaxTablePlaces && all.size() - 1 > widest))
+        return {};
+    return all;
+}
+
 struct PictState {
     QByteArray data;
     QByteArray format;
@@ -810,46 +857,75 @@ void Parser::finishTable()
         return;
     auto table = std::make_shared<RichTable>();
     table->rows = int(m_tableRows.size());
-    // Grid: which cell covers (row, column).
-    std::vector<std::vector<int>> owner(m_tableRows.size());
-    int columns = 0;
+    const std::vector<int> grid = tableColumnEdges(m_tableRows);
+    const bool byEdges = !grid.empty();
+    const auto columnAt = [&grid](int twips) {
+        return int(std::lower_bound(grid.begin(), grid.end(), twips) - grid.begin());
+    };
+    int columns = 1;
+    if (byEdges) {
+        columns = int(grid.size()) - 1;
+    } else {
+        for (const BuiltRow &row : m_tableRows)
+            columns = std::max(columns, int(row.cells.size()));
+    }
+    table->columns = columns;
+    // Which cell covers each column of the row above and of this row (-1: none yet).
+    std::vector<int> above, here;
     for (size_t r = 0; r < m_tableRows.size(); ++r) {
         BuiltRow &row = m_tableRows[r];
-        // Cell k of a row lies in grid column k; merged-away cells are still
-        // written as cells of their own, flagged as continuations.
+        const std::vector<int> edges = byEdges ? cellEdges(row) : std::vector<int>();
+        here.assign(columns, -1);
+        const auto claim = [&here](int from, int to, int cell) {
+            for (int c = from; c < to; ++c)
+                here[c] = cell;
+        };
+        // Merged-away cells are still written as cells of their own, flagged
+        // as continuations.
         for (size_t k = 0; k < row.cells.size(); ++k) {
-            const int col = int(k);
+            const int col = byEdges ? columnAt(edges[k]) : int(k);
+            const int end = byEdges ? columnAt(edges[k + 1]) : col + 1;
+            if (std::any_of(here.begin() + col, here.begin() + end, [](int c) { return c >= 0; }))
+                continue; // under a cell merged down from the row above
             const CellDef def = k < row.defs.size() ? row.defs[k] : CellDef();
             // The cell's width: from the right edge of the one before (or
             // the row's left edge) to its own, in twips, 15 to a pixel.
             const int leftEdge = k == 0 ? row.left : (k - 1 < row.defs.size() ? row.defs[k - 1].right : row.left);
             const int twips = k < row.defs.size() && def.right > leftEdge ? def.right - leftEdge : 0;
             const int width = twipsToPixels(twips);
-            if (def.hMerge && !def.hMergeFirst && k > 0) {
-                const int left = owner[r].back();
+            if (def.hMerge && !def.hMergeFirst && col > 0 && here[col - 1] >= 0) {
+                const int left = here[col - 1];
                 RichCell &cell = table->cells[left];
                 if (cell.row == int(r)) {
-                    cell.columnSpan = std::max(cell.columnSpan, col - cell.column + 1);
+                    cell.columnSpan = end - cell.column;
                     if (cell.bestWidth > 0 && width > 0) {
                         const int together = keptTwips(cell.bestWidth, cell.widthTwips) + twips;
                         cell.bestWidth = twipsToPixels(together);
                         cell.widthTwips = twipsToKeep(together);
                     }
+                    claim(col, end, left);
+                    continue;
                 }
-                owner[r].push_back(left);
-                continue;
+                if (cell.column + cell.columnSpan >= end) {
+                    claim(col, end, left); // merged across under a cell merged down
+                    continue;
+                }
             }
-            if (def.vMerge && !def.vMergeFirst && r > 0 && k < owner[r - 1].size()) {
-                const int above = owner[r - 1][k];
-                RichCell &cell = table->cells[above];
-                if (cell.column == col)
-                    cell.rowSpan = std::max(cell.rowSpan, int(r) - cell.row + 1);
-                owner[r].push_back(above);
-                continue;
+            if (def.vMerge && !def.vMergeFirst && r > 0 && above[col] >= 0) {
+                const int up = above[col];
+                RichCell &cell = table->cells[up];
+                const int upEnd = cell.column + cell.columnSpan;
+                if (cell.column == col && upEnd >= end
+                    && std::all_of(here.begin() + col, here.begin() + upEnd, [](int c) { return c < 0; })) {
+                    cell.rowSpan = int(r) - cell.row + 1;
+                    claim(col, upEnd, up);
+                    continue;
+                }
             }
             RichCell cell;
             cell.row = int(r);
             cell.column = col;
+            cell.columnSpan = end - col;
             cell.color = def.color > 0 ? colorAt(def.color) : clNone;
             cell.vAlign = def.vAlign;
             cell.rtfBorders = def.borders;
@@ -861,19 +937,49 @@ void Parser::finishTable()
                 cell.items.push_back(RichItem::textItem(QString(), 0, true));
             cell.items.front().newParagraph = true;
             table->cells.push_back(std::move(cell));
-            owner[r].push_back(int(table->cells.size()) - 1);
+            claim(col, end, int(table->cells.size()) - 1);
         }
-        columns = std::max(columns, int(owner[r].size()));
+        // Where the row has no cell (before or after its edges, or past its
+        // last cell): an empty cell without borders, so every place of the
+        // grid is covered; across the columns it leaves out when placed by
+        // its edges.
+        for (int c = 0; c < columns;) {
+            if (here[c] >= 0) {
+                ++c;
+                continue;
+            }
+            int to = c + 1;
+            while (byEdges && to < columns && here[to] < 0)
+                ++to;
+            RichCell cell;
+            cell.row = int(r);
+            cell.column = c;
+            cell.columnSpan = to - c;
+            cell.visibleBorders = 0; // the file gives it no borders
+            if (byEdges) {
+                cell.bestWidth = twipsToPixels(grid[to] - grid[c]);
+                cell.widthTwips = twipsToKeep(grid[to] - grid[c]);
+            }
+            cell.items.push_back(RichItem::textItem(QString(), 0, true));
+            table->cells.push_back(std::move(cell));
+            claim(c, to, int(table->cells.size()) - 1);
+            c = to;
+        }
+        above.swap(here);
     }
-    table->columns = std::max(columns, 1);
-    table->leftTwips = m_tableRows.front().left;
-    // Each row's words and edges as read.
+    table->leftTwips = byEdges ? grid.front() : m_tableRows.front().left;
+    // Each row's words and edges as read; the rows at the top that say so
+    // are the table's heading rows.
+    bool heading = true;
     for (const BuiltRow &row : m_tableRows) {
         table->rtfRowWords.push_back(row.words);
         std::vector<int> edges{row.left};
-        for (const CellDef &def : row.defs)
-            edges.push_back(def.right);
+        for (size_t k = 0; k < std::min(row.defs.size(), row.cells.size()); ++k)
+            edges.push_back(row.defs[k].right);
         table->rtfRowEdges.push_back(std::move(edges));
+        heading = heading && holdsKeptRtfWord(row.words, "trhdr");
+        if (heading)
+            ++table->headingRows;
     }
     // The cells show the borders their words give: the lines of the first
     // cell that has any set the table's width of cell lines; one colour
@@ -896,16 +1002,6 @@ void Parser::finishTable()
         for (RichCell &cell : table->cells)
             cell.borderColor = clNone;
     }
-    // Rows shorter than the table get empty cells, so every grid place is covered.
-    for (int r = 0; r < table->rows; ++r)
-        for (int c = int(owner[r].size()); c < table->columns; ++c) {
-            RichCell cell;
-            cell.row = r;
-            cell.column = c;
-            cell.visibleBorders = 0; // the file gives it no borders
-            cell.items.push_back(RichItem::textItem(QString(), 0, true));
-            table->cells.push_back(std::move(cell));
-        }
     std::stable_sort(table->cells.begin(), table->cells.end(), [](const RichCell &a, const RichCell &b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });

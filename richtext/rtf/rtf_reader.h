@@ -49,6 +49,9 @@
 // own styles does not have), of rows and
 // cells (row settings, each row's edges, cell borders) with the table
 // (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
+// A table's columns are the edges of all its rows together: a row of fewer,
+// wider cells than another keeps them, each spanning the columns between its
+// edges. The rows at its top marked "\trhdr" are its heading rows.
 // Link text gets a link style with its own look.
 // Lists ("\listtable" and "\listoverridetable" with each paragraph's "\ls"
 // and "\ilvl", and the older "\pn" numbering) become list markers: with
@@ -80,6 +83,9 @@ public:
     static constexpr int MaxGroupDepth = 256;
     static constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
     static constexpr int MaxCellsPerRow = 1000;
+    // The most places (rows times columns) of a table whose columns are the
+    // edges of all its rows together (see RichTable::columns).
+    static constexpr qint64 MaxTablePlaces = 4 * 1000 * 1000;
     static constexpr qsizetype MaxPictureWordsBytes = 4096;
     // The most of a shape's group (without its picture) kept to be written back.
     static constexpr qsizetype MaxShapeBytes = 16 * 1024 * 1024;

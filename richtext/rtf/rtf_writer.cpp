@@ -873,25 +873,97 @@ private:
         return out;
     }
 
-    // The cells row `r` was read with when the table has more columns and
-    // the cells after them are still the empty ones the reader added; else
-    // the table's columns.
-    static int readCellsOfRow(const RichTable &t, int r)
+    // A cell the reader added where a row had no cell of its own, still as
+    // it was added: empty, without borders or colour, one row high.
+    static bool isAddedCell(const RichCell &cell, int row)
     {
-        if (size_t(r) >= t.rtfRowEdges.size() || t.rtfRowEdges[r].size() < 2)
-            return t.columns;
-        const int read = int(t.rtfRowEdges[r].size()) - 1;
-        if (read >= t.columns)
-            return t.columns;
-        for (int c = read; c < t.columns; ++c) {
-            const RichCell *cell = t.cellAt(r, c);
-            if (!cell || cell->row != r || cell->column != c || cell->rowSpan != 1 || cell->columnSpan != 1
-                || cell->color != clNone || !cell->rtfBorders.isEmpty() || cell->items.size() != 1
-                || !cell->items.front().isText() || !cell->items.front().text.isEmpty()
-                || cell->items.front().checkpoint)
-                return t.columns;
+        return cell.row == row && cell.rowSpan == 1 && cell.color == clNone && cell.rtfBorders.isEmpty()
+               && cell.visibleBorders == 0 && !cell.background && cell.items.size() == 1
+               && cell.items.front().isText() && cell.items.front().text.isEmpty() && !cell.items.front().checkpoint;
+    }
+
+    // The edges of the columns as the rows read from RTF give them, while
+    // their edges together still are the table's columns and agree with the
+    // widths the cells give (0: none); else none.
+    static std::vector<qint64> readColumnEdges(const RichTable &t, const std::vector<qint64> &given)
+    {
+        std::vector<qint64> all;
+        for (const std::vector<int> &row : t.rtfRowEdges)
+            if (row.size() >= 2)
+                all.insert(all.end(), row.begin(), row.end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        if (all.size() != size_t(t.columns) + 1 || all.front() != t.leftTwips)
+            return {};
+        for (int c = 0; c < t.columns; ++c)
+            if (given[c] > 0 && all[c + 1] - all[c] != given[c])
+                return {};
+        return all;
+    }
+
+    // One \cellx of a row: the cell it belongs to, its right edge, and
+    // whether it is the first of that cell's in the row.
+    struct RowCell {
+        const RichCell *cell;
+        qint64 right;
+        bool first;
+    };
+
+    // The cells of row `r` on the edges it was read with (`read`), while
+    // they still lie between them and the row's other places hold only the
+    // cells the reader added; else none.
+    static std::vector<RowCell> cellsAsRead(const RichTable &t, int r, const std::vector<const RichCell *> &places,
+                                            const std::vector<qint64> &edges, const std::vector<int> &read)
+    {
+        std::vector<RowCell> out;
+        if (read.size() < 2)
+            return {};
+        size_t k = 0; // the read edge the next cell must begin at
+        for (int c = 0; c < t.columns;) {
+            const RichCell *cell = places[size_t(r) * t.columns + c];
+            if (!cell || cell->column != c)
+                return {};
+            const int end = std::min(t.columns, cell->column + cell->columnSpan);
+            const qint64 left = edges[c], right = edges[end];
+            c = end;
+            if (right <= read.front() || left >= read.back()) {
+                if (!isAddedCell(*cell, r))
+                    return {};
+                continue;
+            }
+            if (k + 1 >= read.size() || left != read[k])
+                return {};
+            for (bool first = true; k + 1 < read.size() && read[k + 1] <= right; first = false)
+                out.push_back({cell, read[++k], first});
+            if (read[k] != right)
+                return {};
         }
-        return read;
+        if (k + 1 != read.size())
+            return {};
+        return out;
+    }
+
+    // A row's kept words (those of the nearest row above that has its own,
+    // else below, when it has none), "\trhdr" only on the heading rows.
+    QByteArray rowWords(const RichTable &t, int r)
+    {
+        const auto own = [&t](int row) {
+            return (size_t(row) < t.rtfRowWords.size() && !t.rtfRowWords[row].isEmpty())
+                   || (size_t(row) < t.rtfRowEdges.size() && !t.rtfRowEdges[row].empty());
+        };
+        int from = r;
+        while (from >= 0 && !own(from))
+            --from;
+        for (int below = r + 1; from < 0 && below < t.rows; ++below)
+            if (own(below))
+                from = below;
+        const bool heading = r < std::min(t.headingRows, t.rows);
+        if (from < 0)
+            return heading ? "\\trgaph60\\trhdr" : "\\trgaph60";
+        const QByteArray &words = size_t(from) < t.rtfRowWords.size() ? t.rtfRowWords[from] : QByteArray();
+        if (!heading)
+            return keptWords(words, [](const QByteArray &name) { return name != "trhdr"; });
+        return keptWords(words) + (holdsKeptRtfWord(words, "trhdr") ? "" : "\\trhdr");
     }
 
     void writeTable(const RichTable &t, bool pageBreak)
@@ -901,69 +973,53 @@ private:
         // Column widths in twips: those the cells give (in pixels, 15 twips
         // each, or as read), the rest of 9000 twips shared among the other
         // columns.
-        std::vector<qint64> widths(t.columns, 0);
-        for (const RichCell &cell : t.cells)
-            if (cell.bestWidth > 0 && cell.column >= 0 && cell.column < t.columns && widths[cell.column] == 0
-                && cell.columnSpan == 1)
-                widths[cell.column] = keptTwips(cell.bestWidth, cell.widthTwips);
-        for (const RichCell &cell : t.cells) {
-            // A merged cell's width goes to those of its columns that have none.
-            if (cell.bestWidth <= 0 || cell.columnSpan <= 1 || cell.column < 0 || cell.column >= t.columns)
-                continue;
-            qint64 known = 0;
-            int unknown = 0;
-            for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
-                widths[c] > 0 ? known += widths[c] : ++unknown;
-            const qint64 rest = qint64(keptTwips(cell.bestWidth, cell.widthTwips)) - known;
-            if (unknown > 0 && rest >= unknown)
-                for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
-                    if (widths[c] == 0)
-                        widths[c] = rest / unknown;
+        const std::vector<qint64> given = columnTwips(t);
+        std::vector<qint64> edges = readColumnEdges(t, given);
+        if (edges.empty()) {
+            std::vector<qint64> widths = given;
+            shareMergedWidths(t, widths);
+            edges.push_back(t.leftTwips);
+            for (qint64 w : widths)
+                edges.push_back(edges.back() + (w > 0 ? w : 9000 / t.columns));
         }
-        for (qint64 &w : widths)
-            if (w == 0)
-                w = 9000 / t.columns;
+        // The cell covering each place of the grid.
+        std::vector<const RichCell *> places(size_t(t.rows) * t.columns, nullptr);
+        for (const RichCell &cell : t.cells)
+            for (int r = std::max(cell.row, 0); r < std::min(t.rows, cell.row + cell.rowSpan); ++r)
+                for (int c = std::max(cell.column, 0); c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
+                    if (!places[size_t(r) * t.columns + c])
+                        places[size_t(r) * t.columns + c] = &cell;
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
-        // Rows read from RTF keep their own edges while the table has the
-        // rows it was read with and its widths are unchanged (those with a
-        // cell for each column).
-        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows)
-                           && t.rtfRowEdges[0].size() == size_t(t.columns) + 1;
-        if (edgesAsRead) {
-            qint64 right = t.leftTwips;
-            edgesAsRead = t.rtfRowEdges[0][0] == t.leftTwips;
-            for (int c = 0; edgesAsRead && c < t.columns; ++c) {
-                right += widths[c];
-                edgesAsRead = t.rtfRowEdges[0][c + 1] == right;
-            }
-        }
         const int lineWidth = RtfReader::cellLineWidth(t);
         for (int r = 0; r < t.rows; ++r) {
-            m_body += "\\trowd";
-            if (!t.rtfRowWords.empty())
-                m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
-            else
-                m_body += "\\trgaph60";
-            // A row read with fewer cells than the table has columns is
-            // written with those cells while the rest of it is still empty.
-            const int rowColumns = edgesAsRead ? readCellsOfRow(t, r) : t.columns;
-            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(rowColumns) + 1;
-            const int left = rowAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
+            m_body += "\\trowd" + rowWords(t, r);
+            // A row read from RTF keeps its own edges (and so its cells)
+            // while its cells lie between them; else its cells lie on the
+            // table's columns.
+            std::vector<RowCell> cells;
+            if (size_t(r) < t.rtfRowEdges.size())
+                cells = cellsAsRead(t, r, places, edges, t.rtfRowEdges[r]);
+            const bool asRead = !cells.empty();
+            if (!asRead)
+                for (int c = 0; c < t.columns; ++c) {
+                    const RichCell *cell = places[size_t(r) * t.columns + c];
+                    cells.push_back({cell, edges[c + 1], cell && cell->column == c});
+                }
+            const qint64 left = asRead ? t.rtfRowEdges[r].front() : edges.front();
             if (left != 0)
                 m_body += "\\trleft" + QByteArray::number(left);
-            qint64 right = t.leftTwips;
-            for (int c = 0; c < rowColumns; ++c) {
-                const RichCell *cell = t.cellAt(r, c);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const RichCell *cell = cells[i].cell;
                 if (cell) {
-                    if (cell->row == r && cell->column == c) {
-                        if (cell->columnSpan > 1)
+                    if (cell->row == r && cells[i].first) {
+                        if (i + 1 < cells.size() && cells[i + 1].cell == cell)
                             m_body += "\\clmgf";
                         if (cell->rowSpan > 1)
                             m_body += "\\clvmgf";
                         if (cell->color != clNone)
                             m_body += "\\clcbpat" + QByteArray::number(colorIndex(cell->color));
-                    } else if (cell->column == c) {
+                    } else if (cells[i].first) {
                         m_body += "\\clvmrg";
                     } else {
                         m_body += "\\clmrg";
@@ -977,14 +1033,12 @@ private:
                     m_body += keptWords(cell->rtfWords);
                     m_body += cellBorders(t, *cell, lineWidth);
                 }
-                right += widths[c];
-                m_body += "\\cellx" + QByteArray::number(rowAsRead ? t.rtfRowEdges[r][c + 1] : right);
+                m_body += "\\cellx" + QByteArray::number(cells[i].right);
             }
             m_body += '\n';
-            for (int c = 0; c < rowColumns; ++c) {
-                const RichCell *cell = t.cellAt(r, c);
-                if (cell && cell->row == r && cell->column == c)
-                    writeItems(cell->items, true);
+            for (const RowCell &c : cells) {
+                if (c.cell && c.cell->row == r && c.first)
+                    writeItems(c.cell->items, true);
                 else
                     m_body += "\\pard\\plain\\intbl \\cell\n";
             }

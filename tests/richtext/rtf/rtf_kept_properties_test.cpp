@@ -222,8 +222,8 @@ TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreSh
     // colours and kinds; the second row's cells have none.
     QTextTable *table = firstTable(doc);
     ASSERT_NE(table, nullptr);
-    const auto sides = [&](int row, int column) {
-        const QTextTableCellFormat f = table->cellAt(row, column).format().toTableCellFormat();
+    const auto sides = [&](const QTextTableCell &cell) {
+        const QTextTableCellFormat f = cell.format().toTableCellFormat();
         return QStringLiteral("%1 %2 %3 %4 %5 %6")
             .arg(f.leftBorder())
             .arg(f.topBorder())
@@ -232,12 +232,20 @@ TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreSh
             .arg(f.leftBorderBrush().color().name())
             .arg(f.leftBorderStyle() == QTextFrameFormat::BorderStyle_Double ? "double" : "");
     };
-    EXPECT_EQ(sides(0, 0), QStringLiteral("3 3 0 3 #000000 double"));
-    EXPECT_EQ(sides(0, 1), QStringLiteral("4 4 0 4 #ff0000 "));
-    EXPECT_EQ(sides(0, 2), QStringLiteral("1 1 1 1 #000000 "));
-    EXPECT_EQ(sides(1, 0).left(8), QStringLiteral("0 0 0 0 "));
-    // Nor the cell added to the row of fewer cells.
-    EXPECT_EQ(sides(2, 2).left(8), QStringLiteral("0 0 0 0 "));
+    const auto cellOf = [&](const char *text) {
+        const QTextCursor found = doc.textDocument()->find(QLatin1String(text), table->firstPosition(),
+                                                           QTextDocument::FindCaseSensitively);
+        return table->cellAt(found.selectionStart());
+    };
+    EXPECT_EQ(sides(cellOf("Double")), QStringLiteral("3 3 0 3 #000000 double"));
+    EXPECT_EQ(sides(cellOf("Thick")), QStringLiteral("4 4 0 4 #ff0000 "));
+    EXPECT_EQ(sides(cellOf("Single")), QStringLiteral("1 1 1 1 #000000 "));
+    EXPECT_EQ(sides(cellOf("None")).left(8), QStringLiteral("0 0 0 0 "));
+    // Nor the cell added before the second row, which begins further right.
+    const QTextTableCell added = table->cellAt(1, 0);
+    EXPECT_EQ(added.row(), 1);
+    EXPECT_LT(added.column(), cellOf("None").column());
+    EXPECT_EQ(sides(added).left(8), QStringLiteral("0 0 0 0 "));
 }
 
 TEST(RtfKeptProperties, LinkTextKeepsItsOwnLookOnScreenAndInTheFile)
