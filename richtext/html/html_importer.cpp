@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QSet>
 #include <QTextDocument>
 #include <climits>
@@ -11,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
@@ -1437,7 +1437,7 @@ std::shared_ptr<const RichPicture> ImportRun::loadPicture(const QString &source,
                 QByteArray bytes = f.readAll();
                 QBuffer buffer(&bytes);
                 buffer.open(QIODevice::ReadOnly);
-                QImageReader reader(&buffer);
+                PictureReader reader(&buffer);
                 if (reader.canRead()) {
                     auto p = std::make_shared<RichPicture>();
                     p->format = reader.format().toLower();
@@ -1469,7 +1469,7 @@ QSize pictureSize(const RichPicture &p)
     QByteArray bytes = p.data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, p.format);
+    PictureReader reader(&buffer, p.format);
     QSize s = reader.size();
     if (!s.isValid())
         s = p.image().size();

@@ -3,11 +3,11 @@
 #include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
+#include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/model/rich_document.h"
@@ -86,8 +86,7 @@ QSize ownSizeOfWrittenPicture(const RichPicture &p)
     QByteArray bytes = p.data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, p.format);
-    reader.setAutoDetectImageFormat(true);
+    PictureReader reader(&buffer, p.format);
     QSize s = reader.size();
     if (!s.isValid())
         s = p.image().size();

@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 #include <algorithm>
-#include <QImageReader>
 #include <QPainter>
 
+#include "platform/picture_reader.h"
 #include "codecs/image/linear_bitmap.h"
 #include "codecs/image/metafile.h"
 #include "richtext/model/style_sets.h"
@@ -59,8 +59,7 @@ QImage RichPicture::image() const
         return {}; // kept to be written back, but not drawn here
     QBuffer buffer;
     buffer.setData(data);
-    QImageReader reader(&buffer, format.isEmpty() ? QByteArray() : format);
-    reader.setAutoDetectImageFormat(true);
+    PictureReader reader(&buffer, format);
     // Pictures come from files of any origin: refuse absurd sizes.
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > 100LL * 1000 * 1000)
