@@ -178,7 +178,8 @@ StyleSet readStyles(const QByteArray &block)
     for (TextStyle &t : s.textStyles) {
         t.name = r.str();
         t.font.name = r.str();
-        t.font.size = r.i32();
+        // Bounded as the settings file's styles are.
+        t.font.size = std::clamp(r.i32(), 1, 1638);
         t.font.color = r.i32();
         t.backColor = r.i32();
         const quint8 flags = r.u8();
@@ -189,7 +190,7 @@ StyleSet readStyles(const QByteArray &block)
         t.overline = flags & 16;
         t.unicode = flags & 32;
         t.jump = flags & 64;
-        t.font.charset = r.i32();
+        t.font.charset = std::clamp(r.i32(), 0, 255);
         t.vAlign = std::clamp(r.i32(), 0, 2);
     }
     s.paraStyles.resize(r.count(4 + 6 * 4));
@@ -198,24 +199,25 @@ StyleSet readStyles(const QByteArray &block)
     for (ParaStyle &p : s.paraStyles) {
         p.name = r.str();
         p.align = std::clamp(r.i32(), 0, 3);
-        p.leftIndent = r.i32();
-        p.rightIndent = r.i32();
-        p.firstIndent = r.i32();
-        p.spaceBefore = r.i32();
-        p.spaceAfter = r.i32();
+        p.leftIndent = std::clamp(r.i32(), -10000, 10000);
+        p.rightIndent = std::clamp(r.i32(), -10000, 10000);
+        p.firstIndent = std::clamp(r.i32(), -10000, 10000);
+        p.spaceBefore = std::clamp(r.i32(), 0, 10000);
+        p.spaceAfter = std::clamp(r.i32(), 0, 10000);
     }
     s.backgroundColor = r.i32();
     if (r.left() == 0 || r.u8() != StyleBlockMore)
         return s;
     for (TextStyle &t : s.textStyles) {
-        t.font.halfPoints = r.i32();
+        t.font.halfPoints = std::clamp(r.i32(), 0, 3276);
         t.rtfBookmarkLinks = r.u8() != 0;
     }
     for (ParaStyle &p : s.paraStyles) {
-        for (int *twips : {&p.leftIndentTwips, &p.rightIndentTwips, &p.firstIndentTwips, &p.spaceBeforeTwips,
-                           &p.spaceAfterTwips})
-            *twips = r.i32();
-        p.lineSpacing = r.i32();
+        for (int *twips : {&p.leftIndentTwips, &p.rightIndentTwips, &p.firstIndentTwips})
+            *twips = std::clamp(r.i32(), -150000, 150000);
+        for (int *twips : {&p.spaceBeforeTwips, &p.spaceAfterTwips})
+            *twips = std::clamp(r.i32(), 0, 150000);
+        p.lineSpacing = std::clamp(r.i32(), -150000, 150000);
         p.lineSpacingMultiple = r.u8() != 0;
     }
     return s;

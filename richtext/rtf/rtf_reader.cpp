@@ -2497,9 +2497,15 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     }
     if (w == "pict") {
         // The first picture of an object's result, kept inside the object
-        // when its group is its own.
-        if (m_state.inObject && m_object.pictureStart < 0 && !m_object.read && startsGroup(m_state.start, "{\\pict"))
-            m_object.pictureStart = m_state.start;
+        // when its group is its own. Any further picture group makes the
+        // result more than one picture, even one that shows nothing here:
+        // written around the first, it would be read as two.
+        if (m_state.inObject) {
+            if (m_object.pictureStart >= 0 || m_object.read)
+                m_object.more = true;
+            else if (startsGroup(m_state.start, "{\\pict"))
+                m_object.pictureStart = m_state.start;
+        }
         m_state.dest = Dest::Pict;
         m_state.ownsPict = true;
         m_pict = PictState();
