@@ -34,6 +34,7 @@
 #include "editor/window/status_panels.h"
 #include "editor/script_sections.h"
 #include "editor/window/editor_status_bar.h"
+#include "editor/scintilla/long_line_view.h"
 #include "editor/scintilla/text_change_notices.h"
 #include "editor/window/on_top_message.h"
 #include "editor/scintilla/text_format_view.h"
@@ -135,6 +136,8 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     textEdit->setObjectName(QStringLiteral("textEdit"));
     // Typing costs the same at the end of a long file as at its start.
     auto *notices = new TextChangeNotices(textEdit);
+    // A long line costs nothing while the text is left alone.
+    new LongLineView(textEdit);
     textEdit->setUtf8(true);
     textEdit->setEolMode(QsciScintilla::EolUnix);
     textEdit->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -174,7 +177,10 @@ CodeEditorWindow::CodeEditorWindow(QWidget *parent)
     setWidget(body);
 
     connect(notices, &TextChangeNotices::textChanging, this, &CodeEditorWindow::onTextChanging);
-    connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this] { updateStatusBar(); });
+    connect(textEdit, &QsciScintilla::cursorPositionChanged, this, [this](int line, int index) {
+        m_caret = {long(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)), line, index};
+        updateStatusBar();
+    });
     connect(textEdit, &QsciScintilla::modificationChanged, this, [this] { updateStatusBar(); });
     connect(textEdit, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         if (!codeEditorTools().popupMenu)
@@ -240,8 +246,10 @@ void CodeEditorWindow::openFile(const QString &fileName)
         helpFile = page;
     loadText();
     // Keys and Ctrl+S do nothing in a file that may not be written: the
-    // user is told why (a text that cannot come back is told with its format).
-    if (textEdit->isReadOnly() && m_file.format().readOnlyReason.isEmpty() && m_file.format().fromFile)
+    // user is told why (a text that cannot come back is told with its format,
+    // a line shown broken as it was broken).
+    if (textEdit->isReadOnly() && !m_longLinesBroken && m_file.format().readOnlyReason.isEmpty()
+        && m_file.format().fromFile)
         m_file.tellReadOnly();
     if (kind == ItemKind::BatchFile)
         runEditorTool(codeEditorTools().prepareBatch, this);
@@ -590,6 +598,7 @@ void CodeEditorWindow::beginTextLoad()
     // to UTF-16, to the accessibility layer (a further copy twice the size of
     // the file). The text-changed handlers ignore a load anyway.
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+    m_caret.position = -1;
     // No undo record of the whole text: it would be a second copy of it.
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     textEdit->SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
@@ -723,8 +732,9 @@ bool CodeEditorWindow::hasLineLongerThan(const QByteArray &text, qsizetype lengt
 void CodeEditorWindow::showLongLinesBroken(const QString &fileName)
 {
     m_longLinesBroken = true;
-    const QString reason = QStringLiteral("a line is longer than %1 bytes, more than the editor can lay out; "
-                                          "it is shown broken into lines of %2 bytes")
+    const QString reason = QStringLiteral("a line is longer than %1 bytes, more than the editor can lay out "
+                                          "again at each key without a delay; it is shown broken into lines "
+                                          "of %2 bytes")
                                .arg(MaxShownLineLength)
                                .arg(BrokenLineLength);
     m_file.setUnwritable(reason);
@@ -981,9 +991,11 @@ void CodeEditorWindow::writeWindowState(IniFile &ini, const QString &section, in
     ChildWindow::writeWindowState(ini, section, index);
     ini.writeInteger(section, editorIniKey("edtw", index), m_treeWidth);
     ini.writeBool(section, editorIniKey("edtv", index), codeTreeVisible());
-    int line = 0, col = 0;
-    textEdit->getCursorPosition(&line, &col);
-    ini.writeInteger(section, editorIniKey("ln", index), line + 1);
+    // The line only: its column would be a walk of the line, on every
+    // periodic write of the session.
+    const long line = long(textEdit->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
+                                                   textEdit->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+    ini.writeInteger(section, editorIniKey("ln", index), int(line) + 1);
 }
 
 void CodeEditorWindow::readWindowState(IniFile &ini, const QString &section, int index, bool &maximized)
@@ -1222,11 +1234,25 @@ bool CodeEditorWindow::event(QEvent *event)
 
 void CodeEditorWindow::onTextChanging()
 {
-    if (m_loading)
-        return;
-    scriptActivated = false;
-    closeArmed = false;
-    updateStatusBar();
+    if (!m_loading) {
+        scriptActivated = false;
+        closeArmed = false;
+        updateStatusBar();
+    }
+    // The change may move the text under the caret; the editor reports the
+    // caret again when the change moves it.
+    m_caret.position = -1;
+}
+
+void CodeEditorWindow::caretLineIndex(int *line, int *index)
+{
+    const long position = long(textEdit->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+    if (position != m_caret.position) {
+        textEdit->getCursorPosition(&m_caret.line, &m_caret.index);
+        m_caret.position = position;
+    }
+    *line = m_caret.line;
+    *index = m_caret.index;
 }
 
 bool CodeEditorWindow::handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers)
@@ -1620,7 +1646,7 @@ void CodeEditorWindow::updateStatusBar()
     in.isMainFile = isMainFile;
     in.treeVisible = codeTreeVisible();
     int line = 0, col = 0;
-    textEdit->getCursorPosition(&line, &col);
+    caretLineIndex(&line, &col);
     in.caretLine = line + 1;
     in.caretColumn = col + 1;
     in.modified = textEdit->isModified();

@@ -235,6 +235,8 @@ private:
     void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
     // Any edit of the text (told just before it is made, see TextChangeNotices).
     void onTextChanging();
+    // The caret's line and column (0-based) as the status bar shows them.
+    void caretLineIndex(int *line, int *index);
     bool handleKey(QObject *watched, int key, Qt::KeyboardModifiers modifiers);
     bool isCodeTreeKind() const;
     void showHelpPopup(const CodeTreeNodeData &data, int typ, const QPoint &where);
@@ -266,6 +268,16 @@ private:
     // disk state last read or written here.
     DocumentFile m_file{this};
     bool m_shownExpanded = false; // the view the text was last loaded in
+    // The caret as last counted (position -1: not since the last change).
+    // Its column counts the characters from the start of its line, a walk of
+    // the whole line at the end of a long one: the editor's own count as it
+    // reports a move is kept for the status bar's updates until the caret
+    // or the text changes.
+    struct CaretPlace {
+        long position = -1;
+        int line = 0;
+        int index = 0;
+    } m_caret;
 };
 
 } // namespace zorvo

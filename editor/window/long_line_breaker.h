@@ -2,8 +2,11 @@
 // A line far longer than any screen is more than the editor can lay out: it
 // measures every character of each line it shows, so one line of a hundred
 // megabytes takes minutes and gigabytes where the same bytes in lines take a
-// second. Such a line is shown broken into short lines, and the document is
-// then read-only: the view is not the file's text.
+// second. It does so again for a line at each key typed in it, about half a
+// microsecond a byte (more for a coloured line of many different words): a
+// line of a megabyte took half a second a key. Such a line is shown broken
+// into short lines, and the document is then read-only: the view is not the
+// file's text.
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -11,8 +14,10 @@
 
 namespace zorvo {
 
-// The longest line the editor is given as it is, in bytes.
-constexpr qsizetype MaxShownLineLength = qsizetype(1) << 20;
+// The longest line the editor is given as it is, in bytes: typing at its end
+// stays within about 20 ms a key in plain text and 40 ms in a coloured one
+// (benchmarks/long_line_bench).
+constexpr qsizetype MaxShownLineLength = qsizetype(1) << 15;
 // The length of the lines a longer line is shown broken into.
 constexpr qsizetype BrokenLineLength = 1024;
 

@@ -1,11 +1,13 @@
 // A text whose line is far longer than the editor can lay out opens in the
 // time of the same bytes in lines: the line is shown broken, read-only, and
-// that view is never written.
+// that view is never written. A long line the editor takes costs no work
+// while nobody types: the caret on it does not blink.
 #include <QCoreApplication>
 #include <QDir>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include "editor/scintilla/long_line_view.h"
 #include "editor/window/code_editor_window.h"
 #include "editor/window/long_line_breaker.h"
 #include "shell/child/child_command.h"
@@ -105,4 +107,63 @@ TEST_F(LongLine, ALineTheEditorCanLayOutIsShownAsItIs)
     EXPECT_FALSE(w->textEdit->isReadOnly());
     EXPECT_EQ(w->textEdit->lines(), 2);
     EXPECT_EQ(w->textEdit->length(), bytes.size());
+}
+
+TEST_F(LongLine, ALineOfAHundredKilobytesOpensBrokenIntoLinesOf1024Bytes)
+{
+    // Typing at its end would take about 50 ms a key: it is shown broken,
+    // at the length the message and the reference name.
+    const QByteArray bytes = QByteArray(100000, 'x') + "\n";
+    const QString file = path(QStringLiteral("hundred.txt"));
+    ASSERT_TRUE(writeAll(file, bytes));
+    DialogService::clearMessages();
+    CodeEditorWindow *w = open(file, ItemKind::AsciiEditor);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->textEdit->isReadOnly());
+    EXPECT_EQ(w->textEdit->lineLength(0), 1024 + 1);
+    EXPECT_EQ(w->textEdit->lines(), 100000 / 1024 + 1 + 1);
+    // Told once.
+    const QStringList told = DialogService::messages();
+    ASSERT_EQ(told.size(), 1) << told.join('|').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("longer than 32768 bytes"))
+                && told[0].contains(QStringLiteral("lines of 1024 bytes")))
+        << told[0].toStdString();
+}
+
+TEST_F(LongLine, TheCaretStandsStillWhileItsLineIsLongerThanTheBound)
+{
+    constexpr int bound = int(LongLineView::SteadyCaretLineLength);
+    const QByteArray bytes = "short\n" + QByteArray(bound, 'a') + "\n" + QByteArray(bound + 1, 'b') + "\r\n"
+                             + QByteArray(bound * 3, 'c') + "\nfin\n";
+    const QString file = path(QStringLiteral("long lines.txt"));
+    ASSERT_TRUE(writeAll(file, bytes));
+    CodeEditorWindow *w = open(file, ItemKind::AsciiEditor);
+    w->show();
+    QCoreApplication::processEvents();
+    QsciScintilla *e = w->textEdit;
+    ASSERT_FALSE(e->isReadOnly());
+    // The editor applies the rule as it shows the caret's move or change.
+    const auto period = [e] {
+        e->viewport()->repaint();
+        return long(e->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD));
+    };
+    e->setCursorPosition(0, 2);
+    const long blink = period();
+    ASSERT_GT(blink, 0);
+    const struct
+    {
+        int line, index;
+        bool steady;
+    } places[] = {{1, 0, false}, {2, 0, true}, {3, bound * 3, true}, {4, 1, false}, {2, bound, true}, {0, 5, false}};
+    for (const auto &p : places) {
+        e->setCursorPosition(p.line, p.index);
+        EXPECT_EQ(period(), p.steady ? 0 : blink) << "line " << p.line;
+    }
+    // A short line that grows past the bound as text goes in before the
+    // caret, and shrinks back with an undo.
+    e->setCursorPosition(4, 0);
+    e->insert(QString(bound, QLatin1Char('y')));
+    EXPECT_EQ(period(), 0);
+    e->undo();
+    EXPECT_EQ(period(), blink);
 }
