@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 
 #include "platform/text_codec.h"
 #include "richtext/model/rich_document.h"
@@ -285,6 +286,9 @@ private:
     std::vector<BgrColor> m_colors;
     Font m_fontInProgress;
     int m_fontIndexInProgress = -1;
+    // The fonts the font table being read defines: those a writer finds in
+    // it when it is written back as read.
+    std::set<int> m_tableFonts;
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
     int m_defaultFont = -1; // the font of text that names none
@@ -407,6 +411,7 @@ private:
     void controlSymbol(char c);
     void text(QChar c);
     void textByte(unsigned char b);
+    void storeFontInProgress();
     void skippableByte(unsigned char b);
 
     int currentStyle();
@@ -928,12 +933,8 @@ void Parser::popGroup(qsizetype end)
     }
     if (m_state.dest == Dest::FontTable && m_fontIndexInProgress >= 0) {
         // a font entry in its own group without the closing ";"
-        if (!m_fontInProgress.name.isEmpty() && m_fontIndexInProgress < 4096) {
-            if (int(m_fonts.size()) <= m_fontIndexInProgress)
-                m_fonts.resize(m_fontIndexInProgress + 1);
-            m_fonts[m_fontIndexInProgress] = m_fontInProgress;
-            m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
-        }
+        if (!m_fontInProgress.name.isEmpty())
+            storeFontInProgress();
     }
     const State closing = m_state;
     m_state = m_stack.back();
@@ -1357,9 +1358,11 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             return;
         if (name == "fonttbl") {
             m_groups.fontTable = m_in.mid(closing.start, size);
+            // Only the fonts this table defines: one of an earlier table
+            // is not in the file written with this one.
             m_groups.fonts.clear();
-            for (int i = 0; i < int(m_fonts.size()); ++i)
-                if (!m_fonts[i].name.isEmpty())
+            for (int i : m_tableFonts)
+                if (i < int(m_fonts.size()) && !m_fonts[i].name.isEmpty())
                     m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2});
         } else {
             m_groups.colorTable = m_in.mid(closing.start, size);
@@ -1450,6 +1453,17 @@ void Parser::skippableByte(unsigned char b)
     }
 }
 
+void Parser::storeFontInProgress()
+{
+    if (m_fontIndexInProgress < 0 || m_fontIndexInProgress >= 4096)
+        return;
+    if (int(m_fonts.size()) <= m_fontIndexInProgress)
+        m_fonts.resize(m_fontIndexInProgress + 1);
+    m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+    m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
+    m_tableFonts.insert(m_fontIndexInProgress);
+}
+
 void Parser::textByte(unsigned char b)
 {
     switch (m_state.dest) {
@@ -1458,17 +1472,14 @@ void Parser::textByte(unsigned char b)
         break;
     case Dest::FontTable:
         if (b == ';') {
-            if (m_fontIndexInProgress >= 0 && m_fontIndexInProgress < 4096) {
-                if (int(m_fonts.size()) <= m_fontIndexInProgress)
-                    m_fonts.resize(m_fontIndexInProgress + 1);
-                m_fonts[m_fontIndexInProgress] = m_fontInProgress;
-                m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
-            }
+            storeFontInProgress();
             m_fontInProgress = Font();
             m_fontIndexInProgress = -1;
         } else if (m_fontInProgress.name.size() < 256) {
-            // Blanks inside the name stay ("Courier New"); those around it go.
-            if (b != ' ' || !m_fontInProgress.name.isEmpty())
+            // Blanks inside the name stay ("Courier New"); those around it
+            // go, and so do control characters: no name holds one, and a
+            // writer writes them as blanks ("Symbol" stays the font of symbols).
+            if ((b != ' ' || !m_fontInProgress.name.isEmpty()) && m_codePage[b].unicode() >= 0x20)
                 m_fontInProgress.name.append(m_codePage[b]);
         }
         break;
@@ -1652,6 +1663,25 @@ bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
 
 namespace {
 
+// The bullets of fonts of symbols: the font's code, and the character it
+// stands for.
+struct SymbolBullet {
+    char16_t code;
+    char16_t shown;
+};
+constexpr SymbolBullet SymbolFontBullets[] = {{0xB7, 0x2022}, {0xA8, 0x2666}, {0xAE, 0x2192}, {0xDE, 0x21D2}};
+constexpr SymbolBullet WingdingsBullets[] = {{0xA7, 0x25AA}, {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x71, 0x274F},
+                                             {0x76, 0x2756}, {0xD8, 0x27A2}, {0xFC, 0x2713}};
+
+std::span<const SymbolBullet> bulletsOfFont(const QString &font)
+{
+    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
+        return SymbolFontBullets;
+    if (font.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+        return WingdingsBullets;
+    return {};
+}
+
 // The character a bullet of a symbol font stands for. Writers give such
 // bullets in the font's own code ("\'b7" in Symbol) or in the private range
 // of Unicode that fonts of symbols use (U+F0B7).
@@ -1661,26 +1691,9 @@ QChar shownBullet(QChar c, const QString &font)
     const bool privateUse = u >= 0xF020 && u <= 0xF0FF;
     if (privateUse)
         u -= 0xF000;
-    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) {
-        switch (u) {
-        case 0xB7: return QChar(0x2022);
-        case 0xA8: return QChar(0x2666);
-        case 0xAE: return QChar(0x2192);
-        case 0xDE: return QChar(0x21D2);
-        default: break;
-        }
-    } else if (font.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive)) {
-        switch (u) {
-        case 0xA7: return QChar(0x25AA);
-        case 0x6C: return QChar(0x25CF);
-        case 0x6E: return QChar(0x25A0);
-        case 0x71: return QChar(0x274F);
-        case 0x76: return QChar(0x2756);
-        case 0xD8: return QChar(0x27A2);
-        case 0xFC: return QChar(0x2713);
-        default: break;
-        }
-    }
+    for (const SymbolBullet &b : bulletsOfFont(font))
+        if (b.code == u)
+            return QChar(b.shown);
     return privateUse ? QChar(u) : c;
 }
 
@@ -1977,11 +1990,12 @@ ListLevel Parser::listLevelOf(const RtfListLevelDef &def) const
     level.bulletText.clear();
     if (level.type == ListLevel::Bullet) {
         // The level's text: its length, then its characters; numbers of
-        // levels (codes 0 to 8) have no place in a bullet.
+        // levels (codes 0 to 8) have no place in a bullet, and other
+        // control characters show nothing.
         const QString &t = def.text;
         const int length = t.isEmpty() ? 0 : std::min<int>(t.at(0).unicode(), t.size() - 1);
         for (QChar c : t.mid(1, length))
-            if (c.unicode() > 8)
+            if (c.unicode() >= 0x20)
                 level.bulletText += shownBullet(c, level.markerFont.name);
         level.bulletText = level.bulletText.left(16);
         if (level.bulletText.isEmpty() && def.format == 255)
@@ -2107,7 +2121,8 @@ bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
         look.bulletText.clear();
         if (pn.bullet) {
             for (QChar c : pn.before)
-                look.bulletText += shownBullet(c, look.markerFont.name);
+                if (c.unicode() >= 0x20) // a control character shows nothing
+                    look.bulletText += shownBullet(c, look.markerFont.name);
             if (look.bulletText.trimmed().isEmpty())
                 look.bulletText = QString(QChar(0x2022));
         }
@@ -2191,6 +2206,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     // Destinations.
     if (w == "fonttbl") {
         m_state.dest = Dest::FontTable;
+        m_tableFonts.clear();
         return;
     }
     if (w == "colortbl") {
@@ -2895,11 +2911,12 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
     return copyControlWords(
         g,
         [&](const CopiedWord &w) -> QByteArray {
-            if (w.name == "listid" && w.hasNumber && id >= 0)
+            // A word without its number is read as 0: it is renumbered too.
+            if (w.name == "listid" && id >= 0)
                 return "\\listid" + QByteArray::number(id);
-            if (w.name == "ls" && w.hasNumber && number >= 0)
+            if (w.name == "ls" && number >= 0)
                 return "\\ls" + QByteArray::number(number);
-            if (w.name == "f" && w.hasNumber && fontOf) {
+            if (w.name == "f" && fontOf) {
                 const QByteArray font = "\\f" + QByteArray::number(fontOf(fonts, int(w.value)));
                 fonts = std::min(fonts + 1, 1 << 20);
                 return font;
@@ -2907,6 +2924,19 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
             return QByteArray();
         },
         [](QByteArrayView, int) {});
+}
+
+bool RtfReader::isSymbolFont(const QString &font)
+{
+    return !bulletsOfFont(font).empty();
+}
+
+int RtfReader::symbolFontCode(QChar shown, const QString &font)
+{
+    for (const SymbolBullet &b : bulletsOfFont(font))
+        if (b.shown == shown.unicode())
+            return b.code;
+    return -1;
 }
 
 QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,
@@ -2918,13 +2948,14 @@ QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std
     const QByteArray out = copyControlWords(
         g,
         [&](const CopiedWord &w) -> QByteArray {
-            if (w.name == "listid" && w.hasNumber) {
+            // A word without its number is read as 0: it is renumbered too.
+            if (w.name == "listid") {
                 if (firstId && *firstId < 0)
                     *firstId = w.value;
                 if (id >= 0)
                     return "\\listid" + QByteArray::number(id);
             }
-            if (w.name == "f" && w.hasNumber && w.depth == 2 && level >= 0 && fontOf)
+            if (w.name == "f" && w.depth == 2 && level >= 0 && fontOf)
                 return "\\f" + QByteArray::number(fontOf(level));
             return QByteArray();
         },
