@@ -53,37 +53,48 @@ void IniFile::setText(const QString &text)
     m_sections.clear();
     m_sectionIndex.clear();
     Section *current = nullptr;
-    const QStringList lines = splitLines(text);
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
+    // Lines end at "\r\n", "\n" or "\r". They are looked at through views
+    // and only what is kept is copied: a big file costs little more than
+    // its text.
+    const qsizetype size = text.size();
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = start;
+        while (end < size && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        const QStringView raw = QStringView(text).mid(start, end - start);
+        start = end + (end + 1 < size && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
+        const QStringView line = raw.trimmed();
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
+            const QString name = line.mid(1, line.size() - 2).trimmed().toString();
             current = findSection(name);
             if (!current)
                 current = &addSection(name);
             continue;
         }
         if (!current) {
-            m_preamble.push_back(raw);
+            m_preamble.push_back(raw.toString());
             continue;
         }
         Line l;
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0 && !line.startsWith(u';')) {
-            l.key = line.left(eq).trimmed();
-            l.value = line.mid(eq + 1).trimmed();
-            l.isEntry = !l.key.isEmpty();
+            const QStringView key = line.left(eq).trimmed();
+            if (!key.isEmpty()) {
+                l.key = key.toString();
+                l.value = line.mid(eq + 1).trimmed().toString();
+                l.isEntry = true;
+            }
         }
-        if (!l.isEntry) {
-            l.key.clear();
-            l.value = line;
-        }
-        addLine(*current, std::move(l));
+        if (!l.isEntry)
+            l.value = line.toString();
+        current->lines.push_back(std::move(l));
     }
     // Blank lines that only separate sections are written again by toText().
+    // Each section's keys are indexed once all are read.
     for (Section &s : m_sections) {
         while (!s.lines.empty() && !s.lines.back().isEntry && s.lines.back().value.isEmpty())
             s.lines.pop_back();
+        rebuildKeyIndex(s);
     }
     while (!m_preamble.empty() && m_preamble.back().trimmed().isEmpty())
         m_preamble.pop_back();
@@ -92,7 +103,16 @@ void IniFile::setText(const QString &text)
 
 QString IniFile::toText() const
 {
+    qsizetype size = 0;
+    for (const QString &l : m_preamble)
+        size += l.size() + 1;
+    for (const Section &s : m_sections) {
+        size += s.name.size() + 4;
+        for (const Line &l : s.lines)
+            size += l.key.size() + l.value.size() + 2;
+    }
     QString out;
+    out.reserve(size + 1);
     for (const QString &l : m_preamble) {
         out += l;
         out += u'\n';
@@ -106,10 +126,11 @@ QString IniFile::toText() const
         first = false;
         out += u'[' + s.name + QStringLiteral("]\n");
         for (const Line &l : s.lines) {
-            if (l.isEntry)
-                out += l.key + u'=' + l.value;
-            else
-                out += l.value;
+            if (l.isEntry) {
+                out += l.key;
+                out += u'=';
+            }
+            out += l.value;
             out += u'\n';
         }
     }
@@ -166,25 +187,17 @@ IniFile::Section &IniFile::addSection(const QString &name)
     return m_sections.back();
 }
 
-void IniFile::addLine(Section &s, Line line)
-{
-    if (line.isEntry) {
-        const QString key = line.key.toCaseFolded();
-        if (!s.keyIndex.contains(key)) // a repeated key reads as its first entry
-            s.keyIndex.insert(key, qsizetype(s.lines.size()));
-    }
-    s.lines.push_back(std::move(line));
-}
-
 void IniFile::rebuildKeyIndex(Section &s)
 {
     s.keyIndex.clear();
+    s.keyIndex.reserve(qsizetype(s.lines.size()));
     for (size_t i = 0; i < s.lines.size(); ++i) {
         if (!s.lines[i].isEntry)
             continue;
-        const QString key = s.lines[i].key.toCaseFolded();
-        if (!s.keyIndex.contains(key))
-            s.keyIndex.insert(key, qsizetype(i));
+        const qsizetype before = s.keyIndex.size();
+        qsizetype &first = s.keyIndex[s.lines[i].key.toCaseFolded()];
+        if (s.keyIndex.size() != before)
+            first = qsizetype(i);
     }
 }
 
@@ -344,7 +357,8 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     Section *s = findSection(section);
     if (!s)
         s = &addSection(section);
-    const auto it = s->keyIndex.constFind(key.toCaseFolded());
+    const QString folded = key.toCaseFolded();
+    const auto it = s->keyIndex.constFind(folded);
     if (it != s->keyIndex.cend()) {
         Line &l = s->lines[size_t(it.value())];
         if (l.value != value) {
@@ -353,11 +367,8 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
         }
         return true;
     }
-    Line l;
-    l.key = key;
-    l.value = value;
-    l.isEntry = true;
-    addLine(*s, std::move(l));
+    s->keyIndex.insert(folded, qsizetype(s->lines.size()));
+    s->lines.push_back(Line{key, value, true});
     m_modified = true;
     return true;
 }
@@ -441,6 +452,22 @@ void IniFile::deleteKey(const QString &section, const QString &key)
     s->lines.erase(s->lines.begin() + it.value());
     rebuildKeyIndex(*s);
     m_modified = true;
+}
+
+qsizetype IniFile::deleteKeys(const QString &section, const std::function<bool(const QString &key)> &matches)
+{
+    Section *s = findSection(section);
+    if (!s)
+        return 0;
+    const auto kept = std::remove_if(s->lines.begin(), s->lines.end(),
+                                     [&](const Line &l) { return l.isEntry && matches(l.key); });
+    const qsizetype removed = qsizetype(s->lines.end() - kept);
+    if (removed == 0)
+        return 0;
+    s->lines.erase(kept, s->lines.end());
+    rebuildKeyIndex(*s);
+    m_modified = true;
+    return removed;
 }
 
 void IniFile::clear()

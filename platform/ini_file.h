@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "platform/text_codec.h"
@@ -58,7 +59,13 @@ public:
     QStringList readSectionValues(const QString &section) const; // "key=value" lines in order
     QStringList readSections() const;
     void eraseSection(const QString &section);
+    // Removes the first entry of `key`. Each call costs the size of the
+    // section: a caller that removes many keys uses deleteKeys.
     void deleteKey(const QString &section, const QString &key);
+    // Removes, in one pass over the section, every entry (a repeated key each
+    // time) whose key `matches` accepts; comments, the other entries in their
+    // order and the section itself stay. Returns how many entries went.
+    qsizetype deleteKeys(const QString &section, const std::function<bool(const QString &key)> &matches);
     void clear();
 
     // The file's text as updateFile() would write it (with "\n" line ends).
@@ -87,7 +94,6 @@ private:
     const Section *findSection(const QString &name) const;
     Section *findSection(const QString &name);
     Section &addSection(const QString &name);
-    static void addLine(Section &s, Line line);
     static void rebuildKeyIndex(Section &s);
     void rebuildSectionIndex();
     static const Line *findLine(const Section &s, const QString &key);

@@ -5,6 +5,7 @@
 #   scripts/install-deps.sh --run --build    what building and running the program need
 #   scripts/install-deps.sh --test           what only the tests and benchmarks add
 #   scripts/install-deps.sh --fuzz           what scripts/fuzz.sh adds (clang, libFuzzer)
+#   scripts/install-deps.sh --browser        what scripts/page-look.py adds (Chromium, PIL)
 # Purposes may be combined; a package belongs to the first list that needs it.
 set -euo pipefail
 
@@ -51,6 +52,10 @@ TEST_PACKAGES=(
 # Only for scripts/fuzz.sh: clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 
+# Only for scripts/page-look.py, never by default: the browser that draws
+# pages and their saves, and the imaging library that compares them.
+BROWSER_PACKAGES=(chromium python3-pil)
+
 # --list prints the chosen packages instead of installing them.
 list=0
 purposes=()
@@ -72,8 +77,9 @@ for purpose in "${purposes[@]}"; do
   --build) PACKAGES+=("${BUILD_PACKAGES[@]}") ;;
   --test) PACKAGES+=("${TEST_PACKAGES[@]}") ;;
   --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
+  --browser) PACKAGES+=("${BROWSER_PACKAGES[@]}") ;;
   *)
-    echo "install-deps: unknown purpose $purpose (--run, --build, --test, --fuzz)" >&2
+    echo "install-deps: unknown purpose $purpose (--run, --build, --test, --fuzz, --browser)" >&2
     exit 2 ;;
   esac
 done

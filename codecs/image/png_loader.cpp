@@ -879,7 +879,6 @@ void PngLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
         colorType = 0;
     else
         colorType = 3;
-    const bool intrapixel = mng && colorType == 2;
     const int bpp = channels * bitDepth / 8;
     const int64_t rowBytes = int64_t(bitmap.width) * bpp;
 
@@ -905,7 +904,11 @@ void PngLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
     ihdr[8] = uint8_t(bitDepth);
     ihdr[9] = uint8_t(colorType);
     ihdr[10] = 0;
-    ihdr[11] = intrapixel ? 64 : 0;
+    // PNG's filter method also in MNG: the MNG format allows method 64
+    // (intrapixel differencing) for colour images, but libmng, which most
+    // programs read MNG with, refuses it. The reader still takes method 64
+    // from files written with it before.
+    ihdr[11] = 0;
     ihdr[12] = 0;
     w.chunk("IHDR", ihdr, 13);
 
@@ -985,15 +988,9 @@ void PngLoader::saveToStream(BaseStream &stream, const QString &ext, const Linea
                 default:
                     for (int64_t x = 0; x < bitmap.width; ++x) {
                         const uint8_t b = line[3 * x], g = line[3 * x + 1], r = line[3 * x + 2];
-                        if (intrapixel) {
-                            raw[3 * x] = uint8_t(r - g);
-                            raw[3 * x + 1] = g;
-                            raw[3 * x + 2] = uint8_t(b - g);
-                        } else {
-                            raw[3 * x] = r;
-                            raw[3 * x + 1] = g;
-                            raw[3 * x + 2] = b;
-                        }
+                        raw[3 * x] = r;
+                        raw[3 * x + 1] = g;
+                        raw[3 * x + 2] = b;
                     }
                     break;
                 }

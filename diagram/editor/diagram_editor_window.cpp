@@ -63,6 +63,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zorvo {
 
@@ -89,6 +90,43 @@ int nodeLevel(const QTreeWidgetItem *item)
     for (const QTreeWidgetItem *p = item ? item->parent() : nullptr; p; p = p->parent())
         ++level;
     return level;
+}
+
+// The tree's pages and layers with the number the side file keeps their
+// expansion under ("treenode<n>"): a page's number, then each of its layers',
+// the numbers of the objects below a layer skipped.
+template <typename Visit>
+void forEachStoredNode(const QTreeWidget *tree, Visit visit)
+{
+    int index = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *page = tree->topLevelItem(i);
+        visit(page, index);
+        ++index;
+        for (int j = 0; j < page->childCount(); ++j) {
+            QTreeWidgetItem *layer = page->child(j);
+            visit(layer, index);
+            index += 1 + layer->childCount();
+        }
+    }
+}
+
+QString treeNodeKey(int index)
+{
+    return QStringLiteral("treenode%1").arg(index);
+}
+
+// The number of a key as treeNodeKey spells it (in any case), or -1 for any
+// other key.
+int treeNodeIndex(const QString &key)
+{
+    const QLatin1String prefix("treenode");
+    if (!key.startsWith(prefix, Qt::CaseInsensitive))
+        return -1;
+    const QStringView digits = QStringView(key).mid(prefix.size());
+    bool ok = false;
+    const int n = digits.toInt(&ok);
+    return ok && n >= 0 && digits == QString::number(n) ? n : -1;
 }
 
 QString languageName(int language)
@@ -579,17 +617,10 @@ void DiagramEditorWindow::readViewState()
     if (palette > 0 && palette < templatesCombo->count())
         selectLibraryPalette(palette);
     rebuildTree();
-    int index = 0;
-    for (int i = 0; i < treeView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *page = treeView->topLevelItem(i);
-        page->setExpanded(ini.readBool(s, QStringLiteral("treenode%1").arg(index), page->isExpanded()));
-        ++index;
-        for (int j = 0; j < page->childCount(); ++j) {
-            QTreeWidgetItem *layer = page->child(j);
-            layer->setExpanded(ini.readBool(s, QStringLiteral("treenode%1").arg(index), layer->isExpanded()));
-            index += 1 + layer->childCount();
-        }
-    }
+    // A node without a key is folded (writeViewState leaves folded nodes out).
+    forEachStoredNode(treeView, [&](QTreeWidgetItem *node, int index) {
+        node->setExpanded(ini.readBool(s, treeNodeKey(index), false));
+    });
 }
 
 void DiagramEditorWindow::writeViewState()
@@ -604,17 +635,21 @@ void DiagramEditorWindow::writeViewState()
     ini.writeInteger(s, QStringLiteral("TemplateScrollBox_height"), personalScrollBox->height());
     ini.writeInteger(s, QStringLiteral("target language"), targetLanguage);
     ini.writeInteger(s, QStringLiteral("Combo_templates"), templatesCombo->currentIndex());
-    int index = 0;
-    for (int i = 0; i < treeView->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *page = treeView->topLevelItem(i);
-        ini.writeBool(s, QStringLiteral("treenode%1").arg(index), page->isExpanded());
-        ++index;
-        for (int j = 0; j < page->childCount(); ++j) {
-            QTreeWidgetItem *layer = page->child(j);
-            ini.writeBool(s, QStringLiteral("treenode%1").arg(index), layer->isExpanded());
-            index += 1 + layer->childCount();
-        }
-    }
+    // Only expanded nodes get a key, so that a diagram of many pages keeps a
+    // side file of a few lines. The keys of nodes folded now or gone (all of
+    // them in a file written before) go in one pass: the file reads back as
+    // the tree is.
+    std::vector<int> expanded;
+    forEachStoredNode(treeView, [&](QTreeWidgetItem *node, int index) {
+        if (node->isExpanded())
+            expanded.push_back(index);
+    });
+    ini.deleteKeys(s, [&](const QString &key) {
+        const int index = treeNodeIndex(key);
+        return index >= 0 && !std::binary_search(expanded.begin(), expanded.end(), index);
+    });
+    for (int index : expanded)
+        ini.writeBool(s, treeNodeKey(index), true);
     ini.updateFile();
 }
 

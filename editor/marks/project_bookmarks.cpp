@@ -2,6 +2,8 @@
 
 #include "platform/ini_file.h"
 
+#include <array>
+
 namespace zorvo {
 
 namespace {
@@ -9,6 +11,13 @@ namespace {
 QString bmKey(int n)
 {
     return QStringLiteral("bm") + QString::number(n);
+}
+
+// "bm0" to "bm9", spelt in any case: the keys of the ten entries.
+bool isBookmarkKey(const QString &key)
+{
+    return key.size() == 3 && key.startsWith(QLatin1String("bm"), Qt::CaseInsensitive) && key.at(2) >= u'0'
+           && key.at(2) <= u'9';
 }
 
 int intOrZero(const QString &text)
@@ -93,8 +102,9 @@ void ProjectBookmarkList::read(const IniFile &ini)
 
 void ProjectBookmarkList::write(IniFile &ini, bool visible, const QPoint &position) const
 {
-    for (int n = 0; n < int(entries.size()); ++n)
-        ini.deleteKey(kBookmarksSection, bmKey(n));
+    // Every entry of the list's keys goes in one pass (a repeated one too,
+    // which would otherwise read back as a bookmark cleared here).
+    ini.deleteKeys(kBookmarksSection, isBookmarkKey);
     ini.writeBool(kBookmarksSection, QStringLiteral("formvis"), visible);
     ini.writeInteger(kBookmarksSection, QStringLiteral("left"), position.x());
     ini.writeInteger(kBookmarksSection, QStringLiteral("top"), position.y());
@@ -136,6 +146,8 @@ DocumentBookmark documentBookmark(const QList<DocumentBookmark> &bookmarks, int 
 
 void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks, const QList<DocumentBookmark> &before)
 {
+    std::array<bool, 10> cleared{};
+    bool anyCleared = false;
     for (int n = 0; n < 10; ++n) {
         const DocumentBookmark now = documentBookmark(bookmarks, n);
         if (now == documentBookmark(before, n))
@@ -144,8 +156,13 @@ void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmar
             ini.writeString(kBookmarksSection, bmKey(n),
                             QString::number(now.column) + QLatin1Char(',') + QString::number(now.line));
         else
-            ini.deleteKey(kBookmarksSection, bmKey(n));
+            anyCleared = cleared[size_t(n)] = true;
     }
+    // A cleared bookmark's key goes with every repeat of it (a repeat would
+    // read back as the bookmark), all in one pass over the section.
+    if (anyCleared)
+        ini.deleteKeys(kBookmarksSection,
+                       [&](const QString &key) { return isBookmarkKey(key) && cleared[size_t(key.at(2).digitValue())]; });
 }
 
 QPoint keepOnScreen(const QRect &frame, const QRect &screen, int margin)

@@ -48,7 +48,8 @@ public:
     // Reads the ten "bm" keys.
     void read(const IniFile &ini);
     // Writes "formvis", "left", "top" and the set entries to [Bookmarks] (in
-    // place: other keys and sections stay), in place of the ten "bm" keys.
+    // place: other keys and sections stay), in place of the ten "bm" keys
+    // (every entry of them, a repeated one too).
     void write(IniFile &ini, bool visible, const QPoint &position) const;
 };
 
@@ -68,8 +69,8 @@ QList<DocumentBookmark> readDocumentBookmarks(const IniFile &ini);
 // Writes the bookmarks (those whose column is above 0) to the "bm" keys of
 // [Bookmarks] where they differ from `before`, what the file stood for: a
 // bookmark that is as it was keeps its key as the file has it (a value this
-// program cannot read included), one that is gone loses its key, and the
-// section's other keys stay.
+// program cannot read included), one that is gone loses its key (each
+// entry of it, where the file repeats it), and the section's other keys stay.
 void writeDocumentBookmarks(IniFile &ini, const QList<DocumentBookmark> &bookmarks,
                             const QList<DocumentBookmark> &before = {});
 

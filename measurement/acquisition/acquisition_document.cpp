@@ -63,9 +63,9 @@ void AcquisitionDocument::write(IniFile &ini) const
         const SignalSettings &s = signal[size_t(n)];
         const QString sec = signalSection(n);
         // Emptied in place rather than erased, so that the sections keep
-        // their places in the file and an unchanged document reads the same.
-        for (const QString &key : ini.readSection(sec))
-            ini.deleteKey(sec, key);
+        // their places in the file and an unchanged document reads the same;
+        // in one pass, however many keys a file brought.
+        ini.deleteKeys(sec, [](const QString &) { return true; });
         ini.writeInteger(sec, QStringLiteral("color"), s.color);
         ini.writeBool(sec, QStringLiteral("AC_DC"), s.acMode);
         ini.writeFloat(sec, QStringLiteral("AC_DC_time"), s.acTime);

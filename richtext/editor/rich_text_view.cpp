@@ -57,6 +57,18 @@ bool hasMetafile(const QMimeData *source)
     return source->hasFormat(QStringLiteral("image/x-wmf")) || source->hasFormat(QStringLiteral("image/x-emf"));
 }
 
+// A selection as a view copied it or drags it: beside the formats every
+// program reads, its items as they are in the document they came from,
+// with the words kept from that document's RTF file, for a paste or a drop
+// into that same document (in this program, where Qt hands the data over
+// as it was made).
+class RichSelectionData : public QMimeData
+{
+public:
+    quint64 document = 0; // RichDocument::identity()
+    RichItemList items;
+};
+
 } // namespace
 
 RichTextView::RichTextView(RichDocument *document, QWidget *parent) : QTextEdit(parent), m_document(document)
@@ -118,9 +130,18 @@ bool RichTextView::insertItemsFrom(const QMimeData *source, int format)
     case 5: {
         if (!source->hasFormat(NativeMimeType))
             return false;
-        const auto r = NativeRichFormat::read(source->data(NativeMimeType), m_document->styleSet(),
+        // From this document: its own items, with their styles and words.
+        const auto *own = dynamic_cast<const RichSelectionData *>(source);
+        if (own && own->document == m_document->identity()) {
+            items = own->items;
+            break;
+        }
+        // From another: its styles become this document's by their looks.
+        const QByteArray bytes = source->data(NativeMimeType);
+        const std::optional<StyleSet> written = NativeRichFormat::writtenStyles(bytes);
+        const auto r = NativeRichFormat::read(bytes, written ? *written : m_document->styleSet(),
                                               RichFileIo::defaultPicture());
-        items = r.items;
+        items = written ? m_document->adoptItems(r.items, *written) : r.items;
         break;
     }
     default:
@@ -128,10 +149,8 @@ bool RichTextView::insertItemsFrom(const QMimeData *source, int format)
     }
     if (items.empty())
         return false;
-    // Pasted items continue the caret's paragraph.
-    items.front().newParagraph = false;
     QTextCursor c = textCursor();
-    m_document->insertItems(c, items);
+    m_document->pasteItems(c, items);
     setTextCursor(c);
     ensureCursorVisible();
     return true;
@@ -169,7 +188,7 @@ void RichTextView::insertFromMimeData(const QMimeData *source)
 
 QMimeData *RichTextView::createMimeDataFromSelection() const
 {
-    auto *data = new QMimeData;
+    auto *data = new RichSelectionData;
     const QTextCursor c = textCursor();
     if (!c.hasSelection())
         return data;
@@ -178,9 +197,13 @@ QMimeData *RichTextView::createMimeDataFromSelection() const
     part.setStyleSet(m_document->styleSet());
     QTextCursor into(part.textDocument());
     into.insertFragment(c.selection());
-    const RichItemList items = part.items();
-    data->setData(NativeMimeType, NativeRichFormat::write(items, {}, m_document->styleSet()));
-    data->setData(RtfMimeType, RtfWriter::write(items, m_document->styleSet(), QString()));
+    data->items = part.items();
+    data->document = m_document->identity();
+    // Other documents and programs get the look, not this file's words.
+    StyleSet styles = m_document->styleSet();
+    const RichItemList items = RichDocument::withoutRtfWords(data->items, styles);
+    data->setData(NativeMimeType, NativeRichFormat::write(items, {}, styles));
+    data->setData(RtfMimeType, RtfWriter::write(items, styles, QString()));
     QString text = c.selectedText();
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));

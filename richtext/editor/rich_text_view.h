@@ -1,8 +1,12 @@
 #pragma once
 // The document control of the rich-text editor: a QTextEdit on a
-// RichDocument's text document. Copying puts the editor's own format, RTF and
-// plain text on the clipboard; pasting takes them back as items, so that
-// pasted text keeps its numbered styles.
+// RichDocument's text document. Copying puts the editor's own format (with
+// the styles of the copied text), RTF and plain text on the clipboard;
+// pasting takes them back as items. Text pasted from another document keeps
+// its look: its styles become the target's by what they look like (see
+// RichDocument::adoptItems), and it takes none of the words kept from either
+// document's RTF file. Within one document the copy keeps its styles and
+// its words as they were.
 #include <QColor>
 #include <QTextEdit>
 #include <functional>

@@ -51,6 +51,9 @@ struct ReadError {
     const char *what;
 };
 
+// Marks what the style block holds after the set's background colour.
+constexpr quint8 StyleBlockMore = 1;
+
 // The tables hold more cells than the document takes from a file.
 struct TooManyCells {
 };
@@ -147,7 +150,77 @@ void writeStyles(NativeFormatWriter &w, const StyleSet &s)
         block.i32(p.spaceAfter);
     }
     block.i32(s.backgroundColor);
+    // What the styles show beyond that, for a reader that maps them to its
+    // own styles by their looks; a reader that ignores the block skips it.
+    block.u8(StyleBlockMore);
+    for (const TextStyle &t : s.textStyles) {
+        block.i32(t.font.halfPoints);
+        block.u8(quint8(t.rtfBookmarkLinks));
+    }
+    for (const ParaStyle &p : s.paraStyles) {
+        for (int twips : {p.leftIndentTwips, p.rightIndentTwips, p.firstIndentTwips, p.spaceBeforeTwips,
+                          p.spaceAfterTwips})
+            block.i32(twips);
+        block.i32(p.lineSpacing);
+        block.u8(quint8(p.lineSpacingMultiple));
+    }
     w.bytes(block.out);
+}
+
+// The style block as written: its styles, as far as the block gives them.
+StyleSet readStyles(const QByteArray &block)
+{
+    Reader r(block);
+    StyleSet s;
+    s.textStyles.resize(r.count(4 + 4 + 3 * 4 + 1 + 2 * 4));
+    if (s.textStyles.empty() || s.textStyles.size() > StyleSet::MaxTextStyles)
+        throw ReadError{"a style count is out of bounds"};
+    for (TextStyle &t : s.textStyles) {
+        t.name = r.str();
+        t.font.name = r.str();
+        // Bounded as the settings file's styles are.
+        t.font.size = std::clamp(r.i32(), 1, 1638);
+        t.font.color = r.i32();
+        t.backColor = r.i32();
+        const quint8 flags = r.u8();
+        t.font.bold = flags & 1;
+        t.font.italic = flags & 2;
+        t.font.underline = flags & 4;
+        t.font.strikeOut = flags & 8;
+        t.overline = flags & 16;
+        t.unicode = flags & 32;
+        t.jump = flags & 64;
+        t.font.charset = std::clamp(r.i32(), 0, 255);
+        t.vAlign = std::clamp(r.i32(), 0, 2);
+    }
+    s.paraStyles.resize(r.count(4 + 6 * 4));
+    if (s.paraStyles.empty() || s.paraStyles.size() > StyleSet::MaxParaStyles)
+        throw ReadError{"a style count is out of bounds"};
+    for (ParaStyle &p : s.paraStyles) {
+        p.name = r.str();
+        p.align = std::clamp(r.i32(), 0, 3);
+        p.leftIndent = std::clamp(r.i32(), -10000, 10000);
+        p.rightIndent = std::clamp(r.i32(), -10000, 10000);
+        p.firstIndent = std::clamp(r.i32(), -10000, 10000);
+        p.spaceBefore = std::clamp(r.i32(), 0, 10000);
+        p.spaceAfter = std::clamp(r.i32(), 0, 10000);
+    }
+    s.backgroundColor = r.i32();
+    if (r.left() == 0 || r.u8() != StyleBlockMore)
+        return s;
+    for (TextStyle &t : s.textStyles) {
+        t.font.halfPoints = std::clamp(r.i32(), 0, 3276);
+        t.rtfBookmarkLinks = r.u8() != 0;
+    }
+    for (ParaStyle &p : s.paraStyles) {
+        for (int *twips : {&p.leftIndentTwips, &p.rightIndentTwips, &p.firstIndentTwips})
+            *twips = std::clamp(r.i32(), -150000, 150000);
+        for (int *twips : {&p.spaceBeforeTwips, &p.spaceAfterTwips})
+            *twips = std::clamp(r.i32(), 0, 150000);
+        p.lineSpacing = std::clamp(r.i32(), -150000, 150000);
+        p.lineSpacingMultiple = r.u8() != 0;
+    }
+    return s;
 }
 
 void writePicture(NativeFormatWriter &w, const RichPicture &p)
@@ -408,6 +481,19 @@ QByteArray NativeRichFormat::write(const RichItemList &items, const QStringList 
         w.str(p);
     writeItems(w, items);
     return w.out;
+}
+
+std::optional<StyleSet> NativeRichFormat::writtenStyles(const QByteArray &bytes)
+{
+    if (!bytes.startsWith(Magic))
+        return std::nullopt;
+    Reader r(bytes);
+    r.pos = Magic.size() + 4; // version and its companion
+    try {
+        return readStyles(r.bytes());
+    } catch (const ReadError &) {
+        return std::nullopt;
+    }
 }
 
 NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, const StyleSet &styles,

@@ -3,8 +3,12 @@
 // its pictures in full, the style set it was written with, and the document
 // properties. Layout (all integers little-endian):
 //   "ZRVF" magic, u16 version (2), u16 0
-//   u32 length + the style block (text and paragraph styles as written; a
-//       reader ignores it: the window's style set rules)
+//   u32 length + the style block: the text and paragraph styles the items
+//       were written with (a document's reader ignores it: the window's
+//       style set rules; a paste maps the styles to the target's by their
+//       looks), then u8 1 and what the looks hold beyond that (sizes in
+//       half points, lengths in twips, line spacing); a reader that does not
+//       know the part after the set's colour skips it with the block
 //   u32 property count, each a string
 //   item list: u32 count, each item (see native_format.cpp)
 // Strings are u32 byte length + UTF-8. A second save of an unchanged document
@@ -13,6 +17,7 @@
 // colour and background picture; version 1 files are still read.
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "richtext/model/rich_item.h"
 #include "richtext/model/style_sets.h"
@@ -48,6 +53,9 @@ public:
     // styles likewise; a picture whose graphic is missing or unreadable gets
     // `missingPicture` (the bytes of "default.bmp").
     static ReadResult read(const QByteArray &bytes, const StyleSet &styles, const QByteArray &missingPicture);
+    // The styles the file's items were written with (its style block);
+    // none when it cannot be read.
+    static std::optional<StyleSet> writtenStyles(const QByteArray &bytes);
 };
 
 } // namespace zorvo

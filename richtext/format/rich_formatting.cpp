@@ -211,6 +211,17 @@ bool applyParaStyle(RichDocument &doc, QTextCursor &cursor, int style)
         QTextBlockFormat bf = b.blockFormat();
         bf.merge(styles.blockFormat(style));
         bf.setProperty(FormattingProperty::ParaStyleProperty, style);
+        // A paragraph of an RTF file given a paragraph style loses its
+        // file's words and what they showed (a list item keeps its marker's tab).
+        if (bf.hasProperty(FormattingProperty::RtfParaWordsProperty)) {
+            bf.clearProperty(FormattingProperty::RtfParaWordsProperty);
+            bf.clearProperty(QTextFormat::TabPositions);
+            bf.clearBackground();
+            const RichDocument::MarkerSpan marker = RichDocument::listMarker(b);
+            if (marker.isValid())
+                RichDocument::setListIndent(bf, styles, marker.format.intProperty(FormattingProperty::ListStyleProperty),
+                                            marker.format.intProperty(FormattingProperty::ListLevelProperty));
+        }
         c.setPosition(b.position());
         c.setBlockFormat(bf);
     }

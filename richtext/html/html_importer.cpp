@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QSet>
 #include <QTextDocument>
 #include <climits>
@@ -11,6 +10,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/picture_reader.h"
+#include "richtext/html/html_colors.h"
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
 
@@ -209,29 +210,14 @@ int toInt(const QString &s, int fallback)
     return ok ? v : fallback;
 }
 
-// The colour after "background-color:" up to the next ";"; false when the
-// text holds no such rule (or, with `needSemicolon`, no ";" after it).
-bool styleBackground(const QString &style, bool needSemicolon, QString &colour)
-{
-    const QString lower = style.toLower();
-    const qsizetype at = lower.indexOf(QLatin1String("background-color:"));
-    if (at < 0)
-        return false;
-    const qsizetype from = at + 17;
-    const qsizetype semi = lower.indexOf(QLatin1Char(';'), from);
-    if (semi < 0 && needSemicolon)
-        return false;
-    colour = style.mid(from, semi < 0 ? -1 : semi - from).trimmed();
-    return true;
-}
-
 // The page colour a style sheet gives: the background colour of its last
-// rule for the body or the html element ("body { background-color: #fdfdfd }");
-// rules for anything else ("hr"), inside "@media" and other at-rules, and
-// in comments are not the page's. False when it gives none.
-bool pageBackgroundOfStyleSheet(const QString &css, QString &colour)
+// rule for the body or the html element ("body { background-color: #fdfdfd }",
+// "body{background:#fff}"), an important one before any other; rules for
+// anything else ("hr"), inside "@media" and other at-rules, and in comments
+// are not the page's. Invalid when it gives none.
+CssBackground pageBackgroundOfStyleSheet(const QString &css)
 {
-    bool found = false;
+    CssBackground found;
     qsizetype at = 0;
     const qsizetype size = css.size();
     while (at < size) {
@@ -260,7 +246,7 @@ bool pageBackgroundOfStyleSheet(const QString &css, QString &colour)
             else if (css.at(at) == QLatin1Char('}') && --depth == 0)
                 break;
         }
-        const QString block = css.mid(open + 1, at - open - 1);
+        const QStringView block = QStringView(css).mid(open + 1, at - open - 1);
         ++at;
         selector = selector.trimmed().toLower();
         if (selector.startsWith(QLatin1Char('@')))
@@ -268,14 +254,42 @@ bool pageBackgroundOfStyleSheet(const QString &css, QString &colour)
         bool page = false;
         for (const QString &one : selector.split(QLatin1Char(',')))
             page = page || one.trimmed() == QLatin1String("body") || one.trimmed() == QLatin1String("html");
-        QString value;
-        if (page && styleBackground(block, false, value)) {
-            value.remove(QLatin1String("!important"), Qt::CaseInsensitive);
-            colour = value.trimmed();
-            found = true;
-        }
+        if (!page)
+            continue;
+        const CssBackground b = cssBackground(block);
+        if (b.color.isValid() && (b.important || !found.important))
+            found = b;
     }
     return found;
+}
+
+// The colour of an HTML colour attribute; false when it is absent or gives none.
+bool attributeColour(const HtmlAttributes &a, const QString &name, BgrColor &colour)
+{
+    if (!hasHtmlAttribute(a, name))
+        return false;
+    const std::optional<QRgb> rgb = legacyColor(htmlAttribute(a, name));
+    if (!rgb)
+        return false;
+    colour = shownColor(*rgb);
+    return true;
+}
+
+// The colour a CSS background gives an element: `behind` where it lets
+// through what is behind it (transparent, inherited, reset), the text
+// colour `text` for "currentColor".
+BgrColor backgroundOf(const CssColor &c, BgrColor behind, BgrColor text)
+{
+    switch (c.kind) {
+    case CssColor::Value: {
+        const BgrColor shown = shownColor(c.rgba);
+        return shown == clNone ? behind : shown;
+    }
+    case CssColor::CurrentColor:
+        return text;
+    default:
+        return behind;
+    }
 }
 
 // The value of a CSS property in a style attribute ("" when absent).
@@ -560,6 +574,20 @@ private:
     std::map<int, QString> m_numberedElements;
     void numberKept(QStringList &chain);
     BgrColor m_linkColor = clBlue;
+    // How firmly the page colour was given, as a browser cascades it: a
+    // "bgcolor" yields to a style sheet, a style sheet to the body's own
+    // style, and an important rule to an important body style alone.
+    enum PageColourRank {
+        NoPageColour,
+        BgcolorRank,
+        StyleSheetRank,
+        BodyStyleRank,
+        ImportantSheetRank,
+        ImportantBodyStyleRank,
+    };
+    int m_pageColourRank = NoPageColour;
+    void setPageColour(const CssBackground &background, bool bodyStyle);
+    void setPageColour(BgrColor colour, int rank);
     int m_openNumbered = 0;
     bool m_restartNext = false;
     int m_tableDepth = 0;
@@ -1102,8 +1130,7 @@ void ImportRun::startTable()
     t.borderWidth = border;
     t.cellPadding = std::max(toInt(htmlAttribute(a, QStringLiteral("cellpadding")), 1), 0);
     t.cellSpacing = std::max(toInt(htmlAttribute(a, QStringLiteral("cellspacing")), 2), 0);
-    if (hasHtmlAttribute(a, QStringLiteral("bordercolor")))
-        t.borderColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("bordercolor")));
+    attributeColour(a, QStringLiteral("bordercolor"), t.borderColor);
     t.bestWidth = bestWidth(a);
     t.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
     const int align = alignFromAttr(a, currentAlign(top()));
@@ -1117,15 +1144,17 @@ void ImportRun::startTable()
     enterContainer(TableKind, HtmlAlign::Left);
     ++m_tableDepth;
     top().vAlign = vAlignFromAttr(a, top().vAlign);
-    QString colour;
-    if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, colour)) {
-        const BgrColor c = colour.isEmpty() ? clBlack : htmlColorToColor(colour);
-        if (c != clBlack)
-            top().background = c;
-    } else {
-        top().background = clNone;
-    }
-    t.color = top().background;
+    BgrColor colour = clNone;
+    attributeColour(a, QStringLiteral("bgcolor"), colour);
+    const CssBackground own = cssBackground(htmlAttribute(a, QStringLiteral("style")));
+    if (own.color.isValid())
+        colour = backgroundOf(own.color, clNone, m_font.color);
+    // A black table is written as one without a colour (stored tables
+    // without one hold black), so it is read as one.
+    if (colour == clBlack)
+        colour = clNone;
+    top().background = colour;
+    t.color = colour;
     if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"), Qt::CaseInsensitive))
         table->pageBreakBefore = true;
     m_data = nullptr;
@@ -1195,13 +1224,14 @@ void ImportRun::startRow()
         m_table->table.headingRows = m_table->row + 1;
     else
         m_table->headOpen = false;
-    m_table->rowColored = hasHtmlAttribute(a, QStringLiteral("bgcolor"));
+    BgrColor rowColour = clNone;
+    m_table->rowColored = attributeColour(a, QStringLiteral("bgcolor"), rowColour);
     if (m_table->row >= m_table->rows)
         m_table->ensureRows(m_table->row + 1);
     enterContainer(RowKind, alignFromAttr(a, HtmlAlign::Left));
     top().vAlign = vAlignFromAttr(a, top().vAlign);
-    if (hasHtmlAttribute(a, QStringLiteral("bgcolor")))
-        top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
+    if (m_table->rowColored)
+        top().background = rowColour;
 }
 
 void ImportRun::startCell(bool header)
@@ -1280,25 +1310,22 @@ void ImportRun::startCell(bool header)
                 if (r != row || c != col)
                     t.grid[r][c].covered = true;
     }
-    const bool ownColour = hasHtmlAttribute(a, QStringLiteral("bgcolor"));
-    if (ownColour)
-        top().background = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
     // A cell that only shows the table's colour has none of its own; a
-    // row's colour is the cell's.
-    BgrColor colour = ownColour || t.rowColored ? top().background : clNone;
-    QString styleColour;
-    if (styleBackground(htmlAttribute(a, QStringLiteral("style")), false, styleColour)) {
-        const BgrColor c = styleColour.isEmpty() ? clBlack : htmlColorToColor(styleColour);
-        if (c != clBlack)
-            colour = c;
-    }
+    // row's colour is the cell's unless the cell gives its own.
+    const BgrColor behind = t.rowColored ? top().background : clNone;
+    BgrColor colour = behind;
+    attributeColour(a, QStringLiteral("bgcolor"), colour);
+    const CssBackground own = cssBackground(htmlAttribute(a, QStringLiteral("style")));
+    if (own.color.isValid())
+        colour = backgroundOf(own.color, behind, m_font.color);
+    if (colour != clNone)
+        top().background = colour;
     CellSlot &slot = t.grid[row][col];
     slot.color = colour;
     slot.vAlign = top().vAlign;
     slot.bestWidth = bestWidth(a);
     slot.bestHeight = magnitude(toInt(htmlAttribute(a, QStringLiteral("height")), 0));
-    if (hasHtmlAttribute(a, QStringLiteral("bordercolor")))
-        slot.borderColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("bordercolor")));
+    attributeColour(a, QStringLiteral("bordercolor"), slot.borderColor);
     slot.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
     const int lines = cellBorderFromStyle(htmlAttribute(a, QStringLiteral("style")), slot.visibleBorders);
     if (lines >= 0 && t.table.cellBorderWidth < 0)
@@ -1410,7 +1437,7 @@ std::shared_ptr<const RichPicture> ImportRun::loadPicture(const QString &source,
                 QByteArray bytes = f.readAll();
                 QBuffer buffer(&bytes);
                 buffer.open(QIODevice::ReadOnly);
-                QImageReader reader(&buffer);
+                PictureReader reader(&buffer);
                 if (reader.canRead()) {
                     auto p = std::make_shared<RichPicture>();
                     p->format = reader.format().toLower();
@@ -1442,7 +1469,7 @@ QSize pictureSize(const RichPicture &p)
     QByteArray bytes = p.data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, p.format);
+    PictureReader reader(&buffer, p.format);
     QSize s = reader.size();
     if (!s.isValid())
         s = p.image().size();
@@ -1709,12 +1736,31 @@ bool ImportRun::trackInline(const QString &name)
 // ---------------------------------------------------------------------------
 // The tag table
 
+void ImportRun::setPageColour(BgrColor colour, int rank)
+{
+    if (rank < m_pageColourRank)
+        return;
+    m_pageColourRank = rank;
+    m_stack.front().background = colour;
+    m_result.styles.backgroundColor = colour;
+}
+
+void ImportRun::setPageColour(const CssBackground &background, bool bodyStyle)
+{
+    if (!background.color.isValid())
+        return;
+    // What shows through a page without a colour is the window's own.
+    const BgrColor colour = backgroundOf(background.color, m_set.backgroundColor, styles().textStyles[0].font.color);
+    const int rank = bodyStyle ? (background.important ? ImportantBodyStyleRank : BodyStyleRank)
+                               : (background.important ? ImportantSheetRank : StyleSheetRank);
+    setPageColour(colour, rank);
+}
+
 void ImportRun::skipTo(const QString &closing, bool styleElement)
 {
     const QString raw = m_tokens->takeRawText(closing.mid(1));
-    QString colour;
-    if (styleElement && pageBackgroundOfStyleSheet(raw, colour))
-        m_result.styles.backgroundColor = htmlColorToColor(colour);
+    if (styleElement)
+        setPageColour(pageBackgroundOfStyleSheet(raw), false);
     if (!m_tokens->atEnd())
         m_tokens->next(); // the closing tag
 }
@@ -1843,25 +1889,15 @@ void ImportRun::handleTag(const QString &name)
             m_result.meta.append(metaName + QLatin1Char('=') + htmlAttribute(a, QStringLiteral("content")));
         tk.afterBlank = true;
     } else if (name == QLatin1String("body")) {
-        if (hasHtmlAttribute(a, QStringLiteral("bgcolor"))) {
-            const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("bgcolor")));
-            top().background = c;
-            m_result.styles.backgroundColor = c;
-        }
-        if (QString colour; styleBackground(htmlAttribute(a, QStringLiteral("style")), false, colour)) {
-            // The body's own style rules over its attribute, as in a browser.
-            const BgrColor c = htmlColorToColor(colour);
-            top().background = c;
-            m_result.styles.backgroundColor = c;
-        }
-        if (hasHtmlAttribute(a, QStringLiteral("text"))) {
-            const BgrColor c = htmlColorToColor(htmlAttribute(a, QStringLiteral("text")));
+        if (BgrColor c; attributeColour(a, QStringLiteral("bgcolor"), c))
+            setPageColour(c, BgcolorRank);
+        if (BgrColor c; attributeColour(a, QStringLiteral("text"), c)) {
             styles().textStyles[0].font.color = c;
             if (m_style == 0)
                 m_font.color = c;
         }
-        if (hasHtmlAttribute(a, QStringLiteral("link")))
-            m_linkColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("link")));
+        setPageColour(cssBackground(htmlAttribute(a, QStringLiteral("style"))), true);
+        attributeColour(a, QStringLiteral("link"), m_linkColor);
         if (hasHtmlAttribute(a, QStringLiteral("background")))
             m_result.backgroundPicture = loadPicture(htmlAttribute(a, QStringLiteral("background")), 0, 0, false);
     } else if (name == QLatin1String("table")) {
@@ -1994,8 +2030,7 @@ void ImportRun::handleTag(const QString &name)
             line.newParagraph = true;
             line.paraStyle = top().paraStyle;
             // The colour and thickness the editor writes for its own lines.
-            if (hasHtmlAttribute(a, QStringLiteral("color")))
-                line.lineColor = htmlColorToColor(htmlAttribute(a, QStringLiteral("color")));
+            attributeColour(a, QStringLiteral("color"), line.lineColor);
             line.lineWidth = std::clamp(toInt(htmlAttribute(a, QStringLiteral("size")), 1), 1, 100);
             appendItem(*m_data, std::move(line));
         }
@@ -2095,8 +2130,7 @@ void ImportRun::handleTag(const QString &name)
             else
                 m_font.size = pointsFromHtmlSize(toInt(size, 3));
         }
-        if (hasHtmlAttribute(a, QStringLiteral("color")))
-            m_font.color = htmlColorToColor(htmlAttribute(a, QStringLiteral("color")));
+        attributeColour(a, QStringLiteral("color"), m_font.color);
         selectStyle(true);
     } else if (name == QLatin1String("/font") || name == QLatin1String("/span")) {
         flushLines();

@@ -17,6 +17,7 @@
 #include "platform/code_page.h"
 #include "platform/text_document.h"
 #include "richtext/files/rich_file_io.h"
+#include "richtext/html/html_colors.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_text.h"
 #include "richtext/html/html_tokenizer.h"
@@ -200,7 +201,7 @@ void showOwnDirections(RichDocument &doc)
 // "rvf.css" is shared by the folder's pages: a save keeps the page colour
 // line it has (a page's own colour lives in the page), and a new one names
 // none.
-QString withKeptBodyRule(const QString &css, const QString &cssPath)
+QString keptBodyRule(const QString &cssPath)
 {
     QString bodyLine = QStringLiteral("BODY{background-color: ;}");
     QByteArray old;
@@ -214,6 +215,11 @@ QString withKeptBodyRule(const QString &css, const QString &cssPath)
                 break;
             }
     }
+    return bodyLine;
+}
+
+QString withKeptBodyRule(const QString &css, const QString &bodyLine)
+{
     QStringList lines = css.split(QLatin1Char('\n'));
     for (QString &line : lines)
         if (line.startsWith(QLatin1String("BODY{")))
@@ -911,14 +917,26 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.htmlAttributes = state.htmlAttributes;
     options.headExtras = state.headExtras;
     // The page keeps its colour in its own body, where the folder's shared
-    // style sheet cannot change it.
+    // style sheet cannot change it. Unedited, it keeps the colour as it gave
+    // it, unless that sheet names a page colour which would cover it (as it
+    // covers a "bgcolor").
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString css = folder + QStringLiteral("/rvf.css");
+    const QString bodyRule = keptBodyRule(css);
     const BgrColor colour = doc.styleSet().backgroundColor;
     const bool ownColour = colour != clWindow && colour != clNone;
-    options.bodyAttributes = colour == state.pageColor && !ownColour
+    const qsizetype ruleEnd = bodyRule.lastIndexOf(QLatin1Char('}'));
+    const bool sheetColoursPages
+        = cssBackground(QStringView(bodyRule).mid(5, ruleEnd < 5 ? -1 : ruleEnd - 5)).color.isValid();
+    options.bodyAttributes = colour == state.pageColor && (!ownColour || !sheetColoursPages)
                                  ? state.bodyAttributes
                                  : bodyAttributesWithColour(state.bodyAttributes, ownColour ? colour : clNone,
                                                             colour == state.pageColor);
-    QString page = restoreKeptParts(HtmlWriter::write(doc.items(), doc.styleSet(), options), state.keptParts);
+    // Words kept from an RTF file are not the page's: what they show of its
+    // text (highlighting) goes into the page's styles.
+    StyleSet styles = doc.styleSet();
+    const RichItemList items = RichDocument::withoutRtfWords(doc.items(), styles);
+    QString page = restoreKeptParts(HtmlWriter::write(items, styles, options), state.keptParts);
 
     QString scripts;
     const QString scriptPath = scriptFileName(path);
@@ -944,10 +962,8 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     // The files beside the page come first: when one of them cannot be
     // written the page itself is left as it was, so a failed save is never
     // half done on the page.
-    const QString folder = QFileInfo(path).absolutePath();
-    const QString css = folder + QStringLiteral("/rvf.css");
-    if (!writePageSideFile(css, withKeptBodyRule(HtmlWriter::styleSheet(doc.styleSet(), styleSetNumber), css).toUtf8(),
-                           error))
+    const QString sheet = withKeptBodyRule(HtmlWriter::styleSheet(styles, styleSetNumber), bodyRule);
+    if (!writePageSideFile(css, sheet.toUtf8(), error))
         return false;
     const QString logo = folder + QStringLiteral("/brasswick.gif");
     if (!QFileInfo::exists(logo) && QFileInfo::exists(logoSource()) && !copyLogoBeside(logoSource(), logo, error))

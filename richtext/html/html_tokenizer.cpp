@@ -283,37 +283,6 @@ QString htmlEntityText(const QString &name)
     return QLatin1Char('&') + name + QLatin1Char(';');
 }
 
-BgrColor htmlColorToColor(const QString &text)
-{
-    static const struct {
-        const char *name;
-        quint32 rgb;
-    } names[] = {{"white", 0xFFFFFF}, {"black", 0x000000},  {"red", 0xFF0000},    {"green", 0x008000},
-                 {"blue", 0x0000FF},  {"aqua", 0x00FFFF},   {"fuchsia", 0xFF00FF}, {"gray", 0x808080},
-                 {"lime", 0x00FF00},  {"maroon", 0x800000}, {"navy", 0x000080},   {"olive", 0x808000},
-                 {"purple", 0x800080}, {"silver", 0xC0C0C0}, {"teal", 0x008080},  {"yellow", 0xFFFF00}};
-    QString t = text.trimmed();
-    quint32 rgb = 0;
-    bool found = false;
-    for (const auto &entry : names)
-        if (t.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) {
-            rgb = entry.rgb;
-            found = true;
-            break;
-        }
-    if (!found) {
-        if (t.startsWith(QLatin1Char('#')))
-            t.remove(0, 1);
-        bool ok = false;
-        const uint v = t.size() <= 8 ? t.toUInt(&ok, 16) : 0;
-        if (!ok || t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')))
-            return clBlack;
-        rgb = v & 0xFFFFFF;
-    }
-    // BgrColor keeps blue in the high byte.
-    return BgrColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
-}
-
 int listTypeFromAttr(const QString &type, int fallback)
 {
     if (type.compare(QLatin1String("disc"), Qt::CaseInsensitive) == 0)

@@ -1,6 +1,6 @@
 #pragma once
 // The small tokenizer under the HTML reader, and the value converters of HTML
-// (entities, colours, list types, alignments, font sizes).
+// (entities, list types, alignments, font sizes; colours are html_colors.h's).
 //
 // It knows nothing of the structure of a page and never reports an error.
 // Attribute values are delimited as browsers delimit them: by double quotes,
@@ -12,8 +12,6 @@
 // text, so that "a < b > c" keeps its words.
 #include <QString>
 #include <vector>
-
-#include "platform/bgr_color.h"
 
 namespace zorvo {
 
@@ -78,10 +76,6 @@ private:
 // surrogates). A name that is no reference stays as written ("&name;"); a
 // number that is no character gives "?".
 QString htmlEntityText(const QString &name);
-
-// A colour from an HTML colour text: one of the 16 colour names (any case) or
-// a hexadecimal RRGGBB, with or without a leading "#"; black for anything else.
-BgrColor htmlColorToColor(const QString &text);
 
 // List-marker codes: 0 none, 1 bullet, 2 circle, 3 square, 4 decimal,
 // 5 lower-case letters, 6 upper-case letters, 7 lower-case roman, 8 upper-case roman.

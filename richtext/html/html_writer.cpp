@@ -3,11 +3,12 @@
 #include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <algorithm>
 #include <map>
 
+#include "platform/picture_reader.h"
+#include "richtext/html/html_colors.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
@@ -85,8 +86,7 @@ QSize ownSizeOfWrittenPicture(const RichPicture &p)
     QByteArray bytes = p.data;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, p.format);
-    reader.setAutoDetectImageFormat(true);
+    PictureReader reader(&buffer, p.format);
     QSize s = reader.size();
     if (!s.isValid())
         s = p.image().size();
@@ -1062,8 +1062,7 @@ std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
         t.jump = !m.captured(1).isEmpty();
         t.font.name = m.captured(3);
         t.font.size = std::clamp(m.captured(4).toInt(), 1, 1000);
-        t.font.color = BgrColor(m.captured(5).mid(4, 2).toInt(nullptr, 16) << 16 | m.captured(5).mid(2, 2).toInt(nullptr, 16) << 8
-                              | m.captured(5).left(2).toInt(nullptr, 16));
+        t.font.color = shownColor(cssColor(QString(QLatin1Char('#') + m.captured(5))).rgba);
         t.font.bold = !m.captured(6).isEmpty();
         t.font.italic = !m.captured(7).isEmpty();
         t.font.underline = m.captured(8).contains(QLatin1String("underline"));

@@ -10,6 +10,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 #include <QUrl>
+#include <atomic>
 #include <climits>
 #include <map>
 
@@ -64,41 +65,53 @@ bool onlyAnchorsBetween(const QTextBlock &block, int from, int to)
     return true;
 }
 
+// Kept RTF words in a format: a string for the same reason.
+QByteArray keptRtfWordsOf(const QTextFormat &format, int property)
+{
+    return format.stringProperty(property).toLatin1();
+}
+
+quint64 nextDocumentIdentity()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 constexpr int MaxNesting = 32; // tables inside tables
 
-// A table's kept RTF rows in a table format property: a line per row, its
-// words, "|" and its edges.
-QByteArray rtfRowsText(const RichTable &t)
+// A row of a table's kept RTF rows as a cell format property holds it: its
+// words, "|" and its edges (empty: the row has none).
+QByteArray rtfRowText(const RichTable &t, int row)
 {
-    QByteArray out;
-    const size_t rows = std::max(t.rtfRowWords.size(), t.rtfRowEdges.size());
-    for (size_t r = 0; r < rows; ++r) {
-        if (r > 0)
-            out += '\n';
-        if (r < t.rtfRowWords.size())
-            out += t.rtfRowWords[r];
-        out += '|';
-        if (r < t.rtfRowEdges.size())
-            for (size_t k = 0; k < t.rtfRowEdges[r].size(); ++k)
-                out += (k ? " " : "") + QByteArray::number(t.rtfRowEdges[r][k]);
-    }
+    const bool words = row >= 0 && size_t(row) < t.rtfRowWords.size() && !t.rtfRowWords[row].isEmpty();
+    const bool edges = row >= 0 && size_t(row) < t.rtfRowEdges.size() && !t.rtfRowEdges[row].empty();
+    if (!words && !edges)
+        return {};
+    QByteArray out = words ? t.rtfRowWords[row] : QByteArray();
+    out += '|';
+    if (edges)
+        for (size_t k = 0; k < t.rtfRowEdges[row].size(); ++k)
+            out += (k ? " " : "") + QByteArray::number(t.rtfRowEdges[row][k]);
     return out;
 }
 
-void readRtfRows(const QByteArray &text, RichTable &t)
+std::vector<QByteArray> rtfRowTexts(const RichTable &t)
 {
-    if (text.isEmpty())
-        return;
-    for (const QByteArray &line : text.split('\n')) {
-        const qsizetype bar = line.lastIndexOf('|');
-        t.rtfRowWords.push_back(bar < 0 ? line : line.left(bar));
-        std::vector<int> edges;
-        if (bar >= 0)
-            for (const QByteArray &edge : line.mid(bar + 1).split(' '))
-                if (!edge.isEmpty())
-                    edges.push_back(edge.toInt());
-        t.rtfRowEdges.push_back(std::move(edges));
-    }
+    std::vector<QByteArray> rows(std::max(t.rows, 0));
+    for (int r = 0; r < t.rows; ++r)
+        rows[r] = rtfRowText(t, r);
+    return rows;
+}
+
+void readRtfRow(const QByteArray &text, QByteArray &words, std::vector<int> &edges)
+{
+    const qsizetype bar = text.lastIndexOf('|');
+    words = bar < 0 ? text : text.left(bar);
+    edges.clear();
+    if (bar >= 0)
+        for (const QByteArray &edge : text.mid(bar + 1).split(' '))
+            if (!edge.isEmpty())
+                edges.push_back(edge.toInt());
 }
 
 QString romanNumber(int n, bool upper)
@@ -146,6 +159,7 @@ QString sanitizedText(const QString &text)
 
 RichDocument::RichDocument()
     : m_doc(std::make_unique<QTextDocument>())
+    , m_identity(nextDocumentIdentity())
 {
     m_doc->setUndoRedoEnabled(true);
     // Laid out so that an edit costs what it changes, not what follows it.
@@ -172,6 +186,7 @@ void RichDocument::clear()
     m_pictures.clear();
     m_nextPicture = 1;
     m_rtfGroups = RtfDocumentGroups();
+    m_identity = nextDocumentIdentity();
 }
 
 namespace {
@@ -288,7 +303,6 @@ struct ItemReader {
             t->cellBorderWidth = tf.intProperty(RichDocument::TableCellBorderWidthProperty);
         t->headingRows = tf.headerRowCount();
         t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
-        readRtfRows(tf.property(RichDocument::TableRtfRowsProperty).toByteArray(), *t);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
@@ -326,6 +340,19 @@ struct ItemReader {
                     cell.items.push_back(RichItem::textItem(QString(), 0, true));
                 t->cells.push_back(std::move(cell));
             }
+        // Each row's kept RTF words and edges, from the cells that start in it.
+        std::vector<QByteArray> rows(t->rows);
+        bool anyRow = false;
+        for (int r = 0; r < t->rows; ++r) {
+            rows[r] = RichDocument::rtfRowOf(table, r);
+            anyRow = anyRow || !rows[r].isEmpty();
+        }
+        if (anyRow) {
+            t->rtfRowWords.resize(t->rows);
+            t->rtfRowEdges.resize(t->rows);
+            for (int r = 0; r < t->rows; ++r)
+                readRtfRow(rows[r], t->rtfRowWords[r], t->rtfRowEdges[r]);
+        }
         item.table = t;
         return item;
     }
@@ -417,14 +444,17 @@ struct ItemReader {
                     const QString tag = cf.stringProperty(RichDocument::TagProperty);
                     const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
                     const QString field = cf.stringProperty(RichDocument::RtfFieldInstructionProperty);
+                    const QByteArray words = keptRtfWordsOf(cf, RichDocument::RtfTextWordsProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
-                        && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field) {
+                        && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field
+                        && out.back().rtfTextWords == words) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
                         out.back().tag = tag;
                         out.back().htmlInline = elements;
                         out.back().rtfFieldInstruction = field;
+                        out.back().rtfTextWords = words;
                     }
                     lastIsMergeableText = true;
                 }
@@ -445,6 +475,8 @@ struct ItemReader {
         }
         if (out.size() > start && out[start].style != RichItemStyle::BreakLine)
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
+        if (out.size() > start)
+            out[start].rtfParaWords = keptRtfWordsOf(bf, RichDocument::RtfParaWordsProperty);
         if (out.size() > start && out[start].style != RichItemStyle::ListMarker
             && out[start].style != RichItemStyle::BreakLine && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
             out[start].listItemBlock = true;
@@ -602,6 +634,183 @@ void RichDocument::insertItems(QTextCursor &cursor, const RichItemList &items)
     renumberLists();
 }
 
+namespace {
+
+// An item that can stand inside a paragraph beside others.
+bool runsOn(const RichItem &item)
+{
+    return item.isText() || item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture;
+}
+
+// An item that is a paragraph by itself.
+bool standsAlone(const RichItem &item)
+{
+    return item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine;
+}
+
+} // namespace
+
+void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &items)
+{
+    if (items.empty())
+        return;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    const QTextBlock block = cursor.block();
+    const QTextBlockFormat caretFormat = block.blockFormat();
+    const QTextCharFormat caretChars = block.charFormat();
+    const bool inParagraph =
+        !caretFormat.boolProperty(GapBlockProperty) && !caretFormat.boolProperty(BreakLineProperty);
+    // The last paragraph the items hold starts at `lastStart`.
+    size_t lastStart = 0;
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].newParagraph || standsAlone(items[i]) || standsAlone(items[i - 1]))
+            lastStart = i;
+    const bool joinFirst = inParagraph && runsOn(items.front());
+    bool joinLast = inParagraph && lastStart > 0;
+    for (size_t i = lastStart; i < items.size() && joinLast; ++i)
+        joinLast = runsOn(items[i]);
+    if (joinFirst && lastStart == 0) {
+        // A word or part of a line: into the caret's paragraph.
+        RichItemList run = items;
+        run.front().newParagraph = false;
+        bool fresh = false;
+        writeItems(cursor, run, fresh);
+        cursor.endEditBlock();
+        return;
+    }
+    // The items are written into an empty paragraph between the text before
+    // the caret and the text after it; the pieces that continue the caret's
+    // paragraph are joined to them again after.
+    const bool split = block.length() > 1;
+    const bool head = split && !cursor.atBlockStart();
+    const bool tail = split && !cursor.atBlockEnd();
+    if (split) {
+        cursor.insertBlock();
+        if (tail) {
+            if (head)
+                cursor.insertBlock();
+            cursor.movePosition(QTextCursor::PreviousBlock);
+        }
+    }
+    const int firstPosition = cursor.position();
+    bool fresh = true;
+    writeItems(cursor, items, fresh);
+    // The text after the caret, and the paste's last paragraph, stand in
+    // the caret's paragraph (without a page break of its own).
+    QTextBlockFormat tailFormat = caretFormat;
+    tailFormat.clearProperty(QTextFormat::PageBreakPolicy);
+    if (joinLast) {
+        if (tail)
+            cursor.deleteChar();
+        cursor.setBlockFormat(tailFormat);
+        cursor.setBlockCharFormat(caretChars);
+    }
+    if (joinFirst) {
+        QTextCursor first(m_doc.get());
+        first.setPosition(firstPosition);
+        if (head) {
+            first.deletePreviousChar();
+        } else {
+            first.setBlockFormat(caretFormat);
+            first.setBlockCharFormat(caretChars);
+        }
+    }
+    cursor.endEditBlock();
+    renumberLists();
+}
+
+namespace {
+
+// Walks items and the items of their table cells, changing them.
+template<typename F>
+void changeRichItems(RichItemList &items, F &&change, int depth = 0)
+{
+    for (RichItem &item : items) {
+        change(item);
+        if (item.table && depth < MaxNesting) {
+            auto table = std::make_shared<RichTable>(*item.table);
+            for (RichCell &cell : table->cells)
+                changeRichItems(cell.items, change, depth + 1);
+            item.table = table;
+        }
+    }
+}
+
+// The style of `styles` that looks like `look`, else one added while the
+// set has room; -1: neither.
+template<typename Style>
+int styleLike(std::vector<Style> &styles, const Style &look, int room)
+{
+    for (size_t i = 0; i < styles.size(); ++i)
+        if (sameLook(styles[i], look))
+            return int(i);
+    if (int(styles.size()) >= room)
+        return -1;
+    styles.push_back(look);
+    return int(styles.size()) - 1;
+}
+
+} // namespace
+
+RichItemList RichDocument::adoptItems(const RichItemList &items, const StyleSet &from)
+{
+    std::map<int, int> textStyles, paraStyles;
+    const auto textStyle = [&](int number) {
+        const auto known = textStyles.find(number);
+        if (known != textStyles.end())
+            return known->second;
+        TextStyle look = from.textStyle(number);
+        look.nextStyle = -1; // a number of the other set
+        int mine = styleLike(m_styles.textStyles, look, StyleSet::MaxTextStyles);
+        if (mine < 0)
+            mine = m_styles.closestTextStyle(look.font, look.vAlign, look.jump);
+        return textStyles[number] = mine;
+    };
+    const auto paraStyle = [&](int number) {
+        const auto known = paraStyles.find(number);
+        if (known != paraStyles.end())
+            return known->second;
+        const ParaStyle &look = from.paraStyle(number);
+        int mine = styleLike(m_styles.paraStyles, look, StyleSet::MaxParaStyles);
+        if (mine < 0)
+            mine = m_styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
+        return paraStyles[number] = mine;
+    };
+    RichItemList out = items;
+    changeRichItems(out, [&](RichItem &item) {
+        if (item.isText())
+            item.style = textStyle(item.style);
+        item.paraStyle = paraStyle(item.paraStyle);
+        item.rtfTextWords.clear();
+        item.rtfParaWords.clear();
+    });
+    return out;
+}
+
+RichItemList RichDocument::withoutRtfWords(const RichItemList &items, StyleSet &styles)
+{
+    const bool any = !forEachRichItem(items, [](const RichItem &item, int) {
+        return item.rtfTextWords.isEmpty() && item.rtfParaWords.isEmpty();
+    });
+    if (!any)
+        return items;
+    RichItemList out = items;
+    changeRichItems(out, [&](RichItem &item) {
+        const BgrColor back = keptTextBackground(item.rtfTextWords);
+        if (item.isText() && back != clNone && styles.textStyle(item.style).backColor == clNone) {
+            TextStyle look = styles.textStyle(item.style);
+            look.backColor = back;
+            const int style = styleLike(styles.textStyles, look, StyleSet::MaxTextStyles);
+            if (style >= 0)
+                item.style = style;
+        }
+        item.rtfTextWords.clear();
+        item.rtfParaWords.clear();
+    });
+    return out;
+}
+
 void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bool &fresh)
 {
     auto startBlock = [&](const QTextBlockFormat &bf, const QTextCharFormat &cf) {
@@ -667,6 +876,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                                       std::min(cell.columnSpan, t.columns - cell.column));
             }
             const int rtfLineWidth = rtfCellLineWidth(t);
+            const std::vector<QByteArray> rtfRows = rtfRowTexts(t);
             for (const RichCell &cell : t.cells) {
                 if (cell.row < 0 || cell.column < 0 || cell.row >= t.rows || cell.column >= t.columns)
                     continue;
@@ -686,7 +896,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 // After the text: the first paragraph's text style would
                 // replace the cell's vertical alignment.
                 QTextTableCellFormat cf = qc.format().toTableCellFormat();
-                if (setCellFormat(cf, cell, t, rtfLineWidth))
+                if (setCellFormat(cf, cell, t, rtfLineWidth, rtfRows))
                     qc.setFormat(cf);
             }
             cursor.setPosition(table->lastPosition() + 1);
@@ -701,6 +911,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
         if (newPara) {
             QTextBlockFormat bf = m_styles.blockFormat(item.paraStyle);
             bf.setProperty(ParaStyleProperty, item.paraStyle);
+            if (!item.rtfParaWords.isEmpty()) {
+                bf.setProperty(RtfParaWordsProperty, QString::fromLatin1(item.rtfParaWords));
+                showKeptParaWords(bf, item.rtfParaWords);
+            }
             if (item.pageBreakBefore)
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (!item.htmlBlocks.isEmpty() && item.style != RichItemStyle::BreakLine)
@@ -738,6 +952,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 continue;
             QTextCharFormat cf = m_styles.charFormat(item.style);
             cf.setProperty(TextStyleProperty, item.style);
+            if (!item.rtfTextWords.isEmpty()) {
+                cf.setProperty(RtfTextWordsProperty, QString::fromLatin1(item.rtfTextWords));
+                showKeptTextWords(cf, item.rtfTextWords, m_styles.textStyle(item.style));
+            }
             if (!item.htmlInline.isEmpty())
                 cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             if (!item.rtfFieldInstruction.isEmpty())
@@ -828,8 +1046,6 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableCellBorderWidthProperty, t.cellBorderWidth);
     if (t.leftTwips != 0)
         tf.setProperty(TableLeftTwipsProperty, t.leftTwips);
-    if (!t.rtfRowWords.empty() || !t.rtfRowEdges.empty())
-        tf.setProperty(TableRtfRowsProperty, rtfRowsText(t));
     if (t.headingRows > 0)
         tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
@@ -854,6 +1070,18 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
             columns[cell.column] = widthLength(cell.bestWidth);
             anyWidth = true;
         }
+    // An RTF table gives every cell its width: a column that only wider
+    // cells cover takes what they leave.
+    if (!t.rtfRowEdges.empty()) {
+        std::vector<qint64> twips = columnTwips(t);
+        shareMergedWidths(t, twips);
+        for (int c = 0; c < t.columns; ++c)
+            if (columns[c].type() == QTextLength::VariableLength && twips[c] > 0) {
+                const int pixels = twipsToPixels(int(std::min<qint64>(twips[c], INT_MAX)));
+                columns[c] = QTextLength(QTextLength::FixedLength, pixels);
+                anyWidth = true;
+            }
+    }
     if (anyWidth)
         tf.setColumnWidthConstraints(columns);
     return tf;
@@ -918,7 +1146,7 @@ void setKeptCellBorders(QTextTableCellFormat &cf, const RichCell &cell, const Ri
 } // namespace
 
 bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell, const RichTable &t,
-                                 int rtfLineWidth)
+                                 int rtfLineWidth, const std::vector<QByteArray> &rtfRows)
 {
     bool changed = false;
     auto set = [&](int property, const QVariant &value) {
@@ -962,6 +1190,8 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         set(CellRtfBordersProperty, cell.rtfBorders);
     if (!cell.rtfWords.isEmpty())
         set(CellRtfWordsProperty, cell.rtfWords);
+    if (cell.row >= 0 && size_t(cell.row) < rtfRows.size() && !rtfRows[cell.row].isEmpty())
+        set(CellRtfRowProperty, rtfRows[cell.row]);
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);
@@ -970,6 +1200,40 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         changed = true;
     }
     return changed;
+}
+
+QByteArray RichDocument::rtfRowOf(const QTextTable *table, int row)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return {};
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        const QByteArray text = cell.format().property(CellRtfRowProperty).toByteArray();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+void RichDocument::setRtfRowOf(QTextTable *table, int row, const QByteArray &rtfRow)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return;
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        QTextCharFormat format = cell.format();
+        if (format.property(CellRtfRowProperty).toByteArray() == rtfRow)
+            continue;
+        if (rtfRow.isEmpty())
+            format.clearProperty(CellRtfRowProperty);
+        else
+            format.setProperty(CellRtfRowProperty, rtfRow);
+        cell.setFormat(format);
+    }
 }
 
 RichItem RichDocument::tableItem(QTextTable *table) const
@@ -996,6 +1260,7 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
     tf.setPageBreakPolicy(old.pageBreakPolicy());
     table->setFormat(tf);
     const int rtfLineWidth = rtfCellLineWidth(look);
+    const std::vector<QByteArray> rtfRows = rtfRowTexts(look);
     for (const RichCell &cell : look.cells) {
         QTextTableCell qc = table->cellAt(cell.row, cell.column);
         if (!qc.isValid() || qc.row() != cell.row || qc.column() != cell.column)
@@ -1015,7 +1280,8 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
         cf.clearProperty(QTextFormat::TextVerticalAlignment);
         cf.clearProperty(CellRtfBordersProperty);
         cf.clearProperty(CellRtfWordsProperty);
-        setCellFormat(cf, cell, look, rtfLineWidth);
+        cf.clearProperty(CellRtfRowProperty);
+        setCellFormat(cf, cell, look, rtfLineWidth, rtfRows);
         qc.setFormat(cf);
     }
     edit.endEditBlock();
@@ -1067,6 +1333,7 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             QTextBlockFormat look = m_styles.blockFormat(bf.intProperty(ParaStyleProperty));
             const QTextBlockFormat before = bf;
             bf.merge(look);
+            showKeptParaWords(bf, keptRtfWordsOf(bf, RtfParaWordsProperty));
             // The levels of its list may stand elsewhere in this style set.
             const QTextFragment first = b.begin().atEnd() ? QTextFragment() : b.begin().fragment();
             if (first.isValid() && first.charFormat().hasProperty(ListStyleProperty))
@@ -1087,7 +1354,9 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             if (cf.isImageFormat() || cf.objectType() == CheckpointObjectType)
                 continue;
             const QTextCharFormat before = cf;
-            cf.merge(m_styles.charFormat(cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty)));
+            const int style = cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty);
+            cf.merge(m_styles.charFormat(style));
+            showKeptTextWords(cf, keptRtfWordsOf(cf, RtfTextWordsProperty), m_styles.textStyle(style));
             if (cf == before)
                 continue;
             edit();

@@ -23,6 +23,12 @@
 //     HtmlInlineProperty of the text or picture; what an RTF file gave a
 //     marker or a text beside what the editor shows: RtfListTextProperty,
 //     RtfFieldInstructionProperty;
+//   - RTF words kept with a text or a paragraph (RichItem::rtfTextWords,
+//     rtfParaWords): RtfTextWordsProperty of the text's format,
+//     RtfParaWordsProperty of the block format; what they show (the
+//     background, the kind of underline, tab stops, shading) is set in
+//     Qt's own formats too. A block made by Enter copies its paragraph's;
+//     text typed in a run continues it;
 //   - tables: QTextTable; blocks Qt keeps around a table that hold no item
 //     carry GapBlockProperty and are not items. What Qt can show of a table
 //     (spacing, border colour, width, alignment, backgrounds, cell alignment
@@ -126,8 +132,11 @@ public:
         CellWidthTwipsProperty,
         TableLeftTwipsProperty,
         // Words of an RTF file kept with a table's rows and cells (see
-        // RichTable::rtfRowWords, RichCell::rtfBorders and rtfWords).
-        TableRtfRowsProperty,
+        // RichTable::rtfRowWords, RichCell::rtfBorders and rtfWords). A
+        // row's words and edges are held by each cell that starts in that
+        // row (its words, "|" and its edges), so that they go wherever the
+        // row goes: deleted, inserted beside, moved or copied with it.
+        CellRtfRowProperty,
         CellRtfBordersProperty,
         CellRtfWordsProperty,
         // The HTML elements of RichItem::htmlBlocks (block formats and
@@ -140,6 +149,10 @@ public:
         // the field the text was the result of (RichItem::rtfFieldInstruction).
         RtfListTextProperty,
         RtfFieldInstructionProperty,
+        // The RTF words of RichItem::rtfTextWords (text) and rtfParaWords
+        // (block formats), as Latin-1 strings.
+        RtfTextWordsProperty,
+        RtfParaWordsProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -173,8 +186,40 @@ public:
     // Appends items (the first starts a new paragraph) or a whole document.
     void appendItems(const RichItemList &items);
     void appendDocument(const RichDocument &other);
-    // Inserts items at a cursor of this document (the Insert File command).
+    // Inserts items at a cursor of this document (the Insert File command):
+    // they stand in paragraphs of their own.
     void insertItems(QTextCursor &cursor, const RichItemList &items);
+    // Pastes items at a cursor of this document (in place of its
+    // selection) as a word processor pastes: only the paragraph ends the
+    // items hold (an item after the first that starts a paragraph) make
+    // paragraphs. The first paragraph pasted continues the cursor's
+    // paragraph and the last one runs on into the rest of it; those two keep
+    // the cursor paragraph's format, paragraphs pasted whole keep their own.
+    // A list item, a break line or a table stands in a paragraph of its own.
+    void pasteItems(QTextCursor &cursor, const RichItemList &items);
+
+    // The document's identity in this program: renewed whenever its content
+    // is replaced (clear, setItems), so that words kept from the file it
+    // was read from are carried only within it.
+    quint64 identity() const { return m_identity; }
+    // Items from another document (`from`: the style set they were written
+    // with) in this document's styles, as they look: each text and
+    // paragraph style becomes the one of this set that looks the same, else
+    // one added to this set while it has room (styles added at the end touch
+    // no text of the document), else the closest. Words kept from another
+    // file (RichItem::rtfTextWords, rtfParaWords) are not carried.
+    RichItemList adoptItems(const RichItemList &items, const StyleSet &from);
+    // Items as another document is to take them: without the RTF words kept
+    // from this one's file; a text whose words give it a background gets a
+    // style of `styles` with that background instead (added while the set
+    // has room), so that it keeps its look.
+    static RichItemList withoutRtfWords(const RichItemList &items, StyleSet &styles);
+
+    // The kept RTF row of a table's row (see CellRtfRowProperty): that of
+    // the first cell starting in it that has one (empty: none), and giving
+    // one to every cell that starts in it (an empty one takes it away).
+    static QByteArray rtfRowOf(const QTextTable *table, int row);
+    static void setRtfRowOf(QTextTable *table, int row, const QByteArray &rtfRow);
 
     // A table of the document as an item (its cells with their items).
     RichItem tableItem(QTextTable *table) const;
@@ -312,8 +357,10 @@ private:
     void removeListMarker(QTextCursor &cursor, const QTextBlock &block);
     // False when the cell has nothing beyond the defaults.
     // `rtfLineWidth`: rtfCellLineWidth of the table (borders kept from RTF).
+    // `rtfRows`: the kept RTF row of each row of the table, made once for all
+    // its cells (they share it).
     bool setCellFormat(QTextTableCellFormat &format, const RichCell &cell, const RichTable &table,
-                       int rtfLineWidth);
+                       int rtfLineWidth, const std::vector<QByteArray> &rtfRows);
     bool applyStyleLooks(const LoadProgress &progress);
 
     std::unique_ptr<QTextDocument> m_doc;
@@ -328,6 +375,7 @@ private:
     HtmlPageState m_htmlPage;
     RtfDocumentGroups m_rtfGroups;
     bool m_checkpointsShown = false;
+    quint64 m_identity = 0;
     int m_tableDepth = 0;       // tables open while writing items
     int m_flattenedTables = 0;
 };

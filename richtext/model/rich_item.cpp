@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 #include <algorithm>
-#include <QImageReader>
 #include <QPainter>
 
+#include "platform/picture_reader.h"
 #include "codecs/image/linear_bitmap.h"
 #include "codecs/image/metafile.h"
 #include "richtext/model/style_sets.h"
@@ -59,8 +59,7 @@ QImage RichPicture::image() const
         return {}; // kept to be written back, but not drawn here
     QBuffer buffer;
     buffer.setData(data);
-    QImageReader reader(&buffer, format.isEmpty() ? QByteArray() : format);
-    reader.setAutoDetectImageFormat(true);
+    PictureReader reader(&buffer, format);
     // Pictures come from files of any origin: refuse absurd sizes.
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > 100LL * 1000 * 1000)
@@ -100,6 +99,94 @@ const RichCell *RichTable::cellAt(int row, int column) const
         if (row >= c.row && row < c.row + c.rowSpan && column >= c.column && column < c.column + c.columnSpan)
             return &c;
     return nullptr;
+}
+
+namespace {
+
+// Column edges tied by known distances: a union-find over the edges in
+// which each edge knows its distance from the root of its set.
+struct EdgeSets {
+    std::vector<int> parent;
+    std::vector<qint64> offset; // from the parent
+
+    explicit EdgeSets(int edges)
+        : parent(edges)
+        , offset(edges, 0)
+    {
+        for (int i = 0; i < edges; ++i)
+            parent[i] = i;
+    }
+    // The root of x's set; offset[x] becomes x's distance from it.
+    int find(int x)
+    {
+        std::vector<int> path;
+        while (parent[x] != x) {
+            path.push_back(x);
+            x = parent[x];
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it)
+            if (parent[*it] != x) {
+                offset[*it] += offset[parent[*it]];
+                parent[*it] = x;
+            }
+        return x;
+    }
+    // Edge b lies `length` right of edge a, unless their sets know better.
+    void tie(int a, int b, qint64 length)
+    {
+        const int ra = find(a), rb = find(b);
+        if (ra == rb)
+            return;
+        parent[rb] = ra;
+        offset[rb] = offset[a] + length - offset[b];
+    }
+};
+
+} // namespace
+
+std::vector<qint64> columnTwips(const RichTable &t)
+{
+    const int n = std::max(t.columns, 0);
+    std::vector<qint64> widths(n, 0);
+    const auto inTable = [n](const RichCell &cell) { return cell.column >= 0 && cell.column < n; };
+    for (const RichCell &cell : t.cells)
+        if (cell.bestWidth > 0 && cell.columnSpan == 1 && inTable(cell) && widths[cell.column] == 0)
+            widths[cell.column] = keptTwips(cell.bestWidth, cell.widthTwips);
+    EdgeSets edges(n + 1);
+    for (int c = 0; c < n; ++c)
+        if (widths[c] > 0)
+            edges.tie(c, c + 1, widths[c]);
+    for (const RichCell &cell : t.cells)
+        if (cell.bestWidth > 0 && cell.columnSpan > 1 && inTable(cell))
+            edges.tie(cell.column, std::min(n, cell.column + cell.columnSpan),
+                      keptTwips(cell.bestWidth, cell.widthTwips));
+    for (int c = 0; c < n; ++c)
+        if (widths[c] == 0 && edges.find(c) == edges.find(c + 1)) {
+            const qint64 between = edges.offset[c + 1] - edges.offset[c];
+            if (between > 0)
+                widths[c] = between;
+        }
+    return widths;
+}
+
+void shareMergedWidths(const RichTable &t, std::vector<qint64> &widths)
+{
+    const int n = int(widths.size());
+    const auto inTable = [n](const RichCell &cell) { return cell.column >= 0 && cell.column < n; };
+    for (const RichCell &cell : t.cells) {
+        if (cell.bestWidth <= 0 || cell.columnSpan <= 1 || !inTable(cell))
+            continue;
+        const int end = std::min(n, cell.column + cell.columnSpan);
+        qint64 known = 0;
+        int unknown = 0;
+        for (int c = cell.column; c < end; ++c)
+            widths[c] > 0 ? known += widths[c] : ++unknown;
+        const qint64 rest = qint64(keptTwips(cell.bestWidth, cell.widthTwips)) - known;
+        if (unknown > 0 && rest >= unknown)
+            for (int c = cell.column; c < end; ++c)
+                if (widths[c] == 0)
+                    widths[c] = rest / unknown;
+    }
 }
 
 int RtfCellBorders::Side::pixels() const
@@ -184,7 +271,7 @@ bool RichItem::operator==(const RichItem &o) const
         || listItemBlock != o.listItemBlock || rtfListText != o.rtfListText
         || rtfFieldInstruction != o.rtfFieldInstruction
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
-        || htmlInline != o.htmlInline)
+        || htmlInline != o.htmlInline || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))
         return false;

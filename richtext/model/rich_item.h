@@ -66,6 +66,14 @@ struct RichPicture {
     // names that file.
     QByteArray rtfField;
     QString rtfFieldName;
+    // A picture that shows an object of an RTF file (an embedded or linked
+    // equation, sheet, file or control, "\object"): the object's group as
+    // read before and after the picture's "\pict" group (its class, its
+    // data, the rest of its result), written around the picture again while
+    // the picture is unchanged. The data is shared, not copied, with every
+    // copy of the picture.
+    QByteArray rtfObjectStart;
+    QByteArray rtfObjectEnd;
 
     QImage image() const;
     bool operator==(const RichPicture &) const = default;
@@ -159,13 +167,14 @@ struct RichTable {
     // Where an RTF file's rows begin, in twips from the left edge of the
     // text ("\trleft" of its first row; negative: further left).
     int leftTwips = 0;
-    // A table read from RTF, one entry per row as read: the row's words the
-    // editor does not model ("\trgaph108\trrh300", borders of the row),
-    // and its edges in twips (its left edge, then the right edge of each
-    // cell). A row's edges are written back while the table has the rows
-    // and columns it was read with and its first row's widths are unchanged;
-    // its words while it has as many rows (else each row takes the words
-    // of the last row read).
+    // A table read from RTF, one entry per row of this table: the row's
+    // words the editor does not model ("\trgaph108\trrh300\trkeep",
+    // borders of the row), and its edges in twips as read (its left edge,
+    // then the right edge of each cell; none for a row made in the editor
+    // without them). In a document they belong to the row itself and go
+    // wherever it goes (see RichDocument::CellRtfRowProperty). A row's
+    // edges are written back while its cells still lie between them; its
+    // words always ("\trhdr" only while the row is one of the heading rows).
     std::vector<QByteArray> rtfRowWords;
     std::vector<std::vector<int>> rtfRowEdges;
     // A picture tiled behind the table; its name is the file it came from.
@@ -175,6 +184,15 @@ struct RichTable {
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)
     bool operator==(const RichTable &) const;
 };
+
+// The width in twips of each column of a table as its cells give them (in
+// pixels, or in twips as read; 0 where they do not tell): a column takes
+// the width of its first cell that spans only it, or else what the widths
+// of cells spanning it and others leave beside those others.
+std::vector<qint64> columnTwips(const RichTable &table);
+// Columns still without a width (0) get an even share of what a merged
+// cell's width leaves beside its other columns.
+void shareMergedWidths(const RichTable &table, std::vector<qint64> &widths);
 
 struct RichItem {
     int style = 0;              // text style (>= 0) or RichItemStyle
@@ -222,6 +240,16 @@ struct RichItem {
     // anchors): the field's instruction as read. The runs in a row that
     // carry one are written inside that field again.
     QString rtfFieldInstruction;
+    // Words of an RTF file the editor does not model (see keptRtfWords),
+    // kept with what they came from and written back as read: on a text
+    // run its character words (a character style "\cs15", highlighting,
+    // shading, a kind of underline), on a paragraph's first item the
+    // paragraph's (a style "\s2", tab stops, borders, shading). They name
+    // the file's own style sheet, so they stay with the document they were
+    // read into; giving the run a text style, or the paragraph a paragraph
+    // style, drops them.
+    QByteArray rtfTextWords;
+    QByteArray rtfParaWords;
 
     bool isText() const { return style >= 0; }
     bool operator==(const RichItem &other) const;

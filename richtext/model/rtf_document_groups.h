@@ -35,6 +35,9 @@ struct RtfDocumentGroups {
         int number = 0;
         QString name;
         bool symbol = false; // "\fcharset2"
+        // Its "\fcharsetN" (0 when it gives none): the code page that
+        // readers take the "\'hh" of its text in.
+        int charset = 0;
         bool operator==(const Font &) const = default;
     };
     std::vector<Font> fonts;

@@ -74,6 +74,12 @@ std::vector<KeptRtfWord> keptRtfWords(const QByteArray &words)
     return out;
 }
 
+bool holdsKeptRtfWord(const QByteArray &words, const char *name)
+{
+    const std::vector<KeptRtfWord> kept = keptRtfWords(words);
+    return std::any_of(kept.begin(), kept.end(), [name](const KeptRtfWord &w) { return w.name == name; });
+}
+
 QList<QTextOption::Tab> keptTabStops(const QByteArray &words)
 {
     QList<QTextOption::Tab> tabs;
@@ -144,6 +150,45 @@ QTextCharFormat::UnderlineStyle keptUnderlineStyle(const QByteArray &words)
             return QTextCharFormat::DashDotDotLine;
     }
     return QTextCharFormat::SingleUnderline;
+}
+
+void showKeptTextWords(QTextCharFormat &format, const QByteArray &words, const TextStyle &style)
+{
+    if (words.isEmpty())
+        return;
+    if (style.font.underline)
+        format.setUnderlineStyle(keptUnderlineStyle(words));
+    // A background the style gives is the one the user chose for it.
+    if (style.backColor == clNone) {
+        const BgrColor back = keptTextBackground(words);
+        if (back != clNone)
+            format.setBackground(bgrToQColor(back));
+    }
+}
+
+void showKeptParaWords(QTextBlockFormat &format, const QByteArray &words)
+{
+    if (words.isEmpty())
+        return;
+    const QList<QTextOption::Tab> tabs = keptTabStops(words);
+    if (!tabs.isEmpty())
+        format.setTabPositions(tabs);
+    const BgrColor shading = keptShadingColor(words, "cbpat", "cfpat", "shading");
+    if (shading != clNone)
+        format.setBackground(bgrToQColor(shading));
+}
+
+bool sameLook(const TextStyle &a, const TextStyle &b)
+{
+    return a.font == b.font && a.backColor == b.backColor && a.overline == b.overline && a.vAlign == b.vAlign
+           && a.jump == b.jump && a.rtfBookmarkLinks == b.rtfBookmarkLinks;
+}
+
+bool sameLook(const ParaStyle &a, const ParaStyle &b)
+{
+    ParaStyle named = b;
+    named.name = a.name;
+    return a == named;
 }
 
 namespace {
@@ -289,8 +334,6 @@ QTextCharFormat StyleSet::charFormat(int number) const
     f.setFontWeight(t.font.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(t.font.italic);
     f.setFontUnderline(t.font.underline);
-    if (t.font.underline && !t.rtfWords.isEmpty())
-        f.setUnderlineStyle(keptUnderlineStyle(t.rtfWords));
     f.setFontStrikeOut(t.font.strikeOut);
     f.setFontOverline(t.overline);
     f.setForeground(bgrToQColor(t.font.color));
@@ -319,14 +362,6 @@ QTextBlockFormat StyleSet::blockFormat(int number) const
     f.setTextIndent(p.firstIndent);
     f.setTopMargin(p.spaceBefore);
     f.setBottomMargin(p.spaceAfter);
-    if (!p.rtfWords.isEmpty()) {
-        const QList<QTextOption::Tab> tabs = keptTabStops(p.rtfWords);
-        if (!tabs.isEmpty())
-            f.setTabPositions(tabs);
-        const BgrColor shading = keptShadingColor(p.rtfWords, "cbpat", "cfpat", "shading");
-        if (shading != clNone)
-            f.setBackground(bgrToQColor(shading));
-    }
     // "1000" without the multiple stands for single lines, as 0 does.
     if (p.lineSpacing != 0 && (p.lineSpacing != 1000 || p.lineSpacingMultiple)) {
         // Twips, 15 to a pixel; a multiple in 240ths of a single line.

@@ -108,6 +108,7 @@ struct KeptRtfWord {
     BgrColor color = clNone;    // clNone: the automatic colour
 };
 std::vector<KeptRtfWord> keptRtfWords(const QByteArray &words);
+bool holdsKeptRtfWord(const QByteArray &words, const char *name);
 // Shown look of kept words: a tab stop of paragraph words, the colour of a
 // paragraph's or a text's shading (clNone: none), the kind of underline.
 QList<QTextOption::Tab> keptTabStops(const QByteArray &words);
@@ -147,11 +148,6 @@ struct TextStyle {
     BgrColor hoverColor = clNone;
     int protection = 0;  // TextProtection bits
     int nextStyle = -1;  // the style a new paragraph takes after this one; -1 = none
-    // Character words of an RTF file the editor does not model (see
-    // keptRtfWords): a character style ("\cs15"), highlighting, shading
-    // and background colour ("\cb"), a kind of underline ("\uldb"). Shown as far as the style
-    // can (backColor, the underline's kind); not stored in the settings.
-    QByteArray rtfWords;
     // A link style read from RTF whose links to a place in the document
     // were fields with a bookmark (HYPERLINK \l "name"), written so again.
     bool rtfBookmarkLinks = false;
@@ -178,12 +174,23 @@ struct ParaStyle {
     // at least that much when positive, exactly that much when negative.
     int lineSpacing = 0;
     bool lineSpacingMultiple = false;
-    // Paragraph words of an RTF file the editor does not model (see
-    // keptRtfWords): a style reference ("\s2"), tab stops, borders and
-    // shading. Tab stops and shading are shown; not stored in the settings.
-    QByteArray rtfWords;
     bool operator==(const ParaStyle &) const = default;
 };
+
+// Whether two styles look alike: all they show, their names aside (text:
+// the font, background, overline, position and whether it is a link;
+// paragraphs: alignment, indents, spacing and line spacing, in pixels and
+// in the twips kept beside them).
+bool sameLook(const TextStyle &a, const TextStyle &b);
+bool sameLook(const ParaStyle &a, const ParaStyle &b);
+
+// The look of a text's or a paragraph's kept RTF words (RichItem::
+// rtfTextWords, rtfParaWords) on the format of its style: the kind of
+// underline while the style underlines, the highlighting or shading as the
+// background while the style gives none; a paragraph's tab stops and
+// shading.
+void showKeptTextWords(QTextCharFormat &format, const QByteArray &words, const TextStyle &style);
+void showKeptParaWords(QTextBlockFormat &format, const QByteArray &words);
 
 struct ListLevel {
     enum Type { Bullet = 0, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };

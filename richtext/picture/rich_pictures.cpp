@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
@@ -21,6 +20,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include "platform/picture_reader.h"
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
@@ -79,7 +79,7 @@ bool readPictureFile(const QString &path, QByteArray &bytes, QByteArray &format,
     bytes = f.readAll();
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    PictureReader reader(&buffer);
     format = reader.format().toLower();
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > 100LL * 1000 * 1000)

@@ -62,15 +62,19 @@ struct State {
     bool ownsBookmark = false;
     bool ownsShape = false;       // the group that holds "\shp"
     bool inShape = false;         // inside a shape's group
+    bool ownsObject = false;      // the group that holds "\object"
+    bool inObject = false;        // inside the group of an object read in the text
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     bool ownsList = false;        // the group that holds "\list"
     bool ownsOverride = false;    // the group that holds "\listoverride"
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     mutable int styleCache = -1;
-    // Character words kept without being modelled (TextStyle::rtfWords), by
-    // what they set: "cs", "ul", "highlight", "chcbpat" ...
+    // Character words kept without being modelled (RichItem::rtfTextWords),
+    // by what they set: "cs", "ul", "highlight", "chcbpat" ...; and all of
+    // them in a row while styleCache holds.
     std::map<QByteArray, QByteArray> keptWords;
+    QByteArray runWords;
 };
 
 struct ParaState {
@@ -85,7 +89,7 @@ struct ParaState {
     bool inTable = false;
     bool pageBreakBefore = false;
     bool bottomBorder = false;
-    // Words kept without being modelled (ParaStyle::rtfWords), as read.
+    // Words kept without being modelled (RichItem::rtfParaWords), as read.
     QByteArray styleRef; // "\s2"
     QByteArray tabs;
     QByteArray borders;
@@ -187,6 +191,53 @@ struct BuiltRow {
 
 // The most bytes of kept words of one paragraph, text, row or cell.
 constexpr qsizetype MaxKeptWords = 4096;
+
+// The edges of a row's cells in twips: its left edge, then the right edge
+// of each of its cells; empty when a cell has no edge of its own or the
+// edges do not grow from left to right.
+std::vector<int> cellEdges(const BuiltRow &row)
+{
+    if (row.defs.size() < row.cells.size())
+        return {};
+    std::vector<int> edges{row.left};
+    for (size_t k = 0; k < row.cells.size(); ++k) {
+        if (row.defs[k].right <= edges.back())
+            return {};
+        edges.push_back(row.defs[k].right);
+    }
+    return edges;
+}
+
+// The columns of a table: the edges of all its rows together, so that a
+// row of fewer, wider cells keeps them, each spanning the columns its
+// edges hold. Empty when the rows' edges cannot place their cells or
+// would make more columns than a row may have cells or a grid larger than
+// placing each row's cell k in column k would; the table then does that.
+std::vector<int> tableColumnEdges(const std::vector<BuiltRow> &rows)
+{
+    std::vector<int> all;
+    size_t widest = 0;
+    const size_t most = size_t(RtfReader::MaxCellsPerRow) + 1;
+    for (const BuiltRow &row : rows) {
+        const std::vector<int> edges = cellEdges(row);
+        if (edges.empty())
+            return {};
+        widest = std::max(widest, row.cells.size());
+        all.insert(all.end(), edges.begin(), edges.end());
+        if (all.size() > 4 * most) {
+            std::sort(all.begin(), all.end());
+            all.erase(std::unique(all.begin(), all.end()), all.end());
+            if (all.size() > most)
+                return {};
+        }
+    }
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    const qint64 places = qint64(rows.size()) * qint64(all.size() - 1);
+    if (all.size() > most || (places > RtfReader::MaxTablePlaces && all.size() - 1 > widest))
+        return {};
+    return all;
+}
 
 struct PictState {
     QByteArray data;
@@ -293,6 +344,9 @@ private:
     bool m_colorSet = false;
     int m_defaultFont = -1; // the font of text that names none
     std::array<QChar, 256> m_codePage{};
+    // The characters of the bytes of fonts whose character set names a code
+    // page of its own (see textChar), by code page.
+    std::map<int, QString> m_fontCodePages;
     bool m_westernCodePage = true; // Windows-1252, as the writer writes
     int m_unicodeSkip = 0;
 
@@ -326,9 +380,26 @@ private:
         bool fill = false; // it fills its frame with a picture ("fillBlip")
     } m_shape;
     int m_unheldShapes = 0;
-    // Tab stops, borders, highlighting or the like that found no style of
-    // their own to be kept in (more looks than a style set holds).
-    bool m_unkeptLooks = false;
+    // Objects ("\object": an embedded or linked equation, sheet, file or
+    // control): the picture of its result is read as a picture, and the
+    // object's group around that picture is kept with it.
+    struct Object {
+        // Where its group and its result picture's group begin and end in
+        // the input (-1: no picture group of its own), and that picture.
+        qsizetype start = 0, pictureStart = -1, pictureEnd = -1;
+        std::shared_ptr<const RichPicture> read;
+        // As for shapes: its group reads the same wherever it is written
+        // again, and how many groups were too deep before it.
+        bool sameWhenWritten = false;
+        int overflows = 0;
+        size_t depth = 0, deepest = 0; // of its group and the deepest inside
+        // Its result gave more than that picture (text, a paragraph end,
+        // another picture): written around the picture, it would be twice.
+        bool more = false;
+    } m_object;
+    // Objects not kept: shown as text, by no picture or none at all, larger
+    // than MaxObjectBytes, or standing in a field's instruction.
+    int m_unheldObjects = 0;
     // Lists: the list table, the overrides that number its lists, the shown
     // text of the list item being read, counters per list style and the
     // starts of an override already given.
@@ -368,7 +439,7 @@ private:
     qint64 readingMark() const
     {
         return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
-               + m_lostPictures + m_laterHeaders;
+               + m_lostPictures + m_laterHeaders + m_unheldObjects;
     }
 
     // output
@@ -379,6 +450,7 @@ private:
     int m_runStyle = 0;
     QString m_runTag;
     QString m_runField; // RichItem::rtfFieldInstruction
+    QByteArray m_runWords;
     std::optional<RichCheckpoint> m_checkpoint;
     bool m_pageBreakPending = false;
     bool m_pageJustBroke = false; // "\page" with nothing after it yet
@@ -399,7 +471,11 @@ private:
     void setCodePage(int cp);
     void pushGroup(qsizetype start);
     void popGroup(qsizetype end);
-    bool finishShape(qsizetype end);
+    template <typename Around>
+    void beginAroundPicture(Around &g, const char *opening);
+    template <typename Around>
+    bool keepAroundPicture(const Around &g, qsizetype end, qsizetype maxBytes, QByteArray RichPicture::*before,
+                           QByteArray RichPicture::*after);
     bool bodyStarted() const;
     void finishHead();
     void noteDocumentWord(const QByteArray &w, bool hasParam, int param);
@@ -410,13 +486,13 @@ private:
     void controlWord(const QByteArray &word, bool hasParam, int param);
     void controlSymbol(char c);
     void text(QChar c);
+    QChar textChar(unsigned char b);
     void textByte(unsigned char b);
     void storeFontInProgress();
     void skippableByte(unsigned char b);
 
     int currentStyle();
-    int textStyleFor(const FontInfo &font, int vAlign, BgrColor back = clNone, const QByteArray &words = {},
-                     bool link = false, bool bookmarkLink = false);
+    int textStyleFor(const FontInfo &font, int vAlign, bool link = false, bool bookmarkLink = false);
     bool keepWord(const QByteArray &w, bool hasParam, int param);
     QByteArray keptWord(const QByteArray &w, bool hasParam, int param, bool color) const;
     int paraStyleFor(const ParaStyle &look);
@@ -455,30 +531,34 @@ void Parser::setCodePage(int cp)
 {
     m_westernCodePage = cp == 1252 || cp <= 0;
     ++m_codePageSets;
-    for (int b = 0; b < 256; ++b)
-        m_codePage[b] = QChar(b);
-    if (cp == 1252 || cp <= 0) {
-        const QString high = decodeWindows1252(QByteArray::fromRawData(
-            "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95\x96\x97\x98"
-            "\x99\x9a\x9b\x9c\x9d\x9e\x9f",
-            32));
-        for (int i = 0; i < 32 && i < high.size(); ++i)
-            m_codePage[0x80 + i] = high[i];
-        return;
-    }
-    const QByteArray name =
-        cp == MacRomanCodePage ? QByteArray("macintosh") : QByteArray("windows-") + QByteArray::number(cp);
-    QStringDecoder decoder(name.constData());
-    if (!decoder.isValid()) {
+    const QString characters = RtfReader::codePageCharacters(cp <= 0 ? 1252 : cp);
+    if (characters.size() != 256) {
         setCodePage(1252);
         return;
     }
-    for (int b = 0x80; b < 256; ++b) {
-        QStringDecoder one(name.constData());
-        const QByteArray byte(1, char(b));
-        const QString s = one.decode(byte);
-        m_codePage[b] = s.size() == 1 ? s[0] : QChar(QChar::ReplacementCharacter);
-    }
+    std::copy(characters.begin(), characters.end(), m_codePage.begin());
+}
+
+QChar Parser::textChar(unsigned char b)
+{
+    // A font whose character set names a single-byte code page of its own
+    // has its text's bytes in that page, whatever the file's: Cyrillic under
+    // "\fcharset204" in a file of "\ansicpg1252", as word processors read
+    // it. Fonts of the ANSI, default or symbol set take the file's page, and
+    // so do those of the two-byte East Asian sets (read byte by byte here).
+    if (b < 0x80)
+        return QChar(b);
+    const int font = m_state.font >= 0 ? m_state.font : m_defaultFont;
+    if (font < 0 || font >= int(m_fonts.size()))
+        return m_codePage[b];
+    bool twoBytes = false;
+    const int cp = RtfReader::codePageOfCharset(m_fonts[font].charset, &twoBytes);
+    if (cp <= 0 || cp == 1252 || twoBytes)
+        return m_codePage[b];
+    auto page = m_fontCodePages.find(cp);
+    if (page == m_fontCodePages.end())
+        page = m_fontCodePages.emplace(cp, RtfReader::codePageCharacters(cp)).first;
+    return page->second.size() == 256 ? page->second[b] : m_codePage[b];
 }
 
 BgrColor Parser::colorAt(int index) const
@@ -488,8 +568,7 @@ BgrColor Parser::colorAt(int index) const
     return m_colors[index];
 }
 
-int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const QByteArray &words, bool link,
-                         bool bookmarkLink)
+int Parser::textStyleFor(const FontInfo &font, int vAlign, bool link, bool bookmarkLink)
 {
     if (!m_addStyles)
         return m_styles.closestTextStyle(font, vAlign, link);
@@ -498,24 +577,18 @@ int Parser::textStyleFor(const FontInfo &font, int vAlign, BgrColor back, const 
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &t = list[i];
         const FontInfo &f = t.font;
-        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == back
-            && t.rtfWords == words && !t.overline && f.name == font.name
+        if (t.jump == link && t.rtfBookmarkLinks == bookmarkLink && t.vAlign == vAlign && t.backColor == clNone
+            && !t.overline && f.name == font.name
             && f.size == font.size && f.color == font.color && f.bold == font.bold && f.italic == font.italic
             && f.halfPoints == font.halfPoints && f.underline == font.underline && f.strikeOut == font.strikeOut
             && (f.charset == SymbolCharset) == symbol)
             return i;
     }
-    if (int(list.size()) >= StyleSet::MaxTextStyles) {
-        // Kept words need a style of their own: without one they would be lost.
-        if (!words.isEmpty() || back != clNone)
-            m_unkeptLooks = true;
+    if (int(list.size()) >= StyleSet::MaxTextStyles)
         return m_result.styles.closestTextStyle(font, vAlign, link);
-    }
     TextStyle t;
     t.font = font;
     t.vAlign = vAlign;
-    t.backColor = back;
-    t.rtfWords = words;
     t.jump = link;
     t.rtfBookmarkLinks = bookmarkLink;
     t.name = QStringLiteral("%1 %2").arg(font.name).arg(font.sizeInHalfPoints() / 2.0);
@@ -534,22 +607,11 @@ int Parser::paraStyleFor(const ParaStyle &look)
     if (!m_addStyles)
         return m_styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
     auto &list = m_result.styles.paraStyles;
-    for (int i = 0; i < int(list.size()); ++i) {
-        const ParaStyle &p = list[i];
-        if (p.align == look.align && p.leftIndent == look.leftIndent && p.rightIndent == look.rightIndent
-            && p.firstIndent == look.firstIndent && p.spaceBefore == look.spaceBefore
-            && p.spaceAfter == look.spaceAfter && p.leftIndentTwips == look.leftIndentTwips
-            && p.rightIndentTwips == look.rightIndentTwips && p.firstIndentTwips == look.firstIndentTwips
-            && p.spaceBeforeTwips == look.spaceBeforeTwips && p.spaceAfterTwips == look.spaceAfterTwips
-            && p.lineSpacing == look.lineSpacing && p.lineSpacingMultiple == look.lineSpacingMultiple
-            && p.rtfWords == look.rtfWords)
+    for (int i = 0; i < int(list.size()); ++i)
+        if (sameLook(list[i], look))
             return i;
-    }
-    if (int(list.size()) >= StyleSet::MaxParaStyles) {
-        if (!look.rtfWords.isEmpty())
-            m_unkeptLooks = true;
+    if (int(list.size()) >= StyleSet::MaxParaStyles)
         return m_result.styles.closestParaStyle(look.align, look.leftIndent, look.firstIndent);
-    }
     static const char *const aligns[] = {"Left", "Centered", "Right", "Justify"};
     ParaStyle p = look;
     p.name = QStringLiteral("%1 %2/%3/%4 %5/%6")
@@ -587,14 +649,13 @@ int Parser::currentStyle()
     f.strikeOut = m_state.strike;
     // Link text keeps its own look, in a link style of that look.
     const bool link = m_state.field >= 0 && !m_fields[m_state.field].linkTag.isEmpty();
-    QByteArray words;
-    for (const auto &[what, word] : m_state.keptWords)
-        words += word;
-    // Highlighting is shown as the text's background, else its shading,
-    // else the background colour ("\cb", as Java's writer gives it).
-    const BgrColor back = keptTextBackground(words);
-    m_state.styleCache = textStyleFor(f, m_state.vAlign, back, words, link,
-                                      link && m_fields[m_state.field].bookmark);
+    // The words stay with the text read; a document that takes the text
+    // into its own styles is not the file they belong to.
+    m_state.runWords.clear();
+    if (m_addStyles)
+        for (const auto &[what, word] : m_state.keptWords)
+            m_state.runWords += word;
+    m_state.styleCache = textStyleFor(f, m_state.vAlign, link, link && m_fields[m_state.field].bookmark);
     return m_state.styleCache;
 }
 
@@ -619,6 +680,7 @@ void Parser::flushRun()
     RichItem item = RichItem::textItem(m_run, m_runStyle);
     item.tag = m_runTag;
     item.rtfFieldInstruction = m_runField;
+    item.rtfTextWords = m_runWords;
     item.checkpoint = m_checkpoint;
     m_checkpoint.reset();
     m_paraItems.push_back(std::move(item));
@@ -630,6 +692,8 @@ void Parser::addItem(RichItem &&item)
 {
     if (m_state.inShape && (!item.picture || item.picture != m_shape.read))
         m_shape.more = true;
+    if (m_state.inObject && (!item.picture || item.picture != m_object.read))
+        m_object.more = true;
     flushRun();
     m_pageJustBroke = false;
     item.checkpoint = m_checkpoint;
@@ -651,6 +715,8 @@ void Parser::text(QChar c)
         return;
     if (m_state.inShape)
         m_shape.more = true;
+    if (m_state.inObject)
+        m_object.more = true;
     if (m_state.hidden) {
         // Not shown, and not kept either: the file is opened read-only.
         if (m_hiddenCharacters < 1000000)
@@ -660,13 +726,15 @@ void Parser::text(QChar c)
     const int style = currentStyle();
     const QString tag = currentTag();
     const QString field = currentKeptField();
-    if (!m_run.isEmpty() && (style != m_runStyle || tag != m_runTag || field != m_runField))
+    if (!m_run.isEmpty()
+        && (style != m_runStyle || tag != m_runTag || field != m_runField || m_state.runWords != m_runWords))
         flushRun();
     m_pageJustBroke = false;
     if (m_run.isEmpty()) {
         m_runStyle = style;
         m_runTag = tag;
         m_runField = field;
+        m_runWords = m_state.runWords;
     }
     m_run.append(c);
     ++m_events;
@@ -676,6 +744,8 @@ void Parser::endParagraph()
 {
     if (m_state.inShape)
         m_shape.more = true;
+    if (m_state.inObject)
+        m_object.more = true;
     flushRun();
     m_attachmentCharPending = false; // it stands right after its attachment
     if (m_pageJustBroke && m_paraItems.empty() && !m_checkpoint)
@@ -724,8 +794,9 @@ void Parser::endParagraph()
     look.spaceAfterTwips = twipsToKeep(m_para.spaceAfter);
     look.lineSpacing = m_para.lineSpacing;
     look.lineSpacingMultiple = m_para.lineSpacing != 0 && m_para.lineSpacingMultiple;
-    look.rtfWords = m_para.keptWords();
     const int para = paraStyleFor(look);
+    if (m_addStyles)
+        m_paraItems.front().rtfParaWords = m_para.keptWords();
     for (size_t i = 0; i < m_paraItems.size(); ++i) {
         m_paraItems[i].paraStyle = para;
         m_paraItems[i].newParagraph = i == 0;
@@ -791,46 +862,75 @@ void Parser::finishTable()
         return;
     auto table = std::make_shared<RichTable>();
     table->rows = int(m_tableRows.size());
-    // Grid: which cell covers (row, column).
-    std::vector<std::vector<int>> owner(m_tableRows.size());
-    int columns = 0;
+    const std::vector<int> grid = tableColumnEdges(m_tableRows);
+    const bool byEdges = !grid.empty();
+    const auto columnAt = [&grid](int twips) {
+        return int(std::lower_bound(grid.begin(), grid.end(), twips) - grid.begin());
+    };
+    int columns = 1;
+    if (byEdges) {
+        columns = int(grid.size()) - 1;
+    } else {
+        for (const BuiltRow &row : m_tableRows)
+            columns = std::max(columns, int(row.cells.size()));
+    }
+    table->columns = columns;
+    // Which cell covers each column of the row above and of this row (-1: none yet).
+    std::vector<int> above, here;
     for (size_t r = 0; r < m_tableRows.size(); ++r) {
         BuiltRow &row = m_tableRows[r];
-        // Cell k of a row lies in grid column k; merged-away cells are still
-        // written as cells of their own, flagged as continuations.
+        const std::vector<int> edges = byEdges ? cellEdges(row) : std::vector<int>();
+        here.assign(columns, -1);
+        const auto claim = [&here](int from, int to, int cell) {
+            for (int c = from; c < to; ++c)
+                here[c] = cell;
+        };
+        // Merged-away cells are still written as cells of their own, flagged
+        // as continuations.
         for (size_t k = 0; k < row.cells.size(); ++k) {
-            const int col = int(k);
+            const int col = byEdges ? columnAt(edges[k]) : int(k);
+            const int end = byEdges ? columnAt(edges[k + 1]) : col + 1;
+            if (std::any_of(here.begin() + col, here.begin() + end, [](int c) { return c >= 0; }))
+                continue; // under a cell merged down from the row above
             const CellDef def = k < row.defs.size() ? row.defs[k] : CellDef();
             // The cell's width: from the right edge of the one before (or
             // the row's left edge) to its own, in twips, 15 to a pixel.
             const int leftEdge = k == 0 ? row.left : (k - 1 < row.defs.size() ? row.defs[k - 1].right : row.left);
             const int twips = k < row.defs.size() && def.right > leftEdge ? def.right - leftEdge : 0;
             const int width = twipsToPixels(twips);
-            if (def.hMerge && !def.hMergeFirst && k > 0) {
-                const int left = owner[r].back();
+            if (def.hMerge && !def.hMergeFirst && col > 0 && here[col - 1] >= 0) {
+                const int left = here[col - 1];
                 RichCell &cell = table->cells[left];
                 if (cell.row == int(r)) {
-                    cell.columnSpan = std::max(cell.columnSpan, col - cell.column + 1);
+                    cell.columnSpan = end - cell.column;
                     if (cell.bestWidth > 0 && width > 0) {
                         const int together = keptTwips(cell.bestWidth, cell.widthTwips) + twips;
                         cell.bestWidth = twipsToPixels(together);
                         cell.widthTwips = twipsToKeep(together);
                     }
+                    claim(col, end, left);
+                    continue;
                 }
-                owner[r].push_back(left);
-                continue;
+                if (cell.column + cell.columnSpan >= end) {
+                    claim(col, end, left); // merged across under a cell merged down
+                    continue;
+                }
             }
-            if (def.vMerge && !def.vMergeFirst && r > 0 && k < owner[r - 1].size()) {
-                const int above = owner[r - 1][k];
-                RichCell &cell = table->cells[above];
-                if (cell.column == col)
-                    cell.rowSpan = std::max(cell.rowSpan, int(r) - cell.row + 1);
-                owner[r].push_back(above);
-                continue;
+            if (def.vMerge && !def.vMergeFirst && r > 0 && above[col] >= 0) {
+                const int up = above[col];
+                RichCell &cell = table->cells[up];
+                const int upEnd = cell.column + cell.columnSpan;
+                if (cell.column == col && upEnd >= end
+                    && std::all_of(here.begin() + col, here.begin() + upEnd, [](int c) { return c < 0; })) {
+                    cell.rowSpan = int(r) - cell.row + 1;
+                    claim(col, upEnd, up);
+                    continue;
+                }
             }
             RichCell cell;
             cell.row = int(r);
             cell.column = col;
+            cell.columnSpan = end - col;
             cell.color = def.color > 0 ? colorAt(def.color) : clNone;
             cell.vAlign = def.vAlign;
             cell.rtfBorders = def.borders;
@@ -842,19 +942,49 @@ void Parser::finishTable()
                 cell.items.push_back(RichItem::textItem(QString(), 0, true));
             cell.items.front().newParagraph = true;
             table->cells.push_back(std::move(cell));
-            owner[r].push_back(int(table->cells.size()) - 1);
+            claim(col, end, int(table->cells.size()) - 1);
         }
-        columns = std::max(columns, int(owner[r].size()));
+        // Where the row has no cell (before or after its edges, or past its
+        // last cell): an empty cell without borders, so every place of the
+        // grid is covered; across the columns it leaves out when placed by
+        // its edges.
+        for (int c = 0; c < columns;) {
+            if (here[c] >= 0) {
+                ++c;
+                continue;
+            }
+            int to = c + 1;
+            while (byEdges && to < columns && here[to] < 0)
+                ++to;
+            RichCell cell;
+            cell.row = int(r);
+            cell.column = c;
+            cell.columnSpan = to - c;
+            cell.visibleBorders = 0; // the file gives it no borders
+            if (byEdges) {
+                cell.bestWidth = twipsToPixels(grid[to] - grid[c]);
+                cell.widthTwips = twipsToKeep(grid[to] - grid[c]);
+            }
+            cell.items.push_back(RichItem::textItem(QString(), 0, true));
+            table->cells.push_back(std::move(cell));
+            claim(c, to, int(table->cells.size()) - 1);
+            c = to;
+        }
+        above.swap(here);
     }
-    table->columns = std::max(columns, 1);
-    table->leftTwips = m_tableRows.front().left;
-    // Each row's words and edges as read.
+    table->leftTwips = byEdges ? grid.front() : m_tableRows.front().left;
+    // Each row's words and edges as read; the rows at the top that say so
+    // are the table's heading rows.
+    bool heading = true;
     for (const BuiltRow &row : m_tableRows) {
         table->rtfRowWords.push_back(row.words);
         std::vector<int> edges{row.left};
-        for (const CellDef &def : row.defs)
-            edges.push_back(def.right);
+        for (size_t k = 0; k < std::min(row.defs.size(), row.cells.size()); ++k)
+            edges.push_back(row.defs[k].right);
         table->rtfRowEdges.push_back(std::move(edges));
+        heading = heading && holdsKeptRtfWord(row.words, "trhdr");
+        if (heading)
+            ++table->headingRows;
     }
     // The cells show the borders their words give: the lines of the first
     // cell that has any set the table's width of cell lines; one colour
@@ -877,16 +1007,6 @@ void Parser::finishTable()
         for (RichCell &cell : table->cells)
             cell.borderColor = clNone;
     }
-    // Rows shorter than the table get empty cells, so every grid place is covered.
-    for (int r = 0; r < table->rows; ++r)
-        for (int c = int(owner[r].size()); c < table->columns; ++c) {
-            RichCell cell;
-            cell.row = r;
-            cell.column = c;
-            cell.visibleBorders = 0; // the file gives it no borders
-            cell.items.push_back(RichItem::textItem(QString(), 0, true));
-            table->cells.push_back(std::move(cell));
-        }
     std::stable_sort(table->cells.begin(), table->cells.end(), [](const RichCell &a, const RichCell &b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
@@ -912,10 +1032,13 @@ void Parser::pushGroup(qsizetype start)
         m_headGroupReading = readingMark();
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
+    if (m_state.inObject)
+        m_object.deepest = std::max(m_object.deepest, m_stack.size());
     m_state.ownsField = false;
     m_state.ownsPict = false;
     m_state.ownsBookmark = false;
     m_state.ownsShape = false;
+    m_state.ownsObject = false;
     m_state.ownsNeXTGraphic = false;
     m_state.ownsList = false;
     m_state.ownsOverride = false;
@@ -957,11 +1080,15 @@ void Parser::popGroup(qsizetype end)
         finishPicture();
         if (closing.inShape && closing.start == m_shape.pictureStart)
             m_shape.pictureEnd = end;
+        if (closing.inObject && closing.start == m_object.pictureStart)
+            m_object.pictureEnd = end;
     }
     if (closing.ownsBookmark) {
         ++m_events;
         if (closing.inShape)
             m_shape.more = true;
+        if (closing.inObject)
+            m_object.more = true;
         if (!m_bookmark.trimmed().isEmpty()) {
             // A second bookmark at the same place: the first one marks an
             // empty text of its own, so that both are kept.
@@ -980,9 +1107,18 @@ void Parser::popGroup(qsizetype end)
         // whose group cannot be kept cannot keep it either.
         if (!m_shape.picture || m_shape.text)
             ++m_unheldShapes;
-        else if (!finishShape(end) && m_shape.fill)
+        else if (!keepAroundPicture(m_shape, end, RtfReader::MaxShapeBytes, &RichPicture::rtfShapeStart,
+                                    &RichPicture::rtfShapeEnd)
+                 && m_shape.fill)
             ++m_unheldShapes;
         m_shape = Shape();
+    }
+    if (closing.ownsObject) {
+        if (!keepAroundPicture(m_object, end, RtfReader::MaxObjectBytes, &RichPicture::rtfObjectStart,
+                               &RichPicture::rtfObjectEnd)
+            && m_unheldObjects < 1000000)
+            ++m_unheldObjects;
+        m_object = Object();
     }
     if (closing.ownsNeXTGraphic)
         finishAttachment();
@@ -1158,6 +1294,9 @@ void Parser::finishPicture()
             shown = shapeSize(m_shape.left, m_shape.top, m_shape.right, m_shape.bottom);
         if (m_state.inShape)
             m_shape.read = pic;
+        // The first picture of an object's result is what shows it.
+        if (m_state.inObject && !m_object.read && !m_object.more)
+            m_object.read = pic;
         pic->width = shown.width();
         pic->height = shown.height();
         RichItem item;
@@ -1188,23 +1327,36 @@ bool Parser::startsGroupAfterBlanks(qsizetype start, const char *word) const
     return m_in.mid(i, n) == word && (m_pos == i + n || (m_pos == i + n + 1 && m_in[i + n] == ' '));
 }
 
-bool Parser::finishShape(qsizetype end)
+template <typename Around>
+void Parser::beginAroundPicture(Around &g, const char *opening)
 {
-    // The shape's group around its picture's group is kept with the
-    // picture (its place, wrapping and other properties), so that it is
-    // written back as read.
-    const Shape &s = m_shape;
-    if (!s.read || s.more || !s.sameWhenWritten || s.overflows != m_overflows
-        || s.deepest - s.depth > size_t(RtfReader::MaxGroupDepth / 2))
+    // The group of a shape or an object begins with the word just read.
+    // Written back, it starts with that word, under "\uc1".
+    g = Around();
+    g.start = m_state.start;
+    g.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, opening);
+    g.overflows = m_overflows;
+    g.depth = g.deepest = m_stack.size();
+}
+
+template <typename Around>
+bool Parser::keepAroundPicture(const Around &g, qsizetype end, qsizetype maxBytes, QByteArray RichPicture::*before,
+                               QByteArray RichPicture::*after)
+{
+    // The group of a shape or an object around its picture's group is kept
+    // with the picture (a shape's place, wrapping and other properties, an
+    // object's class and data), so that it is written back as read.
+    if (!g.read || g.more || !g.sameWhenWritten || g.overflows != m_overflows
+        || g.deepest - g.depth > size_t(RtfReader::MaxGroupDepth / 2))
         return false;
-    if (end < 0 || end > m_in.size() || !(s.start < s.pictureStart && s.pictureStart < s.pictureEnd && s.pictureEnd < end)
-        || (s.pictureStart - s.start) + (end - s.pictureEnd) > RtfReader::MaxShapeBytes)
+    if (end < 0 || end > m_in.size() || !(g.start < g.pictureStart && g.pictureStart < g.pictureEnd && g.pictureEnd < end)
+        || (g.pictureStart - g.start) + (end - g.pictureEnd) > maxBytes)
         return false;
     for (auto it = m_paraItems.rbegin(); it != m_paraItems.rend(); ++it)
-        if (it->picture == s.read) {
-            auto pic = std::make_shared<RichPicture>(*s.read);
-            pic->rtfShapeStart = m_in.mid(s.start, s.pictureStart - s.start);
-            pic->rtfShapeEnd = m_in.mid(s.pictureEnd, end - s.pictureEnd);
+        if (it->picture == g.read) {
+            auto pic = std::make_shared<RichPicture>(*g.read);
+            (*pic).*before = m_in.mid(g.start, g.pictureStart - g.start);
+            (*pic).*after = m_in.mid(g.pictureEnd, end - g.pictureEnd);
             it->picture = pic;
             return true;
         }
@@ -1242,7 +1394,7 @@ bool keptHeadGroup(const QByteArray &name, bool ignorable)
 bool plainDocumentState(const State &s)
 {
     return s.dest == Dest::Normal && !s.ownsShape && !s.inShape && !s.ownsField && s.field < 0 && !s.ownsPict
-           && !s.ownsBookmark && !s.ownsNeXTGraphic;
+           && !s.ownsBookmark && !s.ownsNeXTGraphic && !s.inObject;
 }
 
 bool isHeaderOrFooter(const QByteArray &name)
@@ -1363,7 +1515,7 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             m_groups.fonts.clear();
             for (int i : m_tableFonts)
                 if (i < int(m_fonts.size()) && !m_fonts[i].name.isEmpty())
-                    m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2});
+                    m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2, m_fonts[i].charset});
         } else {
             m_groups.colorTable = m_in.mid(closing.start, size);
             m_groups.colors.clear();
@@ -1468,7 +1620,7 @@ void Parser::textByte(unsigned char b)
 {
     switch (m_state.dest) {
     case Dest::Normal:
-        text(m_codePage[b]);
+        text(textChar(b));
         break;
     case Dest::FontTable:
         if (b == ';') {
@@ -2250,7 +2402,10 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         return;
     }
     if (m_state.dest == Dest::Skip) {
-        if (w == "result") // an object's shown result is ordinary content
+        // The shown result of an object in the text is ordinary content;
+        // that of one inside a group not shown (a header kept as read, a
+        // field's instruction) is not.
+        if (w == "result" && m_state.inObject)
             m_state.dest = Dest::Normal;
         return;
     }
@@ -2302,14 +2457,11 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         return;
     }
     if (w == "shp" && normal) {
+        if (m_state.inObject)
+            m_object.more = true;
         m_state.ownsShape = true;
         m_state.inShape = true;
-        m_shape = Shape();
-        m_shape.start = m_state.start;
-        // Written back, the group starts with its "\shp".
-        m_shape.sameWhenWritten = m_state.uc == 1 && startsGroup(m_state.start, "{\\shp");
-        m_shape.overflows = m_overflows;
-        m_shape.depth = m_shape.deepest = m_stack.size();
+        beginAroundPicture(m_shape, "{\\shp");
         return;
     }
     if (w == "shpinst") {
@@ -2343,7 +2495,33 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         m_attachmentName.clear();
         return;
     }
+    if (w == "object") {
+        if (normal && !m_state.inObject) {
+            m_state.ownsObject = true;
+            m_state.inObject = true;
+            beginAroundPicture(m_object, "{\\object");
+        } else if (m_state.inObject) {
+            m_object.more = true; // an object in an object's result
+        } else if (m_state.dest == Dest::FieldInst && m_unheldObjects < 1000000) {
+            ++m_unheldObjects; // lost with the instruction the editor does not keep
+        }
+        if (m_state.inShape)
+            m_shape.more = true;
+        // Only its result is read (see Dest::Skip).
+        m_state.dest = Dest::Skip;
+        return;
+    }
     if (w == "pict") {
+        // The first picture of an object's result, kept inside the object
+        // when its group is its own. Any further picture group makes the
+        // result more than one picture, even one that shows nothing here:
+        // written around the first, it would be read as two.
+        if (m_state.inObject) {
+            if (m_object.pictureStart >= 0 || m_object.read)
+                m_object.more = true;
+            else if (startsGroup(m_state.start, "{\\pict"))
+                m_object.pictureStart = m_state.start;
+        }
         m_state.dest = Dest::Pict;
         m_state.ownsPict = true;
         m_pict = PictState();
@@ -2383,7 +2561,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
                                           "listtable",  "listoverridetable",       "rsidtbl",   "generator",
                                           "xmlnstbl",   "themedata",  "colorschememapping",     "latentstyles",
                                           "datastore",  "filetbl",    "revtbl",    "pgdsctbl",  "template",
-                                          "userprops",  "docvar",     "bkmkend",   "object",    "nonshppict",
+                                          "userprops",  "docvar",     "bkmkend",   "nonshppict",
                                           "fldtype",    "nesttableprops",          "nonesttables", "listtext",
                                           "pntext",     "pntxta",     "pntxtb",    "private",   "mmathPr",
                                           "wgrffmtfilter", "fchars",  "lchars",    "xe",        "tc",
@@ -2754,15 +2932,14 @@ RtfReader::Result Parser::run()
     if (m_unheldShapes > 0)
         m_result.notKept << counted(m_unheldShapes, "drawing or text box", "drawings or text boxes")
                                 + QStringLiteral(" (of shapes only pictures are kept)");
+    if (m_unheldObjects > 0)
+        m_result.notKept << counted(m_unheldObjects, "embedded object", "embedded objects")
+                                + QStringLiteral(" (objects are kept only where one picture shows them, up to %1 MB)")
+                                      .arg(RtfReader::MaxObjectBytes / (1024 * 1024));
     if (m_footnotes > 0)
         m_result.notKept << counted(m_footnotes, "footnote", "footnotes");
     if (m_hiddenCharacters > 0)
         m_result.notKept << QStringLiteral("hidden text");
-    if (m_unkeptLooks)
-        m_result.notKept << QStringLiteral("tab stops, borders, shading or highlighting of more kinds than the "
-                                           "editor's %1 text and %2 paragraph styles hold")
-                                .arg(StyleSet::MaxTextStyles)
-                                .arg(StyleSet::MaxParaStyles);
     if (m_attachments > 0)
         m_result.notKept << counted(m_attachments, "NeXT graphic attachment", "NeXT graphic attachments");
     if (m_laterHeaders > 0)
@@ -2776,6 +2953,57 @@ RtfReader::Result Parser::run()
 }
 
 } // namespace
+
+int RtfReader::codePageOfCharset(int charset, bool *twoBytes)
+{
+    static constexpr struct {
+        int charset, codePage;
+        bool twoBytes;
+    } pages[] = {{0, 1252, false},   {77, MacRomanCodePage, false}, {128, 932, true},   {129, 949, true},
+                 {130, 1361, true},  {134, 936, true},              {136, 950, true},   {161, 1253, false},
+                 {162, 1254, false}, {163, 1258, false},            {177, 1255, false}, {178, 1256, false},
+                 {186, 1257, false}, {204, 1251, false},            {222, 874, false},  {238, 1250, false},
+                 {254, 437, false}};
+    for (const auto &p : pages)
+        if (p.charset == charset) {
+            if (twoBytes)
+                *twoBytes = p.twoBytes;
+            return p.codePage;
+        }
+    if (twoBytes)
+        *twoBytes = false;
+    return 0;
+}
+
+QString RtfReader::codePageCharacters(int codePage)
+{
+    QString out(256, QChar(QChar::ReplacementCharacter));
+    for (int b = 0; b < 0x80; ++b)
+        out[b] = QChar(b);
+    if (codePage == 1252) {
+        // The program's own reading of Windows-1252, its five undefined
+        // bytes included.
+        QByteArray high(0x80, '\0');
+        for (int b = 0x80; b < 256; ++b)
+            high[b - 0x80] = char(b);
+        const QString chars = decodeWindows1252(high);
+        for (int i = 0; i < 0x80 && i < chars.size(); ++i)
+            out[0x80 + i] = chars[i];
+        return out;
+    }
+    const QByteArray name = codePage == MacRomanCodePage ? QByteArray("macintosh")
+                            : codePage == 437          ? QByteArray("IBM437")
+                                                       : QByteArray("windows-") + QByteArray::number(codePage);
+    if (!QStringDecoder(name.constData()).isValid())
+        return {};
+    for (int b = 0x80; b < 256; ++b) {
+        QStringDecoder one(name.constData());
+        const QString s = one.decode(QByteArray(1, char(b)));
+        if (s.size() == 1 && !one.hasError())
+            out[b] = s[0];
+    }
+    return out;
+}
 
 QByteArray RtfReader::pictureFormat(const QByteArray &words)
 {

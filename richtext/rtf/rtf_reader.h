@@ -14,7 +14,12 @@
 // rtfShapeEnd, so that it is written back as read; a frame's fill picture
 // stays in that group), and two bookmarks at one place as two checkpoints.
 // An INCLUDEPICTURE field that gives nothing but its picture is kept with it
-// as read (RichPicture::rtfField). The head of the file up to the first text
+// as read (RichPicture::rtfField). An object ("\object": an embedded or
+// linked equation, sheet, file or control) is read as the picture of its
+// result, with the object's group around it (RichPicture::rtfObjectStart and
+// rtfObjectEnd) so that it is written back as read; one that no single
+// picture shows, one larger than MaxObjectBytes and one inside a field's
+// instruction are not kept (notKept). The head of the file up to the first text
 // (style sheet, headers and footers, "\info", page and section settings and
 // other document-level groups, with the font and colour tables they name)
 // is kept as read in the result's groups. Footnotes, hidden text, other
@@ -29,15 +34,24 @@
 // readers that insert into a document whose style set stays as it is). Table
 // cells keep their widths and tables the rows' left edge ("\trleft").
 // Indents, spaces and widths are shown in pixels and kept in twips beside
-// them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman.
+// them (see keptTwips). "\mac" and "\ansicpg10000" are Mac Roman. The
+// "\'hh" of text in a font whose character set names a single-byte code page
+// other than Windows-1252 ("\fcharset204": Windows-1251) are read in that
+// page, as other readers read them; other fonts take the file's code page.
 // Paragraph settings belong to the group they are given in, as character
 // formatting does: a paragraph takes those in force at its "\par".
 // What the editor does not model of paragraphs and text (style references,
 // tab stops, borders, shading, highlighting and "\cb", kinds of underline;
 // the text's background is shown) is kept
-// with their styles (ParaStyle::rtfWords, TextStyle::rtfWords), of rows and
+// with the paragraph and the text it came from (RichItem::rtfParaWords on
+// a paragraph's first item, rtfTextWords; with Styles::Add only: they name
+// the file's own style sheet, which a document taking the text into its
+// own styles does not have), of rows and
 // cells (row settings, each row's edges, cell borders) with the table
 // (RichTable::rtfRowWords, rtfRowEdges, RichCell::rtfBorders, rtfWords).
+// A table's columns are the edges of all its rows together: a row of fewer,
+// wider cells than another keeps them, each spanning the columns between its
+// edges. The rows at its top marked "\trhdr" are its heading rows.
 // Link text gets a link style with its own look.
 // Lists ("\listtable" and "\listoverridetable" with each paragraph's "\ls"
 // and "\ilvl", and the older "\pn" numbering) become list markers: with
@@ -69,9 +83,15 @@ public:
     static constexpr int MaxGroupDepth = 256;
     static constexpr qsizetype MaxPictureBytes = 64 * 1024 * 1024;
     static constexpr int MaxCellsPerRow = 1000;
+    // The most places (rows times columns) of a table whose columns are the
+    // edges of all its rows together (see RichTable::columns).
+    static constexpr qint64 MaxTablePlaces = 4 * 1000 * 1000;
     static constexpr qsizetype MaxPictureWordsBytes = 4096;
     // The most of a shape's group (without its picture) kept to be written back.
     static constexpr qsizetype MaxShapeBytes = 16 * 1024 * 1024;
+    // The most of an object's group (without its result's picture) kept to be
+    // written back: its data in hexadecimal, as large as a picture may be.
+    static constexpr qsizetype MaxObjectBytes = 2 * MaxPictureBytes;
 
     struct Result {
         RichItemList items;
@@ -96,6 +116,18 @@ public:
     // INCLUDEPICTURE paths are found from its folder.
     static Result read(const QByteArray &rtf, const StyleSet &styles, const QString &fileName,
                        Styles mode = Styles::Closest);
+
+    // The Windows code page that a font's character set ("\fcharsetN") gives
+    // the "\'hh" of its text (1252 for 0, 1251 for 204, 932 for 128 ...), and
+    // whether its characters may take two bytes; 0 for the sets that give
+    // none of their own (1, the default, and 2, symbol) and those unknown
+    // here.
+    static int codePageOfCharset(int charset, bool *twoBytes = nullptr);
+    // The characters that the 256 single bytes of a code page stand for
+    // (U+FFFD for a byte that is none on its own there, as the first byte of
+    // a two-byte East Asian character); empty for a code page that Qt's
+    // converters do not know.
+    static QString codePageCharacters(int codePage);
 
     // The format that a picture's header words name (as in RichPicture;
     // empty when they name none).

@@ -96,6 +96,7 @@ private:
     int m_firstNewColor = 1; // the index of the first colour not in the kept table
     QByteArray m_keptColorEntries; // the kept colour table without its closing brace
     bool m_unicodeOnly = false; // the kept groups' code page is not Windows-1252
+    mutable std::map<int, std::map<char16_t, int>> m_codePageBytes; // see byteIn
 
     // Lists: the "\ls" number each list style is written under (a list that
     // restarts its numbers gets a number of its own), the overrides behind
@@ -299,7 +300,9 @@ private:
         return "HYPERLINK \"" + escape(target) + '"';
     }
 
-    QByteArray escape(const QString &text) const
+    // Text in RTF: `font` is the number in this file's font table of the
+    // font it is written in (-1: names, instructions and the like).
+    QByteArray escape(const QString &text, int font = -1) const
     {
         QByteArray out;
         out.reserve(text.size());
@@ -317,16 +320,71 @@ private:
             } else if (u < 0x20) {
                 out += ' ';
             } else {
-                // Windows-1252 characters as "\'hh", others as "\uN" with "?"
-                // for readers without Unicode.
-                const QByteArray cp = m_unicodeOnly ? QByteArray() : encodeWindows1252(QString(ch));
-                if (cp.size() == 1 && cp[0] != '?')
-                    out += "\\'" + cp.toHex();
-                else
-                    out += "\\u" + QByteArray::number(qint16(u)) + " ?";
+                out += nonAscii(ch, font);
             }
         }
         return out;
+    }
+
+    // A character outside ASCII. Readers take the "\'hh" of text in the code
+    // page of its font's character set where that names one ("\fcharset204":
+    // Windows-1251, "\fcharset128": Shift-JIS), else in the file's. So
+    // "\'hh" is written only where every reader takes it the same: in
+    // Windows-1252 where that is the file's page and the font names no other
+    // (and a symbol font's bytes as read, in the file's page). Elsewhere the
+    // character is "\uN", with a stand-in for readers without Unicode: the
+    // character in the font's own page where it is one byte there, else "?".
+    QByteArray nonAscii(QChar ch, int font) const
+    {
+        const char16_t u = ch.unicode();
+        const QByteArray unicode = "\\u" + QByteArray::number(qint16(u));
+        const int fileCodePage = m_groups ? m_groups->codePage : 1252;
+        const int charset = charsetOf(font);
+        const int own = RtfReader::codePageOfCharset(charset);
+        if (charset == SymbolCharset) {
+            const int byte = byteIn(fileCodePage, ch);
+            return byte >= 0 ? "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0') : unicode + " ?";
+        }
+        if (own == 0 || own == fileCodePage) {
+            const QByteArray cp = m_unicodeOnly ? QByteArray() : encodeWindows1252(QString(ch));
+            if (cp.size() == 1 && cp[0] != '?')
+                return "\\'" + cp.toHex();
+            return unicode + " ?";
+        }
+        const int byte = byteIn(own, ch);
+        return byte >= 0 ? unicode + "\\'" + QByteArray::number(byte, 16).rightJustified(2, '0') : unicode + '?';
+    }
+
+    // The "\fcharsetN" of a font of this file's font table (0 when it gives
+    // none; -1 for no font).
+    int charsetOf(int font) const
+    {
+        if (font < 0)
+            return -1;
+        if (m_groups && font < m_firstNewFont) {
+            for (const RtfDocumentGroups::Font &kept : m_groups->fonts)
+                if (kept.number == font)
+                    return kept.charset;
+            return 0;
+        }
+        const size_t i = size_t(font - m_firstNewFont);
+        return i < m_fontCharsets.size() && m_fontCharsets[i] == SymbolCharset ? SymbolCharset : 0;
+    }
+
+    // The byte that stands for `ch` alone in a code page (-1: none).
+    int byteIn(int codePage, QChar ch) const
+    {
+        auto page = m_codePageBytes.find(codePage);
+        if (page == m_codePageBytes.end()) {
+            std::map<char16_t, int> bytes;
+            const QString chars = RtfReader::codePageCharacters(codePage);
+            for (int b = 0x80; b < chars.size(); ++b)
+                if (chars[b] != QChar(QChar::ReplacementCharacter))
+                    bytes.emplace(chars[b].unicode(), b);
+            page = m_codePageBytes.emplace(codePage, std::move(bytes)).first;
+        }
+        const auto byte = page->second.find(ch.unicode());
+        return byte == page->second.end() ? -1 : byte->second;
     }
 
     // The "\pict" group of a picture: read from RTF, with the words it was
@@ -336,7 +394,9 @@ private:
     // bytes.
     //
     // A picture read from a shape is written in that shape's group as read
-    // while it is shown at the shape's size, its own words as read.
+    // while it is shown at the shape's size, its own words as read; one that
+    // showed an object, in that object's group as read while it is shown at
+    // the size and in the kind it was read with.
     static QByteArray embeddedPicture(const RichPicture &pic)
     {
         QByteArray header;
@@ -382,6 +442,13 @@ private:
         out += '}';
         if (inShape)
             return pic.rtfShapeStart + out + pic.rtfShapeEnd;
+        if (!pic.rtfObjectStart.isEmpty() && !pic.rtfWords.isEmpty()
+            && RtfReader::pictureFormat(pic.rtfWords) == pic.format
+            && RtfReader::shownPictureSize(pic.rtfWords) == QSize(pic.width, pic.height)) {
+            QByteArray object;
+            object.reserve(pic.rtfObjectStart.size() + out.size() + pic.rtfObjectEnd.size());
+            return object.append(pic.rtfObjectStart).append(out).append(pic.rtfObjectEnd);
+        }
         return out;
     }
 
@@ -618,7 +685,7 @@ private:
         m_body += "\\pard\\plain";
         if (inTable)
             m_body += "\\intbl";
-        m_body += keptWords(p.rtfWords);
+        m_body += keptWords(item.rtfParaWords);
         static const char *const align[] = {"\\ql", "\\qc", "\\qr", "\\qj"};
         m_body += align[std::clamp(p.align, 0, 3)];
         // A list item is set in by its level, and by what its paragraph adds.
@@ -647,13 +714,14 @@ private:
         m_body += ' ';
     }
 
-    QByteArray runStart(int style)
+    // `words`: the RTF words kept with the text (RichItem::rtfTextWords).
+    QByteArray runStart(int style, const QByteArray &words = {})
     {
         const TextStyle &t = m_styles.textStyle(style);
         // A character style comes first: the words after it set what
         // differs from it.
         QByteArray characterStyle;
-        for (const KeptRtfWord &w : keptRtfWords(t.rtfWords))
+        for (const KeptRtfWord &w : keptRtfWords(words))
             if (w.name == "cs")
                 characterStyle = "\\cs" + QByteArray::number(w.value);
         QByteArray s = "{" + characterStyle + "\\f" + QByteArray::number(fontIndex(t.font)) + "\\fs"
@@ -668,7 +736,7 @@ private:
         // A kind of underline kept from the file stands for "\ul" while
         // the text is underlined.
         const auto underlineKind = [](const QByteArray &name) { return name.startsWith("ul"); };
-        if (t.font.underline && !holdsWord(t.rtfWords, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+        if (t.font.underline && !holdsWord(words, {"uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                                                         "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
                                                         "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"}))
             s += "\\ul";
@@ -678,23 +746,32 @@ private:
             s += "\\sub";
         if (t.vAlign == 2)
             s += "\\super";
-        // Highlighting, shading and background colour as read while they
-        // give the text's background colour, else that colour: as shading
-        // for word processors, as highlighting for readers that show only
-        // that (a colour that is not one of a word processor's highlighting
-        // colours still shows as the nearest), and as the background colour
-        // for those that know only that.
-        const bool backAsRead = keptTextBackground(t.rtfWords) == t.backColor;
+        // Highlighting, shading and background colour as read while the text
+        // shows them: while its style gives it no background of its own.
+        // A background the style gives is written as shading for word
+        // processors, as highlighting for readers that show only that (a
+        // colour that is not one of a word processor's highlighting colours
+        // still shows as the nearest), and as the background colour for
+        // those that know only that.
+        const bool backAsRead = t.backColor == clNone;
         const auto shading = [](const QByteArray &name) {
             return name == "highlight" || name == "chcbpat" || name == "chcfpat" || name == "chshdng" || name == "cb";
         };
-        if (t.backColor != clNone && !backAsRead)
+        if (!backAsRead)
             if (const QByteArray back = QByteArray::number(colorIndex(t.backColor)); back != "0")
                 s += "\\chcbpat" + back + "\\highlight" + back + "\\cb" + back;
-        s += keptWords(t.rtfWords, [&](const QByteArray &name) {
+        s += keptWords(words, [&](const QByteArray &name) {
             return name != "cs" && (t.font.underline || !underlineKind(name)) && (backAsRead || !shading(name));
         });
         return s + ' ';
+    }
+
+    // A run of text in a text style with the RTF words kept with it: "{"
+    // with its words, the text in its font's letters, "}".
+    QByteArray styledText(int style, const QString &text, const QByteArray &words = {})
+    {
+        const QByteArray start = runStart(style, words);
+        return start + escape(text, fontIndex(m_styles.textStyle(style).font)) + '}';
     }
 
     void writeContent(const RichItem &item)
@@ -706,7 +783,7 @@ private:
         if (item.isText()) {
             if (item.text.isEmpty())
                 return;
-            const QByteArray run = runStart(item.style) + escape(item.text) + '}';
+            const QByteArray run = styledText(item.style, item.text, item.rtfTextWords);
             if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
                 m_body += "{\\field{\\*\\fldinst{" + hyperlink(item.tag, item.style) + "}}{\\fldrslt" + run + "}}";
             } else {
@@ -715,10 +792,10 @@ private:
         } else if (item.style == RichItemStyle::ListMarker && std::exchange(m_listItemStarted, false)) {
             // The list gives the number; this is what readers without lists
             // show (as the file gave it while the marker shows what it did).
-            m_body += "{\\listtext\\pard\\plain" + runStart(0)
-                      + escape(item.rtfListText.isEmpty() ? item.text : item.rtfListText) + "}}";
+            m_body += "{\\listtext\\pard\\plain"
+                      + styledText(0, item.rtfListText.isEmpty() ? item.text : item.rtfListText) + '}';
         } else if (item.style == RichItemStyle::ListMarker) {
-            m_body += runStart(0) + escape(item.text) + '}';
+            m_body += styledText(0, item.text);
         } else if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
             // A picture with no file of its own goes into the RTF with its
             // bytes; one with a file is named by an INCLUDEPICTURE field.
@@ -760,7 +837,7 @@ private:
                     const QStringList lines = richItemsPlainText({item}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                     for (const QString &line : lines) {
                         paragraphStart(plain, true);
-                        m_body += runStart(0) + escape(line) + "}\\par\n";
+                        m_body += styledText(0, line) + "\\par\n";
                     }
                 } else {
                     writeTable(*item.table, item.pageBreakBefore);
@@ -776,7 +853,7 @@ private:
             keptFieldAround(&item);
             if (item.style == RichItemStyle::BreakLine) {
                 // Unless the paragraph keeps a bottom border of its own.
-                if (!holdsWord(m_styles.paraStyle(item.paraStyle).rtfWords, {"brdrb"}))
+                if (!holdsWord(item.rtfParaWords, {"brdrb"}))
                     m_body += "\\brdrb\\brdrs\\brdrw10\\brsp20 ";
                 continue;
             }
@@ -827,25 +904,97 @@ private:
         return out;
     }
 
-    // The cells row `r` was read with when the table has more columns and
-    // the cells after them are still the empty ones the reader added; else
-    // the table's columns.
-    static int readCellsOfRow(const RichTable &t, int r)
+    // A cell the reader added where a row had no cell of its own, still as
+    // it was added: empty, without borders or colour, one row high.
+    static bool isAddedCell(const RichCell &cell, int row)
     {
-        if (size_t(r) >= t.rtfRowEdges.size() || t.rtfRowEdges[r].size() < 2)
-            return t.columns;
-        const int read = int(t.rtfRowEdges[r].size()) - 1;
-        if (read >= t.columns)
-            return t.columns;
-        for (int c = read; c < t.columns; ++c) {
-            const RichCell *cell = t.cellAt(r, c);
-            if (!cell || cell->row != r || cell->column != c || cell->rowSpan != 1 || cell->columnSpan != 1
-                || cell->color != clNone || !cell->rtfBorders.isEmpty() || cell->items.size() != 1
-                || !cell->items.front().isText() || !cell->items.front().text.isEmpty()
-                || cell->items.front().checkpoint)
-                return t.columns;
+        return cell.row == row && cell.rowSpan == 1 && cell.color == clNone && cell.rtfBorders.isEmpty()
+               && cell.visibleBorders == 0 && !cell.background && cell.items.size() == 1
+               && cell.items.front().isText() && cell.items.front().text.isEmpty() && !cell.items.front().checkpoint;
+    }
+
+    // The edges of the columns as the rows read from RTF give them, while
+    // their edges together still are the table's columns and agree with the
+    // widths the cells give (0: none); else none.
+    static std::vector<qint64> readColumnEdges(const RichTable &t, const std::vector<qint64> &given)
+    {
+        std::vector<qint64> all;
+        for (const std::vector<int> &row : t.rtfRowEdges)
+            if (row.size() >= 2)
+                all.insert(all.end(), row.begin(), row.end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        if (all.size() != size_t(t.columns) + 1 || all.front() != t.leftTwips)
+            return {};
+        for (int c = 0; c < t.columns; ++c)
+            if (given[c] > 0 && all[c + 1] - all[c] != given[c])
+                return {};
+        return all;
+    }
+
+    // One \cellx of a row: the cell it belongs to, its right edge, and
+    // whether it is the first of that cell's in the row.
+    struct RowCell {
+        const RichCell *cell;
+        qint64 right;
+        bool first;
+    };
+
+    // The cells of row `r` on the edges it was read with (`read`), while
+    // they still lie between them and the row's other places hold only the
+    // cells the reader added; else none.
+    static std::vector<RowCell> cellsAsRead(const RichTable &t, int r, const std::vector<const RichCell *> &places,
+                                            const std::vector<qint64> &edges, const std::vector<int> &read)
+    {
+        std::vector<RowCell> out;
+        if (read.size() < 2)
+            return {};
+        size_t k = 0; // the read edge the next cell must begin at
+        for (int c = 0; c < t.columns;) {
+            const RichCell *cell = places[size_t(r) * t.columns + c];
+            if (!cell || cell->column != c)
+                return {};
+            const int end = std::min(t.columns, cell->column + cell->columnSpan);
+            const qint64 left = edges[c], right = edges[end];
+            c = end;
+            if (right <= read.front() || left >= read.back()) {
+                if (!isAddedCell(*cell, r))
+                    return {};
+                continue;
+            }
+            if (k + 1 >= read.size() || left != read[k])
+                return {};
+            for (bool first = true; k + 1 < read.size() && read[k + 1] <= right; first = false)
+                out.push_back({cell, read[++k], first});
+            if (read[k] != right)
+                return {};
         }
-        return read;
+        if (k + 1 != read.size())
+            return {};
+        return out;
+    }
+
+    // A row's kept words (those of the nearest row above that has its own,
+    // else below, when it has none), "\trhdr" only on the heading rows.
+    QByteArray rowWords(const RichTable &t, int r)
+    {
+        const auto own = [&t](int row) {
+            return (size_t(row) < t.rtfRowWords.size() && !t.rtfRowWords[row].isEmpty())
+                   || (size_t(row) < t.rtfRowEdges.size() && !t.rtfRowEdges[row].empty());
+        };
+        int from = r;
+        while (from >= 0 && !own(from))
+            --from;
+        for (int below = r + 1; from < 0 && below < t.rows; ++below)
+            if (own(below))
+                from = below;
+        const bool heading = r < std::min(t.headingRows, t.rows);
+        if (from < 0)
+            return heading ? "\\trgaph60\\trhdr" : "\\trgaph60";
+        const QByteArray &words = size_t(from) < t.rtfRowWords.size() ? t.rtfRowWords[from] : QByteArray();
+        if (!heading)
+            return keptWords(words, [](const QByteArray &name) { return name != "trhdr"; });
+        return keptWords(words) + (holdsKeptRtfWord(words, "trhdr") ? "" : "\\trhdr");
     }
 
     void writeTable(const RichTable &t, bool pageBreak)
@@ -855,69 +1004,53 @@ private:
         // Column widths in twips: those the cells give (in pixels, 15 twips
         // each, or as read), the rest of 9000 twips shared among the other
         // columns.
-        std::vector<qint64> widths(t.columns, 0);
-        for (const RichCell &cell : t.cells)
-            if (cell.bestWidth > 0 && cell.column >= 0 && cell.column < t.columns && widths[cell.column] == 0
-                && cell.columnSpan == 1)
-                widths[cell.column] = keptTwips(cell.bestWidth, cell.widthTwips);
-        for (const RichCell &cell : t.cells) {
-            // A merged cell's width goes to those of its columns that have none.
-            if (cell.bestWidth <= 0 || cell.columnSpan <= 1 || cell.column < 0 || cell.column >= t.columns)
-                continue;
-            qint64 known = 0;
-            int unknown = 0;
-            for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
-                widths[c] > 0 ? known += widths[c] : ++unknown;
-            const qint64 rest = qint64(keptTwips(cell.bestWidth, cell.widthTwips)) - known;
-            if (unknown > 0 && rest >= unknown)
-                for (int c = cell.column; c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
-                    if (widths[c] == 0)
-                        widths[c] = rest / unknown;
+        const std::vector<qint64> given = columnTwips(t);
+        std::vector<qint64> edges = readColumnEdges(t, given);
+        if (edges.empty()) {
+            std::vector<qint64> widths = given;
+            shareMergedWidths(t, widths);
+            edges.push_back(t.leftTwips);
+            for (qint64 w : widths)
+                edges.push_back(edges.back() + (w > 0 ? w : 9000 / t.columns));
         }
-        for (qint64 &w : widths)
-            if (w == 0)
-                w = 9000 / t.columns;
+        // The cell covering each place of the grid.
+        std::vector<const RichCell *> places(size_t(t.rows) * t.columns, nullptr);
+        for (const RichCell &cell : t.cells)
+            for (int r = std::max(cell.row, 0); r < std::min(t.rows, cell.row + cell.rowSpan); ++r)
+                for (int c = std::max(cell.column, 0); c < std::min(t.columns, cell.column + cell.columnSpan); ++c)
+                    if (!places[size_t(r) * t.columns + c])
+                        places[size_t(r) * t.columns + c] = &cell;
         if (pageBreak)
             m_body += "\\pard\\plain\\page\n";
-        // Rows read from RTF keep their own edges while the table has the
-        // rows it was read with and its widths are unchanged (those with a
-        // cell for each column).
-        bool edgesAsRead = t.rtfRowEdges.size() == size_t(t.rows)
-                           && t.rtfRowEdges[0].size() == size_t(t.columns) + 1;
-        if (edgesAsRead) {
-            qint64 right = t.leftTwips;
-            edgesAsRead = t.rtfRowEdges[0][0] == t.leftTwips;
-            for (int c = 0; edgesAsRead && c < t.columns; ++c) {
-                right += widths[c];
-                edgesAsRead = t.rtfRowEdges[0][c + 1] == right;
-            }
-        }
         const int lineWidth = RtfReader::cellLineWidth(t);
         for (int r = 0; r < t.rows; ++r) {
-            m_body += "\\trowd";
-            if (!t.rtfRowWords.empty())
-                m_body += keptWords(t.rtfRowWords[std::min(size_t(r), t.rtfRowWords.size() - 1)]);
-            else
-                m_body += "\\trgaph60";
-            // A row read with fewer cells than the table has columns is
-            // written with those cells while the rest of it is still empty.
-            const int rowColumns = edgesAsRead ? readCellsOfRow(t, r) : t.columns;
-            const bool rowAsRead = edgesAsRead && t.rtfRowEdges[r].size() == size_t(rowColumns) + 1;
-            const int left = rowAsRead ? t.rtfRowEdges[r][0] : t.leftTwips;
+            m_body += "\\trowd" + rowWords(t, r);
+            // A row read from RTF keeps its own edges (and so its cells)
+            // while its cells lie between them; else its cells lie on the
+            // table's columns.
+            std::vector<RowCell> cells;
+            if (size_t(r) < t.rtfRowEdges.size())
+                cells = cellsAsRead(t, r, places, edges, t.rtfRowEdges[r]);
+            const bool asRead = !cells.empty();
+            if (!asRead)
+                for (int c = 0; c < t.columns; ++c) {
+                    const RichCell *cell = places[size_t(r) * t.columns + c];
+                    cells.push_back({cell, edges[c + 1], cell && cell->column == c});
+                }
+            const qint64 left = asRead ? t.rtfRowEdges[r].front() : edges.front();
             if (left != 0)
                 m_body += "\\trleft" + QByteArray::number(left);
-            qint64 right = t.leftTwips;
-            for (int c = 0; c < rowColumns; ++c) {
-                const RichCell *cell = t.cellAt(r, c);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const RichCell *cell = cells[i].cell;
                 if (cell) {
-                    if (cell->row == r && cell->column == c) {
-                        if (cell->columnSpan > 1)
+                    if (cell->row == r && cells[i].first) {
+                        if (i + 1 < cells.size() && cells[i + 1].cell == cell)
                             m_body += "\\clmgf";
                         if (cell->rowSpan > 1)
                             m_body += "\\clvmgf";
                         if (cell->color != clNone)
                             m_body += "\\clcbpat" + QByteArray::number(colorIndex(cell->color));
-                    } else if (cell->column == c) {
+                    } else if (cells[i].first) {
                         m_body += "\\clvmrg";
                     } else {
                         m_body += "\\clmrg";
@@ -931,14 +1064,12 @@ private:
                     m_body += keptWords(cell->rtfWords);
                     m_body += cellBorders(t, *cell, lineWidth);
                 }
-                right += widths[c];
-                m_body += "\\cellx" + QByteArray::number(rowAsRead ? t.rtfRowEdges[r][c + 1] : right);
+                m_body += "\\cellx" + QByteArray::number(cells[i].right);
             }
             m_body += '\n';
-            for (int c = 0; c < rowColumns; ++c) {
-                const RichCell *cell = t.cellAt(r, c);
-                if (cell && cell->row == r && cell->column == c)
-                    writeItems(cell->items, true);
+            for (const RowCell &c : cells) {
+                if (c.cell && c.cell->row == r && c.first)
+                    writeItems(c.cell->items, true);
                 else
                     m_body += "\\pard\\plain\\intbl \\cell\n";
             }

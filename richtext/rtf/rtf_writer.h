@@ -11,13 +11,17 @@
 // its shape's group as read while shown at the shape's size), PNG and JPEG
 // bytes as they are, other graphics as PNG; a picture that an INCLUDEPICTURE
 // field named is written as that field was read while it names the same
-// file. Characters outside ASCII are written as "\uN?" (or "\'hh" in
-// Windows-1252). A document read from RTF gets its file's head back (see
-// RtfDocumentGroups). Words kept from an RTF file that the editor does not
-// model (see RtfReader) are written back where they were read (a text
-// background set in the editor as "\chcbpat", "\highlight" and "\cb" of its
-// colour, for readers that know only one of them; text of a field the
-// editor does not model inside that field again), table cells
+// file; a picture that showed an object of an RTF file is written inside
+// that object's group as read while it is shown as read. Characters outside
+// ASCII are written as "\'hh" in Windows-1252 where that is how every reader
+// reads them, else as "\uN" with a stand-in: "?", or the character in the
+// code page of its font's character set; a symbol font's bytes stay as read.
+// A document read from RTF gets its file's head back (see RtfDocumentGroups).
+// Words kept from an RTF file that the editor does not model (see RtfReader)
+// are written back where they were read (a text background set in the editor
+// as "\chcbpat", "\highlight" and "\cb" of its colour, for readers that
+// know only one of them; text of a field the editor does not model inside
+// that field again), table cells
 // show their borders as read while the cell's lines are unchanged, else in
 // the editor's width and colour. List markers make RTF lists: a list table (a list
 // read from RTF as its group was read while its levels are unchanged),

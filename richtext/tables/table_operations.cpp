@@ -1,11 +1,16 @@
 #include "richtext/tables/table_operations.h"
 
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTextBlock>
 #include <QTextTable>
 #include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "richtext/model/rich_document.h"
+#include "richtext/model/style_sets.h"
 #include "richtext/tables/table_cell_tools.h"
 
 namespace zorvo {
@@ -17,11 +22,119 @@ namespace {
 // One edit block of the cursor's document: one undo step. The block begins
 // at the caret, so that undoing the step puts the caret back there (in the
 // table) rather than at the start of the document.
+//
+// Qt gives the empty block it keeps before a table the format of the
+// table's first cell when that cell goes (its first row or column deleted):
+// the block gets its own back, so that it stays no paragraph of the text.
 struct EditGroup {
     QTextCursor edit;
-    explicit EditGroup(const QTextCursor &caret) : edit(caret) { edit.beginEditBlock(); }
-    ~EditGroup() { edit.endEditBlock(); }
+    QPointer<QTextTable> table;
+    QTextBlockFormat before;
+    QTextCharFormat beforeChars;
+    bool gapBefore = false;
+
+    EditGroup(const QTextCursor &caret, QTextTable *changed)
+        : edit(caret)
+        , table(changed)
+    {
+        edit.beginEditBlock();
+        const QTextBlock block = blockBefore();
+        gapBefore = block.isValid() && block.length() <= 1
+                    && block.blockFormat().boolProperty(RichDocument::GapBlockProperty);
+        before = block.blockFormat();
+        beforeChars = block.charFormat();
+    }
+    ~EditGroup()
+    {
+        const QTextBlock block = blockBefore();
+        if (gapBefore && block.isValid() && block.length() <= 1
+            && (block.blockFormat() != before || block.charFormat() != beforeChars)) {
+            QTextCursor gap(block);
+            gap.setBlockFormat(before);
+            gap.setBlockCharFormat(beforeChars);
+        }
+        edit.endEditBlock();
+    }
+    QTextBlock blockBefore() const
+    {
+        return table ? table->document()->findBlock(table->firstPosition() - 1) : QTextBlock();
+    }
 };
+
+// Qt keeps a table's count of heading rows when rows come and go: rows
+// inserted above or among the heading rows (`joining`: right below the last,
+// as parts of it) are heading rows too, and deleted ones leave fewer.
+void headingRowsInserted(QTextTable *table, int at, int count, bool joining = false)
+{
+    QTextTableFormat format = table->format();
+    const int heading = format.headerRowCount();
+    if (heading > 0 && (at < heading || (joining && at == heading))) {
+        format.setHeaderRowCount(heading + count);
+        table->setFormat(format);
+    }
+}
+
+void headingRowsRemoved(QTextTable *table, int at, int count)
+{
+    QTextTableFormat format = table->format();
+    const int heading = format.headerRowCount();
+    const int gone = std::max(0, std::min(heading, at + count) - at);
+    if (gone > 0) {
+        format.setHeaderRowCount(heading - gone);
+        table->setFormat(format);
+    }
+}
+
+// The width a cell was given in twips (0: none, or not fixed).
+int cellTwips(const QTextTableCell &cell)
+{
+    const QTextCharFormat f = cell.format();
+    const int pixels = f.intProperty(RichDocument::CellWidthProperty);
+    return pixels > 0 ? keptTwips(pixels, f.intProperty(RichDocument::CellWidthTwipsProperty)) : 0;
+}
+
+void setCellTwips(QTextTableCell &cell, int twips)
+{
+    QTextCharFormat f = cell.format();
+    if (twips > 0) {
+        f.setProperty(RichDocument::CellWidthProperty, twipsToPixels(twips));
+        if (twipsToKeep(twips) != 0)
+            f.setProperty(RichDocument::CellWidthTwipsProperty, twipsToKeep(twips));
+        else
+            f.clearProperty(RichDocument::CellWidthTwipsProperty);
+    } else {
+        f.clearProperty(RichDocument::CellWidthProperty);
+        f.clearProperty(RichDocument::CellWidthTwipsProperty);
+    }
+    cell.setFormat(f);
+}
+
+// Row `row` takes the look of row `from`: each cell that starts in it that
+// of the cell beside it in `from` (colours, lines, the text format to type
+// in, and its width where that cell is as wide) and the paragraph format of
+// its first paragraph; the row takes the kept RTF row of `from`. The cell's
+// format is the character format of its first paragraph: it is set as the
+// cell's, which keeps the cell's own spans.
+void takeRowLook(QTextTable *table, int row, int from)
+{
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(row, c);
+        const QTextTableCell like = table->cellAt(from, c);
+        if (!cell.isValid() || !like.isValid() || cell.row() != row || cell.column() != c)
+            continue;
+        QTextTableCellFormat look = like.format().toTableCellFormat();
+        look.setTableCellRowSpan(1);
+        look.setTableCellColumnSpan(1);
+        if (like.columnSpan() != cell.columnSpan()) {
+            look.clearProperty(RichDocument::CellWidthProperty);
+            look.clearProperty(RichDocument::CellWidthTwipsProperty);
+        }
+        cell.setFormat(look);
+        QTextCursor into = cell.firstCursorPosition();
+        into.setBlockFormat(like.firstCursorPosition().blockFormat());
+    }
+    RichDocument::setRtfRowOf(table, row, RichDocument::rtfRowOf(table, from));
+}
 
 // The caret at the start of a cell.
 void caretTo(QTextCursor &cursor, QTextTable *table, int row, int column)
@@ -62,10 +175,13 @@ struct Axis {
     int acrossSpan(const QTextTableCell &c) const { return vertical ? c.rowSpan() : c.columnSpan(); }
     void insertLines(int at, int count) const
     {
-        if (vertical)
+        if (vertical) {
             table->insertColumns(at, count);
-        else
+        } else {
+            // Parts of the row above: heading rows when it is one.
             table->insertRows(at, count);
+            headingRowsInserted(table, at, count, true);
+        }
     }
     void merge(int acrossAt, int alongAt, int acrossCount, int alongCount) const
     {
@@ -171,8 +287,14 @@ bool insertRows(QTextCursor &cursor, bool above, int count)
         return false;
     count = std::min(count, MaxInsert);
     {
-        EditGroup group(cursor);
-        a.table->insertRows(above ? a.row : a.row + a.rows, count);
+        EditGroup group(cursor, a.table);
+        const int at = above ? a.row : a.row + a.rows;
+        a.table->insertRows(at, count);
+        headingRowsInserted(a.table, at, count);
+        // Like the row they were inserted beside.
+        const int beside = above ? a.row + count : a.row + a.rows - 1;
+        for (int r = at; r < at + count; ++r)
+            takeRowLook(a.table, r, beside);
     }
     caretTo(cursor, a.table, above ? a.row + count : a.row, a.column);
     return true;
@@ -185,7 +307,7 @@ bool insertColumns(QTextCursor &cursor, bool left, int count)
         return false;
     count = std::min(count, MaxInsert);
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, a.table);
         a.table->insertColumns(left ? a.column : a.column + a.columns, count);
     }
     caretTo(cursor, a.table, a.row, left ? a.column + count : a.column);
@@ -213,8 +335,14 @@ bool deleteRows(QTextCursor &cursor)
     if (a.row == 0 && a.rows >= a.table->rows())
         return deleteTable(cursor);
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, a.table);
+        // A cell merged down from a deleted row stays, now starting in the
+        // row below: that row keeps its own kept RTF row.
+        const QByteArray below = RichDocument::rtfRowOf(a.table, a.row + a.rows);
         a.table->removeRows(a.row, a.rows);
+        headingRowsRemoved(a.table, a.row, a.rows);
+        if (!below.isEmpty())
+            RichDocument::setRtfRowOf(a.table, a.row, below);
         removeEmptyRowsAndColumns(a.table);
     }
     caretTo(cursor, a.table, a.row, a.column);
@@ -229,7 +357,7 @@ bool deleteColumns(QTextCursor &cursor)
     if (a.column == 0 && a.columns >= a.table->columns())
         return deleteTable(cursor);
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, a.table);
         a.table->removeColumns(a.column, a.columns);
         removeEmptyRowsAndColumns(a.table);
     }
@@ -243,8 +371,17 @@ bool mergeCells(QTextCursor &cursor)
     if (!canMerge(cursor) || !selectedArea(cursor, a))
         return false;
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, a.table);
+        // The merged cell is as wide as the cells of its top row were.
+        int twips = 0;
+        for (const QTextTableCell &cell : cellsIn({a.table, a.row, 1, a.column, a.columns})) {
+            const int w = cellTwips(cell);
+            twips = w > 0 && twips >= 0 ? twips + w : -1;
+        }
         a.table->mergeCells(a.row, a.column, a.rows, a.columns);
+        QTextTableCell merged = a.table->cellAt(a.row, a.column);
+        if (twips > 0 && a.columns > 1)
+            setCellTwips(merged, twips);
         removeEmptyRowsAndColumns(a.table);
     }
     caretTo(cursor, a.table, a.row, a.column);
@@ -257,12 +394,30 @@ bool unmergeCells(QTextCursor &cursor, int what)
     if (!selectedArea(cursor, a))
         return false;
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, a.table);
         for (const QTextTableCell &cell : cellsIn(a)) {
             const int r = cell.row(), c = cell.column();
             const int rs = cell.rowSpan(), cs = cell.columnSpan();
             if (rs == 1 && cs == 1)
                 continue;
+            // The new cells are copies of the merged one: in the rows below
+            // its first they take those rows' kept RTF rows, and no part
+            // keeps the width of all its columns.
+            std::vector<QByteArray> rows;
+            for (int i = 1; i < rs; ++i)
+                rows.push_back(RichDocument::rtfRowOf(a.table, r + i));
+            const auto settle = qScopeGuard([&] {
+                for (int i = 1; i < rs; ++i)
+                    if (!rows[i - 1].isEmpty())
+                        RichDocument::setRtfRowOf(a.table, r + i, rows[i - 1]);
+                if (cs > 1)
+                    for (int i = 0; i < rs; ++i)
+                        for (int j = 0; j < cs; ++j) {
+                            QTextTableCell part = a.table->cellAt(r + i, c + j);
+                            if (part.row() == r + i && part.column() == c + j && part.columnSpan() < cs)
+                                setCellTwips(part, 0);
+                        }
+            });
             if (what == UnmergeRows) {
                 // One cell a row, each as wide as the merged cell was.
                 a.table->splitCell(r, c, 1, 1);
@@ -298,7 +453,7 @@ bool splitCells(QTextCursor &cursor, bool vertical, int count)
         return vertical ? std::pair(x.second, x.first) > std::pair(y.second, y.first) : x > y;
     });
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, a.table);
         const Axis axis{a.table, vertical};
         for (const auto &[r, c] : origins)
             splitOne(axis, vertical ? r : c, vertical ? c : r, count);
@@ -349,25 +504,11 @@ bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow)
     if (!forward || !mayAppendRow)
         return true;
     {
-        EditGroup group(cursor);
+        EditGroup group(cursor, table);
         table->appendRows(1);
         // The new row looks like the one above it: cell colours, lines,
         // padding and the paragraph format of each cell.
-        const int last = table->rows() - 1;
-        for (int c = 0; c < columns; ++c) {
-            QTextTableCell cell = table->cellAt(last, c);
-            const QTextTableCell above = table->cellAt(last - 1, c);
-            if (!cell.isValid() || !above.isValid() || cell.row() != last || cell.column() != c)
-                continue;
-            QTextTableCellFormat look = above.format().toTableCellFormat();
-            look.setTableCellRowSpan(1);
-            look.setTableCellColumnSpan(1);
-            cell.setFormat(look);
-            const QTextCursor from = above.firstCursorPosition();
-            QTextCursor into = cell.firstCursorPosition();
-            into.setBlockFormat(from.blockFormat());
-            into.setBlockCharFormat(from.blockCharFormat());
-        }
+        takeRowLook(table, table->rows() - 1, table->rows() - 2);
     }
     caretTo(cursor, table, table->rows() - 1, 0);
     return true;
@@ -375,19 +516,39 @@ bool moveToNextCell(QTextCursor &cursor, bool forward, bool mayAppendRow)
 
 void removeEmptyRowsAndColumns(QTextTable *table)
 {
+    // Qt shortens the cells across a row (column) it removes without
+    // counting its rows (columns) again when no cell of its own went with
+    // it: a row (column) added and taken away makes it count them. The
+    // column goes in first: Qt would add its width past the widths it
+    // still has.
+    bool removed = false;
     for (int r = table->rows() - 1; r >= 0 && table->rows() > 1; --r) {
         bool starts = false;
         for (int c = 0; c < table->columns() && !starts; ++c)
             starts = table->cellAt(r, c).row() == r;
-        if (!starts)
+        if (!starts) {
             table->removeRows(r, 1);
+            headingRowsRemoved(table, r, 1);
+            removed = true;
+        }
     }
+    if (removed) {
+        table->appendRows(1);
+        table->removeRows(table->rows() - 1, 1);
+    }
+    removed = false;
     for (int c = table->columns() - 1; c >= 0 && table->columns() > 1; --c) {
         bool starts = false;
         for (int r = 0; r < table->rows() && !starts; ++r)
             starts = table->cellAt(r, c).column() == c;
-        if (!starts)
+        if (!starts) {
             table->removeColumns(c, 1);
+            removed = true;
+        }
+    }
+    if (removed) {
+        table->insertColumns(0, 1);
+        table->removeColumns(0, 1);
     }
 }
 

@@ -7,12 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 
 #include <cmath>
 #include <limits>
 
+#include "platform/picture_reader.h"
 #include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/text_codec.h"
@@ -295,7 +295,7 @@ bool saveImageFileAtomically(const QImage &image, const QString &dest, const cha
 // Draws the picture at 0,0 onto an opaque bitmap of its size.
 bool pictureToBitmap(const QString &source, const QString &dest)
 {
-    QImageReader reader(source);
+    PictureReader reader(source);
     const QImage image = reader.read();
     if (image.isNull())
         return false;

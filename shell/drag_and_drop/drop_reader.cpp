@@ -2,10 +2,10 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
+#include "platform/picture_reader.h"
 #include "shell/drag_and_drop/shell_link.h"
 
 namespace zorvo {
@@ -146,7 +146,7 @@ bool DropReader::read(const QMimeData *data)
                     continue;
                 QBuffer buffer;
                 buffer.setData(raw);
-                QImageReader reader(&buffer);
+                PictureReader reader(&buffer);
                 if (reader.size().isValid() && qint64(reader.size().width()) * reader.size().height() > (64 << 20))
                     continue; // a picture too large to hold
                 bitmap = reader.read();

@@ -1,8 +1,11 @@
 // Settings files: any text parses; every section and key it lists is found
 // again by its name in another letter case; the text written reads back to
-// the same text.
+// the same text; once many keys are removed in one pass, none of them is
+// found and every other key still reads as its first entry.
 #include "platform/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
+
+#include <QHash>
 
 using namespace zorvo;
 
@@ -32,5 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     again.setText(written);
     if (again.toText() != written)
         fuzzsupport::fail();
+
+    const auto odd = [](const QString &key) { return key.size() % 2 == 1; };
+    for (const QString &section : again.readSections()) {
+        again.deleteKeys(section, odd);
+        QHash<QString, QString> firstValues; // by folded key
+        for (const QString &entry : again.readSectionValues(section)) {
+            const QString key = entry.section(u'=', 0, 0);
+            if (odd(key))
+                fuzzsupport::fail();
+            const QString folded = key.toCaseFolded();
+            if (!firstValues.contains(folded))
+                firstValues.insert(folded, entry.section(u'=', 1));
+            if (again.readString(section, key, QString()) != firstValues.value(folded))
+                fuzzsupport::fail();
+        }
+    }
     return 0;
 }

@@ -3,7 +3,12 @@
 // tables read hold no more cells together than the bound. A file that reads
 // goes into a document; the document's save must read back, and a second
 // save of what it read must give the same bytes.
+// The same bytes as a paste from another document takes them (the editor's
+// clipboard format): read with the styles they were written with, those
+// styles become the document's by their looks, never more than a style set
+// holds, and the items go in at a caret.
 #include <QGuiApplication>
+#include <QTextCursor>
 
 #include "richtext/files/native_format.h"
 #include "richtext/model/rich_document.h"
@@ -32,6 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RichDocument doc;
     doc.setProperties(first.properties);
     doc.setItems(first.items);
+    if (const std::optional<StyleSet> written = NativeRichFormat::writtenStyles(fuzzsupport::bytes(data, size))) {
+        if (written->textStyles.size() > size_t(StyleSet::MaxTextStyles)
+            || written->paraStyles.size() > size_t(StyleSet::MaxParaStyles))
+            fuzzsupport::fail();
+        const NativeRichFormat::ReadResult pasted
+            = NativeRichFormat::read(fuzzsupport::bytes(data, size), *written, missingPicture);
+        RichDocument target;
+        target.setItems({RichItem::textItem(QStringLiteral("before after"), 0, true)});
+        const RichItemList items = target.adoptItems(pasted.items, *written);
+        if (target.styleSet().textStyles.size() > size_t(StyleSet::MaxTextStyles)
+            || target.styleSet().paraStyles.size() > size_t(StyleSet::MaxParaStyles))
+            fuzzsupport::fail();
+        QTextCursor caret(target.textDocument());
+        caret.setPosition(6);
+        target.pasteItems(caret, items);
+    }
     if (first.status != NativeRichFormat::Status::Ok)
         return 0;
     const QByteArray written = NativeRichFormat::write(doc);

@@ -241,6 +241,47 @@ TEST(IniFileText, LookupsStayRightAfterEraseAndDelete)
     EXPECT_EQ(ini.toText(), "[A]\nk=again\n");
 }
 
+// Many keys leave a section in one pass: every entry the rule takes (each
+// repeat of a key too, in any spelling), and nothing else; the file is
+// written again byte for byte but for the lines that went.
+TEST_F(IniFileTest, DeleteKeysTakesWhatTheRuleSaysAndLeavesEveryOtherLine)
+{
+    const QByteArray before = "; head\r\n\r\n[Keep]\r\ntmp1=same name, other section\r\n\r\n"
+                              "[Drop]\r\n; a comment stays\r\ntmp1=a\r\nkeep=b\r\nTMP2=c\r\nnot a key\r\n"
+                              "tmp1=repeat\r\nlast=d\r\ntmp1=\r\n\r\n[Tail]\r\nx=1\r\n";
+    const QByteArray after = "; head\r\n\r\n[Keep]\r\ntmp1=same name, other section\r\n\r\n"
+                             "[Drop]\r\n; a comment stays\r\nkeep=b\r\nnot a key\r\nlast=d\r\n\r\n[Tail]\r\nx=1\r\n";
+    ASSERT_TRUE(writeAll(copy, before));
+    IniFile ini(copy);
+    QStringList asked;
+    const auto temporary = [&asked](const QString &key) {
+        asked << key;
+        return key.startsWith(QLatin1String("tmp"), Qt::CaseInsensitive);
+    };
+    EXPECT_EQ(ini.deleteKeys("drop", temporary), 4);
+    EXPECT_EQ(asked, QStringList({"tmp1", "keep", "TMP2", "tmp1", "last", "tmp1"})); // entries only, once each
+    // The index follows: what stays is found, what went is not.
+    EXPECT_EQ(ini.readSection("Drop"), QStringList({"keep", "last"}));
+    EXPECT_EQ(ini.readString("Drop", "LAST", "?"), "d");
+    EXPECT_FALSE(ini.valueExists("Drop", "tmp1"));
+    EXPECT_EQ(ini.readString("Keep", "tmp1", "?"), "same name, other section");
+    ini.writeString("Drop", "tmp1", "new");
+    EXPECT_EQ(ini.readSection("Drop"), QStringList({"keep", "last", "tmp1"}));
+    ini.deleteKey("Drop", "tmp1");
+    ASSERT_TRUE(ini.updateFile()) << ini.errorString().toStdString();
+    EXPECT_EQ(readAll(copy), after);
+
+    // Nothing taken, nothing changed: the file is not written again.
+    IniFile again(copy);
+    EXPECT_EQ(again.deleteKeys("Drop", temporary), 0);
+    EXPECT_EQ(again.deleteKeys("Nowhere", [](const QString &) { return true; }), 0);
+    EXPECT_FALSE(again.isModified());
+    // A section emptied of its keys stays where it is.
+    EXPECT_EQ(again.deleteKeys("Keep", [](const QString &) { return true; }), 1);
+    EXPECT_EQ(again.readSections(), QStringList({"Keep", "Drop", "Tail"}));
+    EXPECT_TRUE(again.isModified());
+}
+
 TEST_F(IniFileTest, FiftyThousandSectionsLoadAndReadBack)
 {
     // Linear in the size of the file: a quadratic lookup makes this case

@@ -1,6 +1,7 @@
 #include "tools/images/thumbnails.h"
 
 #include "platform/atomic_file.h"
+#include "platform/picture_reader.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -44,7 +45,7 @@ QImage ThumbnailCache::readScaled(const QString &file, int edge)
     QFileInfo info(file);
     if (!info.isFile() || info.size() > MaxFileBytes)
         return {};
-    QImageReader reader(file);
+    PictureReader reader(file);
     reader.setAutoTransform(false);
     const QSize full = reader.size();
     if (full.isValid() && (full.width() > edge || full.height() > edge)) {

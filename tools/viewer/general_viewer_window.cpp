@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +24,7 @@
 #include <QVBoxLayout>
 #include <Qsci/qsciscintilla.h>
 
+#include "platform/picture_reader.h"
 #include "tools/viewer/viewer_code_pane.h"
 #include "platform/dialog_service.h"
 #include "platform/web_view.h"
@@ -555,7 +555,7 @@ void GeneralViewerWindow::showCode(const QString &path, const QString &ext)
 
 void GeneralViewerWindow::showPicture(const QString &path)
 {
-    QImageReader reader(path);
+    PictureReader reader(path);
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     if (image.isNull()) {

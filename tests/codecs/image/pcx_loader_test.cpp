@@ -1,10 +1,12 @@
 // The PCX reader and writer against netpbm's ppmtopcx and pcxtoppm, and
-// hand-made files for the run-length edge cases.
+// hand-made files for the run-length edge cases; the image plug-in over the
+// bitmap loaders, and the program's picture reader that puts it first.
 #include "codecs/image/linear_bitmap.h"
 #include "codecs/image/linear_image_plugin.h"
 #include "codecs/image/pcx_loader.h"
 #include "codecs/streams/mem_stream.h"
 #include "codecs/streams/qt_stream_adapters.h"
+#include "platform/picture_reader.h"
 
 #include "tests/common/test_support.h"
 
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <vector>
@@ -309,4 +312,102 @@ TEST(LinearImagePlugin, QtOpensAndWritesOurFormats)
     // Damaged data is refused, not shown.
     QImage damaged;
     EXPECT_FALSE(damaged.loadFromData(pcx.left(130), "PCX"));
+}
+
+namespace {
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray body = QByteArray(type, 4) + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()));
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), out.data());
+    out += body;
+    QByteArray crcBytes(4, '\0');
+    qToBigEndian<quint32>(quint32(crc), crcBytes.data());
+    return out + crcBytes;
+}
+
+// A one-image MNG of a colour bitmap with filter method 64 (intrapixel
+// differencing), as the program wrote colour MNG files before; Qt's MNG
+// plug-in (libmng) refuses such files.
+QByteArray intrapixelMng(const LinearBitmap &bitmap)
+{
+    QByteArray rows;
+    for (int y = 0; y < bitmap.height; ++y) {
+        rows.append('\0'); // no row filter
+        const uint8_t *line = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width; ++x) {
+            const uint8_t b = line[3 * x], g = line[3 * x + 1], r = line[3 * x + 2];
+            rows.append(char(uint8_t(r - g)));
+            rows.append(char(g));
+            rows.append(char(uint8_t(b - g)));
+        }
+    }
+    uLongf packedSize = compressBound(uLong(rows.size()));
+    QByteArray packed(qsizetype(packedSize), '\0');
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(rows.constData()),
+              uLong(rows.size()), 9);
+    packed.resize(qsizetype(packedSize));
+
+    QByteArray mhdr(28, '\0');
+    qToBigEndian<quint32>(quint32(bitmap.width), mhdr.data());
+    qToBigEndian<quint32>(quint32(bitmap.height), mhdr.data() + 4);
+    for (int field = 2; field < 7; ++field)
+        qToBigEndian<quint32>(1, mhdr.data() + 4 * field);
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(quint32(bitmap.width), ihdr.data());
+    qToBigEndian<quint32>(quint32(bitmap.height), ihdr.data() + 4);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    ihdr[11] = 64;
+    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + pngChunk("MHDR", mhdr) + pngChunk("IHDR", ihdr)
+           + pngChunk("IDAT", packed) + pngChunk("IEND", {}) + pngChunk("MEND", {});
+}
+
+} // namespace
+
+// Qt asks installed image plug-ins before the program's own, and Qt's MNG
+// plug-in (or KDE's PCX one) would read these, or refuse them, in our place.
+TEST(LinearImagePlugin, ProgramReadsOurFormatsWhateverElseIsInstalled)
+{
+    LinearBitmap colour;
+    colour.create(5, 4, LinearBitmap::Bgr24);
+    for (int i = 0; i < colour.size; ++i)
+        colour.map[i] = uint8_t(i * 37 + 5);
+    const QImage expected = colour.toImage().convertToFormat(QImage::Format_RGB32);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QByteArray format;
+    };
+    const Case cases[] = {
+        {"MNG written with intrapixel differencing", intrapixelMng(colour), "mng"},
+        {"PCX", savePcxBytes(colour), "pcx"},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.filePath(QStringLiteral("picture.") + QString::fromLatin1(c.format));
+        ASSERT_TRUE(testsupport::writeAll(path, c.bytes));
+        QByteArray copy = c.bytes;
+        QBuffer named(&copy), unnamed(&copy);
+        PictureReader byFile(path), byName(&named, c.format), byContent(&unnamed);
+        for (PictureReader *reader : {&byFile, &byName, &byContent}) {
+            EXPECT_EQ(reader->format(), c.format) << c.what;
+            EXPECT_EQ(reader->size(), expected.size()) << c.what;
+            EXPECT_EQ(reader->read().convertToFormat(QImage::Format_RGB32), expected) << c.what;
+        }
+    }
+
+    // Formats of no plug-in of ours still go to Qt's.
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(expected.save(&png, "PNG"));
+    png.close();
+    PictureReader pngReader(&png);
+    EXPECT_EQ(pngReader.format(), "png");
+    EXPECT_EQ(pngReader.read(), expected);
 }

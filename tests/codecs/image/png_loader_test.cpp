@@ -549,7 +549,8 @@ TEST(PngLoader, WrittenFilesPassPngcheckAndReadBack)
             EXPECT_TRUE(bytes.startsWith("\x8aMNG"));
             EXPECT_TRUE(bytes.contains("MHDR"));
             EXPECT_TRUE(bytes.endsWith(chunk("MEND", {})));
-            EXPECT_EQ(int(bytes[ihdrAt + 4 + 11]), c.colorType == 2 ? 64 : 0) << c.what;
+            // PNG's filter method: libmng refuses MNG's method 64.
+            EXPECT_EQ(int(bytes[ihdrAt + 4 + 11]), 0) << c.what;
         }
         if (havePngcheck) {
             QString report;

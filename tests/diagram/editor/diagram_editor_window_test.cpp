@@ -216,6 +216,86 @@ TEST_F(DiagramWindow, ADamagedFileIsReportedAndNeverOverwritten)
     EXPECT_FALSE(window->isVisible());
 }
 
+// The side file of a diagram keeps the state of the tree's pages and layers:
+// only the expanded ones get a key, so that a diagram of many pages leaves a
+// file of a few lines, and opening it again shows the tree as it was closed.
+// A side file with a key for every node (as earlier closes wrote it) reads
+// the same, and its keys of folded nodes go at the next close.
+TEST_F(DiagramWindow, TheSideFileKeepsOnlyExpandedNodesAndReadsBackTheTree)
+{
+    const int pages = 2000;
+    const QString name = dir.filePath(QStringLiteral("pages.qzd"));
+    {
+        DiagramDocument doc;
+        doc.reset();
+        for (int i = 1; i < pages; ++i) {
+            auto *page = new DiagramPage;
+            page->reset();
+            doc.Add(page);
+        }
+        doc.saveToFile(name);
+    }
+    const QString side = projectFileOf(name);
+    // The pages, then "All Pages"; a page's or layer's node by its place.
+    const auto node = [this](int page, int layer = -1) {
+        QTreeWidgetItem *top = window->treeView->topLevelItem(page);
+        return layer < 0 ? top : top->child(layer);
+    };
+    const auto expandedNodes = [this] {
+        QStringList out;
+        for (int p = 0; p < window->treeView->topLevelItemCount(); ++p) {
+            QTreeWidgetItem *top = window->treeView->topLevelItem(p);
+            if (top->isExpanded())
+                out << QString::number(p);
+            for (int l = 0; l < top->childCount(); ++l)
+                if (top->child(l)->isExpanded())
+                    out << QStringLiteral("%1/%2").arg(p).arg(l);
+        }
+        return out;
+    };
+    const auto treeNodeKeys = [&side] {
+        QStringList keys = IniFile(side).readSection(QStringLiteral("Diagram Settings"));
+        keys.removeIf([](const QString &k) { return !k.startsWith(QLatin1String("treenode")); });
+        return keys;
+    };
+
+    // A new side file: a key for each expanded node (a page and its layer
+    // are two nodes; "All Pages" follows the last page).
+    open(name);
+    ASSERT_EQ(window->treeView->topLevelItemCount(), pages + 1);
+    EXPECT_TRUE(expandedNodes().isEmpty());
+    node(0)->setExpanded(true);
+    node(150)->setExpanded(true);
+    node(1999, 0)->setExpanded(true);
+    node(pages)->setExpanded(true);
+    const QStringList shown = expandedNodes();
+    EXPECT_TRUE(window->close());
+    EXPECT_LT(QFileInfo(side).size(), 400);
+    EXPECT_EQ(treeNodeKeys(), QStringList({"treenode0", "treenode300", "treenode3999", "treenode4000"}));
+    open(name);
+    EXPECT_EQ(expandedNodes(), shown);
+    EXPECT_TRUE(window->close());
+
+    // A side file with every node's key: read as it says; a node folded
+    // since loses its key, one expanded since gets one, the rest go.
+    QByteArray everyNode = "[Diagram Settings]\r\nTreeView_width=150\r\nkept=by another program\r\n";
+    for (int i = 0; i < 2 * pages + 2; ++i)
+        everyNode += "treenode" + QByteArray::number(i) + (i == 2 || i == 7 ? "=1\r\n" : "=0\r\n");
+    everyNode += "treenode07=not a node's key\r\n";
+    ASSERT_TRUE(writeAll(side, everyNode));
+    open(name);
+    EXPECT_EQ(expandedNodes(), QStringList({"1", "3/0"}));
+    node(1)->setExpanded(false);
+    node(5)->setExpanded(true);
+    EXPECT_TRUE(window->close());
+    EXPECT_LT(QFileInfo(side).size(), 400);
+    EXPECT_EQ(treeNodeKeys(), QStringList({"treenode7", "treenode10", "treenode07"}));
+    EXPECT_EQ(IniFile(side).readString(QStringLiteral("Diagram Settings"), QStringLiteral("kept"), QString()),
+              QStringLiteral("by another program"));
+    open(name);
+    EXPECT_EQ(expandedNodes(), QStringList({"3/0", "5"}));
+}
+
 TEST_F(DiagramWindow, RefusesToCloseUntilItsFirstActivation)
 {
     // A window whose file could not be read closes even before it was ever

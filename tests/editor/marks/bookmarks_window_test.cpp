@@ -563,6 +563,56 @@ TEST_F(Bookmarks, ADocumentsProjectFileIsWrittenOnlyWhereABookmarkChanged)
     }
 }
 
+// A bookmark cleared before the close loses its key, each entry of it where
+// the project file repeats it in another spelling (a repeat left behind
+// would bring the bookmark back), in a section of thousands of other keys;
+// every other line of the file stays as it was, byte for byte. The same for
+// a document's own bookmarks and for the list of a JAL main program.
+TEST_F(Bookmarks, AClearedBookmarkTakesEveryEntryOfItsKeyAndNothingElse)
+{
+    QByteArray others;
+    for (int i = 0; i < 5000; ++i)
+        others += "note" + QByteArray::number(i) + "=kept " + QByteArray::number(i) + "\r\n";
+    struct Case {
+        const char *document;
+        ItemKind kind;
+        int bookmark, line;
+        QByteArray head;   // the file up to the bookmark's first entry
+        QByteArray first;  // the bookmark's entry
+        QByteArray middle; // the lines between its entries
+        QByteArray repeat; // its entry again
+        QByteArray tail;
+    };
+    const QByteArray jal = path("a.jal").toUtf8();
+    const Case cases[] = {
+        {"notes.txt", ItemKind::AsciiEditor, 6, 7, "[Bookmarks]\r\n; kept by hand\r\nbm2=1,9\r\n", "bm6=2,7\r\n",
+         others + "bm60=not a bookmark\r\n", "BM6=1,3\r\n", "bm7=x\r\n\r\n[Other]\r\nbm6=another section\r\n"},
+        {"a.jal", ItemKind::JalMain, 3, 40,
+         "[JAL]\r\nlibpath=/opt/jal/lib/\r\n\r\n[Bookmarks]\r\nformvis=0\r\nleft=120\r\ntop=80\r\n; kept by hand\r\n",
+         "bm3=5,40," + jal + "\r\n", others + "bm30=not a bookmark\r\n", "Bm3=1,2," + jal + "\r\n",
+         // With what the close of a main program writes besides, as it writes it.
+         "\r\n[Debug]\r\nN=1\r\nbm3=another section\r\n\r\n[General]\r\nPanel_treeview=0\r\n"
+         "Panel_treeviewwidth=200\r\n\r\n[Special Marks]\r\nformvis=0\r\nleft=0\r\ntop=0\r\nwidth=260\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.document);
+        const QString jpr = projectFileOf(path(QString::fromLatin1(c.document)));
+        ASSERT_TRUE(testsupport::writeAll(jpr, c.head + c.first + c.middle + c.repeat + c.tail));
+        CodeEditorWindow *e = open(c.document, c.kind);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(bookmarkLine(e, c.bookmark), c.line);
+        caret(e, c.line, 1);
+        press(e, c.bookmark, true); // toggles it off
+        ASSERT_EQ(bookmarkLine(e, c.bookmark), 0);
+        closeWindow(e);
+        EXPECT_EQ(bytesOrMissing(jpr), c.head + c.middle + c.tail);
+
+        e = open(c.document, c.kind);
+        EXPECT_EQ(bookmarkLine(e, c.bookmark), 0);
+        closeWindow(e);
+    }
+}
+
 TEST(DocumentBookmarkValues, ReadAsColumnAndLine)
 {
     IniFile ini(QString{});

@@ -636,3 +636,28 @@ TEST(HtmlPageFile, RealPagesReadWriteAndReadAgainTheSame)
     if (pagesRead == 0)
         GTEST_SKIP() << "no documentation pages installed (scripts/install-deps.sh)";
 }
+
+TEST(HtmlPageFile, AnRtfDocumentSavedAsAPageKeepsTheLookOfItsHighlightedText)
+{
+    QTemporaryDir dir;
+    RichDocument rtf;
+    StyleSets sets;
+    ASSERT_TRUE(RichFileIo::open(rtf, sets, testsupport::fixture("rtf/kept/libreoffice_letter_tabs.rtf")).ok);
+    const QString page = dir.filePath(QStringLiteral("letter.html"));
+    ASSERT_TRUE(save(rtf, page));
+    // As a browser shows the page: the class of the word, with the folder's
+    // style sheet.
+    const QString html = QString::fromUtf8(testsupport::readAll(page));
+    const QString css = QString::fromUtf8(testsupport::readAll(dir.filePath(QStringLiteral("rvf.css"))));
+    for (const auto &[word, colour] : {std::pair{"marked", "#ffff00"}, std::pair{"backed", "#00ff00"}}) {
+        SCOPED_TRACE(word);
+        const QRegularExpressionMatch span =
+            QRegularExpression(QStringLiteral("<span class=(rvts\\d+)>") + QLatin1String(word)).match(html);
+        ASSERT_TRUE(span.hasMatch()) << html.toStdString();
+        const QRegularExpressionMatch rule =
+            QRegularExpression(QStringLiteral("span\\.") + span.captured(1) + QStringLiteral("\\n\\{([^}]*)\\}")).match(css);
+        ASSERT_TRUE(rule.hasMatch()) << css.toStdString();
+        EXPECT_TRUE(rule.captured(1).contains(QStringLiteral("background-color: ") + QLatin1String(colour)))
+            << rule.captured(1).toStdString();
+    }
+}

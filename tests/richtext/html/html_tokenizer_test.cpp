@@ -105,15 +105,6 @@ TEST(HtmlTokenizer, TextRunsSplitAtLineFeedsAndCountLines)
 
 TEST(HtmlTokenizer, ValueConverters)
 {
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("red")), clRed);
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("RED")), clRed);
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("FF0000")), clRed);
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("#ff0000")), clRed);
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("#102030")), BgrColor(0x302010));
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("teal")), clTeal);
-    EXPECT_EQ(htmlColorToColor(QStringLiteral("reddish")), clBlack);
-    EXPECT_EQ(htmlColorToColor(QString()), clBlack);
-
     EXPECT_EQ(listTypeFromAttr(QStringLiteral("Circle"), 0), HtmlMarker::Circle);
     EXPECT_EQ(listTypeFromAttr(QStringLiteral("A"), 0), HtmlMarker::UpperAlpha);
     EXPECT_EQ(listTypeFromAttr(QStringLiteral("i"), 0), HtmlMarker::LowerRoman);

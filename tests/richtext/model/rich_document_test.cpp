@@ -1,6 +1,7 @@
 // The document model: items into a QTextDocument and back, the native file,
 // copying and appending items.
 #include <QAbstractTextDocumentLayout>
+#include <QtEndian>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -488,4 +489,149 @@ TEST(NativeRichFormat, UnknownStylesReadAsZeroAndMissingPicturesGetTheDefault)
     EXPECT_EQ(r.items[1].picture->name, QStringLiteral("gone.png"));
     EXPECT_EQ(r.items[1].picture->data, fallback);
     EXPECT_FALSE(r.items[1].picture->image().isNull());
+}
+
+TEST(RichDocument, ItemsFromAnotherDocumentTakeTheStylesThatLookAlike)
+{
+    StyleSet from;
+    TextStyle sameText = from.textStyles[5];
+    sameText.name = QStringLiteral("another name");
+    TextStyle newText;
+    newText.name = QStringLiteral("Liberation Serif 12 bold");
+    newText.font.name = QStringLiteral("Liberation Serif");
+    newText.font.size = 12;
+    newText.font.bold = true;
+    from.textStyles.push_back(sameText); // 13
+    from.textStyles.push_back(newText);  // 14
+    ParaStyle sameParagraph = from.paraStyles[ParaStyleRole::Centered];
+    ParaStyle newParagraph;
+    newParagraph.leftIndent = 47;
+    newParagraph.leftIndentTwips = 709;
+    from.paraStyles.push_back(sameParagraph); // 5
+    from.paraStyles.push_back(newParagraph);  // 6
+    RichItem first = para(QStringLiteral("same"), 13, 5);
+    first.rtfParaWords = "\\s2\\tx720";
+    RichItem second = run(QStringLiteral("new"), 14);
+    second.rtfTextWords = "\\cs15\\highlight#ffff00";
+    const RichItemList items{first, second,
+                             table(1, 1, {cell(0, 0, {para(QStringLiteral("in a cell"), 14, 6)})})};
+
+    // Room in the set: what looks alike is taken, what does not is added.
+    RichDocument roomy;
+    const int textStyles = int(roomy.styleSet().textStyles.size());
+    const int paraStyles = int(roomy.styleSet().paraStyles.size());
+    const RichItemList adopted = roomy.adoptItems(items, from);
+    ASSERT_EQ(adopted.size(), 3u);
+    EXPECT_EQ(adopted[0].style, 5);
+    EXPECT_EQ(adopted[0].paraStyle, ParaStyleRole::Centered);
+    EXPECT_EQ(adopted[1].style, textStyles);
+    ASSERT_EQ(int(roomy.styleSet().textStyles.size()), textStyles + 1);
+    EXPECT_TRUE(sameLook(roomy.styleSet().textStyles[textStyles], newText));
+    const RichItem &inCell = adopted[2].table->cells[0].items[0];
+    EXPECT_EQ(inCell.style, textStyles);
+    EXPECT_EQ(inCell.paraStyle, paraStyles);
+    ASSERT_EQ(int(roomy.styleSet().paraStyles.size()), paraStyles + 1);
+    EXPECT_TRUE(sameLook(roomy.styleSet().paraStyles[paraStyles], newParagraph));
+    // Words kept from the other document's file are not carried.
+    forEachRichItem(adopted, [](const RichItem &item, int) {
+        EXPECT_TRUE(item.rtfTextWords.isEmpty() && item.rtfParaWords.isEmpty()) << item.text.toStdString();
+        return true;
+    });
+
+    // A full set: the closest style.
+    RichDocument full;
+    StyleSet filled = full.styleSet();
+    while (int(filled.textStyles.size()) < StyleSet::MaxTextStyles)
+        filled.textStyles.push_back(filled.textStyles[TextStyleRole::FixedFont]);
+    while (int(filled.paraStyles.size()) < StyleSet::MaxParaStyles)
+        filled.paraStyles.push_back(filled.paraStyles[ParaStyleRole::Right]);
+    full.setStyleSet(filled);
+    const RichItemList closest = full.adoptItems(items, from);
+    EXPECT_EQ(closest[1].style, filled.closestTextStyle(newText.font, 0, false));
+    EXPECT_EQ(closest[2].table->cells[0].items[0].paraStyle, filled.closestParaStyle(0, 47, 0));
+    EXPECT_EQ(full.styleSet(), filled);
+}
+
+TEST(RichDocument, APasteMakesParagraphsOnlyWhereTheItemsHaveParagraphEnds)
+{
+    RichItem marker;
+    marker.style = RichItemStyle::ListMarker;
+    marker.listStyle = 0;
+    marker.text = QStringLiteral("\u2022\t");
+    const int centred = ParaStyleRole::Centered;
+    const struct {
+        const char *name;
+        RichItemList pasted;
+        QStringList paragraphs; // each "text/paragraph style"
+    } cases[] = {
+        {"a word", {para(QStringLiteral("word"), 0, centred)}, {"Plawordin text/3"}},
+        {"two pieces of lines",
+         {para(QStringLiteral("one"), 0, centred), para(QStringLiteral("two"), 0, centred)},
+         {"Plaone/3", "twoin text/3"}},
+        {"a whole paragraph between",
+         {para(QStringLiteral("one"), 0, centred), para(QStringLiteral("mid"), 0, centred),
+          para(QStringLiteral("two"), 0, centred)},
+         {"Plaone/3", "mid/2", "twoin text/3"}},
+        {"a list item", {marker, run(QStringLiteral("item"), 0)}, {"Pla/3", "\u2022\titem/0", "in text/3"}},
+        {"a table", {table(1, 1, {cell(0, 0, {para(QStringLiteral("cell"))})})}, {"Pla/3", "cell/0", "in text/3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichDocument doc;
+        doc.setItems({para(QStringLiteral("Plain text"), 0, ParaStyleRole::Right)});
+        QTextCursor caret(doc.textDocument());
+        caret.setPosition(3);
+        doc.pasteItems(caret, c.pasted);
+        std::vector<std::pair<QString, int>> read;
+        forEachRichItem(doc.items(), [&](const RichItem &item, int) {
+            if (item.style == RichItemStyle::Table)
+                return true;
+            if (item.newParagraph || read.empty())
+                read.emplace_back(QString(), item.paraStyle);
+            read.back().first += item.text;
+            return true;
+        });
+        QStringList paragraphs;
+        for (const auto &[text, style] : read)
+            paragraphs << text + QStringLiteral("/%1").arg(style);
+        EXPECT_EQ(paragraphs, c.paragraphs);
+    }
+}
+
+TEST(NativeRichFormat, TheStyleBlockGivesThePasteTheStylesTheItemsWereWrittenWith)
+{
+    StyleSet styles;
+    TextStyle half;
+    half.font.size = 10;
+    half.font.halfPoints = 21;
+    styles.textStyles.push_back(half);
+    ParaStyle spaced;
+    spaced.spaceAfter = 13;
+    spaced.spaceAfterTwips = 200;
+    spaced.lineSpacing = 276;
+    spaced.lineSpacingMultiple = true;
+    styles.paraStyles.push_back(spaced);
+    const QStringList properties{QStringLiteral("1"), QStringLiteral("x")};
+    const QByteArray bytes = NativeRichFormat::write({para(QStringLiteral("a"), 13, 5)}, properties, styles);
+    const std::optional<StyleSet> written = NativeRichFormat::writtenStyles(bytes);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->textStyles.size(), styles.textStyles.size());
+    for (size_t i = 0; i < styles.textStyles.size(); ++i)
+        EXPECT_TRUE(sameLook(written->textStyles[i], styles.textStyles[i])) << i;
+    ASSERT_EQ(written->paraStyles.size(), styles.paraStyles.size());
+    for (size_t i = 0; i < styles.paraStyles.size(); ++i)
+        EXPECT_TRUE(sameLook(written->paraStyles[i], styles.paraStyles[i])) << i;
+
+    // A reader that skips the whole block, as the earlier versions do, finds
+    // the properties right after it.
+    const quint32 block = qFromLittleEndian<quint32>(bytes.constData() + 8);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 12 + block), quint32(properties.size()));
+
+    // A file of the earlier version 3, whose block ends after the set's
+    // colour, gives its styles as far as it has them.
+    const QByteArray old = testsupport::readAll(testsupport::fixture("rvf/version_3_every_kind.rvf"));
+    ASSERT_EQ(NativeRichFormat::read(old, StyleSet(), QByteArray()).status, NativeRichFormat::Status::Ok);
+    const std::optional<StyleSet> oldStyles = NativeRichFormat::writtenStyles(old);
+    ASSERT_TRUE(oldStyles);
+    EXPECT_TRUE(sameLook(oldStyles->textStyles[TextStyleRole::Heading], StyleSet().textStyles[TextStyleRole::Heading]));
 }

@@ -171,7 +171,7 @@ QColor backgroundOf(const RichDocument &doc, const QString &words)
 QStringList backgroundWords(const RtfReader::Result &r, const RichItem &run)
 {
     QStringList out;
-    for (const KeptRtfWord &w : keptRtfWords(r.styles.textStyle(run.style).rtfWords))
+    for (const KeptRtfWord &w : keptRtfWords(run.rtfTextWords))
         if (w.isColor)
             out << QString::fromLatin1(w.name) + QLatin1Char(' ') + bgrToQColor(w.color).name();
     out.sort();
@@ -201,7 +201,7 @@ TEST(RtfAsWritten, ParagraphPropertiesEndWithTheirGroup)
     EXPECT_EQ(keptTwips(link.style.leftIndent, link.style.leftIndentTwips), 1440);
     EXPECT_EQ(keptTwips(link.style.spaceBefore, link.style.spaceBeforeTwips), 240);
     EXPECT_EQ(link.style.lineSpacing, 480);
-    EXPECT_TRUE(link.style.rtfWords.contains("\\s0")) << link.style.rtfWords.toStdString();
+    EXPECT_TRUE(link.runs.front().rtfParaWords.contains("\\s0")) << link.runs.front().rtfParaWords.toStdString();
     const RichItem *linkRun = runOf(r, QStringLiteral("the link text"));
     ASSERT_TRUE(linkRun);
     EXPECT_EQ(linkRun->tag, QStringLiteral("http://example.com/page"));
@@ -292,7 +292,7 @@ TEST(RtfAsWritten, BackgroundSetInTheEditorIsWrittenForEveryKindOfReader)
         const RichItem *run = runOf(r, QStringLiteral("Last line"));
         ASSERT_TRUE(run);
         EXPECT_EQ(backgroundWords(r, *run), expected) << saved.toStdString();
-        EXPECT_EQ(r.styles.textStyle(run->style).backColor, qcolorToBgr(blue));
+        EXPECT_EQ(keptTextBackground(run->rtfTextWords), qcolorToBgr(blue));
     }
 }
 

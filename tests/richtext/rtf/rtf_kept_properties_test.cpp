@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "richtext/files/rich_file_io.h"
+#include "richtext/format/rich_formatting.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 #include "richtext/tables/table_properties.h"
 #include "tests/common/test_support.h"
 #include "tests/richtext/rtf/rtf_test_files.h"
+#include "tests/richtext/rtf_paragraphs.h"
 
 using namespace zorvo;
 
@@ -220,8 +222,8 @@ TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreSh
     // colours and kinds; the second row's cells have none.
     QTextTable *table = firstTable(doc);
     ASSERT_NE(table, nullptr);
-    const auto sides = [&](int row, int column) {
-        const QTextTableCellFormat f = table->cellAt(row, column).format().toTableCellFormat();
+    const auto sides = [&](const QTextTableCell &cell) {
+        const QTextTableCellFormat f = cell.format().toTableCellFormat();
         return QStringLiteral("%1 %2 %3 %4 %5 %6")
             .arg(f.leftBorder())
             .arg(f.topBorder())
@@ -230,12 +232,20 @@ TEST(RtfKeptProperties, TabStopsShadingHighlightingUnderlinesAndCellBordersAreSh
             .arg(f.leftBorderBrush().color().name())
             .arg(f.leftBorderStyle() == QTextFrameFormat::BorderStyle_Double ? "double" : "");
     };
-    EXPECT_EQ(sides(0, 0), QStringLiteral("3 3 0 3 #000000 double"));
-    EXPECT_EQ(sides(0, 1), QStringLiteral("4 4 0 4 #ff0000 "));
-    EXPECT_EQ(sides(0, 2), QStringLiteral("1 1 1 1 #000000 "));
-    EXPECT_EQ(sides(1, 0).left(8), QStringLiteral("0 0 0 0 "));
-    // Nor the cell added to the row of fewer cells.
-    EXPECT_EQ(sides(2, 2).left(8), QStringLiteral("0 0 0 0 "));
+    const auto cellOf = [&](const char *text) {
+        const QTextCursor found = doc.textDocument()->find(QLatin1String(text), table->firstPosition(),
+                                                           QTextDocument::FindCaseSensitively);
+        return table->cellAt(found.selectionStart());
+    };
+    EXPECT_EQ(sides(cellOf("Double")), QStringLiteral("3 3 0 3 #000000 double"));
+    EXPECT_EQ(sides(cellOf("Thick")), QStringLiteral("4 4 0 4 #ff0000 "));
+    EXPECT_EQ(sides(cellOf("Single")), QStringLiteral("1 1 1 1 #000000 "));
+    EXPECT_EQ(sides(cellOf("None")).left(8), QStringLiteral("0 0 0 0 "));
+    // Nor the cell added before the second row, which begins further right.
+    const QTextTableCell added = table->cellAt(1, 0);
+    EXPECT_EQ(added.row(), 1);
+    EXPECT_LT(added.column(), cellOf("None").column());
+    EXPECT_EQ(sides(added).left(8), QStringLiteral("0 0 0 0 "));
 }
 
 TEST(RtfKeptProperties, LinkTextKeepsItsOwnLookOnScreenAndInTheFile)
@@ -348,9 +358,10 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
     const auto styleOf = [&](const char *word) {
         return formatOf(doc, QLatin1String(word)).intProperty(RichDocument::TextStyleProperty);
     };
-    // The text style of the doubled word loses its underline, that of the
-    // highlighted one gets another background.
-    styles.textStyles[styleOf("doubled")].font.underline = false;
+    // The doubled word is given the first text style; the text style of the
+    // highlighted one gets a background, which its text shows instead.
+    QTextCursor doubled = doc.textDocument()->find(QStringLiteral("doubled"));
+    ASSERT_TRUE(RichFormatting::applyTextStyle(doc, doubled, TextStyleRole::Normal));
     styles.textStyles[styleOf("marked")].backColor = clRed;
     doc.setStyleSet(styles);
     // The tabbed paragraph is given the first paragraph style.
@@ -373,17 +384,20 @@ TEST(RtfKeptProperties, FormattingChangedInTheEditorIsWrittenInsteadOfWhatWasKep
     EXPECT_TRUE(saved.contains("\\tqdec\\tx2268")) << saved.toStdString();
 }
 
-TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenTheFileReadOnly)
+TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenEditableAndComeBackWhereTheyWere)
 {
-    // Each paragraph with a tab stop of its own needs a paragraph style of
-    // its own; each text with its own highlighting a text style.
+    // Each paragraph has a tab stop of its own, each text its own size with
+    // highlighting: more than a style set's paragraph and text styles. The
+    // words stay with their paragraphs and texts, not with styles.
     const struct {
         const char *name;
         int count;
         const char *paragraph; // %1: the paragraph's number
+        const char *word;      // on paragraph i (%1 as above), or on its text
+        bool onText;
     } cases[] = {
-        {"tab stops", StyleSet::MaxParaStyles + 1, "\\pard\\tx%1 a\\tab b\\par\n"},
-        {"highlighting", StyleSet::MaxTextStyles + 1, "\\pard{\\highlight1\\fs%1 a}\\par\n"},
+        {"tab stops", StyleSet::MaxParaStyles + 1, "\\pard\\tx%1 a%1\\tab b\\par\n", "\\tx%1", false},
+        {"highlighting", StyleSet::MaxTextStyles + 1, "\\pard{\\highlight1\\fs%1 a%1}\\par\n", "\\highlight1", true},
     };
     QTemporaryDir dir;
     for (const auto &c : cases) {
@@ -397,16 +411,16 @@ TEST(RtfKeptProperties, MoreKindsThanTheStylesHoldOpenTheFileReadOnly)
         RichDocument doc;
         StyleSets sets;
         const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);
-        EXPECT_TRUE(r.readOnly);
-        EXPECT_TRUE(r.error.contains(QLatin1String("tab stops, borders"))) << r.error.toStdString();
-
-        // Fewer open editable.
-        QByteArray fewer = "{\\rtf1\\ansi{\\colortbl;\\red255\\green255\\blue0;}\n";
-        for (int i = 0; i < 20; ++i)
-            fewer += QString::fromLatin1(c.paragraph).arg(100 + 2 * i).toLatin1();
-        fewer += "}";
-        ASSERT_TRUE(testsupport::writeAll(path, fewer));
-        RichDocument editable;
-        EXPECT_FALSE(RichFileIo::open(editable, sets, path).readOnly);
+        EXPECT_FALSE(r.readOnly) << r.error.toStdString();
+        const std::vector<richtest::RtfParagraph> saved = richtest::rtfParagraphs(savedRtf(doc, path));
+        for (int i = 0; i < c.count; ++i) {
+            const QString text = QStringLiteral("a%1").arg(100 + 2 * i);
+            const QByteArray word = QString::fromLatin1(c.word).arg(100 + 2 * i).toLatin1();
+            const richtest::RtfParagraph *p = richtest::rtfParagraphWith(saved, text);
+            ASSERT_NE(p, nullptr) << text.toStdString();
+            const richtest::RtfRun *run = richtest::rtfRunWith(saved, text);
+            ASSERT_NE(run, nullptr);
+            EXPECT_TRUE(c.onText ? run->words.contains(word) : p->has(word)) << text.toStdString();
+        }
     }
 }

@@ -14,6 +14,7 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/rtf/rtf_test_files.h"
 
 using namespace zorvo;
 
@@ -176,10 +177,11 @@ qsizetype groupEnd(const QByteArray &rtf, qsizetype start)
     return -1;
 }
 
-// A shape's group before its picture's group and after it.
-std::pair<QByteArray, QByteArray> shapeAroundPicture(const QByteArray &rtf)
+// A shape's group (or the group that begins with `opening`) before its
+// picture's group and after it.
+std::pair<QByteArray, QByteArray> groupAroundPicture(const QByteArray &rtf, const char *opening = "{\\shp{")
 {
-    const qsizetype shape = rtf.indexOf("{\\shp{");
+    const qsizetype shape = rtf.indexOf(opening);
     const qsizetype pict = rtf.indexOf("{\\pict", shape);
     if (shape < 0 || pict < 0)
         return {};
@@ -209,7 +211,7 @@ TEST(RtfObjects, AShapesPlaceAndWrappingAreWrittenBackAroundItsPicture)
     const QString path = QStringLiteral("/tmp/objects.rtf");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [before, after] = shapeAroundPicture(c.rtf);
+        const auto [before, after] = groupAroundPicture(c.rtf);
         ASSERT_FALSE(before.isEmpty());
         ASSERT_FALSE(after.isEmpty());
         const RtfReader::Result r = read(c.rtf);
@@ -313,17 +315,162 @@ TEST(RtfObjects, ShapesThatAreNotPicturesOpenTheFileReadOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("shapes.rtf"));
-        ASSERT_TRUE(testsupport::writeAll(path, withPng(document(c.body))));
         RichDocument doc;
-        StyleSets sets;
-        const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
+        const RichFileIo::OpenResult opened =
+            richtest::openWritten(doc, dir.filePath(QStringLiteral("shapes.rtf")), withPng(document(c.body)));
         EXPECT_TRUE(opened.readOnly);
         EXPECT_TRUE(opened.error.contains(QLatin1String("1 drawing or text box"))) << opened.error.toStdString();
         EXPECT_TRUE(opened.error.contains(QLatin1String("read-only"))) << opened.error.toStdString();
         EXPECT_TRUE(doc.toPlainText().startsWith(QLatin1String("Before"))) << doc.toPlainText().toStdString();
         EXPECT_FALSE(doc.toPlainText().contains(QLatin1String("Boxed"))) << "a text box's words in the body";
     }
+}
+
+TEST(RtfObjects, AnObjectIsWrittenBackAroundThePictureThatShowsIt)
+{
+    // An embedded equation, a linked sheet, a linked file and a control:
+    // each opens editable, showing the picture of its result, and a save
+    // writes the object's group (its class and its data) as read around
+    // that picture while the picture is shown as it was read.
+    const struct {
+        const char *name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        // Written by hand as Word 2003 writes an equation: the object's
+        // data (here a small stand-in) and a result with the picture of a
+        // shape and an older copy for readers without shapes.
+        {"an equation as Word writes it",
+         testsupport::readAll(testsupport::fixture(QStringLiteral("rtf/word_equation_object.rtf"))),
+         QStringLiteral("The area of a circle is [picture] for a radius of 2.")},
+        {"a linked sheet that updates itself",
+         withPng(document("\\pard Before {\\object\\objautlink\\rsltpict\\objw1200\\objh900{\\*\\objclass Excel.Sheet.8}"
+                          "{\\*\\objname Sheet.xls!Sheet1!R1C1:R3C2}{\\*\\objdata 0105000001000000}{\\result {\\pict"
+                          "\\pngblip\\picw8\\pich6\\picwgoal1200\\pichgoal900\nPNGHEX}}} after.\\par")),
+         QStringLiteral("Before [picture] after.")},
+        {"a linked file",
+         withPng(document("\\pard Before {\\object\\objlink\\objw120\\objh90{\\*\\objclass Package}{\\*\\objname "
+                          "notes.txt}{\\*\\objdata 01050000}{\\result {\\pict\\pngblip PNGHEX}}} after.\\par")),
+         QStringLiteral("Before [picture] after.")},
+        {"a control",
+         withPng(document("\\pard Before {\\object\\objocx\\objsetsize\\objw900\\objh300{\\*\\objclass Forms.CommandButton.1}"
+                          "{\\*\\oleclsid \\'7bD7053240-CE69-11CD-A777-00DD01143C57\\'7d}{\\*\\objdata 0105000002000000}"
+                          "{\\result {\\pict\\pngblip\\picwgoal900\\pichgoal300 PNGHEX}}} after.\\par")),
+         QStringLiteral("Before [picture] after.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [before, after] = groupAroundPicture(c.rtf, "{\\object");
+        ASSERT_TRUE(before.contains("\\objdata"));
+        ASSERT_FALSE(after.isEmpty());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("object.rtf"));
+        RichDocument doc;
+        const RichFileIo::OpenResult opened = richtest::openWritten(doc, path, c.rtf);
+        ASSERT_FALSE(opened.readOnly) << opened.error.toStdString();
+        EXPECT_EQ(shown(doc.items()), c.text);
+        const std::vector<RichPicture> read = picturesOf(doc.items());
+        ASSERT_EQ(read.size(), 1u);
+
+        // Unedited, and with a word typed: the object as read around the
+        // same picture, and read again, the same again.
+        const QByteArray saved = richtest::savedRtf(doc, path);
+        QTextCursor cursor(doc.textDocument());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral(" typed"));
+        for (const QByteArray &written : {saved, richtest::savedRtf(doc, path)}) {
+            EXPECT_TRUE(written.contains(before)) << written.toStdString();
+            EXPECT_TRUE(written.contains(after)) << written.toStdString();
+            const RtfReader::Result again = RtfReader::read(written, StyleSet(), path, RtfReader::Styles::Add);
+            EXPECT_TRUE(again.notKept.isEmpty());
+            const std::vector<RichPicture> back = picturesOf(again.items);
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(back[0].data, read[0].data);
+            EXPECT_EQ(QSize(back[0].width, back[0].height), QSize(read[0].width, read[0].height));
+            EXPECT_EQ(RtfWriter::write(again.items, again.styles, path, &again.groups), written);
+        }
+
+        // A picture shown at another size no longer shows the object as it
+        // was: it is written where it stands, at its size.
+        RichItemList resized = doc.items();
+        for (RichItem &item : resized)
+            if (item.picture) {
+                auto pic = std::make_shared<RichPicture>(*item.picture);
+                pic->width += 10;
+                item.picture = pic;
+            }
+        const QByteArray written = RtfWriter::write(resized, doc.styleSet(), path);
+        EXPECT_FALSE(written.contains("\\object"));
+        const std::vector<RichPicture> back = picturesOf(RtfReader::read(written, StyleSet(), path).items);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(QSize(back[0].width, back[0].height), QSize(read[0].width + 10, read[0].height));
+    }
+}
+
+TEST(RtfObjects, ObjectsThatCannotBeKeptOpenTheFileReadOnly)
+{
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString text;
+    };
+    const Case cases[] = {
+        {"one shown as text",
+         "\\pard Before {\\object\\objemb{\\*\\objclass Word.Document.8}{\\*\\objdata 0105000002000000}{\\result "
+         "{\\pard\\plain Shown words\\par}}} after.\\par",
+         QStringLiteral("Before Shown words\n after.")},
+        {"one without a result",
+         "\\pard Before {\\object\\objemb{\\*\\objclass Package}{\\*\\objdata 0105000002000000}} after.\\par",
+         QStringLiteral("Before  after.")},
+        {"one shown by two pictures",
+         "\\pard Before {\\object\\objemb{\\*\\objclass Paint.Picture}{\\*\\objdata 01050000}{\\result {\\pict\\pngblip "
+         "PNGHEX}{\\pict\\pngblip PNGHEX}}} after.\\par",
+         QStringLiteral("Before [picture][picture] after.")},
+        {"one in a field's instruction",
+         "\\pard Before {\\field{\\*\\fldinst { EMBED Equation.3 }{\\object\\objemb{\\*\\objclass Equation.3}"
+         "{\\*\\objdata 01050000}{\\result {\\pict\\pngblip PNGHEX}}}}{\\fldrslt {\\pict\\pngblip PNGHEX}}} after.\\par",
+         QStringLiteral("Before [picture] after.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        RichDocument doc;
+        const RichFileIo::OpenResult opened =
+            richtest::openWritten(doc, dir.filePath(QStringLiteral("object.rtf")), withPng(document(c.body)));
+        EXPECT_TRUE(opened.readOnly);
+        EXPECT_TRUE(opened.error.contains(QLatin1String("1 embedded object"))) << opened.error.toStdString();
+        EXPECT_EQ(shown(doc.items()), c.text);
+    }
+
+    // An object larger than can be kept: its data ("\bin") is stepped over
+    // without being stored. The data is a hole in the file, so the test
+    // writes little.
+    const qsizetype size = RtfReader::MaxObjectBytes + 1;
+    const QByteArray head = "{\\rtf1 Before {\\object\\objemb{\\*\\objclass Package}{\\*\\objdata \\bin"
+                            + QByteArray::number(size) + " ";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.rtf"));
+    richtest::writeWithHole(path, head, size, withPng("}{\\result {\\pict\\pngblip PNGHEX}}} after.\\par}"));
+    RichDocument doc;
+    StyleSets sets;
+    const RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, path);
+    EXPECT_TRUE(opened.readOnly);
+    EXPECT_TRUE(opened.error.contains(QLatin1String("1 embedded object"))) << opened.error.toStdString();
+    EXPECT_EQ(shown(doc.items()), QStringLiteral("Before [picture] after."));
+}
+
+TEST(RtfObjects, AnObjectInAHeaderStaysThere)
+{
+    // The header is kept as read with its object; the object's picture is
+    // not shown in the text.
+    const QByteArray header = withPng("{\\header \\pard\\plain {\\object\\objemb{\\*\\objclass Paint.Picture}"
+                                      "{\\*\\objdata 01050000}{\\result {\\pict\\pngblip PNGHEX}}}\\par}");
+    const RtfReader::Result r =
+        RtfReader::read(document(header + "\n\\pard Body.\\par"), StyleSet(), QStringLiteral("/tmp/objects.rtf"),
+                        RtfReader::Styles::Add);
+    EXPECT_TRUE(r.notKept.isEmpty());
+    EXPECT_EQ(shown(r.items), QStringLiteral("Body."));
+    EXPECT_TRUE(RtfWriter::write(r.items, r.styles, QStringLiteral("/tmp/objects.rtf"), &r.groups).contains(header));
 }
 
 TEST(RtfObjects, AbiWordsLinksKeepTheirWordsAndTargets)

@@ -16,6 +16,7 @@
 #include "richtext/rtf/rtf_reader.h"
 #include "richtext/rtf/rtf_writer.h"
 #include "tests/common/test_support.h"
+#include "tests/richtext/rtf/rtf_test_files.h"
 #include "tests/richtext/rich_test_documents.h"
 
 using namespace zorvo;
@@ -267,13 +268,7 @@ TEST(RtfPictures, APictureTooLargeToKeepOpensTheFileReadOnly)
     const QByteArray head = "{\\rtf1 Before {\\pict\\pngblip\\bin" + QByteArray::number(size) + " ";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("big.rtf"));
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(head), head.size());
-        ASSERT_TRUE(f.seek(head.size() + size));
-        ASSERT_GT(f.write("} after.\\par}"), 0);
-    }
+    richtest::writeWithHole(path, head, size, "} after.\\par}");
     RichDocument doc;
     StyleSets sets;
     const RichFileIo::OpenResult r = RichFileIo::open(doc, sets, path);

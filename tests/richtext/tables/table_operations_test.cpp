@@ -112,6 +112,9 @@ TEST_P(TableOperationsTest, GivesTheShapeAndUndoesInOneStep)
     if (changes) {
         EXPECT_EQ(doc.items().front(), para("before")); // the text around stays
         EXPECT_EQ(doc.items().back().text, QString("after"));
+        // and nothing is added to it: a table has only the gap Qt keeps before it.
+        if (std::string(op.expected) != "no table")
+            EXPECT_EQ(doc.items().size(), 3u);
         doc.textDocument()->undo();
         EXPECT_EQ(shapeOf(doc), before);
         EXPECT_EQ(doc.items(), itemsBefore);
@@ -135,6 +138,7 @@ const Operation Operations[] = {
     {"DeleteAllRowsDeletesTheTable", false, 0, 1, 2, 1, [](QTextCursor &c) { return ops::deleteRows(c); },
      "no table"},
     {"DeleteOneRow", false, 1, 2, 1, 2, [](QTextCursor &c) { return ops::deleteRows(c); }, "a,b,c|g,h,i"},
+    {"DeleteTheFirstRow", false, 0, 1, 0, 1, [](QTextCursor &c) { return ops::deleteRows(c); }, "d,e,f|g,h,i"},
     {"DeleteAllColumnsDeletesTheTable", false, 1, 0, 1, 2, [](QTextCursor &c) { return ops::deleteColumns(c); },
      "no table"},
     {"DeleteFirstColumn", false, 0, 0, 1, 0, [](QTextCursor &c) { return ops::deleteColumns(c); },
@@ -144,6 +148,8 @@ const Operation Operations[] = {
      "a b/d e:2x2,c|f|g,h,i"},
     {"MergeAWholeRowRemovesTheEmptyColumns", false, 0, 0, 0, 2, [](QTextCursor &c) { return ops::mergeCells(c); },
      "a b c:1x3|d,e,f|g,h,i"},
+    {"MergeTwoWholeRowsLeavesOneRow", false, 0, 0, 1, 2, [](QTextCursor &c) { return ops::mergeCells(c); },
+     "a b c/d e f:1x3|g,h,i"},
     {"MergeOneCellDoesNothing", false, 1, 1, 1, 1, [](QTextCursor &c) { return ops::mergeCells(c); },
      "a,b,c|d,e,f|g,h,i"},
     {"UnmergeBoth", true, 0, 0, 0, 0, [](QTextCursor &c) { return ops::unmergeCells(c, ops::UnmergeBoth); },
