@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -67,6 +68,7 @@ struct State {
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     bool ownsList = false;        // the group that holds "\list"
     bool ownsOverride = false;    // the group that holds "\listoverride"
+    bool ownsHeadPicture = false; // the group of a picture inside a group of the head
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     mutable int styleCache = -1;
@@ -415,6 +417,7 @@ private:
     std::set<std::pair<int, int>> m_overrideStarts;
     int m_lastOldNumbering = -1; // the list style of the paragraph before, when it had older numbering
     int m_listsNotKept = 0;
+    int m_listsUnread = 0; // lists of the list table beyond those read
     int m_footnotes = 0;
     qsizetype m_hiddenCharacters = 0;
     int m_attachments = 0;             // NeXT graphic attachments
@@ -428,6 +431,17 @@ private:
     bool m_headSpoiled = false; // the document's own group became a destination: nothing is kept
     int m_headCut = -1;    // where the first paragraph's own words begin in the head
     int m_laterHeaders = 0; // headers and footers of sections after the first
+    // A picture inside a group of the head ("{\header ... {\pict ...}}"):
+    // not read, but its bytes counted, so that the group may hold pictures
+    // as large as one in the text may be besides the rest it may hold.
+    struct HeadPicture {
+        size_t depth = 0; // of its group; 0: none is being read
+        qint64 hexDigits = 0, binaryBytes = 0;
+    } m_headPicture;
+    qint64 m_headGroupPictureBytes = 0; // the pictures' groups in the head's group being read
+    int m_headGroupLostPictures = 0;    // m_lostPictures where that group began
+    int m_largeHeaders = 0;             // headers and footers too large to keep
+    int m_largeHeadGroups = 0;          // other groups of the head too large to keep
     // Items, characters and bookmarks read so far (for fields kept as read).
     quint64 m_events = 0;
     int m_codePageSets = 0;
@@ -439,7 +453,7 @@ private:
     qint64 readingMark() const
     {
         return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
-               + m_lostPictures + m_laterHeaders + m_unheldObjects;
+               + m_lostPictures + m_laterHeaders + m_unheldObjects + m_largeHeaders + m_largeHeadGroups;
     }
 
     // output
@@ -1028,8 +1042,11 @@ void Parser::pushGroup(qsizetype start)
     m_stack.push_back(m_state);
     m_paraStack.push_back(m_para);
     m_state.start = start;
-    if (m_stack.size() == 2)
+    if (m_stack.size() == 2) {
         m_headGroupReading = readingMark();
+        m_headGroupPictureBytes = 0;
+        m_headGroupLostPictures = m_lostPictures;
+    }
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     if (m_state.inObject)
@@ -1042,6 +1059,7 @@ void Parser::pushGroup(qsizetype start)
     m_state.ownsNeXTGraphic = false;
     m_state.ownsList = false;
     m_state.ownsOverride = false;
+    m_state.ownsHeadPicture = false;
 }
 
 void Parser::popGroup(qsizetype end)
@@ -1074,6 +1092,14 @@ void Parser::popGroup(qsizetype end)
         m_para.oldNumbering = inner.oldNumbering;
     else if (m_stack.empty())
         m_para = inner;
+    if (closing.ownsHeadPicture) {
+        // One larger than a picture may be is not kept either.
+        if (m_headPicture.binaryBytes + m_headPicture.hexDigits / 2 > RtfReader::MaxPictureBytes)
+            ++m_lostPictures;
+        if (end > closing.start)
+            m_headGroupPictureBytes += end - closing.start;
+        m_headPicture = HeadPicture();
+    }
     noteDocumentGroup(closing, end);
     closeListGroup(closing, end);
     if (closing.ownsPict) {
@@ -1535,10 +1561,19 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             ++m_laterHeaders;
         return;
     }
-    if (size > RtfReader::MaxShapeBytes || m_headGroupReading != readingMark()) {
+    // Its pictures may be as large as those of the text; the rest is bounded
+    // as a shape's group is. Too large to keep, the file is opened
+    // read-only rather than lose it.
+    if (size - m_headGroupPictureBytes > RtfReader::MaxShapeBytes) {
+        int &large = isHeaderOrFooter(name) ? m_largeHeaders : m_largeHeadGroups;
+        large = std::min(large + 1, 1000000);
+        return;
+    }
+    if (m_headGroupReading != readingMark()) {
         // Read again, it would not read the same: the file is opened
-        // read-only rather than lose it.
-        if (isHeaderOrFooter(name))
+        // read-only rather than lose it (for a picture too large to keep,
+        // that picture says so).
+        if (isHeaderOrFooter(name) && m_lostPictures == m_headGroupLostPictures)
             ++m_laterHeaders;
         return;
     }
@@ -1663,6 +1698,11 @@ void Parser::textByte(unsigned char b)
     case Dest::OldNumberingText:
     case Dest::ListText:
         listTextChar(m_codePage[b]);
+        break;
+    case Dest::Skip:
+        // The bytes of a picture in the head, as hexadecimal digits.
+        if (m_headPicture.depth == m_stack.size() && std::isxdigit(b))
+            ++m_headPicture.hexDigits;
         break;
     default:
         skippableByte(b);
@@ -1963,7 +2003,9 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             m_lists.back().overflows = m_overflows;
             m_lists.back().depth = m_stack.size();
         } else if (w == "list") {
+            // Not read, and so not kept: counted for the message.
             m_state.dest = Dest::Skip;
+            m_listsUnread += m_listsUnread < INT_MAX;
         }
         return true;
     case Dest::List: {
@@ -2405,8 +2447,12 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         // The shown result of an object in the text is ordinary content;
         // that of one inside a group not shown (a header kept as read, a
         // field's instruction) is not.
-        if (w == "result" && m_state.inObject)
+        if (w == "result" && m_state.inObject) {
             m_state.dest = Dest::Normal;
+        } else if (w == "pict" && m_stack.size() >= 3 && m_headPicture.depth == 0 && !bodyStarted()) {
+            m_state.ownsHeadPicture = true;
+            m_headPicture.depth = m_stack.size();
+        }
         return;
     }
     if (m_state.dest == Dest::Shape || m_state.dest == Dest::ShapeName || m_state.dest == Dest::ShapeValue) {
@@ -2811,6 +2857,8 @@ RtfReader::Result Parser::run()
                             m_pict.data.append(d + m_pos, len);
                         else
                             m_pict.tooLarge = true;
+                    } else if (m_headPicture.depth == m_stack.size()) {
+                        m_headPicture.binaryBytes += len;
                     }
                     m_pos += len;
                     continue;
@@ -2926,6 +2974,9 @@ RtfReader::Result Parser::run()
         for (RtfListDef &def : m_lists)
             if (def.style < 0 && !def.levels.empty())
                 listStyleFor(def);
+    // Lists beyond those read have no style either.
+    if (m_addStyles && m_listsUnread > 0)
+        m_listsNotKept = int(std::min<qint64>(qint64(m_listsNotKept) + m_listsUnread, INT_MAX));
     if (m_listsNotKept > 0)
         m_result.notKept << counted(m_listsNotKept, "list", "lists")
                                 + QStringLiteral(" beyond the %1 list styles a document holds").arg(StyleSet::MaxListStyles);
@@ -2945,6 +2996,13 @@ RtfReader::Result Parser::run()
     if (m_laterHeaders > 0)
         m_result.notKept << counted(m_laterHeaders, "header or footer", "headers or footers")
                                 + QStringLiteral(" of a section after the first");
+    const QString largerThanKept =
+        QStringLiteral(" of more than %1 MB besides pictures").arg(RtfReader::MaxShapeBytes / (1024 * 1024));
+    if (m_largeHeaders > 0)
+        m_result.notKept << counted(m_largeHeaders, "header or footer", "headers or footers") + largerThanKept;
+    if (m_largeHeadGroups > 0)
+        m_result.notKept << counted(m_largeHeadGroups, "document-level group", "document-level groups")
+                                + largerThanKept;
     if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())
         m_result.error = QStringLiteral("This RTF file holds what the editor cannot keep: %1. It is opened "
                                         "read-only, so that saving cannot drop it; Save As writes a copy without it.")

@@ -490,3 +490,37 @@ TEST(RtfLists, ABulletOfAFontOfSymbolsIsWrittenInItsCode)
 
 } // namespace rtf_lists_test
 
+
+namespace rtf_lists_test {
+
+TEST(RtfLists, TheMessageCountsEveryListBeyondTheListStyles)
+{
+    // Each list of its own look; the style set holds two lists already. Of
+    // a list table longer than the reader reads, the lists not read count
+    // too.
+    const auto listTable = [](int lists) {
+        QByteArray table = "{\\*\\listtable";
+        for (int i = 1; i <= lists; ++i)
+            table += "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01-;}\\li" + QByteArray::number(360 + i)
+                     + "}\\listid" + QByteArray::number(i) + "}";
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + table + "}\\pard Text\\par}";
+    };
+    const QString beyond = QStringLiteral(" beyond the 64 list styles a document holds");
+    const struct {
+        int lists;
+        QString notKept; // empty: none
+    } cases[] = {
+        {StyleSet::MaxListStyles - 2, QString()},
+        {StyleSet::MaxListStyles - 1, QStringLiteral("1 list") + beyond},
+        {4096, QStringLiteral("4034 lists") + beyond},
+        {4097, QStringLiteral("4035 lists") + beyond},
+        {100000, QStringLiteral("99938 lists") + beyond},
+    };
+    for (const auto &c : cases) {
+        const RtfReader::Result r = RtfReader::read(listTable(c.lists), StyleSet(), QString(), RtfReader::Styles::Add);
+        EXPECT_EQ(r.notKept, c.notKept.isEmpty() ? QStringList() : QStringList{c.notKept}) << c.lists;
+        EXPECT_EQ(r.styles.listStyles.size(), size_t(std::min(c.lists + 2, StyleSet::MaxListStyles))) << c.lists;
+    }
+}
+
+} // namespace rtf_lists_test
