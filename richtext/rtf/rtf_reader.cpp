@@ -2450,8 +2450,13 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         if (w == "result" && m_state.inObject) {
             m_state.dest = Dest::Normal;
         } else if (w == "pict" && m_stack.size() >= 3 && m_headPicture.depth == 0 && !bodyStarted()) {
-            m_state.ownsHeadPicture = true;
-            m_headPicture.depth = m_stack.size();
+            // A picture of a group of the head that is kept as read.
+            bool ignorable = false;
+            const QByteArray head = groupDestination(m_in, m_stack[2].start, &ignorable);
+            if (keptHeadGroup(head, ignorable)) {
+                m_state.ownsHeadPicture = true;
+                m_headPicture.depth = m_stack.size();
+            }
         }
         return;
     }
