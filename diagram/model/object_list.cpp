@@ -489,10 +489,10 @@ void DiagramDocument::readBody(BaseStream &stream, int version)
         Add(page);
         page->readRecord(body, version);
     }
-    if (version >= 5) {
-        body.countLayers(1);
+    // The inherited layer is one beside those of the pages: the bound on
+    // layers admits as many pages of three layers as a file holds.
+    if (version >= 5)
         m_inheritedLayer->readRecord(body, version);
-    }
     // The compressed body must reach its end mark: a file cut short after
     // the last field would otherwise read as complete.
     body.probeEnd();

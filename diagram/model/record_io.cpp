@@ -66,9 +66,10 @@ const unsigned char *RecordReader::takeSlow(int32_t n)
 void RecordReader::count(int64_t &total, int64_t n, int64_t limit, const char *what)
 {
     if (n > limit - total)
-        throw Exception(QStringLiteral("The diagram holds more than %1 %2, more than this program reads")
-                            .arg(limit)
-                            .arg(QLatin1String(what)));
+        throw Exception(QStringLiteral("The diagram holds at least %1 %2, more than the %3 this program reads")
+                            .arg(total + n)
+                            .arg(QLatin1String(what))
+                            .arg(limit));
     total += n;
 }
 

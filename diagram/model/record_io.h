@@ -199,7 +199,8 @@ inline QList<QPointF> readPointArray(BaseStream &s)
 // into millions of empty layers or curve points, each costing many times its
 // bytes in memory; a reader that reaches one of these stops with a message
 // before it spends anything on the part beyond it.
-// Three layers a page, for as many pages as a file can hold.
+// Three layers a page, for as many pages as a file can hold (the document's
+// one inherited layer is not a page's and not counted).
 constexpr int64_t MaxLayersPerRead = 3 * 65535;
 constexpr int64_t MaxObjectsPerRead = 262144;
 // A curve is drawn through 32 screen points for each of its points, at every
@@ -249,8 +250,9 @@ public:
     QList<QPointF> pointArray();
 
     // Count what the records about to be read will build; each throws an
-    // Exception naming the limit when the read as a whole would pass it.
-    void countLayers(int64_t n) { count(m_layers, n, MaxLayersPerRead, "layers"); }
+    // Exception naming the limit when the read as a whole would pass it, and
+    // how many the file gives up to there: at least that many it holds.
+    void countLayers(int64_t n) { count(m_layers, n, MaxLayersPerRead, "layers on its pages"); }
     void countObjects(int64_t n) { count(m_objects, n, MaxObjectsPerRead, "objects"); }
     void countPoints(int64_t n) { count(m_points, n, MaxPointsPerRead, "points"); }
 

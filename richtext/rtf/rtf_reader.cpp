@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <set>
+#include <span>
 
 #include "platform/text_codec.h"
 #include "richtext/model/rich_document.h"
@@ -66,6 +68,7 @@ struct State {
     bool ownsNeXTGraphic = false; // the group that holds "\NeXTGraphic"
     bool ownsList = false;        // the group that holds "\list"
     bool ownsOverride = false;    // the group that holds "\listoverride"
+    bool ownsHeadPicture = false; // the group of a picture inside a group of the head
     bool textAfterNumber = false; // "\pntxta" (else "\pntxtb")
     qsizetype start = 0;          // where the group's "{" stands in the input
     mutable int styleCache = -1;
@@ -336,6 +339,9 @@ private:
     std::vector<BgrColor> m_colors;
     Font m_fontInProgress;
     int m_fontIndexInProgress = -1;
+    // The fonts the font table being read defines: those a writer finds in
+    // it when it is written back as read.
+    std::set<int> m_tableFonts;
     int m_red = 0, m_green = 0, m_blue = 0;
     bool m_colorSet = false;
     int m_defaultFont = -1; // the font of text that names none
@@ -411,6 +417,7 @@ private:
     std::set<std::pair<int, int>> m_overrideStarts;
     int m_lastOldNumbering = -1; // the list style of the paragraph before, when it had older numbering
     int m_listsNotKept = 0;
+    int m_listsUnread = 0; // lists of the list table beyond those read
     int m_footnotes = 0;
     qsizetype m_hiddenCharacters = 0;
     int m_attachments = 0;             // NeXT graphic attachments
@@ -424,6 +431,17 @@ private:
     bool m_headSpoiled = false; // the document's own group became a destination: nothing is kept
     int m_headCut = -1;    // where the first paragraph's own words begin in the head
     int m_laterHeaders = 0; // headers and footers of sections after the first
+    // A picture inside a group of the head ("{\header ... {\pict ...}}"):
+    // not read, but its bytes counted, so that the group may hold pictures
+    // as large as one in the text may be besides the rest it may hold.
+    struct HeadPicture {
+        size_t depth = 0; // of its group; 0: none is being read
+        qint64 hexDigits = 0, binaryBytes = 0;
+    } m_headPicture;
+    qint64 m_headGroupPictureBytes = 0; // the pictures' groups in the head's group being read
+    int m_headGroupLostPictures = 0;    // m_lostPictures where that group began
+    int m_largeHeaders = 0;             // headers and footers too large to keep
+    int m_largeHeadGroups = 0;          // other groups of the head too large to keep
     // Items, characters and bookmarks read so far (for fields kept as read).
     quint64 m_events = 0;
     int m_codePageSets = 0;
@@ -435,7 +453,7 @@ private:
     qint64 readingMark() const
     {
         return qint64(m_codePageSets) + m_unheldShapes + m_footnotes + m_hiddenCharacters + m_attachments
-               + m_lostPictures + m_laterHeaders + m_unheldObjects;
+               + m_lostPictures + m_laterHeaders + m_unheldObjects + m_largeHeaders + m_largeHeadGroups;
     }
 
     // output
@@ -484,6 +502,7 @@ private:
     void text(QChar c);
     QChar textChar(unsigned char b);
     void textByte(unsigned char b);
+    void storeFontInProgress();
     void skippableByte(unsigned char b);
 
     int currentStyle();
@@ -1023,8 +1042,11 @@ void Parser::pushGroup(qsizetype start)
     m_stack.push_back(m_state);
     m_paraStack.push_back(m_para);
     m_state.start = start;
-    if (m_stack.size() == 2)
+    if (m_stack.size() == 2) {
         m_headGroupReading = readingMark();
+        m_headGroupPictureBytes = 0;
+        m_headGroupLostPictures = m_lostPictures;
+    }
     if (m_state.inShape)
         m_shape.deepest = std::max(m_shape.deepest, m_stack.size());
     if (m_state.inObject)
@@ -1037,6 +1059,7 @@ void Parser::pushGroup(qsizetype start)
     m_state.ownsNeXTGraphic = false;
     m_state.ownsList = false;
     m_state.ownsOverride = false;
+    m_state.ownsHeadPicture = false;
 }
 
 void Parser::popGroup(qsizetype end)
@@ -1051,12 +1074,8 @@ void Parser::popGroup(qsizetype end)
     }
     if (m_state.dest == Dest::FontTable && m_fontIndexInProgress >= 0) {
         // a font entry in its own group without the closing ";"
-        if (!m_fontInProgress.name.isEmpty() && m_fontIndexInProgress < 4096) {
-            if (int(m_fonts.size()) <= m_fontIndexInProgress)
-                m_fonts.resize(m_fontIndexInProgress + 1);
-            m_fonts[m_fontIndexInProgress] = m_fontInProgress;
-            m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
-        }
+        if (!m_fontInProgress.name.isEmpty())
+            storeFontInProgress();
     }
     const State closing = m_state;
     m_state = m_stack.back();
@@ -1073,6 +1092,14 @@ void Parser::popGroup(qsizetype end)
         m_para.oldNumbering = inner.oldNumbering;
     else if (m_stack.empty())
         m_para = inner;
+    if (closing.ownsHeadPicture) {
+        // One larger than a picture may be is not kept either.
+        if (m_headPicture.binaryBytes + m_headPicture.hexDigits / 2 > RtfReader::MaxPictureBytes)
+            ++m_lostPictures;
+        if (end > closing.start)
+            m_headGroupPictureBytes += end - closing.start;
+        m_headPicture = HeadPicture();
+    }
     noteDocumentGroup(closing, end);
     closeListGroup(closing, end);
     if (closing.ownsPict) {
@@ -1509,9 +1536,11 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             return;
         if (name == "fonttbl") {
             m_groups.fontTable = m_in.mid(closing.start, size);
+            // Only the fonts this table defines: one of an earlier table
+            // is not in the file written with this one.
             m_groups.fonts.clear();
-            for (int i = 0; i < int(m_fonts.size()); ++i)
-                if (!m_fonts[i].name.isEmpty())
+            for (int i : m_tableFonts)
+                if (i < int(m_fonts.size()) && !m_fonts[i].name.isEmpty())
                     m_groups.fonts.push_back({i, m_fonts[i].name, m_fonts[i].charset == 2, m_fonts[i].charset});
         } else {
             m_groups.colorTable = m_in.mid(closing.start, size);
@@ -1532,10 +1561,19 @@ void Parser::noteDocumentGroup(const State &closing, qsizetype end)
             ++m_laterHeaders;
         return;
     }
-    if (size > RtfReader::MaxShapeBytes || m_headGroupReading != readingMark()) {
+    // Its pictures may be as large as those of the text; the rest is bounded
+    // as a shape's group is. Too large to keep, the file is opened
+    // read-only rather than lose it.
+    if (size - m_headGroupPictureBytes > RtfReader::MaxShapeBytes) {
+        int &large = isHeaderOrFooter(name) ? m_largeHeaders : m_largeHeadGroups;
+        large = std::min(large + 1, 1000000);
+        return;
+    }
+    if (m_headGroupReading != readingMark()) {
         // Read again, it would not read the same: the file is opened
-        // read-only rather than lose it.
-        if (isHeaderOrFooter(name))
+        // read-only rather than lose it (for a picture too large to keep,
+        // that picture says so).
+        if (isHeaderOrFooter(name) && m_lostPictures == m_headGroupLostPictures)
             ++m_laterHeaders;
         return;
     }
@@ -1602,6 +1640,17 @@ void Parser::skippableByte(unsigned char b)
     }
 }
 
+void Parser::storeFontInProgress()
+{
+    if (m_fontIndexInProgress < 0 || m_fontIndexInProgress >= 4096)
+        return;
+    if (int(m_fonts.size()) <= m_fontIndexInProgress)
+        m_fonts.resize(m_fontIndexInProgress + 1);
+    m_fonts[m_fontIndexInProgress] = m_fontInProgress;
+    m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
+    m_tableFonts.insert(m_fontIndexInProgress);
+}
+
 void Parser::textByte(unsigned char b)
 {
     switch (m_state.dest) {
@@ -1610,17 +1659,14 @@ void Parser::textByte(unsigned char b)
         break;
     case Dest::FontTable:
         if (b == ';') {
-            if (m_fontIndexInProgress >= 0 && m_fontIndexInProgress < 4096) {
-                if (int(m_fonts.size()) <= m_fontIndexInProgress)
-                    m_fonts.resize(m_fontIndexInProgress + 1);
-                m_fonts[m_fontIndexInProgress] = m_fontInProgress;
-                m_fonts[m_fontIndexInProgress].name = m_fontInProgress.name.trimmed();
-            }
+            storeFontInProgress();
             m_fontInProgress = Font();
             m_fontIndexInProgress = -1;
         } else if (m_fontInProgress.name.size() < 256) {
-            // Blanks inside the name stay ("Courier New"); those around it go.
-            if (b != ' ' || !m_fontInProgress.name.isEmpty())
+            // Blanks inside the name stay ("Courier New"); those around it
+            // go, and so do control characters: no name holds one, and a
+            // writer writes them as blanks ("Symbol" stays the font of symbols).
+            if ((b != ' ' || !m_fontInProgress.name.isEmpty()) && m_codePage[b].unicode() >= 0x20)
                 m_fontInProgress.name.append(m_codePage[b]);
         }
         break;
@@ -1652,6 +1698,11 @@ void Parser::textByte(unsigned char b)
     case Dest::OldNumberingText:
     case Dest::ListText:
         listTextChar(m_codePage[b]);
+        break;
+    case Dest::Skip:
+        // The bytes of a picture in the head, as hexadecimal digits.
+        if (m_headPicture.depth == m_stack.size() && std::isxdigit(b))
+            ++m_headPicture.hexDigits;
         break;
     default:
         skippableByte(b);
@@ -1804,6 +1855,25 @@ bool Parser::keepWord(const QByteArray &w, bool hasParam, int param)
 
 namespace {
 
+// The bullets of fonts of symbols: the font's code, and the character it
+// stands for.
+struct SymbolBullet {
+    char16_t code;
+    char16_t shown;
+};
+constexpr SymbolBullet SymbolFontBullets[] = {{0xB7, 0x2022}, {0xA8, 0x2666}, {0xAE, 0x2192}, {0xDE, 0x21D2}};
+constexpr SymbolBullet WingdingsBullets[] = {{0xA7, 0x25AA}, {0x6C, 0x25CF}, {0x6E, 0x25A0}, {0x71, 0x274F},
+                                             {0x76, 0x2756}, {0xD8, 0x27A2}, {0xFC, 0x2713}};
+
+std::span<const SymbolBullet> bulletsOfFont(const QString &font)
+{
+    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0)
+        return SymbolFontBullets;
+    if (font.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+        return WingdingsBullets;
+    return {};
+}
+
 // The character a bullet of a symbol font stands for. Writers give such
 // bullets in the font's own code ("\'b7" in Symbol) or in the private range
 // of Unicode that fonts of symbols use (U+F0B7).
@@ -1813,26 +1883,9 @@ QChar shownBullet(QChar c, const QString &font)
     const bool privateUse = u >= 0xF020 && u <= 0xF0FF;
     if (privateUse)
         u -= 0xF000;
-    if (font.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) == 0) {
-        switch (u) {
-        case 0xB7: return QChar(0x2022);
-        case 0xA8: return QChar(0x2666);
-        case 0xAE: return QChar(0x2192);
-        case 0xDE: return QChar(0x21D2);
-        default: break;
-        }
-    } else if (font.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive)) {
-        switch (u) {
-        case 0xA7: return QChar(0x25AA);
-        case 0x6C: return QChar(0x25CF);
-        case 0x6E: return QChar(0x25A0);
-        case 0x71: return QChar(0x274F);
-        case 0x76: return QChar(0x2756);
-        case 0xD8: return QChar(0x27A2);
-        case 0xFC: return QChar(0x2713);
-        default: break;
-        }
-    }
+    for (const SymbolBullet &b : bulletsOfFont(font))
+        if (b.code == u)
+            return QChar(b.shown);
     return privateUse ? QChar(u) : c;
 }
 
@@ -1950,7 +2003,9 @@ bool Parser::listWord(const QByteArray &w, bool hasParam, int param)
             m_lists.back().overflows = m_overflows;
             m_lists.back().depth = m_stack.size();
         } else if (w == "list") {
+            // Not read, and so not kept: counted for the message.
             m_state.dest = Dest::Skip;
+            m_listsUnread += m_listsUnread < INT_MAX;
         }
         return true;
     case Dest::List: {
@@ -2129,11 +2184,12 @@ ListLevel Parser::listLevelOf(const RtfListLevelDef &def) const
     level.bulletText.clear();
     if (level.type == ListLevel::Bullet) {
         // The level's text: its length, then its characters; numbers of
-        // levels (codes 0 to 8) have no place in a bullet.
+        // levels (codes 0 to 8) have no place in a bullet, and other
+        // control characters show nothing.
         const QString &t = def.text;
         const int length = t.isEmpty() ? 0 : std::min<int>(t.at(0).unicode(), t.size() - 1);
         for (QChar c : t.mid(1, length))
-            if (c.unicode() > 8)
+            if (c.unicode() >= 0x20)
                 level.bulletText += shownBullet(c, level.markerFont.name);
         level.bulletText = level.bulletText.left(16);
         if (level.bulletText.isEmpty() && def.format == 255)
@@ -2259,7 +2315,8 @@ bool Parser::makeListMarker(RichItem &marker, int &levelLeft, int &levelFirst)
         look.bulletText.clear();
         if (pn.bullet) {
             for (QChar c : pn.before)
-                look.bulletText += shownBullet(c, look.markerFont.name);
+                if (c.unicode() >= 0x20) // a control character shows nothing
+                    look.bulletText += shownBullet(c, look.markerFont.name);
             if (look.bulletText.trimmed().isEmpty())
                 look.bulletText = QString(QChar(0x2022));
         }
@@ -2343,6 +2400,7 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
     // Destinations.
     if (w == "fonttbl") {
         m_state.dest = Dest::FontTable;
+        m_tableFonts.clear();
         return;
     }
     if (w == "colortbl") {
@@ -2389,8 +2447,17 @@ void Parser::controlWord(const QByteArray &w, bool hasParam, int param)
         // The shown result of an object in the text is ordinary content;
         // that of one inside a group not shown (a header kept as read, a
         // field's instruction) is not.
-        if (w == "result" && m_state.inObject)
+        if (w == "result" && m_state.inObject) {
             m_state.dest = Dest::Normal;
+        } else if (w == "pict" && m_stack.size() >= 3 && m_headPicture.depth == 0 && !bodyStarted()) {
+            // A picture of a group of the head that is kept as read.
+            bool ignorable = false;
+            const QByteArray head = groupDestination(m_in, m_stack[2].start, &ignorable);
+            if (keptHeadGroup(head, ignorable)) {
+                m_state.ownsHeadPicture = true;
+                m_headPicture.depth = m_stack.size();
+            }
+        }
         return;
     }
     if (m_state.dest == Dest::Shape || m_state.dest == Dest::ShapeName || m_state.dest == Dest::ShapeValue) {
@@ -2795,6 +2862,8 @@ RtfReader::Result Parser::run()
                             m_pict.data.append(d + m_pos, len);
                         else
                             m_pict.tooLarge = true;
+                    } else if (m_headPicture.depth == m_stack.size()) {
+                        m_headPicture.binaryBytes += len;
                     }
                     m_pos += len;
                     continue;
@@ -2910,6 +2979,9 @@ RtfReader::Result Parser::run()
         for (RtfListDef &def : m_lists)
             if (def.style < 0 && !def.levels.empty())
                 listStyleFor(def);
+    // Lists beyond those read have no style either.
+    if (m_addStyles && m_listsUnread > 0)
+        m_listsNotKept = int(std::min<qint64>(qint64(m_listsNotKept) + m_listsUnread, INT_MAX));
     if (m_listsNotKept > 0)
         m_result.notKept << counted(m_listsNotKept, "list", "lists")
                                 + QStringLiteral(" beyond the %1 list styles a document holds").arg(StyleSet::MaxListStyles);
@@ -2929,6 +3001,13 @@ RtfReader::Result Parser::run()
     if (m_laterHeaders > 0)
         m_result.notKept << counted(m_laterHeaders, "header or footer", "headers or footers")
                                 + QStringLiteral(" of a section after the first");
+    const QString largerThanKept =
+        QStringLiteral(" of more than %1 MB besides pictures").arg(RtfReader::MaxShapeBytes / (1024 * 1024));
+    if (m_largeHeaders > 0)
+        m_result.notKept << counted(m_largeHeaders, "header or footer", "headers or footers") + largerThanKept;
+    if (m_largeHeadGroups > 0)
+        m_result.notKept << counted(m_largeHeadGroups, "document-level group", "document-level groups")
+                                + largerThanKept;
     if (!m_result.notKept.isEmpty() && m_result.error.isEmpty())
         m_result.error = QStringLiteral("This RTF file holds what the editor cannot keep: %1. It is opened "
                                         "read-only, so that saving cannot drop it; Save As writes a copy without it.")
@@ -3123,11 +3202,12 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
     return copyControlWords(
         g,
         [&](const CopiedWord &w) -> QByteArray {
-            if (w.name == "listid" && w.hasNumber && id >= 0)
+            // A word without its number is read as 0: it is renumbered too.
+            if (w.name == "listid" && id >= 0)
                 return "\\listid" + QByteArray::number(id);
-            if (w.name == "ls" && w.hasNumber && number >= 0)
+            if (w.name == "ls" && number >= 0)
                 return "\\ls" + QByteArray::number(number);
-            if (w.name == "f" && w.hasNumber && fontOf) {
+            if (w.name == "f" && fontOf) {
                 const QByteArray font = "\\f" + QByteArray::number(fontOf(fonts, int(w.value)));
                 fonts = std::min(fonts + 1, 1 << 20);
                 return font;
@@ -3135,6 +3215,19 @@ QByteArray RtfReader::rewriteOverrideGroup(const QByteArray &g, qint64 id, int n
             return QByteArray();
         },
         [](QByteArrayView, int) {});
+}
+
+bool RtfReader::isSymbolFont(const QString &font)
+{
+    return !bulletsOfFont(font).empty();
+}
+
+int RtfReader::symbolFontCode(QChar shown, const QString &font)
+{
+    for (const SymbolBullet &b : bulletsOfFont(font))
+        if (b.shown == shown.unicode())
+            return b.code;
+    return -1;
 }
 
 QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std::function<int(int)> &fontOf,
@@ -3146,13 +3239,14 @@ QByteArray RtfReader::rewriteListGroup(const QByteArray &g, qint64 id, const std
     const QByteArray out = copyControlWords(
         g,
         [&](const CopiedWord &w) -> QByteArray {
-            if (w.name == "listid" && w.hasNumber) {
+            // A word without its number is read as 0: it is renumbered too.
+            if (w.name == "listid") {
                 if (firstId && *firstId < 0)
                     *firstId = w.value;
                 if (id >= 0)
                     return "\\listid" + QByteArray::number(id);
             }
-            if (w.name == "f" && w.hasNumber && w.depth == 2 && level >= 0 && fontOf)
+            if (w.name == "f" && w.depth == 2 && level >= 0 && fontOf)
                 return "\\f" + QByteArray::number(fontOf(level));
             return QByteArray();
         },

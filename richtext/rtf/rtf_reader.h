@@ -165,6 +165,13 @@ public:
     static QByteArray rewriteListGroup(const QByteArray &group, qint64 id,
                                        const std::function<int(int level)> &fontOf, int *levels = nullptr,
                                        qint64 *firstId = nullptr);
+    // The code under which a font of symbols ("Symbol", "Wingdings") gives
+    // the bullet `shown` ("\'b7" in Symbol for U+2022), as the reader reads
+    // it; -1 for another font or a character that font has no code for.
+    static int symbolFontCode(QChar shown, const QString &font);
+    // A font of symbols whose codes the reader shows as the bullets they
+    // stand for.
+    static bool isSymbolFont(const QString &font);
 };
 
 } // namespace zorvo

@@ -529,6 +529,38 @@ private:
         return out;
     }
 
+    // A bullet's characters in a level's text, and the font they are written
+    // in. A font of symbols shows its own codes, not Unicode: a bullet it has
+    // codes for is written in them, the font marked as one of symbols
+    // ("\\fcharset2"), as Unicode's private range of such fonts with the
+    // code for readers without Unicode ("\\u-3913\\'b7" for "•" in Symbol);
+    // any other bullet goes in a font of text, so that every reader shows
+    // the character the editor shows.
+    QByteArray bulletChars(const QString &bullet, FontInfo &font) const
+    {
+        if (RtfReader::isSymbolFont(font.name)) {
+            QByteArray codes;
+            for (QChar ch : bullet) {
+                const int code = RtfReader::symbolFontCode(ch, font.name);
+                if (code < 0) {
+                    codes.clear();
+                    break;
+                }
+                codes += "\\u" + QByteArray::number(qint16(0xF000 + code)) + "\\'"
+                         + QByteArray::number(code, 16).rightJustified(2, '0');
+            }
+            if (!codes.isEmpty()) {
+                font.charset = SymbolCharset;
+                return codes;
+            }
+            font = m_styles.textStyle(0).font;
+            if (RtfReader::isSymbolFont(font.name))
+                font = FontInfo();
+        }
+        font.charset = DefaultCharset;
+        return levelTextChars(bullet);
+    }
+
     // A list style as a list of the list table, made from its levels.
     QByteArray newListGroup(const ListStyle &list, qint64 id)
     {
@@ -542,10 +574,13 @@ private:
             const int format = formats[std::clamp(lv.type, 0, 5)];
             out += "{\\listlevel\\levelnfc" + QByteArray::number(format) + "\\levelnfcn" + QByteArray::number(format)
                    + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" + QByteArray::number(lv.startAt);
+            // The bullet is written in a font that has it, whatever the
+            // style set's marker font says of its character set.
+            FontInfo font = lv.markerFont;
             if (lv.type == ListLevel::Bullet) {
                 const QString bullet = lv.bulletText.isEmpty() ? QString(QChar(0x2022)) : lv.bulletText;
                 out += "{\\leveltext\\'" + QByteArray::number(qMin(bullet.size(), 255), 16).rightJustified(2, '0')
-                       + levelTextChars(bullet) + ";}{\\levelnumbers;}";
+                       + bulletChars(bullet, font) + ";}{\\levelnumbers;}";
             } else {
                 // The number between the level's texts: its place is the
                 // one "\levelnumbers" names.
@@ -556,11 +591,7 @@ private:
                        + hex(qint64(k)) + levelTextChars(after) + ";}{\\levelnumbers\\'" + hex(before.size() + 1)
                        + ";}";
             }
-            // The bullet is written in a font that has it, whatever the
-            // style set's marker font says of its character set.
-            FontInfo font = lv.markerFont;
-            if (font.name.compare(QLatin1String("Symbol"), Qt::CaseInsensitive) != 0
-                && !font.name.startsWith(QLatin1String("Wingdings"), Qt::CaseInsensitive))
+            if (lv.type != ListLevel::Bullet)
                 font.charset = DefaultCharset;
             const int li = lv.leftIndent * 15;
             const int fi = (lv.markerIndent - lv.leftIndent) * 15;

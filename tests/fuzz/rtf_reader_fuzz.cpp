@@ -31,6 +31,16 @@ QString rtfKeptCharacters(const QString &text)
     return kept;
 }
 
+// The list markers of a document as they show, in order.
+QStringList listMarkers(const RichDocument &doc)
+{
+    QStringList markers;
+    for (const RichItem &item : doc.items())
+        if (item.style == RichItemStyle::ListMarker)
+            markers << rtfKeptCharacters(item.text);
+    return markers;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -59,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RichDocument back;
     back.setStyleSet(again.styles);
     back.setItems(again.items);
-    if (rtfKeptCharacters(back.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
+    if (rtfKeptCharacters(back.toPlainText()) != rtfKeptCharacters(doc.toPlainText())
+        || listMarkers(back) != listMarkers(doc))
         fuzzsupport::fail();
 
     // Saved with the document-level groups it kept (as the editor saves a
@@ -72,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         RichDocument keptBack;
         keptBack.setStyleSet(kept.styles);
         keptBack.setItems(kept.items);
-        if (rtfKeptCharacters(keptBack.toPlainText()) != rtfKeptCharacters(doc.toPlainText()))
+        if (rtfKeptCharacters(keptBack.toPlainText()) != rtfKeptCharacters(doc.toPlainText())
+            || listMarkers(keptBack) != listMarkers(doc))
             fuzzsupport::fail();
     }
     return 0;

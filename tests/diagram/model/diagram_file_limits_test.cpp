@@ -194,7 +194,8 @@ TEST(DiagramFileLimits, FilesThatInflateIntoTooMuchAreRefusedEarlyWithTheLimit)
         doc.reset();
         doc.fontName = QStringLiteral("Courier New");
         const LoadResult r = load(doc, bytes);
-        EXPECT_TRUE(r.error.contains(QString::number(c.limit))) << c.what << ": " << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("more than the %1 ").arg(c.limit))) << c.what << ": "
+                                                                                     << r.error.toStdString();
         // It stopped at the limit, far from the end of the file.
         EXPECT_LT(r.consumed, bytes.size() / 4) << c.what;
         EXPECT_EQ(doc.Count, 1) << c.what;
@@ -219,5 +220,36 @@ TEST(DiagramFileLimits, FilesJustWithinTheLimitsStillRead)
         const LoadResult r = load(doc, c.bytes);
         EXPECT_TRUE(r.error.isEmpty()) << c.what << ": " << r.error.toStdString();
         EXPECT_EQ(doc.Count, c.pages) << c.what;
+    }
+}
+
+TEST(DiagramFileLimits, TheLayerBoundAdmitsThreeLayersOnEveryPageAFileHolds)
+{
+    // 65535 pages of three layers each, beside the document's inherited
+    // layer, is the most the bound admits; one layer more is refused, the
+    // message saying how many the file gave by then.
+    QByteArray threeLayers = pageStart(3);
+    for (int i = 0; i < 3; ++i)
+        threeLayers += emptyLayer();
+    QByteArray fourLayers = pageStart(4);
+    for (int i = 0; i < 4; ++i)
+        fourLayers += emptyLayer();
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        QString error; // empty: it reads
+    } cases[] = {
+        {"65535 pages of three layers", repeatedFile(bodyStart(65535), threeLayers, 65535, emptyLayer()), QString()},
+        {"65534 pages of three layers and one of four",
+         repeatedFile(bodyStart(65535), threeLayers, 65534, fourLayers + emptyLayer()),
+         QStringLiteral("The diagram holds at least 196606 layers on its pages, more than the 196605 this program reads")},
+    };
+    for (const auto &c : cases) {
+        DiagramDocument doc;
+        const LoadResult r = load(doc, c.bytes);
+        EXPECT_EQ(r.error, c.error) << c.what;
+        if (c.error.isEmpty())
+            EXPECT_EQ(doc.Count, 65535) << c.what;
     }
 }

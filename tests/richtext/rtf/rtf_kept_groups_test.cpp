@@ -367,3 +367,58 @@ TEST(RtfKeptGroups, AnIncludedPictureKeepsItsFieldAsReadWhileItNamesTheSameFile)
         EXPECT_TRUE(written.contains("INCLUDEPICTURE \"other.png\""));
     }
 }
+
+TEST(RtfKeptGroups, AHeadGroupKeepsPicturesAsLargeAsTheTextsBesidesItsBoundedRest)
+{
+    // A header may hold a picture as large as one in the text (64 MB) and
+    // besides its pictures 16 MB; one that holds more opens the file
+    // read-only, the message naming what it holds. The pictures are
+    // binary ("\bin"), so the test builds little it does not need.
+    const qsizetype bound = RtfReader::MaxShapeBytes;
+    const auto binaryPicture = [](qsizetype bytes) {
+        return "{\\pict\\pngblip\\bin" + QByteArray::number(bytes) + ' ' + QByteArray(bytes, '\0') + '}';
+    };
+    const auto hexPicture = [](qsizetype bytes) {
+        return "{\\pict\\pngblip " + QByteArray(bytes * 2, 'a') + '}';
+    };
+    // A group of `size` bytes besides the picture groups it holds.
+    const auto group = [](const QByteArray &opening, qsizetype size, const QByteArray &pictures) {
+        return opening + QByteArray(size - opening.size() - 1, 'x') + pictures + '}';
+    };
+    const QByteArray header = "{\\header ", userProperties = "{\\*\\userprops ";
+    const QString larger = QStringLiteral(" of more than 16 MB besides pictures");
+    const struct {
+        const char *what;
+        QByteArray head;
+        QString notKept; // empty: the group is kept
+        int lostPictures;
+    } cases[] = {
+        {"a header of a 17 MB picture", group(header, 64, binaryPicture(17 << 20)), QString(), 0},
+        {"a header of a 9 MB picture in hexadecimal", group(header, 64, hexPicture(9 << 20)), QString(), 0},
+        {"a header of a 64 MB picture", group(header, 64, binaryPicture(RtfReader::MaxPictureBytes)), QString(), 0},
+        {"a header of a picture of 64 MB and a byte", group(header, 64, binaryPicture(RtfReader::MaxPictureBytes + 1)),
+         QString(), 1},
+        {"a header of 16 MB", group(header, bound, QByteArray()), QString(), 0},
+        {"a header of 16 MB and a picture", group(header, bound, binaryPicture(1 << 20)), QString(), 0},
+        {"a header of 16 MB and a byte", group(header, bound + 1, QByteArray()),
+         QStringLiteral("1 header or footer") + larger, 0},
+        {"a header of 16 MB and a byte beside a picture", group(header, bound + 1, binaryPicture(1 << 20)),
+         QStringLiteral("1 header or footer") + larger, 0},
+        {"user properties of 16 MB and a byte", group(userProperties, bound + 1, QByteArray()),
+         QStringLiteral("1 document-level group") + larger, 0},
+    };
+    for (const auto &c : cases) {
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + c.head + "\\pard Text\\par}";
+        const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), RtfReader::Styles::Add);
+        EXPECT_EQ(r.lostPictures, c.lostPictures) << c.what;
+        const bool kept = c.notKept.isEmpty() && c.lostPictures == 0;
+        EXPECT_EQ(r.notKept, c.notKept.isEmpty() ? QStringList() : QStringList{c.notKept}) << c.what;
+        EXPECT_EQ(r.groups.head.contains(c.head), kept) << c.what;
+        if (!c.notKept.isEmpty())
+            EXPECT_TRUE(r.error.contains(c.notKept)) << c.what << ": " << r.error.toStdString();
+        if (c.lostPictures > 0)
+            EXPECT_TRUE(r.error.contains(QLatin1String("could not be kept (larger than 64 MB)")))
+                << c.what << ": " << r.error.toStdString();
+        EXPECT_EQ(r.error.isEmpty(), kept) << c.what << ": " << r.error.toStdString();
+    }
+}

@@ -379,4 +379,148 @@ TEST(RtfLists, MoreListsThanADocumentHoldsOpenReadOnly)
     EXPECT_EQ(markers, StyleSet::MaxListStyles + 5);
 }
 
+// The markers of a document's list items, in order.
+QStringList markersOf(const RichItemList &items)
+{
+    QStringList out;
+    for (const RichItem &item : items)
+        if (item.style == RichItemStyle::ListMarker)
+            out << item.text;
+    return out;
+}
+
+// RTF read into a document as the editor opens it, and what that document
+// writes: without the file's head, and with it (as a save of an opened file).
+struct ReadAndSaved {
+    QStringList markers;
+    QByteArray written, writtenWithHead;
+};
+
+ReadAndSaved readAndSaved(const QByteArray &rtf)
+{
+    const RtfReader::Result r = RtfReader::read(rtf, StyleSet(), QString(), RtfReader::Styles::Add);
+    RichDocument doc;
+    doc.setStyleSet(r.styles);
+    doc.setItems(r.items);
+    return {markersOf(doc.items()), RtfWriter::write(doc.items(), doc.styleSet(), QString()),
+            RtfWriter::write(doc.items(), doc.styleSet(), QString(), &r.groups)};
+}
+
+TEST(RtfLists, AListItemsMarkerIsTheSameAfterASave)
+{
+    // Bullets of fonts of symbols and list words that a damaged or unusual
+    // file gives (the shapes the RTF fuzz target found): each marker reads
+    // back as it was shown, saved with the file's head or without it.
+    const QByteArray list = "{\\*\\listoverridetable{\\listoverride\\listid1\\ls1}}\\pard\\ls1 One\\par}";
+    const auto bulletList = [&](const QByteArray &head, const QByteArray &level) {
+        return "{\\rtf1\\ansi" + head + "{\\*\\listtable{\\list{\\listlevel\\levelnfc23" + level + "}\\listid1}}"
+               + list;
+    };
+    const struct {
+        const char *what;
+        QByteArray rtf;
+        QString marker;
+    } cases[] = {
+        {"Symbol's private-range bullet where a second font table drops Symbol",
+         bulletList("{\\fonttbl{\\f1 Symbol;}}{\\fonttbl{\\f0 Arial;}}{\\info{\\title t}}",
+                    "{\\leveltext\\'01\\u-3913 ?;}\\f1"),
+         QStringLiteral("\u2022\t")},
+        {"a level's font word without its number, font 0 Symbol",
+         bulletList("{\\fonttbl{\\f0 Symbol;}{\\f1 Arial;}}", "{\\leveltext\\'01\\u-3913 ?;}\\f"),
+         QStringLiteral("\u2022\t")},
+        {"Symbol's code where its name in the font table ends in a control character",
+         bulletList("{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol\\'07;}}", "{\\leveltext\\'01\\u-3913 ?;}\\f1"),
+         QStringLiteral("\u2022\t")},
+        {"a control character as the older numbering's bullet",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard{\\*\\pn\\pnlvlblt\\pnf0{\\pntxtb\\'07}}One\\par}",
+         QStringLiteral("\u2022\t")},
+        {"a list id without its number",
+         "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\*\\listtable{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01-;}\\f0}"
+         "\\listid}}{\\*\\listoverridetable{\\listoverride\\listid\\ls1}}\\pard\\ls1 One\\par}",
+         QStringLiteral("-\t")},
+        {"Wingdings' code for a small square", bulletList("{\\fonttbl{\\f1\\fcharset2 Wingdings;}}", "{\\leveltext\\'01\\'a7;}\\f1"),
+         QStringLiteral("\u25AA\t")},
+        {"a middle dot in a font of text", bulletList("{\\fonttbl{\\f1 Arial;}}", "{\\leveltext\\'01\\'b7;}\\f1"),
+         QStringLiteral("\u00B7\t")},
+    };
+    for (const auto &c : cases) {
+        const ReadAndSaved first = readAndSaved(c.rtf);
+        EXPECT_EQ(first.markers, QStringList{c.marker}) << c.what;
+        EXPECT_EQ(readAndSaved(first.written).markers, first.markers) << c.what << "\n" << first.written.toStdString();
+        EXPECT_EQ(readAndSaved(first.writtenWithHead).markers, first.markers)
+            << c.what << "\n" << first.writtenWithHead.toStdString();
+    }
+}
+
+TEST(RtfLists, ABulletOfAFontOfSymbolsIsWrittenInItsCode)
+{
+    // Symbol without "\fcharset2" and its bullet in the private range, as
+    // the older numbering gives it (written as a list of the list table):
+    // other readers show a font of symbols' codes, not Unicode's bullet, so
+    // the list is written in Symbol's code and Symbol marked a font of
+    // symbols. A bullet that Symbol has no code for goes in a font of text.
+    const struct {
+        const char *what;
+        QByteArray bullet;
+        QString marker;
+        QByteArray levelText, font;
+    } cases[] = {
+        {"Symbol's bullet", "\\u-3913 ?", QStringLiteral("\u2022\t"), "{\\leveltext\\'01\\u-3913\\'b7;}",
+         "\\fcharset2 Symbol;"},
+        {"Symbol's arrow", "\\'ae", QStringLiteral("\u2192\t"), "{\\leveltext\\'01\\u-3922\\'ae;}", "\\fcharset2 Symbol;"},
+        {"a dash Symbol has no code for", "\\u8211 ?", QStringLiteral("\u2013\t"), "{\\leveltext\\'01\\u8211 ?;}",
+         "\\fcharset0 Arial;"},
+    };
+    for (const auto &c : cases) {
+        const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Symbol;}}\\pard{\\*\\pn\\pnlvlblt\\pnf1{\\pntxtb "
+                               + c.bullet + "}}One\\par}";
+        const ReadAndSaved first = readAndSaved(rtf);
+        EXPECT_EQ(first.markers, QStringList{c.marker}) << c.what;
+        const QByteArray &out = first.written;
+        EXPECT_TRUE(out.contains(c.levelText)) << c.what << "\n" << out.toStdString();
+        // The level's font is the one named.
+        const qsizetype level = out.indexOf(c.levelText);
+        const qsizetype fontWord = out.indexOf("\\f", level + c.levelText.size());
+        ASSERT_GE(fontWord, 0) << c.what;
+        const QByteArray number = out.mid(fontWord + 2, out.indexOf("\\fi", fontWord) - fontWord - 2);
+        EXPECT_TRUE(out.contains("{\\f" + number + c.font)) << c.what << "\n" << out.toStdString();
+        EXPECT_EQ(readAndSaved(out).markers, first.markers) << c.what;
+    }
+}
+
+} // namespace rtf_lists_test
+
+
+namespace rtf_lists_test {
+
+TEST(RtfLists, TheMessageCountsEveryListBeyondTheListStyles)
+{
+    // Each list of its own look; the style set holds two lists already. Of
+    // a list table longer than the reader reads, the lists not read count
+    // too.
+    const auto listTable = [](int lists) {
+        QByteArray table = "{\\*\\listtable";
+        for (int i = 1; i <= lists; ++i)
+            table += "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01-;}\\li" + QByteArray::number(360 + i)
+                     + "}\\listid" + QByteArray::number(i) + "}";
+        return "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}" + table + "}\\pard Text\\par}";
+    };
+    const QString beyond = QStringLiteral(" beyond the 64 list styles a document holds");
+    const struct {
+        int lists;
+        QString notKept; // empty: none
+    } cases[] = {
+        {StyleSet::MaxListStyles - 2, QString()},
+        {StyleSet::MaxListStyles - 1, QStringLiteral("1 list") + beyond},
+        {4096, QStringLiteral("4034 lists") + beyond},
+        {4097, QStringLiteral("4035 lists") + beyond},
+        {100000, QStringLiteral("99938 lists") + beyond},
+    };
+    for (const auto &c : cases) {
+        const RtfReader::Result r = RtfReader::read(listTable(c.lists), StyleSet(), QString(), RtfReader::Styles::Add);
+        EXPECT_EQ(r.notKept, c.notKept.isEmpty() ? QStringList() : QStringList{c.notKept}) << c.lists;
+        EXPECT_EQ(r.styles.listStyles.size(), size_t(std::min(c.lists + 2, StyleSet::MaxListStyles))) << c.lists;
+    }
+}
+
 } // namespace rtf_lists_test
