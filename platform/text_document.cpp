@@ -382,12 +382,18 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
     QByteArray utf8;
     if (!readDocumentText(path, utf8, format, error))
         return false;
+    lines = documentLines(utf8, format);
+    return true;
+}
+
+QStringList documentLines(const QByteArray &utf8, const TextFileFormat &format)
+{
     if (utf8.isEmpty())
-        return true;
-    lines = splitTextLines(utf8ToText(utf8)).lines;
+        return {};
+    QStringList lines = splitTextLines(utf8ToText(utf8)).lines;
     if (format.finalLineEnd)
         lines.removeLast(); // the empty line after the final line end
-    return true;
+    return lines;
 }
 
 bool readDocumentString(const QString &path, QString &text, TextFileFormat &format, QString *error)

@@ -65,6 +65,8 @@ QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd
 // new-file format and true.
 bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &format,
                        QString *error = nullptr);
+// The same lines from a text as readDocumentText gave it.
+QStringList documentLines(const QByteArray &utf8, const TextFileFormat &format);
 
 // Reads a text file as the editor shows it, straight as UTF-8 bytes: the
 // byte-order mark is left out, every line end stays as it is, the final one
