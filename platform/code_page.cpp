@@ -720,21 +720,11 @@ bool SingleByteCodePage::fromUtf8(const char *utf8, qsizetype size, QByteArray &
             ++i;
             continue;
         }
-        // Only two- and three-byte forms can be in the table (no surrogate,
-        // no overlong form).
+        // Only two- and three-byte forms can be in the table (and no
+        // surrogate is).
         char16_t u;
-        if (c >= 0xC2 && c <= 0xDF && size - i >= 2 && (p[i + 1] & 0xC0) == 0x80) {
-            u = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
-            i += 2;
-        } else if (c >= 0xE0 && c <= 0xEF && size - i >= 3 && (p[i + 1] & 0xC0) == 0x80
-                   && (p[i + 2] & 0xC0) == 0x80) {
-            u = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
-            if (u < 0x800)
-                return false;
-            i += 3;
-        } else {
+        if (!twoOrThreeByteUtf8At(p, size, i, u))
             return false;
-        }
         const auto it = m_bytes.constFind(u);
         if (it == m_bytes.constEnd())
             return false;

@@ -6,7 +6,8 @@
 // editors use) tells them apart from a bounded sample; the code page is then
 // taken only when the whole file decodes and encodes again to exactly the
 // same bytes, and its text reads as text. Decoding and encoding go through
-// Qt's converters by name (ICU).
+// Qt's converters by name (ICU); a page of one byte a character through a
+// table those converters fill (SingleByteCodePage).
 #include <QByteArray>
 #include <QHash>
 #include <QString>
