@@ -12,7 +12,10 @@
 // size over the open, from /proc/self/status after /proc/self/clear_refs
 // reset it). Goal: at most 2 times the ASCII file's CPU time and peak memory.
 //
-//   text_code_page_open_bench [--mb N] [--runs N] [--no-memory]
+//   text_code_page_open_bench [--mb N] [--runs N] [--no-memory] [--only cp1250|ascii]
+//
+// "--only" opens one side's file once each way (for a profiler) and prints
+// the times.
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -172,6 +175,7 @@ int main(int argc, char **argv)
     int runs = 5;
     qint64 mb = 50;
     bool memory = true;
+    QString only;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
             runs = std::clamp(args[++i].toInt(), 1, 100);
@@ -179,6 +183,8 @@ int main(int argc, char **argv)
             mb = std::clamp<qint64>(args[++i].toLongLong(), 1, 1000);
         else if (args[i] == QLatin1String("--no-memory"))
             memory = false;
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
     }
 
     QTemporaryDir dir;
@@ -198,6 +204,13 @@ int main(int argc, char **argv)
         std::printf("two files of %lld bytes each (%s)\n", qint64(bytes.size()), qPrintable(dir.path()));
     }
 
+    if (!only.isEmpty()) {
+        const QString file = only == QLatin1String("ascii") ? asciiFile : codePageFile;
+        for (const bool pieces : {true, false})
+            std::printf("%s %s: %.1f ms\n", qPrintable(only), pieces ? "in pieces" : "whole",
+                        openFile(file, pieces).ms);
+        return 0;
+    }
     std::printf("%-28s %12s %12s %8s  %s\n", "open", "cp1250 ms", "ASCII ms", "ratio", "(goal <= 2.0, CPU)");
     bool allMet = true;
     for (const bool pieces : {true, false}) {
