@@ -722,9 +722,14 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
             }
             hand(converted.constData(), converted.size());
         } else if (codePageTable) {
-            converted.resize(0); // keeps its room for the next piece
-            codePageTable->appendUtf8(buffer.constData(), n, converted);
-            hand(converted.constData(), converted.size());
+            // In parts small enough that their text is still in the cache
+            // when it is handed on.
+            constexpr qsizetype Part = 1 << 16;
+            for (qsizetype at = 0; at < n; at += Part) {
+                converted.resize(0); // keeps its room for the next part
+                codePageTable->appendUtf8(buffer.constData() + at, qMin(Part, qsizetype(n) - at), converted);
+                hand(converted.constData(), converted.size());
+            }
         } else if (codePage) {
             converted = QString(codePageDecoder(QByteArrayView(buffer.constData(), n))).toUtf8();
             hand(converted.constData(), converted.size());

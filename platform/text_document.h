@@ -105,7 +105,9 @@ bool readDocumentString(const QString &path, QString &text, TextFileFormat &form
 // + 4), so that a big file is never held whole beside the editor's own copy.
 // The file is read twice: first for its encoding and final line end, then
 // for the text (a file that is not UTF-8 once more for the check of its
-// code page, and the detector's bounded sample from its start). `reserve` gets an
+// code page, besides the detector's bounded sample from its start, and
+// once more only where whether its Windows-1252 reading reads as text
+// decides). `reserve` gets an
 // upper bound of the whole text's size before the first piece. A file that
 // changes size between the two reads is read whole instead. On false, pieces
 // may already have been taken.
