@@ -5,7 +5,9 @@
 #include <uchardet.h>
 
 #include <QHash>
+#include <QMutex>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -29,6 +31,15 @@ bool holdsEvidence(const char *p, qsizetype n)
         if (static_cast<unsigned char>(p[i]) >= 0x80)
             return true;
     return std::memchr(p, 0x1B, size_t(n)) != nullptr;
+}
+
+// Whether the eight bytes at `p` are all ASCII: most text is looked
+// through a word at a time.
+bool eightAscii(const unsigned char *p)
+{
+    quint64 word;
+    std::memcpy(&word, p, 8);
+    return !(word & 0x8080808080808080ULL);
 }
 
 bool isAsciiLetter(char32_t c)
@@ -232,17 +243,31 @@ qsizetype brokenWordSigns(QStringView text)
 // ---------------------------------------------------------------------------
 // Whether a text reads as text
 
-void MisreadingCheck::add(char32_t c)
+unsigned char MisreadingCheck::kindOf(char32_t c)
 {
     const bool letter = isLetterOrMark(c);
+    unsigned char kind = letter ? Letter : 0;
+    if (c >= 0x80) {
+        kind |= AboveAscii;
+        if (c <= 0x9F || c == 0xFFFD)
+            kind |= Control;
+        if (!letter && !standsInWords(c))
+            kind |= OddSign;
+    }
+    return kind;
+}
+
+void MisreadingCheck::addKind(unsigned char kind)
+{
+    const bool letter = kind & Letter;
     if (m_oddAfterLetter && letter)
         ++m_oddInWords;
     m_oddAfterLetter = false;
-    if (c >= 0x80) {
-        if (c <= 0x9F || c == 0xFFFD)
+    if (kind & AboveAscii) {
+        if (kind & Control)
             ++m_controls;
         ++m_nonAscii;
-        if (!letter && m_previousLetter && !standsInWords(c))
+        if ((kind & OddSign) && m_previousLetter)
             m_oddAfterLetter = true;
     }
     m_previousLetter = letter;
@@ -310,6 +335,53 @@ void MisreadingCheck::scanUtf8(const char *utf8, qsizetype size)
             add(0xFFFD);
         }
     }
+}
+
+void MisreadingCheck::scanSingleBytes(const char *bytes, qsizetype size, const unsigned char *kinds,
+                                      const qsizetype *counts)
+{
+    if (m_controls > 0 || size == 0)
+        return; // misread whatever follows
+    // What add() counts of each character, it counts as often as the
+    // character stands; only a sign between two letters needs the bytes in
+    // their order, and is looked for only where the bytes hold such signs.
+    bool signs = false;
+    for (int b = 0x80; b < 256; ++b) {
+        if (!counts[b])
+            continue;
+        const unsigned char kind = kinds[b];
+        if (kind & AboveAscii)
+            m_nonAscii += counts[b];
+        if (kind & Control)
+            m_controls += counts[b];
+        signs = signs || (kind & OddSign);
+    }
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    auto letterAt = [&](qsizetype i) -> bool { return kinds[p[i]] & Letter; };
+    // A sign after a letter that ended the bytes before, and a letter now.
+    if (m_oddAfterLetter && letterAt(0))
+        ++m_oddInWords;
+    // Each sign between two letters, but the last byte's (it waits for the
+    // next bytes): a byte that is such a sign is looked for where it stands.
+    auto signAt = [&](qsizetype i) {
+        if ((i > 0 ? letterAt(i - 1) : m_previousLetter) && letterAt(i + 1))
+            ++m_oddInWords;
+    };
+    for (int b = 0x80; b < 256 && signs; ++b) {
+        if (!counts[b] || !(kinds[b] & OddSign))
+            continue;
+        const auto *at = p;
+        const auto *end = p + size - 1;
+        while (at < end) {
+            at = static_cast<const unsigned char *>(std::memchr(at, b, size_t(end - at)));
+            if (!at)
+                break;
+            signAt(at - p);
+            ++at;
+        }
+    }
+    m_oddAfterLetter = (kinds[p[size - 1]] & OddSign) && (size > 1 ? letterAt(size - 2) : m_previousLetter);
+    m_previousLetter = letterAt(size - 1);
 }
 
 bool MisreadingCheck::looksMisread() const
@@ -444,11 +516,231 @@ double AlphabetFit::fit() const
 }
 
 // ---------------------------------------------------------------------------
+// Single-byte code pages
+
+namespace {
+
+// The UTF-8 of a character of the Basic Multilingual Plane (no surrogate);
+// its length.
+int putUtf8(char16_t c, unsigned char *out)
+{
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    return 3;
+}
+
+} // namespace
+
+std::shared_ptr<const SingleByteCodePage> SingleByteCodePage::of(const QByteArray &codePage)
+{
+    // Built once per name: a table costs a converter for each byte. The names
+    // come from files (an XML declaration), so only a few are kept.
+    static QMutex mutex;
+    static QHash<QByteArray, std::shared_ptr<const SingleByteCodePage>> tables;
+    constexpr qsizetype MaxTables = 32;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto it = tables.constFind(codePage);
+        if (it != tables.constEnd())
+            return it.value();
+    }
+    std::shared_ptr<SingleByteCodePage> page;
+    QStringDecoder decoder(codePage.constData());
+    QStringEncoder encoder(codePage.constData());
+    if (!codePage.isEmpty() && decoder.isValid() && encoder.isValid()) {
+        page = std::make_shared<SingleByteCodePage>();
+        for (int b = 0; b < 256 && page; ++b) {
+            // Each byte on its own: a byte that starts a longer character or
+            // a shift gives no character by itself. A converter that met an
+            // error is replaced, so that an error is this byte's.
+            const char byte = char(b);
+            if (decoder.hasError())
+                decoder = QStringDecoder(codePage.constData());
+            decoder.resetState();
+            const QString c = decoder(QByteArrayView(&byte, 1));
+            if (c.size() != 1 || c.at(0).isSurrogate()) {
+                page.reset();
+                break;
+            }
+            const char16_t u = c.at(0).unicode();
+            bool back = !decoder.hasError();
+            if (back) {
+                if (encoder.hasError())
+                    encoder = QStringEncoder(codePage.constData());
+                encoder.resetState();
+                const QByteArray written = encoder(c);
+                back = !encoder.hasError() && written.size() == 1 && written.at(0) == byte;
+            }
+            if (b < 0x80 && (u != char16_t(b) || !back)) {
+                page.reset();
+                break;
+            }
+            page->m_characters[b] = u;
+            page->m_kinds[b] = MisreadingCheck::kindOf(u);
+            page->m_comesBack[b] = back;
+            const int length = putUtf8(u, page->m_utf8[b]);
+            page->m_utf8Length[b] = static_cast<unsigned char>(length);
+            std::memcpy(page->m_utf8AtEnd[b] + 4 - length, page->m_utf8[b], size_t(length));
+            if (back && b >= 0x80)
+                page->m_bytes.insert(u, static_cast<unsigned char>(b));
+        }
+        if (page) {
+            // The bytes read together as they read one by one, and the
+            // characters that come back are written together as one by one:
+            // no byte depends on the bytes before it.
+            QByteArray all(256, Qt::Uninitialized);
+            QString comingBack;
+            QByteArray theirBytes;
+            for (int b = 0; b < 256; ++b) {
+                all[b] = char(b);
+                if (page->m_comesBack[b]) {
+                    comingBack += QChar(page->m_characters[b]);
+                    theirBytes += char(b);
+                }
+            }
+            QStringDecoder together(codePage.constData());
+            const QString read = together(all);
+            QStringEncoder backTogether(codePage.constData());
+            const QByteArray written = backTogether(comingBack);
+            if (read.size() != 256
+                || !std::equal(read.begin(), read.end(), page->m_characters,
+                               [](QChar a, char16_t b) { return a.unicode() == b; })
+                || backTogether.hasError() || written != theirBytes)
+                page.reset();
+        }
+    }
+    const QMutexLocker lock(&mutex);
+    if (tables.size() >= MaxTables)
+        tables.clear();
+    tables.insert(codePage, page);
+    return page;
+}
+
+void SingleByteCodePage::appendUtf8(const char *bytes, qsizetype size, QByteArray &utf8) const
+{
+    const qsizetype start = utf8.size();
+    // At most three bytes a character, and room to write four.
+    utf8.resize(start + 3 * size + 1);
+    auto *d = reinterpret_cast<unsigned char *>(utf8.data()) + start;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    qsizetype i = 0;
+    for (; size - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (!(word & 0x8080808080808080ULL)) {
+            // Eight ASCII bytes, as they are.
+            std::memcpy(d, &word, 8);
+            d += 8;
+            continue;
+        }
+        // Four bytes a character, without a branch on its length.
+        for (int k = 0; k < 8; ++k, word >>= 8) {
+            const auto b = static_cast<unsigned char>(word);
+            std::memcpy(d, m_utf8[b], 4);
+            d += m_utf8Length[b];
+        }
+    }
+    for (; i < size; ++i) {
+        std::memcpy(d, m_utf8[p[i]], 4);
+        d += m_utf8Length[p[i]];
+    }
+    utf8.truncate(reinterpret_cast<char *>(d) - utf8.constData());
+}
+
+void SingleByteCodePage::toUtf8InPlace(QByteArray &bytes, qsizetype utf8Size) const
+{
+    const qsizetype size = bytes.size();
+    Q_ASSERT(utf8Size >= size);
+    // Grown to exactly the text's size (a big array grows where it is), then
+    // filled from the end: every byte's UTF-8 is at least as long as the
+    // byte, so what is written never reaches a byte not yet read. The gap
+    // between the two is the growth still to come, which only shrinks.
+    bytes.reserve(utf8Size);
+    bytes.resize(utf8Size);
+    auto *d = reinterpret_cast<unsigned char *>(bytes.data());
+    qsizetype from = size;
+    qsizetype to = utf8Size;
+    // Eight bytes at a time, each character written as four bytes ending
+    // where it ends, while the gap leaves room for it (eight bytes grow by
+    // sixteen at most).
+    while (from >= 8 && to - from >= 20) {
+        // Memory read backwards is not fetched ahead by itself.
+        if (from >= 1024)
+            __builtin_prefetch(d + from - 1024);
+        quint64 word;
+        std::memcpy(&word, d + from - 8, 8);
+        from -= 8;
+        if (!(word & 0x8080808080808080ULL)) {
+            to -= 8;
+            std::memcpy(d + to, &word, 8);
+            continue;
+        }
+        for (int k = 0; k < 8; ++k, word <<= 8) {
+            const auto b = static_cast<unsigned char>(word >> 56);
+            std::memcpy(d + to - 4, m_utf8AtEnd[b], 4);
+            to -= m_utf8Length[b];
+        }
+    }
+    // The first bytes, byte by byte.
+    while (from > 0) {
+        const unsigned char b = d[--from];
+        const int length = m_utf8Length[b];
+        to -= length;
+        for (int k = 0; k < length; ++k)
+            d[to + k] = m_utf8[b][k];
+    }
+    Q_ASSERT(to == 0);
+}
+
+bool SingleByteCodePage::fromUtf8(const char *utf8, qsizetype size, QByteArray &out) const
+{
+    out.resize(size); // never longer than the UTF-8
+    auto *d = reinterpret_cast<unsigned char *>(out.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(utf8);
+    for (qsizetype i = 0; i < size;) {
+        if (size - i >= 8 && eightAscii(p + i)) {
+            std::memcpy(d, p + i, 8);
+            d += 8;
+            i += 8;
+            continue;
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            *d++ = c;
+            ++i;
+            continue;
+        }
+        // Only two- and three-byte forms can be in the table (and no
+        // surrogate is).
+        char16_t u;
+        if (!twoOrThreeByteUtf8At(p, size, i, u))
+            return false;
+        const auto it = m_bytes.constFind(u);
+        if (it == m_bytes.constEnd())
+            return false;
+        *d++ = it.value();
+    }
+    out.truncate(reinterpret_cast<char *>(d) - out.constData());
+    return true;
+}
+
+// ---------------------------------------------------------------------------
 // Decoding and encoding
 
 CodePageDecoder::CodePageDecoder(const QByteArray &codePage)
-    : m_decoder(codePage.constData())
-    , m_encoder(codePage.constData())
+    : m_table(SingleByteCodePage::of(codePage))
+    , m_decoder(m_table ? QStringDecoder() : QStringDecoder(codePage.constData()))
+    , m_encoder(m_table ? QStringEncoder() : QStringEncoder(codePage.constData()))
 {
 }
 
@@ -456,6 +748,34 @@ void CodePageDecoder::decode(const char *bytes, qsizetype size, QByteArray *utf8
 {
     if (!isValid() || size == 0)
         return;
+    m_size += size;
+    // Every byte counted: cheaper than looking for the high ones where they
+    // are every few bytes. Four tables, so that a byte that repeats does not
+    // wait for its own count.
+    qsizetype counts[4][256] = {};
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+    qsizetype i = 0;
+    for (; size - i >= 4; i += 4) {
+        ++counts[0][p[i]];
+        ++counts[1][p[i + 1]];
+        ++counts[2][p[i + 2]];
+        ++counts[3][p[i + 3]];
+    }
+    for (; i < size; ++i)
+        ++counts[0][p[i]];
+    for (int b = 0; b < 256; ++b)
+        counts[0][b] += counts[1][b] + counts[2][b] + counts[3][b];
+    for (int b = 0; b < 128; ++b)
+        m_high[b] += counts[0][0x80 + b];
+    if (m_table) {
+        // Whether each byte comes back, and the letters, follow from how
+        // often each byte stands; only whether the text reads as text needs
+        // the bytes in their order.
+        m_check.scanSingleBytes(bytes, size, m_table->misreadingKinds(), counts[0]);
+        if (utf8)
+            m_table->appendUtf8(bytes, size, *utf8);
+        return;
+    }
     const QString text = m_decoder(QByteArrayView(bytes, size));
     m_check.scan(text);
     m_fit.scan(text);
@@ -488,11 +808,40 @@ void CodePageDecoder::decode(const char *bytes, qsizetype size, QByteArray *utf8
 
 bool CodePageDecoder::exact() const
 {
+    if (m_table) {
+        for (int b = 0; b < 128; ++b)
+            if (m_high[b] && !m_table->comesBack(static_cast<unsigned char>(0x80 + b)))
+                return false;
+        return true;
+    }
     return isValid() && m_exact && m_unmatched.isEmpty() && !m_decoder.hasError() && !m_encoder.hasError();
+}
+
+AlphabetFit CodePageDecoder::alphabetFit() const
+{
+    if (!m_table)
+        return m_fit;
+    AlphabetFit fit;
+    for (int b = 0; b < 128; ++b)
+        if (m_high[b])
+            fit.add(m_table->character(static_cast<unsigned char>(0x80 + b)), m_high[b]);
+    return fit;
+}
+
+qsizetype CodePageDecoder::utf8Size() const
+{
+    if (!m_table)
+        return m_utf8Size;
+    qsizetype size = m_size;
+    for (int b = 0; b < 128; ++b)
+        size += m_high[b] * (m_table->utf8Length(static_cast<unsigned char>(0x80 + b)) - 1);
+    return size;
 }
 
 bool utf8ToCodePage(const QByteArray &codePage, const char *utf8, qsizetype size, QByteArray &out)
 {
+    if (const auto table = SingleByteCodePage::of(codePage))
+        return table->fromUtf8(utf8, size, out);
     QStringEncoder encoder(codePage.constData());
     if (!encoder.isValid())
         return false;

@@ -6,12 +6,17 @@
 // editors use) tells them apart from a bounded sample; the code page is then
 // taken only when the whole file decodes and encodes again to exactly the
 // same bytes, and its text reads as text. Decoding and encoding go through
-// Qt's converters by name (ICU).
+// Qt's converters by name (ICU); a page of one byte a character through a
+// table those converters fill (SingleByteCodePage).
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringView>
+
+#include <array>
+#include <memory>
 
 struct uchardet;
 
@@ -102,10 +107,24 @@ public:
     // UTF-8 (as the converters give it): a sequence cut between two pieces
     // waits for the next one.
     void scanUtf8(const char *utf8, qsizetype size);
+    // The bytes of a single-byte code page whose bytes below 0x80 are ASCII;
+    // `kinds` holds kindOf() of each byte's character, `counts` how often
+    // each byte stands in these bytes (256 of each).
+    void scanSingleBytes(const char *bytes, qsizetype size, const unsigned char *kinds, const qsizetype *counts);
     bool looksMisread() const;
 
+    // What a character is to the check, for a table of a code page's bytes.
+    static unsigned char kindOf(char32_t c);
+
 private:
-    void add(char32_t c);
+    enum Kind : unsigned char {
+        Letter = 1,     // a letter or a mark
+        AboveAscii = 2,
+        Control = 4,    // U+0080..U+009F, or what a converter gives for what it cannot read
+        OddSign = 8,    // neither a letter nor a sign that stands in words
+    };
+    void add(char32_t c) { addKind(kindOf(c)); }
+    void addKind(unsigned char kind);
 
     qsizetype m_nonAscii = 0;
     qsizetype m_controls = 0;
@@ -141,15 +160,67 @@ private:
     qsizetype m_covered[64] = {};
 };
 
+// A code page of one byte a character whose bytes below 0x80 are ASCII (the
+// Windows and ISO-8859 pages, KOI8-R, the Mac pages ...), read through a
+// table that Qt's converters filled a byte at a time. A big file in such a
+// page is decoded, checked and written a byte at a time, with no text held
+// as UTF-16 and no second copy of it on the way. Only a page whose bytes
+// read together as they read one by one gets a table; the others go through
+// the converters.
+class SingleByteCodePage
+{
+public:
+    // The table of the code page; null for a page of several bytes a
+    // character, with shifts or escapes, whose bytes below 0x80 are not
+    // ASCII, or that Qt cannot read and write.
+    static std::shared_ptr<const SingleByteCodePage> of(const QByteArray &codePage);
+
+    // The character a byte reads as.
+    char16_t character(unsigned char byte) const { return m_characters[byte]; }
+    // Whether the byte reads as a character without error, and that
+    // character is written as the same byte again.
+    bool comesBack(unsigned char byte) const { return m_comesBack[byte]; }
+    // The size of a byte's character in UTF-8.
+    int utf8Length(unsigned char byte) const { return m_utf8Length[byte]; }
+    // MisreadingCheck::kindOf() of each byte's character.
+    const unsigned char *misreadingKinds() const { return m_kinds; }
+
+    // Appends the UTF-8 of the bytes to `utf8`.
+    void appendUtf8(const char *bytes, qsizetype size, QByteArray &utf8) const;
+    // Turns the bytes into their UTF-8 (of `utf8Size` bytes, the sum of
+    // their utf8Length) in the same array: it grows in place, so that a big
+    // text is never held twice.
+    void toUtf8InPlace(QByteArray &bytes, qsizetype utf8Size) const;
+    // UTF-8 in the code page; false (and `out` unspecified) when a character
+    // does not come back from it, or the UTF-8 is not well-formed.
+    bool fromUtf8(const char *utf8, qsizetype size, QByteArray &out) const;
+
+private:
+    char16_t m_characters[256] = {};
+    bool m_comesBack[256] = {};
+    // Each byte's UTF-8, at the start and at the end of four bytes (for
+    // writes of four bytes a character, forwards and backwards).
+    unsigned char m_utf8[256][4] = {};
+    unsigned char m_utf8AtEnd[256][4] = {};
+    unsigned char m_utf8Length[256] = {};
+    unsigned char m_kinds[256] = {};
+    QHash<char16_t, unsigned char> m_bytes; // the byte of each character above 0x7F that comes back
+};
+
 // Decodes a code page to UTF-8 in pieces of any size, and checks on the way
 // that the text encodes again to exactly the bytes it came from (a byte the
 // code page leaves undefined, a sequence cut at the end, escapes another
 // encoder would write differently all fail it) and that it reads as text.
+// A single-byte page goes through its table (SingleByteCodePage), with the
+// same answers.
 class CodePageDecoder
 {
 public:
     explicit CodePageDecoder(const QByteArray &codePage);
-    bool isValid() const { return m_decoder.isValid() && m_encoder.isValid(); }
+    bool isValid() const { return m_table || (m_decoder.isValid() && m_encoder.isValid()); }
+    // Whether the page is read through a table: its text can be decoded
+    // afterwards at little cost, and in place.
+    bool isSingleByte() const { return m_table != nullptr; }
     // Appends the UTF-8 of the characters complete so far to `utf8` (when
     // given).
     void decode(const char *bytes, qsizetype size, QByteArray *utf8 = nullptr);
@@ -157,18 +228,23 @@ public:
     bool exact() const;
     bool looksMisread() const { return m_check.looksMisread(); }
     // How well the letters decoded fit one language.
-    const AlphabetFit &alphabetFit() const { return m_fit; }
+    AlphabetFit alphabetFit() const;
     // The size of the UTF-8 decoded so far.
-    qsizetype utf8Size() const { return m_utf8Size; }
+    qsizetype utf8Size() const;
+    // How often each byte above 0x7F stood in the bytes so far.
+    const std::array<qsizetype, 128> &highBytes() const { return m_high; }
 
 private:
+    std::shared_ptr<const SingleByteCodePage> m_table;
     QStringDecoder m_decoder;
     QStringEncoder m_encoder;
     QByteArray m_unmatched; // bytes read that the encoder has not given back yet
     bool m_exact = true;
-    qsizetype m_utf8Size = 0;
+    qsizetype m_size = 0;     // the bytes decoded
+    qsizetype m_utf8Size = 0; // without a table
+    std::array<qsizetype, 128> m_high = {};
     MisreadingCheck m_check;
-    AlphabetFit m_fit;
+    AlphabetFit m_fit; // without a table: with one, it follows from m_high
 };
 
 // UTF-8 in a code page; false (and `out` unspecified) when the code page

@@ -363,6 +363,25 @@ QByteArray windows1252ToUtf8(const QByteArray &bytes)
     return out;
 }
 
+bool twoOrThreeByteUtf8At(const unsigned char *p, qsizetype size, qsizetype &i, char16_t &character)
+{
+    const unsigned char c = p[i];
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (p[i + 1] & 0xC0) == 0x80) {
+        character = char16_t(((c & 0x1F) << 6) | (p[i + 1] & 0x3F));
+        i += 2;
+        return true;
+    }
+    if (c >= 0xE0 && c <= 0xEF && i + 2 < size && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        const auto u = char16_t(((c & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+        if (u < 0x800)
+            return false; // overlong
+        character = u;
+        i += 3;
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The Windows-1252 byte of the UTF-8 character (above U+007F) that starts at
@@ -370,20 +389,10 @@ namespace {
 // character or the UTF-8 is not well-formed.
 bool windows1252ByteAt(const unsigned char *p, qsizetype size, qsizetype &i, char &out)
 {
-    const unsigned char c = p[i];
     // Only two- and three-byte forms can be in the code page.
-    char32_t u;
-    if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (p[i + 1] & 0xC0) == 0x80) {
-        u = (char32_t(c & 0x1F) << 6) | (p[i + 1] & 0x3F);
-        i += 2;
-    } else if (c >= 0xE0 && c <= 0xEF && i + 2 < size && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-        u = (char32_t(c & 0x0F) << 12) | (char32_t(p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-        if (u < 0x800)
-            return false;
-        i += 3;
-    } else {
+    char16_t u;
+    if (!twoOrThreeByteUtf8At(p, size, i, u))
         return false;
-    }
     if (u >= 0xA0 && u <= 0xFF) {
         out = char(u);
         return true;

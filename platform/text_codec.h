@@ -82,6 +82,10 @@ QByteArray windows1252ToUtf8(const QByteArray &bytes);
 bool utf8ToWindows1252(const char *utf8, qsizetype size, QByteArray &out);
 // Whether utf8ToWindows1252 would succeed, without writing anything.
 bool fitsWindows1252(const char *utf8, qsizetype size);
+// The character of the well-formed two- or three-byte UTF-8 sequence that
+// starts at p[i] (U+0080..U+FFFF, surrogates included), with i moved past
+// it; false for anything else (what a single-byte code page can hold).
+bool twoOrThreeByteUtf8At(const unsigned char *p, qsizetype size, qsizetype &i, char16_t &character);
 
 // The encoding's name as the user is told it ("Windows-1252", "UTF-8", ...).
 QString encodingName(TextEncoding encoding);

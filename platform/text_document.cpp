@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -151,7 +152,7 @@ using ReadAgain = std::function<bool(const PieceVisitor &)>;
 // Whether every byte above 0x7F that the file holds is the same character in
 // a single-byte code page as in Windows-1252: then the bytes do not tell the
 // two apart, and the file is the program's own code page.
-bool readsAsWindows1252(const QByteArray &codePage, const qsizetype (&high)[128])
+bool readsAsWindows1252(const QByteArray &codePage, const std::array<qsizetype, 128> &high)
 {
     for (int b = 0; b < 128; ++b) {
         if (!high[b])
@@ -198,6 +199,19 @@ bool readsBetterIn(const QByteArray &better, const QByteArray &than, const ReadA
     return *readOk && fewer;
 }
 
+// What choosing a file's encoding found beside the encoding.
+struct EncodingChoice {
+    // The size of the text of a code page taken.
+    qsizetype utf8Size = 0;
+    // The text of a code page taken, when its check decoded it (a page of
+    // several bytes a character, when keepText was asked for): the text is
+    // decoded once. Else it is decoded afterwards.
+    bool decoded = false;
+    QByteArray text;
+    // The detector's answer as Qt's converters name it, when it was asked.
+    QByteArray detected;
+};
+
 // The encoding of a file that has no byte-order mark (or a UTF-8 one before
 // bytes that are not UTF-8). The encoding its text declares (an XML
 // declaration) when the whole file reads in it; else UTF-8 when the bytes
@@ -207,43 +221,34 @@ bool readsBetterIn(const QByteArray &better, const QByteArray &than, const ReadA
 // 0x80..0x9F), when the whole file decodes and encodes again to the same
 // bytes and reads as text; else Windows-1252, only guessed
 // (guessedEncoding) when the detector had no sure answer. A Windows-1252 reading is checked again as
-// it is decoded (see Windows1252Checks). `utf8Size` gets the size of the text
-// of a code page. False when the file could not be read again.
+// it is decoded (see Windows1252Checks). The whole file is read once to
+// check a code page; once more only where whether its Windows-1252 reading
+// reads as text decides. False when the file could not be read again.
 bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAgain &again, TextFileFormat &format,
-                    qsizetype *utf8Size)
+                    EncodingChoice &choice, bool keepText)
 {
     bool readOk = true;
-    qsizetype high[128] = {}; // how often each byte above 0x7F stands in the file, once verified() saw them
-    double fit = 1.0;         // how well the letters verified() decoded fit one language
-    Windows1252Checks western; // the same bytes read as Windows-1252, when verified() must read them as text
+    std::array<qsizetype, 128> high = {}; // how often each byte above 0x7F stands in the file, once verified() saw them
+    double fit = 1.0;                     // how well the letters verified() decoded fit one language
     auto verified = [&](const QByteArray &codePage, bool mustRead) {
-        std::fill(std::begin(high), std::end(high), 0);
-        western = {};
         CodePageDecoder decoder(codePage);
         if (!decoder.isValid())
             return false;
+        // A single-byte page is decoded afterwards from its table (in place
+        // where the file is in memory); another keeps the text it decodes.
+        QByteArray *text = keepText && !decoder.isSingleByte() ? &choice.text : nullptr;
+        choice.text.clear();
         readOk = again([&](const char *p, qsizetype n) {
-            decoder.decode(p, n);
-            if (mustRead) {
-                western.bytes.scan(p, n);
-                const QByteArray text = windows1252ToUtf8(QByteArray::fromRawData(p, n));
-                western.text.scanUtf8(text.constData(), text.size());
-            }
-            const auto *u = reinterpret_cast<const unsigned char *>(p);
-            for (qsizetype i = 0; i < n; ++i) {
-                if (n - i >= 8 && eightAsciiBytes(p + i)) {
-                    i += 7;
-                    continue;
-                }
-                if (u[i] >= 0x80)
-                    ++high[u[i] - 0x80];
-            }
+            decoder.decode(p, n, text);
             return true;
         });
-        if (!readOk || !decoder.exact() || (mustRead && decoder.looksMisread()))
+        if (!readOk || !decoder.exact() || (mustRead && decoder.looksMisread())) {
+            choice.text.clear();
             return false;
-        if (utf8Size)
-            *utf8Size = decoder.utf8Size();
+        }
+        high = decoder.highBytes();
+        choice.utf8Size = decoder.utf8Size();
+        choice.decoded = text != nullptr;
         fit = decoder.alphabetFit().fit();
         return true;
     };
@@ -278,6 +283,7 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
     if (!readOk)
         return false;
     QByteArray codePage = codePageForDetected(detector.finish());
+    choice.detected = codePage;
     if (look.validUtf8) {
         // Seven bits with escapes: UTF-8, unless they are an escape-sequence
         // encoding, which UTF-8 bytes must never be put into.
@@ -323,13 +329,41 @@ bool chooseEncoding(const FirstLook &look, QByteArrayView declared, const ReadAg
             if (high[b])
                 westernLetters.add(decodeWindows1252(QByteArrayView(&byte, 1)).at(0).unicode(), high[b]);
         }
-        const double westernFit = western.onlyGuessed() ? 0.0 : westernLetters.fit();
         constexpr double Fits = 0.9; // the share of letters one language must hold
         constexpr double Margin = 0.02;
-        if (fit >= Fits && fit > westernFit + Margin)
+        enum class Reading { CodePage, NotKnown, Windows1252 };
+        auto reading = [&](double westernFit) {
+            if (fit >= Fits && fit > westernFit + Margin)
+                return Reading::CodePage;
+            if (!(westernFit >= Fits && westernFit > fit + Margin))
+                return Reading::NotKnown;
+            return Reading::Windows1252;
+        };
+        Reading chosen = reading(westernLetters.fit());
+        // Whether Windows-1252's reading reads as text takes a further look
+        // at the whole file: only where it changes the choice (its letters
+        // fit about as well as the detector's, or better).
+        if (chosen != reading(0.0)) {
+            Windows1252Checks western;
+            readOk = again([&](const char *p, qsizetype n) {
+                western.bytes.scan(p, n);
+                const QByteArray text = windows1252ToUtf8(QByteArray::fromRawData(p, n));
+                western.text.scanUtf8(text.constData(), text.size());
+                return true;
+            });
+            if (!readOk)
+                return false;
+            if (western.onlyGuessed())
+                chosen = reading(0.0);
+        }
+        if (chosen == Reading::CodePage)
             take(codePage);
-        else if (!(westernFit >= Fits && westernFit > fit + Margin))
+        else if (chosen == Reading::NotKnown)
             format.guessedEncoding = true;
+        if (format.encoding != TextEncoding::CodePage) {
+            choice.decoded = false;
+            choice.text.clear();
+        }
         return true;
     }
     if (!readOk)
@@ -348,12 +382,18 @@ bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &
     QByteArray utf8;
     if (!readDocumentText(path, utf8, format, error))
         return false;
+    lines = documentLines(utf8, format);
+    return true;
+}
+
+QStringList documentLines(const QByteArray &utf8, const TextFileFormat &format)
+{
     if (utf8.isEmpty())
-        return true;
-    lines = splitTextLines(utf8ToText(utf8)).lines;
+        return {};
+    QStringList lines = splitTextLines(utf8ToText(utf8)).lines;
     if (format.finalLineEnd)
         lines.removeLast(); // the empty line after the final line end
-    return true;
+    return lines;
 }
 
 bool readDocumentString(const QString &path, QString &text, TextFileFormat &format, QString *error)
@@ -393,13 +433,17 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     return true;
 }
 
-void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &format, QByteArrayView declaredEncoding)
+void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &format, QByteArrayView declaredEncoding,
+                         QByteArray *detectedCodePage)
 {
     utf8.clear();
     format = TextFileFormat{};
     format.fromFile = true;
+    if (detectedCodePage)
+        detectedCodePage->clear();
     TextEncoding marked = TextEncoding::Utf8;
     const qsizetype mark = byteOrderMark(bytes, &marked);
+    EncodingChoice choice;
     if (mark == 2 || (mark == 3 && isValidUtf8(QByteArray::fromRawData(bytes.constData() + 3, bytes.size() - 3)))) {
         format.encoding = marked;
     } else {
@@ -415,7 +459,9 @@ void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &for
                         break;
                 return true;
             },
-            format, nullptr);
+            format, choice, true);
+        if (detectedCodePage)
+            *detectedCodePage = choice.detected;
     }
     const qsizetype start = format.encoding == TextEncoding::Utf8Bom || isUtf16(format.encoding) ? mark : 0;
 
@@ -441,11 +487,19 @@ void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &for
         break;
     }
     case TextEncoding::CodePage: {
-        // Decoded as its check decoded it, piece by piece (never held as
-        // UTF-16 whole); the line ends are those of the text.
-        QStringDecoder decoder(format.codePage.constData());
-        for (qsizetype at = 0; at < bytes.size(); at += kCheckPiece)
-            utf8 += QString(decoder(QByteArrayView(bytes).sliced(at, qMin(kCheckPiece, bytes.size() - at)))).toUtf8();
+        // Decoded once: by its check, or now from its table in the bytes'
+        // own array (never held twice, nor as UTF-16 whole).
+        if (choice.decoded) {
+            utf8 = std::move(choice.text);
+        } else if (const auto table = SingleByteCodePage::of(format.codePage)) {
+            table->toUtf8InPlace(bytes, choice.utf8Size);
+            utf8 = std::move(bytes);
+        } else {
+            QStringDecoder decoder(format.codePage.constData());
+            for (qsizetype at = 0; at < bytes.size(); at += kCheckPiece)
+                utf8 += QString(decoder(QByteArrayView(bytes).sliced(at, qMin(kCheckPiece, bytes.size() - at))))
+                            .toUtf8();
+        }
         const qsizetype textTail = qMin<qsizetype>(4, utf8.size());
         final = finalLineEndOf(utf8.constData() + utf8.size() - textTail, textTail, TextEncoding::Utf8);
         break;
@@ -490,11 +544,10 @@ qsizetype countHighBytes(const char *p, qsizetype n)
     qsizetype high = 0;
     qsizetype i = 0;
     for (; n - i >= 8; i += 8) {
+        // The top bits of eight bytes, added up at once in the top byte.
         quint64 word;
         std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ULL)
-            for (int k = 0; k < 8; ++k)
-                high += static_cast<unsigned char>(p[i + k]) >= 0x80;
+        high += qsizetype((((word & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
     }
     for (; i < n; ++i)
         high += static_cast<unsigned char>(p[i]) >= 0x80;
@@ -582,7 +635,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     look.validUtf8 = valid;
     TextEncoding marked = TextEncoding::Utf8;
     const qsizetype mark = byteOrderMark(QByteArrayView(head, headSize), &marked);
-    qsizetype codePageSize = 0;
+    EncodingChoice choice;
     if (mark == 2 || (mark == 3 && valid)) {
         format.encoding = marked;
     } else {
@@ -602,7 +655,7 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
                         return true;
                 }
             },
-            format, &codePageSize);
+            format, choice, false);
         if (!ok)
             return readFailed();
         if (f.size() != total)
@@ -623,12 +676,14 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
     // Second read: the text as UTF-8, piece by piece, line ends as they are.
     const qsizetype length = end - start;
     reserve(utf16      ? length / 2 * 3 + 6
-            : codePage ? codePageSize
+            : codePage ? choice.utf8Size
                        : length + (format.encoding == TextEncoding::Windows1252 ? 2 * high : 0));
     if (!f.seek(start))
         return readFailed();
     Utf16ToUtf8 decoder(format.encoding == TextEncoding::Utf16BeBom);
-    QStringDecoder codePageDecoder(format.codePage.constData());
+    const auto codePageTable = codePage ? SingleByteCodePage::of(format.codePage) : nullptr;
+    QStringDecoder codePageDecoder =
+        codePage && !codePageTable ? QStringDecoder(format.codePage.constData()) : QStringDecoder();
     Windows1252Checks check;
     FirstLineEnd first;
     QByteArray converted;
@@ -666,6 +721,15 @@ bool readDocumentTextInPieces(const QString &path, const std::function<void(qsiz
                 check.text.scanUtf8(converted.constData(), converted.size());
             }
             hand(converted.constData(), converted.size());
+        } else if (codePageTable) {
+            // In parts small enough that their text is still in the cache
+            // when it is handed on.
+            constexpr qsizetype Part = 1 << 16;
+            for (qsizetype at = 0; at < n; at += Part) {
+                converted.resize(0); // keeps its room for the next part
+                codePageTable->appendUtf8(buffer.constData() + at, qMin(Part, qsizetype(n) - at), converted);
+                hand(converted.constData(), converted.size());
+            }
         } else if (codePage) {
             converted = QString(codePageDecoder(QByteArrayView(buffer.constData(), n))).toUtf8();
             hand(converted.constData(), converted.size());

@@ -65,6 +65,8 @@ QString joinTextLines(const QStringList &lines, const TextLines &before, LineEnd
 // new-file format and true.
 bool readDocumentLines(const QString &path, QStringList &lines, TextFileFormat &format,
                        QString *error = nullptr);
+// The same lines from a text as readDocumentText gave it.
+QStringList documentLines(const QByteArray &utf8, const TextFileFormat &format);
 
 // Reads a text file as the editor shows it, straight as UTF-8 bytes: the
 // byte-order mark is left out, every line end stays as it is, the final one
@@ -85,9 +87,11 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
 // The same text and format as readDocumentText, from a file's bytes that
 // the caller has read (a preview or a search that reads no more than its
 // limit): every place that shows a file's text reads it in the code page
-// the editors read it in.
+// the editors read it in. `detectedCodePage` (when given) gets the code page
+// the detector named, as Qt's converters name it, before any check; empty
+// when it was not asked (a byte-order mark, UTF-8) or named none.
 void decodeDocumentBytes(QByteArray bytes, QByteArray &utf8, TextFileFormat &format,
-                         QByteArrayView declaredEncoding = {});
+                         QByteArrayView declaredEncoding = {}, QByteArray *detectedCodePage = nullptr);
 // The same, as a string, for a place that only shows the text.
 QString decodeDocumentString(QByteArray bytes);
 
@@ -100,8 +104,10 @@ bool readDocumentString(const QString &path, QString &text, TextFileFormat &form
 // about three times `pieceSize` bytes (UTF-16 or a code page: 3 * pieceSize
 // + 4), so that a big file is never held whole beside the editor's own copy.
 // The file is read twice: first for its encoding and final line end, then
-// for the text (a file that is not UTF-8 once or twice more, for the
-// detector and for the check of its code page). `reserve` gets an
+// for the text (a file that is not UTF-8 once more for the check of its
+// code page, besides the detector's bounded sample from its start, and
+// once more only where whether its Windows-1252 reading reads as text
+// decides). `reserve` gets an
 // upper bound of the whole text's size before the first piece. A file that
 // changes size between the two reads is read whole instead. On false, pieces
 // may already have been taken.

@@ -166,29 +166,36 @@ void RichFileIo::openText(RichDocument &doc, const QString &path, OpenResult &re
         result.error = QStringLiteral("\"%1\" is too large to open (%2 bytes).").arg(path).arg(size);
         return;
     }
-    QStringList lines;
+    QByteArray utf8;
     TextFileFormat format;
     QString error;
-    if (!readDocumentLines(path, lines, format, &error)) {
+    if (!readDocumentText(path, utf8, format, &error)) {
         result.ok = false;
         result.readOnly = true;
         result.error = QStringLiteral("Could not read \"%1\": %2").arg(path, error);
         return;
     }
     doc.setTextFileFormat(format);
-    RichItemList items;
-    items.reserve(lines.size());
-    for (const QString &line : lines)
-        items.push_back(RichItem::textItem(line, PlainTextFormat::TextStyle, true, PlainTextFormat::ParagraphStyle));
-    doc.setItems(items);
+    {
+        const QStringList lines = documentLines(utf8, format);
+        RichItemList items;
+        items.reserve(lines.size());
+        for (const QString &line : lines)
+            items.push_back(
+                RichItem::textItem(line, PlainTextFormat::TextStyle, true, PlainTextFormat::ParagraphStyle));
+        doc.setItems(items);
+    }
     // The file is editable when its bytes come back the same from the
-    // paragraphs it became (NULs and control bytes included).
+    // paragraphs it became (NULs and control bytes included). A text read
+    // without a reason to keep it read-only is written back as exactly the
+    // file's bytes, so the paragraphs give them back when they give back the
+    // text read: compared as text, without reading and encoding the file again.
     QString reason = format.readOnlyReason;
     if (reason.isEmpty()) {
-        QByteArray bytes, back;
-        const QByteArray text = plainText(doc);
-        if (readBounded(path, bytes, nullptr)
-            && (!encodeDocumentText(text.constData(), text.size(), format, back) || back != bytes))
+        QByteArray text = plainText(doc);
+        if (format.finalLineEnd)
+            text += lineEndString(format.lastLineEnd).toLatin1();
+        if (text != utf8)
             reason = QStringLiteral("its text would not be written back as it was read");
     }
     if (!reason.isEmpty()) {

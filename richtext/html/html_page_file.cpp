@@ -114,35 +114,36 @@ QByteArray scriptFileDigest(const QString &path)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
-// Why a page that declares no character set, and is not UTF-8, must not
-// be written over from what it was read as: its bytes read as another code
-// page (the text is then read in that one, `page`), or what they say is not
-// known. Empty when Windows-1252 is what they are.
-QString legacyEncodingReason(const QString &path, const QByteArray &bytes, QString &page)
+// The page's text. A page that declares no character set and is not UTF-8
+// is read as the text editors read such a file (the detector asked once,
+// the text decoded once), and `unsureText` says why it must not be written
+// over from what it was read as: its bytes read as another code page (the
+// text is then read in that one), or what they say is not known. Empty when
+// Windows-1252 is what they are.
+QString pageText(QByteArray bytes, QString &unsureText)
 {
-    if (!declaredHtmlCharset(bytes).isEmpty())
-        return {};
+    unsureText.clear();
+    if (!declaredHtmlCharset(bytes).isEmpty() || byteOrderMark(bytes) == 2 || isValidUtf8(bytes))
+        return decodeHtmlPage(bytes);
+    QByteArray utf8;
     TextFileFormat format;
-    QString text;
-    if (!readDocumentString(path, text, format, nullptr))
-        return {};
+    QByteArray detected;
+    decodeDocumentBytes(std::move(bytes), utf8, format, {}, &detected);
+    const QString page = utf8ToText(utf8);
     if (format.encoding == TextEncoding::CodePage) {
-        page = text;
-        return QStringLiteral("the page declares no character set and its bytes read as %1, not as Windows-1252; "
-                              "a save would write its text in another encoding")
-            .arg(QString::fromLatin1(format.codePage));
+        unsureText =
+            QStringLiteral("the page declares no character set and its bytes read as %1, not as Windows-1252; "
+                           "a save would write its text in another encoding")
+                .arg(QString::fromLatin1(format.codePage));
+    } else if (format.guessedEncoding && format.encoding == TextEncoding::Windows1252 && !detected.isEmpty()
+               && !isWindows1252Name(detected)) {
+        // Only guessed: read-only where the bytes look like another code page.
+        unsureText =
+            QStringLiteral("the page declares no character set and its bytes may be %1 rather than Windows-1252; "
+                           "a save would write its text in another encoding")
+                .arg(QString::fromLatin1(detected));
     }
-    if (!format.guessedEncoding || format.encoding != TextEncoding::Windows1252)
-        return {};
-    // Only guessed: read-only where the bytes look like another code page.
-    EncodingDetector detector;
-    detector.feed(bytes.constData(), bytes.size());
-    const QByteArray other = codePageForDetected(detector.finish());
-    if (other.isEmpty() || isWindows1252Name(other))
-        return {};
-    return QStringLiteral("the page declares no character set and its bytes may be %1 rather than Windows-1252; "
-                          "a save would write its text in another encoding")
-        .arg(QString::fromLatin1(other));
+    return page;
 }
 
 // Whether the body's attributes, else the html element's, make the page
@@ -816,10 +817,8 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     QByteArray bytes;
     if (!RichFileIo::readBounded(path, bytes, error))
         return false;
-    QString encoding;
-    QString page = decodeHtmlPage(bytes, &encoding);
-    const QString unsureText = encoding == QLatin1String("windows-1252") ? legacyEncodingReason(path, bytes, page)
-                                                                         : QString();
+    QString unsureText;
+    QString page = pageText(std::move(bytes), unsureText);
     if (page.contains(QLatin1String("<frameset"), Qt::CaseInsensitive)) {
         // Not shown; an empty document saved over it would lose the page.
         if (error)

@@ -365,3 +365,216 @@ TEST(TextDocumentCodePages, ABigFileIsDecodedWholeWhateverTheDetectorSaw)
     EXPECT_LE(detector.sampledBytes(), EncodingDetector::SampleBytes);
     EXPECT_EQ(detector.finish(), QByteArray("WINDOWS-1250"));
 }
+
+namespace {
+
+// A paragraph repeated with its line ends to at least `size` bytes of UTF-8.
+QByteArray paragraphs(const char *utf8, qsizetype size, const char *lineEnd = "\r\n")
+{
+    QByteArray text;
+    for (int i = 1; text.size() < size; ++i)
+        text += QByteArray::number(i) + ". " + utf8 + lineEnd;
+    return text;
+}
+
+QByteArray inCodePage(const char *codePage, const QByteArray &utf8)
+{
+    QStringEncoder encoder(codePage);
+    EXPECT_TRUE(encoder.isValid()) << codePage;
+    const QByteArray bytes = encoder(QString::fromUtf8(utf8));
+    EXPECT_FALSE(encoder.hasError()) << codePage;
+    return bytes;
+}
+
+const char Polish[] = "Źródło „wiedzy” – książka, którą dzieci czytają wieczorem; żółta łąka, gęś i ściana… "
+                      "Pójdźże, kiń tę chmurność w głąb flaszy!";
+const char Czech[] = "Příliš žluťoučký kůň úpěl ďábelské ódy; ťukal na dveře a šťastně se smál.";
+const char Russian[] = "Съешь же ещё этих мягких французских булок, да выпей чаю, сказал он.";
+const char Greek[] = "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία, είπε ο δάσκαλος στους μαθητές του.";
+const char Japanese[] = "日本語の文章です。これはテストのための文で、ひらがなとカタカナと漢字を含みます。";
+const char French[] = "Le cœur déçu mais l'âme plutôt naïve, Louÿs rêva de crapaüter en canoë au delà des îles.";
+
+} // namespace
+
+// Every way a text is read (whole from its file, from bytes in memory, in
+// pieces of any size, as a string) gives the same text and the same
+// encoding, for files of every kind: in a code page of one byte a
+// character, of several, UTF-8, UTF-16, Western and mixed files whose code
+// page is not known. The text is what Qt's converters read in the encoding
+// chosen, and an unedited save gives back the file's bytes.
+TEST(TextDocumentCodePages, EveryWayOfReadingGivesTheSameTextAndEncoding)
+{
+    const QByteArray polish = paragraphs(Polish, 8000);
+    const QByteArray russian = paragraphs(Russian, 8000);
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        TextEncoding encoding;
+        const char *codePage; // with CodePage
+        bool guessed;
+    } cases[] = {
+        {"Polish in windows-1250", inCodePage("windows-1250", polish), TextEncoding::CodePage, "windows-1250", false},
+        {"Polish in ISO-8859-2", inCodePage("ISO-8859-2", paragraphs("Źródło wiedzy, książka, którą dzieci "
+                                                                     "czytają wieczorem; żółta łąka, gęś i ściana.",
+                                                                     8000, "\n")),
+         TextEncoding::CodePage, "ISO-8859-2", false},
+        {"Czech in windows-1250, lone CRs", inCodePage("windows-1250", paragraphs(Czech, 6000, "\r")),
+         TextEncoding::CodePage, "windows-1250", false},
+        {"Russian in windows-1251", inCodePage("windows-1251", russian), TextEncoding::CodePage, "windows-1251",
+         false},
+        {"Russian in KOI8-R", inCodePage("KOI8-R", russian), TextEncoding::CodePage, "KOI8-R", false},
+        // The same bytes as in ISO-8859-7, which the detector names.
+        {"Greek in windows-1253", inCodePage("windows-1253", paragraphs(Greek, 8000)), TextEncoding::CodePage,
+         "ISO-8859-7", false},
+        {"Japanese in Shift_JIS", inCodePage("Shift_JIS", paragraphs(Japanese, 8000)), TextEncoding::CodePage,
+         "Shift_JIS", false},
+        {"Japanese in EUC-JP", inCodePage("EUC-JP", paragraphs(Japanese, 8000)), TextEncoding::CodePage, "EUC-JP",
+         false},
+        {"French in windows-1252", inCodePage("windows-1252", paragraphs(French, 8000)), TextEncoding::Windows1252,
+         "", false},
+        {"Polish in UTF-8", polish, TextEncoding::Utf8, "", false},
+        {"Russian in UTF-8 with its mark", "\xEF\xBB\xBF" + russian, TextEncoding::Utf8Bom, "", false},
+        {"Polish in UTF-16 (little-endian)", "\xFF\xFE" + inCodePage("UTF-16LE", polish), TextEncoding::Utf16LeBom,
+         "", false},
+        {"Russian in UTF-16 (big-endian)", "\xFE\xFF" + inCodePage("UTF-16BE", russian), TextEncoding::Utf16BeBom, "",
+         false},
+        {"ASCII", paragraphs("Plain text, nothing above 0x7F.", 8000, "\n"), TextEncoding::Utf8, "", false},
+        // Mixed: what the bytes say is not known.
+        {"Polish in windows-1250, then Russian in windows-1251",
+         inCodePage("windows-1250", polish) + inCodePage("windows-1251", russian), TextEncoding::Windows1252, "",
+         true},
+        {"Polish in UTF-8 with one windows-1250 letter", polish + inCodePage("windows-1250", "ż\n"),
+         TextEncoding::Windows1252, "", true},
+        {"Polish in windows-1250 with a byte it leaves undefined", inCodePage("windows-1250", polish) + "\x98\r\n",
+         TextEncoding::Windows1252, "", true},
+    };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("text.txt");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeAll(file, c.bytes));
+        QByteArray expected;
+        switch (c.encoding) {
+        case TextEncoding::CodePage:
+            expected = QString(QStringDecoder(c.codePage)(c.bytes)).toUtf8();
+            break;
+        case TextEncoding::Windows1252:
+            expected = decodeWindows1252(c.bytes).toUtf8();
+            break;
+        case TextEncoding::Utf8Bom:
+            expected = c.bytes.mid(3);
+            break;
+        case TextEncoding::Utf16LeBom:
+        case TextEncoding::Utf16BeBom:
+            expected = QString(QStringDecoder(c.encoding == TextEncoding::Utf16LeBom ? "UTF-16LE" : "UTF-16BE")(
+                                   c.bytes.mid(2)))
+                           .toUtf8();
+            break;
+        case TextEncoding::Utf8:
+            expected = c.bytes;
+            break;
+        }
+
+        QByteArray text;
+        TextFileFormat format;
+        ASSERT_TRUE(readDocumentText(file, text, format));
+        EXPECT_EQ(format.encoding, c.encoding) << encodingName(format).toStdString();
+        EXPECT_EQ(format.codePage, QByteArray(c.codePage));
+        EXPECT_EQ(format.guessedEncoding, c.guessed);
+        EXPECT_TRUE(format.readOnlyReason.isEmpty()) << format.readOnlyReason.toStdString();
+        EXPECT_TRUE(text == expected);
+
+        QByteArray fromBytes;
+        TextFileFormat bytesFormat;
+        decodeDocumentBytes(c.bytes, fromBytes, bytesFormat);
+        EXPECT_TRUE(fromBytes == expected);
+        EXPECT_EQ(bytesFormat.encoding, c.encoding);
+        EXPECT_EQ(bytesFormat.codePage, QByteArray(c.codePage));
+        EXPECT_EQ(bytesFormat.guessedEncoding, c.guessed);
+        expectSameReadInPieces(file, expected, format, c.what, {1, 5, 4096, qsizetype(1) << 20});
+
+        QString string;
+        ASSERT_TRUE(readDocumentString(file, string, format));
+        EXPECT_EQ(string, utf8ToText(expected));
+
+        QByteArray back;
+        ASSERT_TRUE(encodeEditorText(text.constData(), text.size(), format, back));
+        EXPECT_TRUE(back == c.bytes);
+    }
+}
+
+// A code page of one byte a character is read and written through a table
+// that must agree with Qt's converters, which it stands in for: each byte
+// reads as the character the converter reads it as on its own, and comes
+// back only where the converter writes that character as the same byte; a
+// text is written as the converter writes it, and refused where the
+// converter fails or its bytes would read back as other characters; a text
+// decoded through the table is the converter's. Pages of several bytes a
+// character, or with escapes, get no table.
+TEST(TextDocumentCodePages, ASingleBytePageReadsAndWritesAsQtsConverters)
+{
+    const char *const singleByte[] = {
+        "windows-1250", "windows-1251", "windows-1252", "windows-1253", "windows-1254",  "windows-1255",
+        "windows-1256", "windows-1257", "windows-1258", "windows-874",  "ISO-8859-2",    "ISO-8859-3",
+        "ISO-8859-4",   "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",    "ISO-8859-9",
+        "ISO-8859-13",  "ISO-8859-15",  "KOI8-R",       "KOI8-U",       "x-mac-cyrillic", "x-mac-centraleurroman",
+    };
+    // The converters' way of writing a text, as the program wrote before it
+    // had tables.
+    auto converterWrites = [](const char *page, const QByteArray &utf8, QByteArray &out) {
+        const QString text = utf8ToText(utf8);
+        QStringEncoder encoder(page);
+        out = encoder(text);
+        if (encoder.hasError())
+            return false;
+        QStringDecoder decoder(page);
+        return decoder(out) == text && !decoder.hasError();
+    };
+    QByteArray allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes += char(b);
+    for (const char *page : singleByte) {
+        SCOPED_TRACE(page);
+        const auto table = SingleByteCodePage::of(page);
+        ASSERT_TRUE(table);
+        QByteArray comingBack; // UTF-8 of every character that comes back
+        for (int b = 0; b < 256; ++b) {
+            const char byte = char(b);
+            QStringDecoder decoder(page);
+            const QString c = decoder(QByteArrayView(&byte, 1));
+            ASSERT_EQ(c.size(), 1) << b;
+            EXPECT_EQ(table->character(uchar(b)), c.at(0).unicode()) << b;
+            QStringEncoder encoder(page);
+            const bool back = !decoder.hasError() && encoder(c) == QByteArray(1, byte) && !encoder.hasError();
+            EXPECT_EQ(table->comesBack(uchar(b)), back) << b;
+            if (back)
+                comingBack += c.toUtf8();
+        }
+        const QByteArray texts[] = {
+            comingBack,
+            "plain ASCII\r\n",
+            comingBack + "\xF0\x9F\x98\x80",  // a character no such page holds
+            "\xE2\x82\xAC and \xC5\x91",      // € and ő: in some pages
+            "\xEF\xBB\xBF" "a",               // a leading U+FEFF
+            "a\xC0\x80z",                     // an overlong NUL
+            "a\xED\xA0\x80z",                 // a surrogate
+            "cut \xC5",                       // a sequence cut short
+        };
+        for (const QByteArray &utf8 : texts) {
+            QByteArray viaTable, viaConverter;
+            const bool written = table->fromUtf8(utf8.constData(), utf8.size(), viaTable);
+            EXPECT_EQ(written, converterWrites(page, utf8, viaConverter)) << utf8.toStdString();
+            if (written)
+                EXPECT_TRUE(viaTable == viaConverter) << utf8.toStdString();
+        }
+        const QByteArray converted = QString(QStringDecoder(page)(allBytes)).toUtf8();
+        QByteArray appended("before");
+        table->appendUtf8(allBytes.constData(), allBytes.size(), appended);
+        EXPECT_TRUE(appended == "before" + converted);
+        QByteArray inPlace = allBytes;
+        table->toUtf8InPlace(inPlace, converted.size());
+        EXPECT_TRUE(inPlace == converted);
+    }
+    for (const char *page : {"Shift_JIS", "EUC-JP", "GB18030", "Big5", "EUC-KR", "ISO-2022-JP", "UTF-16LE", "UTF-8"})
+        EXPECT_FALSE(SingleByteCodePage::of(page)) << page;
+}

@@ -19,6 +19,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "platform/text_codec.h"
 #include "richtext/html/html_page_file.h"
 #include "richtext/html/html_writer.h"
 #include "richtext/model/rich_document.h"
@@ -445,11 +446,22 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         const char *codePage; // empty: the fixture's bytes
         const char *text;     // UTF-8 of what the page says
         bool readOnly;
+        const char *reason = nullptr; // why, where it matters
+        QByteArray tail = {};         // bytes after the page
     } cases[] = {
         {"euc_jp_without_charset.html", "", "w3m は、テキストベースのウェブブラウザです。", true},
         {"shift_jis.html", "Shift_JIS", "設定はオプション画面から変更できます。表の表示やフレームにも対応しています。", true},
         {"koi8_r.html", "KOI8-R", "Программа для микроконтроллеров читает этот текст на русском языке без ошибок.", true},
         {"gbk.html", "GB18030", "这是一个用于单片机编程的简单说明页面，文本使用中文书写。", true},
+        {"windows_1250.html", "windows-1250", "Źródło „wiedzy” – książka, którą dzieci czytają wieczorem.", true,
+         "the page declares no character set and its bytes read as windows-1250, not as Windows-1252"},
+        // A byte the code page leaves undefined: shown as Windows-1252, what
+        // it says is not known.
+        {"windows_1250_broken.html", "windows-1250",
+         "Źródło „wiedzy” – książka, którą dzieci czytają wieczorem. Pójdźże, kiń tę chmurność w głąb flaszy! "
+         "Zażółć gęślą jaźń; mężny bądź, chroń pułk twój i sześć flag. Łódź, Kraków, Gdańsk, Wrocław, Poznań.",
+         true, "the page declares no character set and its bytes may be ISO-8859-2 rather than Windows-1252",
+         "\x98\n"},
         // A Western page without a charset stays the editor's to save.
         {"western.html", "windows-1252", "Le café est prêt à côté de la bibliothèque, déjà chaud.", false},
     };
@@ -466,17 +478,23 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
                                  + QString::fromUtf8(c.text) + QStringLiteral("</p></body></html>\n");
             QStringEncoder encoder(c.codePage);
             ASSERT_TRUE(encoder.isValid());
-            bytes = encoder.encode(html);
+            bytes = encoder.encode(html) + c.tail;
         }
         ASSERT_TRUE(testsupport::writeAll(page, bytes));
         RichDocument doc;
         QString error;
         EXPECT_EQ(HtmlPageFile::load(doc, page, &error), !c.readOnly) << error.toStdString();
-        // Shown as its bytes say, either way.
-        EXPECT_TRUE(doc.toPlainText().contains(QString::fromUtf8(c.text))) << doc.toPlainText().toStdString();
+        // Shown as its bytes say, either way (a page whose code page is not
+        // known as Windows-1252 reads them).
+        const QString shown = c.tail.isEmpty()
+                                  ? QString::fromUtf8(c.text)
+                                  : decodeWindows1252(QByteArray(QStringEncoder(c.codePage)(QString::fromUtf8(c.text))));
+        EXPECT_TRUE(doc.toPlainText().contains(shown)) << doc.toPlainText().toStdString();
         if (c.readOnly)
             EXPECT_TRUE(error.contains(QLatin1String("read-only")) && error.contains(QLatin1String("character set")))
                 << error.toStdString();
+        if (c.reason)
+            EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
         EXPECT_EQ(testsupport::readAll(page), bytes);
     }
 }
