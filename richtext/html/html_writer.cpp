@@ -1058,28 +1058,19 @@ QString HtmlWriter::styleSheet(const StyleSet &styles, int styleSetNumber)
     return css;
 }
 
-namespace {
-
-// Where a page's own style rules can stand: its head, before the body.
-QStringView pageHead(const QString &page)
-{
-    qsizetype end = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
-    if (end < 0)
-        end = std::min<qsizetype>(page.size(), 1 << 20);
-    return QStringView(page).left(end);
-}
-
-} // namespace
-
 std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
 {
     std::vector<TextStyle> styles;
+    // Only the head: the rules stand before the body.
+    qsizetype end = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    if (end < 0)
+        end = std::min<qsizetype>(page.size(), 1 << 20);
     static const QRegularExpression rule(QStringLiteral(
         "^(a\\.rvts\\d+, )?span\\.rvts(\\d+) \\{ font-family: '([^']*)'; font-size: (\\d+)pt; "
         "color: #([0-9a-f]{6});( font-weight: bold;)?( font-style: italic;)?"
         "(?: text-decoration: ([a-z -]+);)?(?: background-color: #([0-9a-f]{6});)?"
         "(?: vertical-align: (sub|super);)? \\}$"), QRegularExpression::MultilineOption);
-    auto it = rule.globalMatch(pageHead(page));
+    auto it = rule.globalMatch(QStringView(page).left(end));
     while (it.hasNext() && int(styles.size()) < StyleSet::MaxTextStyles) {
         const QRegularExpressionMatch m = it.next();
         const int number = m.captured(2).toInt();
