@@ -69,7 +69,11 @@ def convert(text):
             lines.append("")
         lines.append(line)
         prev = line
-    return markdown.markdown("\n".join(lines), extensions=["toc", "tables", "fenced_code"])
+    # "<file>" and "<code page>" in the text are placeholders, not HTML; in
+    # code spans Python-Markdown escapes them itself.
+    pieces = re.split(r"(`+[^`]*`+)", "\n".join(lines))
+    text = "".join(p if i % 2 else p.replace("<", "&lt;") for i, p in enumerate(pieces))
+    return markdown.markdown(text, extensions=["toc", "tables", "fenced_code"])
 
 
 def mark_sections(body):
