@@ -132,6 +132,7 @@ DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
     layout->addWidget(pathPanel);
 
     m_tree->viewport()->installEventFilter(this);
+    m_tree->installEventFilter(this);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_hintTimer = new QTimer(this);
     m_hintTimer->setObjectName("itemHintTimer");
@@ -358,6 +359,10 @@ bool DocumentTreeWindow::nextPlayableItem(int &index, QString &target)
 
 bool DocumentTreeWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Windows that take the menu's requests may have started listening
+    // since the item was selected; the keys follow before they are typed.
+    if (watched == m_tree && event->type() == QEvent::FocusIn)
+        updateMenu();
     if (watched == m_tree->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -457,6 +462,10 @@ void DocumentTreeWindow::onCurrentChanged()
 {
     hideHint();
     updateFullPath();
+    // The menu's shortcuts act on the selected item: what the last menu
+    // shown allowed for another item (the root's greyed "Edit Parameters")
+    // must not hold its key.
+    updateMenu();
 }
 
 static QString shortenPath(const QString &path, const QFontMetrics &fm, int width)

@@ -132,6 +132,9 @@ protected:
 
 private:
     void buildMenu();
+    // Enables the node menu's items, and so their shortcuts, for the
+    // selected item: as the menu opens, as the selection moves and as the
+    // tree takes the keyboard.
     void updateMenu();
     void send(int code, TreeNode *node);
     void onKey(QKeyEvent *event, bool *handled);
