@@ -29,6 +29,7 @@
 #include "richtext/formula/formula_renderer.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/picture/image_file_naming.h"
+#include "richtext/picture/picture_file.h"
 #include "richtext/picture/picture_tool_window.h"
 #include "richtext/picture/screen_capture_overlay.h"
 #include "shell/data/shared_services.h"
@@ -400,15 +401,11 @@ void RichPictures::insertFreehand()
 {
     if (m_window->documentView->isReadOnly())
         return;
-    QTextCursor c = m_window->documentView->textCursor();
-    if (c.hasSelection()) {
-        c.removeSelectedText();
-        m_window->documentView->setTextCursor(c);
-    }
     QImage blank(200, 100, QImage::Format_RGB32);
     blank.fill(Qt::white);
     const QString name = newImageFileName(m_window->fileName, "png");
-    const QString path = QDir(pageFolder()).filePath(name);
+    const QDir folder(pageFolder());
+    const QString path = folder.filePath(name);
     QByteArray bytes;
     QByteArray format;
     QImage loaded;
@@ -417,19 +414,52 @@ void RichPictures::insertFreehand()
         DialogService::showMessage(pictureWriteError(path, error), m_window);
         return;
     }
+    // The drawing's files exist only for a drawing the user keeps: the page
+    // gets its picture on OK, and a drawing given up leaves no file behind
+    // (the tool's first save makes a copy of the blank beside it).
+    const QString backup = PictureFile::backupPath(path);
+    const bool backupWasThere = QFileInfo::exists(backup);
+    auto giveUp = [&] {
+        QFile::remove(path);
+        if (!backupWasThere)
+            QFile::remove(backup);
+    };
     if (!readPictureFile(path, bytes, format, loaded)) {
         DialogService::showMessage(QStringLiteral("Cannot read picture from file \n\r") + path, m_window);
+        giveUp();
+        return;
+    }
+    PictureToolWindow *tool = PictureToolWindow::instance();
+    tool->setPicture(path, loaded, loaded.size(), true, folder.absolutePath());
+    if (execPictureTool()(tool) != QDialog::Accepted) {
+        giveUp();
         return;
     }
     auto picture = std::make_shared<RichPicture>();
-    picture->data = bytes;
-    picture->format = format;
-    picture->name = path;
-    // The file is the drawing's own: the picture tool edits it, no copy is made.
-    picture->imageFileName = path;
+    if (!readToolResult(path, folder.relativeFilePath(path), *picture)) {
+        giveUp();
+        return;
+    }
+    // In place of a selection, as one step that Undo takes back.
     insertPicture(picture, m_window->documentView->textCursor());
-    // The caret stands after the new picture.
-    editPictureItem(true);
+}
+
+bool RichPictures::readToolResult(const QString &absolute, const QString &relative, RichPicture &picture)
+{
+    QByteArray bytes;
+    QByteArray format;
+    QImage edited;
+    if (!readPictureFile(absolute, bytes, format, edited)) {
+        DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + absolute, m_window);
+        return false;
+    }
+    picture.data = bytes;
+    picture.format = format;
+    picture.name = relative;
+    picture.imageFileName = relative;
+    picture.width = edited.width();
+    picture.height = edited.height();
+    return true;
 }
 
 bool RichPictures::editPictureItem(bool freehand)
@@ -470,20 +500,9 @@ bool RichPictures::editPictureItem(bool freehand)
     if (execPictureTool()(tool) != QDialog::Accepted)
         return false;
 
-    QByteArray bytes;
-    QByteArray format;
-    QImage edited;
-    if (!readPictureFile(absolute, bytes, format, edited)) {
-        DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + absolute, m_window);
-        return false;
-    }
     auto result = std::make_shared<RichPicture>(*picture);
-    result->data = bytes;
-    result->format = format;
-    result->name = relative;
-    result->imageFileName = relative;
-    result->width = edited.width();
-    result->height = edited.height();
+    if (!readToolResult(absolute, relative, *result))
+        return false;
     replacePicture(selection, result);
     return true;
 }
