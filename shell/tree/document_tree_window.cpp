@@ -305,12 +305,13 @@ void DocumentTreeWindow::onKey(QKeyEvent *event, bool *handled)
     }
 }
 
-void DocumentTreeWindow::clickAction(TreeNode *node)
+void DocumentTreeWindow::clickAction(TreeNode *node, bool withHint)
 {
     if (!node)
         return;
     sanitizeKinds(NodeData(node));
-    showHint(node);
+    if (withHint)
+        showHint(node);
     const bool keepKeyboard = m_tree->hasFocus();
     send(ccTreeShowTab, node);
     if (viewerExists())
@@ -340,13 +341,13 @@ void DocumentTreeWindow::onDoubleClicked(const QModelIndex &index)
     }
 }
 
-void DocumentTreeWindow::selectByIndex(int absoluteIndex)
+void DocumentTreeWindow::selectByIndex(int absoluteIndex, bool withHint)
 {
     TreeNode *node = treeData().nodeAt(absoluteIndex);
     if (!node)
         return;
     m_tree->selectNode(node);
-    clickAction(node);
+    clickAction(node, withHint);
 }
 
 bool DocumentTreeWindow::nextPlayableItem(int &index, QString &target)
