@@ -429,6 +429,8 @@ void RichPictures::insertFreehand()
         giveUp();
         return;
     }
+    // Where the caret (or selection) was when the user asked for the drawing.
+    const QTextCursor at = m_window->documentView->textCursor();
     PictureToolWindow *tool = PictureToolWindow::instance();
     tool->setPicture(path, loaded, loaded.size(), true, folder.absolutePath());
     if (execPictureTool()(tool) != QDialog::Accepted) {
@@ -441,7 +443,7 @@ void RichPictures::insertFreehand()
         return;
     }
     // In place of a selection, as one step that Undo takes back.
-    insertPicture(picture, m_window->documentView->textCursor());
+    insertPicture(picture, at);
 }
 
 bool RichPictures::readToolResult(const QString &absolute, const QString &relative, RichPicture &picture)

@@ -326,8 +326,8 @@ TEST_F(PictureWindow, FreehandGoesInOnlyOnOk)
         writeAll(page, "<html><body><p>one two</p></body></html>");
         RichTextEditorWindow *w = open(page);
         QTextCursor c = w->documentView->textCursor();
-        c.movePosition(QTextCursor::Start);
-        c.movePosition(QTextCursor::EndOfWord, QTextCursor::KeepAnchor);
+        c.movePosition(QTextCursor::End);
+        c.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
         w->documentView->setTextCursor(c);
         const QString drawing = pageDir.filePath("page_img1.png");
         RichPictures::execPictureTool() = [&](PictureToolWindow *tool) {
@@ -339,6 +339,10 @@ TEST_F(PictureWindow, FreehandGoesInOnlyOnOk)
             QImage drawn(80, 30, QImage::Format_RGB32);
             drawn.fill(Qt::black);
             EXPECT_TRUE(drawn.save(tool->picturePath(), "PNG"));
+            // The page's caret may move while the tool has the keyboard (it
+            // did under a window manager); the drawing goes where the user
+            // asked for it.
+            w->documentView->moveCursor(QTextCursor::Start);
             return int(ok ? QDialog::Accepted : QDialog::Rejected);
         };
         RichPictures::of(w)->insertFreehand();
@@ -353,7 +357,7 @@ TEST_F(PictureWindow, FreehandGoesInOnlyOnOk)
         ASSERT_EQ(pictures(w).size(), 1);
         EXPECT_EQ(pictures(w)[0]->name, "page_img1.png");
         EXPECT_EQ(pictures(w)[0]->width, 80);
-        EXPECT_EQ(text, QString(QChar::ObjectReplacementCharacter) + " two");
+        EXPECT_EQ(text, "one " + QString(QChar::ObjectReplacementCharacter));
         EXPECT_TRUE(QFileInfo::exists(drawing));
         w->document().textDocument()->undo();
         EXPECT_EQ(w->document().textDocument()->toPlainText(), "one two");
