@@ -89,6 +89,15 @@ bool readPictureFile(const QString &path, QByteArray &bytes, QByteArray &format,
     return !image.isNull();
 }
 
+// readPictureFile, naming the file in a message when it cannot be read.
+bool readPictureOrSay(const QString &path, QByteArray &bytes, QByteArray &format, QImage &image, QWidget *parent)
+{
+    if (readPictureFile(path, bytes, format, image))
+        return true;
+    DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + path, parent);
+    return false;
+}
+
 QString &lastImageFolder()
 {
     static QString folder;
@@ -318,10 +327,8 @@ bool RichPictures::insertImage(const QString &file)
     QByteArray bytes;
     QByteArray format;
     QImage image;
-    if (!readPictureFile(file, bytes, format, image)) {
-        DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + file, m_window);
+    if (!readPictureOrSay(file, bytes, format, image, m_window))
         return false;
-    }
     // A GIF or JPEG keeps its own bytes under its own extension; every other
     // kind is stored as PNG under ".png", so the file always loads by its name.
     const bool ownBytes = format == "gif" || format == "jpeg";
@@ -451,10 +458,8 @@ bool RichPictures::readToolResult(const QString &absolute, const QString &relati
     QByteArray bytes;
     QByteArray format;
     QImage edited;
-    if (!readPictureFile(absolute, bytes, format, edited)) {
-        DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + absolute, m_window);
+    if (!readPictureOrSay(absolute, bytes, format, edited, m_window))
         return false;
-    }
     picture.data = bytes;
     picture.format = format;
     picture.name = relative;
