@@ -1309,7 +1309,9 @@ void ImportRun::startCell(bool header)
     t.grid[row][col].data = std::make_unique<Data>();
     Data *cell = t.grid[row][col].data.get();
     cell->table = &t;
-    enterContainer(CellKind, alignFromAttr(a, currentAlign(top())));
+    // A header cell's text is centred unless its row aligns it, as browsers show it.
+    const int rowAlign = currentAlign(top());
+    enterContainer(CellKind, alignFromAttr(a, header && rowAlign == HtmlAlign::Left ? HtmlAlign::Center : rowAlign));
     top().data = cell;
     m_data = cell;
     if (header) {

@@ -230,9 +230,11 @@ TEST(HtmlUnshownElements, SuperscriptsAndSubscriptsAreShownRaisedAndLowered)
     }
 }
 
-// A table's column widths are written back while it keeps its columns; a
-// table given another column drops them (they would size the wrong ones).
-TEST(HtmlUnshownElements, ColumnTagsGoWhileTheTableKeepsItsColumns)
+// A header cell is shown centred and saved as a header cell with its
+// attributes; a table's column widths are written back while it keeps its
+// columns, a table given another column drops them (they would size the
+// wrong ones).
+TEST(HtmlUnshownElements, HeaderCellsAndColumnTagsOfATable)
 {
     QTemporaryDir dir;
     const QString page = dir.filePath(QStringLiteral("columns.html"));
@@ -243,6 +245,10 @@ TEST(HtmlUnshownElements, ColumnTagsGoWhileTheTableKeepsItsColumns)
         RichDocument doc;
         QString error;
         ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        // Shown centred, as a browser shows a header cell.
+        const QTextCursor header = doc.textDocument()->find(QStringLiteral("Pin"));
+        ASSERT_FALSE(header.isNull());
+        EXPECT_EQ(header.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         if (addColumn) {
             QTextCursor c = doc.textDocument()->find(QStringLiteral("Use"));
             ASSERT_FALSE(c.isNull());
