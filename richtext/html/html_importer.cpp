@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QTextDocument>
@@ -47,6 +48,7 @@ struct CellSlot {
     BgrColor borderColor = clNone;
     int visibleBorders = RichCellBorder::All;
     std::shared_ptr<const RichPicture> background;
+    QString htmlHeader; // RichCell::htmlHeader
 };
 
 struct TableBuilder {
@@ -144,7 +146,9 @@ struct Container {
 // The block elements an item keeps, written back as read.
 const QSet<QString> &keptBlockNames()
 {
-    static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd"};
+    static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd",
+                                        "center", "address", "article", "section", "aside", "nav", "main",
+                                        "header", "footer", "figure", "figcaption", "details", "summary"};
     return names;
 }
 
@@ -153,6 +157,38 @@ const QSet<QString> &fixedFontElements()
 {
     static const QSet<QString> names = {"code", "kbd", "samp", "tt"};
     return names;
+}
+
+// Further inline elements kept as read, with the part of the font they
+// show (none: the text keeps its font; the document shows "sup" and "sub"
+// raised and lowered).
+const QHash<QString, bool FontInfo::*> &keptInlineLooks()
+{
+    static const QHash<QString, bool FontInfo::*> looks = {
+        {"u", &FontInfo::underline}, {"cite", &FontInfo::italic}, {"del", &FontInfo::strikeOut},
+        {"sup", nullptr},            {"sub", nullptr},            {"mark", nullptr},
+        {"acronym", nullptr}};
+    return looks;
+}
+
+// A tag kept on a table or cell: `name` and its attributes but those in
+// `leftOut` (ids and names are anchors; the "/" of "<col />" is none), as
+// "th class=\"head\"".
+QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSet<QString> &leftOut = {})
+{
+    QString entry = name;
+    for (const HtmlAttribute &a : attributes) {
+        const QString attribute = a.name.toLower();
+        if (attribute.isEmpty() || attribute == QLatin1String("id") || attribute == QLatin1String("name")
+            || attribute == QLatin1String("/") || leftOut.contains(attribute))
+            continue;
+        QString value = a.value;
+        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        value.remove(QLatin1Char('\r'));
+        value.remove(QLatin1Char('\n'));
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + value + QLatin1Char('"');
+    }
+    return entry;
 }
 
 // Whether an element says its text's direction or language: a "p",
@@ -548,6 +584,7 @@ private:
     QString keptElement(const QString &name, bool directionOnly = false);
     void trackBlock(const QString &name);
     bool trackInline(const QString &name);
+    bool keepColumnTag(const QString &name);
 
     const HtmlImporter &m_set;
     HtmlImporter::Result m_result;
@@ -1086,10 +1123,13 @@ RichItem ImportRun::finishTable(TableBuilder &t)
                 finishData(*slot.data);
                 cell.items = std::move(slot.data->items);
             }
+            cell.htmlHeader = slot.htmlHeader;
             if (cell.items.empty())
                 cell.items.push_back(RichItem::textItem(QString(), 0, true));
             table->cells.push_back(std::move(cell));
         }
+    if (!table->htmlColumns.isEmpty())
+        table->htmlColumnsOf = t.cols;
     t.grid.clear();
     item.table = std::move(table);
     return item;
@@ -1269,7 +1309,9 @@ void ImportRun::startCell(bool header)
     t.grid[row][col].data = std::make_unique<Data>();
     Data *cell = t.grid[row][col].data.get();
     cell->table = &t;
-    enterContainer(CellKind, alignFromAttr(a, currentAlign(top())));
+    // A header cell's text is centred unless its row aligns it, as browsers show it.
+    const int rowAlign = currentAlign(top());
+    enterContainer(CellKind, alignFromAttr(a, header && rowAlign == HtmlAlign::Left ? HtmlAlign::Center : rowAlign));
     top().data = cell;
     m_data = cell;
     if (header) {
@@ -1327,6 +1369,12 @@ void ImportRun::startCell(bool header)
     slot.bestHeight = magnitude(toInt(htmlAttribute(a, QStringLiteral("height")), 0));
     attributeColour(a, QStringLiteral("bordercolor"), slot.borderColor);
     slot.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
+    if (header) {
+        // What the cell models of it is written from the cell.
+        static const QSet<QString> modelled = {"colspan", "rowspan", "valign",      "align",     "width",
+                                               "height",  "bgcolor", "bordercolor", "background"};
+        slot.htmlHeader = keptTag(QStringLiteral("th"), a, modelled);
+    }
     const int lines = cellBorderFromStyle(htmlAttribute(a, QStringLiteral("style")), slot.visibleBorders);
     if (lines >= 0 && t.table.cellBorderWidth < 0)
         t.table.cellBorderWidth = lines;
@@ -1705,7 +1753,8 @@ bool ImportRun::trackInline(const QString &name)
     const bool closing = name.startsWith(QLatin1Char('/'));
     const QString bare = closing ? name.mid(1) : name;
     const bool fixed = fixedFontElements().contains(bare);
-    if (!fixed && bare != QLatin1String("var"))
+    const auto look = keptInlineLooks().constFind(bare);
+    if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd())
         return false;
     flushLines();
     if (closing) {
@@ -1723,13 +1772,30 @@ bool ImportRun::trackInline(const QString &name)
         flush(true); // a blank in front of the element is no part of it
     if (fixed)
         m_font.name = m_set.fixedFontName;
-    else
+    else if (look == keptInlineLooks().constEnd())
         m_font.italic = true;
+    else if (look.value())
+        m_font.*look.value() = true;
     selectStyle(true);
     if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
         ++top().keptInlineTooDeep;
     else
         top().keptInline.append(keptElement(bare));
+    return true;
+}
+
+// A table's "colgroup" and "col" tags before its first row, kept on the
+// table (RichTable::htmlColumns). False when `name` is none of them.
+bool ImportRun::keepColumnTag(const QString &name)
+{
+    if (name != QLatin1String("col") && name != QLatin1String("colgroup") && name != QLatin1String("/colgroup")
+        && name != QLatin1String("/col"))
+        return false;
+    if (!m_table || m_data || m_ignoredTables > 0 || m_table->row >= 0 || name == QLatin1String("/col"))
+        return true;
+    QStringList &kept = m_table->table.htmlColumns;
+    if (kept.size() < HtmlImporter::MaxColumnTags)
+        kept.append(name.startsWith(QLatin1Char('/')) ? name : keptTag(name, m_tokens->attributes));
     return true;
 }
 
@@ -1865,12 +1931,12 @@ void ImportRun::handleTag(const QString &name)
         m_font.italic = m_font.underline = m_font.strikeOut = false;
         selectStyle(true);
     };
-    static const QStringList inlineOpen = {"b", "strong", "i", "em", "u", "strike"};
-    static const QStringList inlineClose = {"/b", "/strong", "/i", "/em", "/u", "/strike"};
-    static bool FontInfo::*const inlineBits[] = {&FontInfo::bold,   &FontInfo::bold,      &FontInfo::italic,
-                                                  &FontInfo::italic, &FontInfo::underline, &FontInfo::strikeOut};
+    static const QStringList inlineOpen = {"b", "strong", "i", "em", "strike"};
+    static const QStringList inlineClose = {"/b", "/strong", "/i", "/em", "/strike"};
+    static bool FontInfo::*const inlineBits[] = {&FontInfo::bold, &FontInfo::bold, &FontInfo::italic,
+                                                  &FontInfo::italic, &FontInfo::strikeOut};
 
-    if (trackInline(name))
+    if (trackInline(name) || keepColumnTag(name))
         return;
     if (name == QLatin1String("title")) {
         QString title;

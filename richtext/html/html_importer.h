@@ -10,9 +10,12 @@
 // those style numbers; new text, paragraph and list styles are added only
 // where plain HTML formatting asks for them (a bold word, a centred cell, a
 // nested list). Pictures are loaded from local files only. Headings,
-// preformatted text, quotations, definition lists, code and its kin and
-// links are remembered on their items (RichItem::htmlBlocks, htmlInline)
-// with their attributes, so that the writer writes them back as read.
+// preformatted text, quotations, definition lists, the blocks of HTML5
+// pages (sections, articles, navigation, ...), code and its kin, links,
+// "sup", "sub" and other inline elements are remembered on their items
+// (RichItem::htmlBlocks, htmlInline) with their attributes, header cells
+// and a table's column tags on the cell and the table, so that the writer
+// writes them back as read.
 //
 // Outside input: every loop is driven by the tokens, table nesting is bounded
 // (deeper tables are read as their cells' text), list nesting is bounded
@@ -44,6 +47,8 @@ public:
     // Elements items keep (RichItem::htmlBlocks, htmlInline) nested deeper
     // than this are read but not kept.
     static constexpr int MaxKeptNesting = 32;
+    // "col" and "colgroup" tags a table keeps (RichTable::htmlColumns).
+    static constexpr int MaxColumnTags = 2 * MaxColSpan;
     // The paragraph style the text of a table's "caption" gets (centred, in
     // front of the table); the writer writes such paragraphs back as the
     // caption of the table that follows them.

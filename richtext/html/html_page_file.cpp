@@ -585,10 +585,17 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
     struct Kind {
         QLatin1String name;
         bool nests;
+        bool empty = false; // an element without content or end tag
     };
     static const Kind kinds[] = {{QLatin1String("form"), false},   {QLatin1String("svg"), true},
                                  {QLatin1String("math"), true},    {QLatin1String("iframe"), false},
-                                 {QLatin1String("noscript"), false}};
+                                 {QLatin1String("noscript"), false},
+                                 // Objects, media and controls outside a form
+                                 // (their fallback content with them).
+                                 {QLatin1String("object"), true},  {QLatin1String("embed"), false, true},
+                                 {QLatin1String("video"), false},  {QLatin1String("audio"), false},
+                                 {QLatin1String("canvas"), false}, {QLatin1String("button"), false},
+                                 {QLatin1String("input"), false, true}};
     // Text that is no markup inside these is passed over whole.
     static const QLatin1String rawText[] = {QLatin1String("style"), QLatin1String("textarea"), QLatin1String("xmp"),
                                             QLatin1String("title")};
@@ -610,8 +617,9 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
                 if (!tagAt(page, at, k.name))
                     continue;
                 const qsizetype open = tagEnd(page, at);
-                const bool empty = k.nests && page.at(open - 1) == QLatin1Char('>') && open - 2 > at
-                                   && page.at(open - 2) == QLatin1Char('/');
+                const bool empty = k.empty
+                                   || (k.nests && page.at(open - 1) == QLatin1Char('>') && open - 2 > at
+                                       && page.at(open - 2) == QLatin1Char('/'));
                 end = empty ? open : elementEnd(page, open, k.name, k.nests, std::max(bodyEnd, open));
                 kind = k.name;
                 break;

@@ -60,8 +60,9 @@ public:
     // What the editor does not show of a page, cut out of it (after its
     // scripts) and written back as it was read:
     //   - in the body, comments, forms (with their inputs, buttons, selects
-    //     and text areas), inline SVG and MathML, iframes and noscript
-    //     elements: each stands in the document as a link to
+    //     and text areas), inline SVG and MathML, iframes, noscript
+    //     elements, objects, embeds, videos, audio, canvases, and buttons
+    //     and inputs outside a form (with their fallback content): each stands in the document as a link to
     //     "http://kept_n" whose text names it ("form-2"), and a save puts
     //     the part back in its place (a part holds the script placeholders
     //     that were cut out of it before);

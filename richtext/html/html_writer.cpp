@@ -240,6 +240,7 @@ private:
     // of; `from` when they are no caption.
     size_t captionEnd(const RichItemList &items, size_t from) const;
     void writeBreakLine(const RichItem &item);
+    void writeColumnTags(const RichTable &table);
     void writeListItem(const RichItemList &items, size_t from, size_t to);
     void closeLists(size_t depth = 0);
     void closeListItem();
@@ -748,6 +749,29 @@ QString cellBorderStyle(int width, int visible)
            + side(RichCellBorder::Bottom) + QLatin1Char(' ') + side(RichCellBorder::Left) + QLatin1Char(';');
 }
 
+// The attributes a header cell was read with beyond what the cell models
+// (RichCell::htmlHeader); its style yields to the one the writer gives the
+// cell's lines.
+QString headerCellAttributes(const QString &header, bool ownStyle)
+{
+    QString attributes = header.section(QLatin1Char(' '), 1);
+    if (ownStyle) {
+        static const QRegularExpression style(QStringLiteral("(^| )style=\"[^\"]*\""));
+        attributes.remove(style);
+    }
+    attributes = attributes.trimmed();
+    return attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes;
+}
+
+// A table's column tags as read, while it has the columns it had then.
+void PageWriter::writeColumnTags(const RichTable &table)
+{
+    if (table.htmlColumns.isEmpty() || table.htmlColumnsOf != table.columns)
+        return;
+    for (const QString &tag : table.htmlColumns)
+        m_out += QLatin1Char('<') + tag + QStringLiteral("\n>");
+}
+
 void PageWriter::writeTable(const RichItem &item, const RichItemList &items, size_t captionFrom, size_t captionTo)
 {
     if (!item.table)
@@ -790,6 +814,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         }
         m_out += QStringLiteral("</caption\n>");
     }
+    writeColumnTags(t);
 
     std::vector<const RichCell *> ordered;
     for (const RichCell &c : t.cells)
@@ -808,7 +833,8 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             ++next;
         for (; next < ordered.size() && ordered[next]->row == r; ++next) {
             const RichCell &c = *ordered[next];
-            m_out += QStringLiteral("<td");
+            const QString cellTag = c.htmlHeader.isEmpty() ? QStringLiteral("td") : QStringLiteral("th");
+            m_out += QLatin1Char('<') + cellTag;
             if (c.columnSpan > 1)
                 m_out += QStringLiteral(" colspan=%1").arg(c.columnSpan);
             if (c.rowSpan > 1)
@@ -830,6 +856,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             if (t.cellBorderWidth >= 0)
                 m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders)
                          + QLatin1Char('"');
+            m_out += headerCellAttributes(c.htmlHeader, t.cellBorderWidth >= 0);
             m_out += QLatin1Char('>');
             std::vector<OpenList> lists;
             lists.swap(m_lists);
@@ -846,7 +873,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_blocks.swap(blocks);
             m_leafHasText = leafHasText;
             m_openNumbered = numbered;
-            m_out += QStringLiteral("</td>");
+            m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
         }
         m_out += QStringLiteral("</tr\n>");
         if (r == headingRows - 1)

@@ -153,6 +153,13 @@ public:
         // (block formats), as Latin-1 strings.
         RtfTextWordsProperty,
         RtfParaWordsProperty,
+        // What an HTML page gave a table and its cells beside what they
+        // show: a header cell's element (RichCell::htmlHeader), the
+        // table's column tags and its columns then (RichTable::htmlColumns,
+        // htmlColumnsOf).
+        CellHtmlHeaderProperty,
+        TableHtmlColumnsProperty,
+        TableHtmlColumnsOfProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
