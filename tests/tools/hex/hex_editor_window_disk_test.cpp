@@ -122,10 +122,22 @@ TEST_F(HexEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
                 EXPECT_TRUE(message.contains(QString::fromLatin1(fault.reason))) << message.toStdString();
                 EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
 
-                // Closing asks; Yes fails again and the window stays.
-                DialogService::queueAnswer(mrYes);
+                // Closing asks; Yes fails again and the window stays. Over a
+                // file the system refuses, only whether to close anyway is
+                // asked (No: the window stays).
+                const bool refused = !onBackup
+                                     && (fault.fault == WriteFault::ReadOnlyFileSystem
+                                         || fault.fault == WriteFault::PermissionDenied);
+                DialogService::queueAnswer(refused ? mrNo : mrYes);
                 EXPECT_FALSE(w->closeQuery());
-                EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
+                if (refused) {
+                    ASSERT_EQ(DialogService::shown().size(), 2u);
+                    const QString asked = DialogService::shown().at(1).text;
+                    EXPECT_TRUE(asked.endsWith("Close it anyway and lose the changes ?") && asked.contains(file))
+                        << asked.toStdString();
+                } else {
+                    EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
+                }
             }
             w->saveFile(w->fileName);
             EXPECT_TRUE(w->lastSaveOk());
