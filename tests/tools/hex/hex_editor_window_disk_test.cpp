@@ -125,16 +125,12 @@ TEST_F(HexEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
                 // Closing asks; Yes fails again and the window stays. Over a
                 // file the system refuses, only whether to close anyway is
                 // asked (No: the window stays).
-                const bool refused = !onBackup
-                                     && (fault.fault == WriteFault::ReadOnlyFileSystem
-                                         || fault.fault == WriteFault::PermissionDenied);
+                const bool refused = !onBackup && refusesWrites(fault.fault);
                 DialogService::queueAnswer(refused ? mrNo : mrYes);
                 EXPECT_FALSE(w->closeQuery());
                 if (refused) {
                     ASSERT_EQ(DialogService::shown().size(), 2u);
-                    const QString asked = DialogService::shown().at(1).text;
-                    EXPECT_TRUE(asked.endsWith("Close it anyway and lose the changes ?") && asked.contains(file))
-                        << asked.toStdString();
+                    EXPECT_TRUE(isCloseAnywayAbout(DialogService::shown().at(1).text, file));
                 } else {
                     EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
                 }

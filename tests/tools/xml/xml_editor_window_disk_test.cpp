@@ -104,18 +104,14 @@ TEST_F(XmlEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
                 // Closing asks; Yes tries again, fails again, and the window
                 // stays. Over a file the system refuses, only whether to close
                 // anyway is asked (No: the window stays).
-                const bool refused = !c.onBackup
-                                     && (fault.fault == WriteFault::ReadOnlyFileSystem
-                                         || fault.fault == WriteFault::PermissionDenied);
+                const bool refused = !c.onBackup && refusesWrites(fault.fault);
                 QPointer<XmlEditorWindow> alive(w);
                 DialogService::queueAnswer(refused ? mrNo : mrYes);
                 send(wb, w, ccClose);
                 ASSERT_TRUE(alive);
                 if (refused) {
                     ASSERT_EQ(DialogService::shown().size(), 2u);
-                    const QString asked = DialogService::shown().at(1).text;
-                    EXPECT_TRUE(asked.endsWith("Close it anyway and lose the changes ?") && asked.contains(file))
-                        << asked.toStdString();
+                    EXPECT_TRUE(isCloseAnywayAbout(DialogService::shown().at(1).text, file));
                 } else {
                     EXPECT_EQ(DialogService::shown().at(1).text, "Save the changes to " + file + "?");
                 }
