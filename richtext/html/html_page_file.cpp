@@ -602,7 +602,12 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
         QString kind;
         if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
             const qsizetype close = page.indexOf(QLatin1String("-->"), at + 2);
-            end = close < 0 ? page.size() : close + 3;
+            if (close >= 0) {
+                // The reader keeps it on the items beside it.
+                at = page.indexOf(QLatin1Char('<'), close + 3);
+                continue;
+            }
+            end = page.size();
             kind = QStringLiteral("comment");
         } else {
             for (const Kind &k : kinds) {
@@ -845,6 +850,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     HtmlImporter importer;
     importer.basePath = QFileInfo(path).absolutePath() + QLatin1Char('/');
     importer.imageSourceAsName = true;
+    importer.keepComments = true;
     // A long load is reported in thousandths: reading the page takes about
     // a third of the time, writing its items into the document the rest.
     const LoadProgress &progress = doc.loadProgress();

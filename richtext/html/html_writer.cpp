@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <map>
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
+#include "richtext/html/html_comments.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
@@ -214,6 +216,15 @@ private:
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
     void writeInline(const RichItem &item);
+    void writeInlineContent(const RichItem &item);
+    // The page's comments the items keep (see html_comments.h): each is
+    // written once, in the first of its slots the writer comes to, else
+    // where its run's elements open.
+    void writeComment(const QString &entry);
+    void writeComments(const QStringList &entries, std::initializer_list<char16_t> where);
+    static QStringList commentsOf(const RichItemList &items, size_t from, size_t to);
+    static QStringList commentsOfCells(const RichTable &table, int row); // row -1: every row
+    void syncInlineWithComments(const QStringList &chain, bool openNew);
     void writePicture(const RichItem &item);
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
     void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
@@ -268,6 +279,8 @@ private:
     std::vector<OpenElement> m_blocks; // kept block elements open, outermost first
     QStringList m_inline;              // kept inline elements open
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
+    QSet<QString> m_writtenComments;
+    QStringList m_blockComments; // those of the paragraph being written
 };
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -290,6 +303,10 @@ QStringList PageWriter::keptInline(const RichItem &item) const
 
 void PageWriter::syncInline(const QStringList &chain, bool openNew)
 {
+    if (std::any_of(chain.begin(), chain.end(), isKeptComment)) {
+        syncInlineWithComments(chain, openNew);
+        return;
+    }
     qsizetype shared = 0;
     while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
         ++shared;
@@ -360,6 +377,7 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
         if (depth < int(m_lists.size()))
             closeLists(size_t(depth));
         closeInline();
+        writeComments(m_blockComments, {CommentSlot::BeforeBlock});
         m_out += keptStartTag(chain[i]);
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
@@ -476,6 +494,13 @@ void PageWriter::writePicture(const RichItem &item)
 
 void PageWriter::writeInline(const RichItem &item)
 {
+    writeInlineContent(item);
+    if (!item.htmlInline.isEmpty())
+        writeComments(keptInline(item), {CommentSlot::AfterText});
+}
+
+void PageWriter::writeInlineContent(const RichItem &item)
+{
     if (item.isText() && item.text.isEmpty()) {
         // An empty line of preformatted code stays inside its elements.
         writeCheckpoint(item);
@@ -544,10 +569,80 @@ void PageWriter::writeInline(const RichItem &item)
     m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
 }
 
+void PageWriter::writeComment(const QString &entry)
+{
+    if (m_writtenComments.contains(entry))
+        return;
+    m_writtenComments.insert(entry);
+    m_out += keptCommentText(entry);
+}
+
+void PageWriter::writeComments(const QStringList &entries, std::initializer_list<char16_t> where)
+{
+    for (const QString &entry : entries)
+        if (isKeptComment(entry) && std::find(where.begin(), where.end(), keptCommentSlot(entry)) != where.end())
+            writeComment(entry);
+}
+
+QStringList PageWriter::commentsOf(const RichItemList &items, size_t from, size_t to)
+{
+    QStringList out;
+    for (size_t i = from; i < to && i < items.size(); ++i)
+        for (const QString &entry : items[i].htmlInline)
+            if (isKeptComment(entry))
+                out << entry;
+    return out;
+}
+
+QStringList PageWriter::commentsOfCells(const RichTable &table, int row)
+{
+    QStringList out;
+    for (const RichCell &cell : table.cells)
+        if (row < 0 || cell.row == row)
+            out << commentsOf(cell.items, 0, cell.items.size());
+    return out;
+}
+
+// As syncInline, with the comments of the chain written where they stand
+// between its elements; those of a slot in front of the run that the
+// writer did not come to go there too. Those after the run's text, or after
+// its table's rows, wait for them.
+void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
+{
+    QStringList elements;
+    std::vector<std::pair<qsizetype, QString>> comments; // after how many elements
+    for (const QString &entry : chain) {
+        if (isKeptComment(entry))
+            comments.emplace_back(elements.size(), entry);
+        else
+            elements << entry;
+    }
+    qsizetype shared = 0;
+    while (shared < elements.size() && shared < m_inline.size() && elements[shared] == m_inline[shared])
+        ++shared;
+    while (m_inline.size() > shared) {
+        m_out += QStringLiteral("</") + keptHtmlTag(m_inline.back()) + QLatin1Char('>');
+        m_inline.removeLast();
+    }
+    if (!openNew)
+        return;
+    for (qsizetype i = shared;; ++i) {
+        for (const auto &[after, entry] : comments)
+            if (after <= i && keptCommentSlot(entry) != CommentSlot::AfterText
+                && keptCommentSlot(entry) != CommentSlot::TableEnd)
+                writeComment(entry);
+        if (i >= elements.size())
+            break;
+        m_out += keptStartTag(elements[i]);
+        m_inline.append(elements[i]);
+    }
+}
+
 // Items from..to-1 form one paragraph.
 void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t to)
 {
     const RichItem &first = items[from];
+    writeComments(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeListItem});
     m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
     // The direction and language the paragraph was read with.
     if (!first.htmlBlocks.isEmpty() && keptHtmlTag(first.htmlBlocks.back()) == QLatin1String("p"))
@@ -646,6 +741,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         OpenList l{ordered, marker.listStyle, marker.listLevel};
         if (ordered && m_openNumbered == 0)
             startsAnew = true;
+        writeComments(m_blockComments, {CommentSlot::BeforeBlock});
         m_out += ordered ? QStringLiteral("<ol") : QStringLiteral("<ul");
         m_out += QStringLiteral(" type=") + typeAttribute(level) + QLatin1Char('>');
         if (ordered)
@@ -654,6 +750,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     }
     // An anchor of the marker stands before its "li", where the reader gives
     // it to the marker.
+    writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock});
     writeCheckpoint(marker);
     m_out += QStringLiteral("<li");
     if (marker.listStart >= 0 || startsAnew)
@@ -737,6 +834,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         return;
     closeInline();
     const RichTable &t = *item.table;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
                  .arg(t.borderWidth)
                  .arg(t.cellSpacing)
@@ -786,11 +884,13 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     for (int r = 0; r < t.rows; ++r) {
         if (r == 0 && headingRows > 0)
             m_out += QStringLiteral("<thead\n>");
+        writeComments(commentsOfCells(t, r), {CommentSlot::BeforeRow});
         m_out += QStringLiteral("<tr>");
         while (next < ordered.size() && ordered[next]->row < r)
             ++next;
         for (; next < ordered.size() && ordered[next]->row == r; ++next) {
             const RichCell &c = *ordered[next];
+            writeComments(commentsOf(c.items, 0, c.items.size()), {CommentSlot::BeforeCell});
             m_out += QStringLiteral("<td");
             if (c.columnSpan > 1)
                 m_out += QStringLiteral(" colspan=%1").arg(c.columnSpan);
@@ -836,6 +936,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_out += QStringLiteral("</thead\n>");
     }
     m_listParaStyle = saved;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::TableEnd});
     m_out += QStringLiteral("</table\n>");
 }
 
@@ -884,6 +985,7 @@ void PageWriter::writeItems(const RichItemList &items)
             continue;
         }
         size_t end = paragraphEnd(items, i);
+        m_blockComments = commentsOf(items, i, end);
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();
