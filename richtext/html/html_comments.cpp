@@ -6,13 +6,13 @@ namespace {
 const QString CommentTag = QStringLiteral("!--");
 }
 
-QString keptCommentEntry(int serial, char16_t slot, const QString &comment)
+QString keptCommentEntry(int serial, char16_t slot, const QString &comment, qsizetype depth)
 {
     QString text = comment;
     text.replace(QLatin1Char('%'), QLatin1String("%25"))
         .replace(QLatin1Char('\n'), QLatin1String("%0A"))
         .replace(QLatin1Char('\r'), QLatin1String("%0D"));
-    return QString::number(serial) + QStringLiteral(" 0 ") + CommentTag + QLatin1Char(' ') + QChar(slot)
+    return QString::number(serial) + QLatin1Char(' ') + QString::number(depth) + QLatin1Char(' ') + CommentTag + QLatin1Char(' ') + QChar(slot)
            + QLatin1Char(' ') + text;
 }
 

@@ -3,7 +3,8 @@
 // the items' kept inline elements (RichItem::htmlInline), so that a save
 // writes each one back where it was read and the editor never shows them.
 // An entry is "serial depth !-- slot text": the slot says where the writer
-// puts the comment (see CommentSlot); the text is the whole comment with
+// puts the comment (see CommentSlot), the depth after the text of a run
+// how many of the run's kept inline elements it stands in; the text is the whole comment with
 // its delimiters, its line ends and "%" written as "%0A", "%0D", "%25" (a
 // chain of entries is one line each).
 #include <QChar>
@@ -30,7 +31,7 @@ constexpr char16_t BeforeCell = u'c';
 constexpr char16_t TableEnd = u'e';
 } // namespace CommentSlot
 
-QString keptCommentEntry(int serial, char16_t slot, const QString &comment);
+QString keptCommentEntry(int serial, char16_t slot, const QString &comment, qsizetype depth = 0);
 bool isKeptComment(const QString &entry);
 char16_t keptCommentSlot(const QString &entry);
 QString keptCommentText(const QString &entry); // with its delimiters, as read

@@ -1937,7 +1937,7 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
     std::vector<HeldComment> others;
     for (HeldComment &c : std::exchange(m_comments, {})) {
         if (c.data == data) {
-            QStringList entries{keptCommentEntry(++m_elementSerial, slot, c.text)};
+            QStringList entries{keptCommentEntry(++m_elementSerial, slot, c.text, c.depth)};
             numberKept(entries);
             last->htmlInline.append(entries.front());
         } else {

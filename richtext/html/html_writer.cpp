@@ -495,8 +495,17 @@ void PageWriter::writePicture(const RichItem &item)
 void PageWriter::writeInline(const RichItem &item)
 {
     writeInlineContent(item);
-    if (!item.htmlInline.isEmpty())
-        writeComments(keptInline(item), {CommentSlot::AfterText});
+    if (item.htmlInline.isEmpty())
+        return;
+    // Each outside the run's elements it stood after ("<a>..</a> <!-- -->").
+    for (const QString &entry : keptInline(item))
+        if (isKeptComment(entry) && keptCommentSlot(entry) == CommentSlot::AfterText
+            && !m_writtenComments.contains(entry)) {
+            const qsizetype depth = std::max(0, keptHtmlDepth(entry));
+            if (depth < m_inline.size())
+                syncInline(m_inline.mid(0, depth), false);
+            writeComment(entry);
+        }
 }
 
 void PageWriter::writeInlineContent(const RichItem &item)

@@ -208,7 +208,9 @@ TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
         {"<form>a<form>b</form>c</form>", {"<form>a<form>b</form>"}},
         {"<iframe src=a>fallback <b>text</b></iframe>", {"<iframe src=a>fallback <b>text</b></iframe>"}},
         {"<noscript><p>no</p></noscript>", {"<noscript><p>no</p></noscript>"}},
-        {"a <!-- one --> b <!--> c <!-- open", {"<!-- one -->", "<!-->", "<!-- open</body></html>"}},
+        // Comments ride on the items beside them (the reader keeps them);
+        // one left open swallows the rest of the page, which is kept whole.
+        {"a <!-- one --> b <!--> c <!-- open", {"<!-- open</body></html>"}},
         {"<p title=\"<!-- not -->\">x</p><style>p{} <!-- css --></style><textarea><!-- t --></textarea>", {}},
         {"<svgx>s</svgx><formal>f</formal><form action=\"a>b\">in</form>", {"<form action=\"a>b\">in</form>"}},
         {"<form>unclosed <p>text", {"<form>unclosed <p>text"}},
@@ -224,6 +226,8 @@ TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
         EXPECT_EQ(kept.parts, expected);
         for (const QString &part : kept.parts)
             EXPECT_FALSE(kept.page.contains(part));
+        if (QByteArray(c.body).contains("<!-- one -->"))
+            EXPECT_TRUE(kept.page.contains(QLatin1String("a <!-- one --> b <!--> c"))) << kept.page.toStdString();
     }
 }
 
@@ -236,13 +240,14 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     RichDocument doc;
     QString error;
     ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-    // The stand-ins name what they stand for, between the blanks around them.
-    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("one comment-1 two"))) << doc.toPlainText().toStdString();
-    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-2"))) << doc.toPlainText().toStdString();
-    ASSERT_TRUE(typeAt(doc, QStringLiteral("comment-1"), QStringLiteral("After"), true));
-    ASSERT_TRUE(typeAt(doc, QStringLiteral("form-2"), QStringLiteral("Below"), true));
+    // The stand-ins name what they stand for, between the blanks around
+    // them; a comment has none (it rides on the text beside it).
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("one two"))) << doc.toPlainText().toStdString();
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-1"))) << doc.toPlainText().toStdString();
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("one"), QStringLiteral("After"), true));
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("form-1"), QStringLiteral("Below"), true));
     // Text that only looks like a stand-in's address stays text.
-    const QString lookalike = QStringLiteral("see <a class=rvts4 href=\"http://kept_2\">form-2</a> here");
+    const QString lookalike = QStringLiteral("see <a class=rvts4 href=\"http://kept_1\">form-1</a> here");
     ASSERT_TRUE(typeAt(doc, QStringLiteral("three"), lookalike, true));
     ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
     const QString saved = QString::fromUtf8(testsupport::readAll(page));
@@ -250,10 +255,10 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     RichDocument again;
     ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
     EXPECT_TRUE(again.toPlainText().contains(lookalike)) << again.toPlainText().toStdString();
-    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("one .*<!-- note --> .*After.*two"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("one .*After.*<!-- note -->.*two"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("</form>\\s*Below.*three"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QLatin1String("<form action=\"x\"><input name=q></form>"))) << saved.toStdString();
-    EXPECT_FALSE(saved.contains(QLatin1String("comment-1"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("comment-"))) << saved.toStdString();
 }
 
 TEST(HtmlKeptParts, ARightToLeftPageShowsMirrored)
