@@ -505,3 +505,63 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
 }
 
 } // namespace html_kept_parts
+
+namespace html_kept_parts {
+
+// Per SVG, MathML, iframe and noscript element of a page, as Python's HTML
+// parser reads it: the element it stands in.
+const char *partParentsScript = R"(
+import sys, html.parser, json
+PARTS = {'svg', 'math', 'iframe', 'noscript'}
+VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'base'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open, self.parents, self.depth = [], [], 0
+    def handle_starttag(self, tag, attrs):
+        if tag in PARTS and self.depth == 0:
+            self.parents.append(tag + ' in ' + (self.open[-1] if self.open else ''))
+        if tag in PARTS:
+            self.depth += 1
+        if tag not in VOID:
+            self.open.append(tag)
+    def handle_startendtag(self, tag, attrs):
+        if tag in PARTS and self.depth == 0:
+            self.parents.append(tag + ' in ' + (self.open[-1] if self.open else ''))
+    def handle_endtag(self, tag):
+        if tag in PARTS and self.depth:
+            self.depth -= 1
+        if tag in self.open:
+            while self.open.pop() != tag:
+                pass
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'parents': page.parents}))
+)";
+
+TEST(HtmlKeptParts, PartsBetweenBlocksStayOutOfParagraphs)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // pandoc 2.17 from Markdown with raw HTML blocks: an iframe, a noscript
+    // and an SVG between paragraphs, and an SVG inside one.
+    const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_block_parts.html"));
+    const auto parents = [](const QString &page) {
+        const std::vector<QJsonObject> out = pagefacts::runOverPages(partParentsScript, {page});
+        return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("parents")]);
+    };
+    const QStringList before = parents(source);
+    ASSERT_EQ(before, (QStringList{"iframe in body", "noscript in body", "svg in body", "svg in p"}));
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(QFile::copy(source, page));
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+    EXPECT_EQ(parents(page), before) << testsupport::readAll(page).toStdString();
+}
+
+} // namespace html_kept_parts
