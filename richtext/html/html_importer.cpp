@@ -548,6 +548,9 @@ private:
     // attributes only "dir" and "lang".
     QString keptElement(const QString &name, bool directionOnly = false);
     void trackBlock(const QString &name);
+    // At the end of the innermost kept block: a heading no item stood in
+    // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
+    void keepEmptyHeading();
     bool trackInline(const QString &name);
 
     const HtmlImporter &m_set;
@@ -1655,6 +1658,20 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly)
 // Block elements open around the text, as browsers nest them: a "p" ends
 // at the next block, a "dt" or "dd" at the next one of the same list, and
 // what a list item holds at the item's end.
+void ImportRun::keepEmptyHeading()
+{
+    const QStringList &kept = top().keptBlocks;
+    if (!m_data || kept.isEmpty() || !isKeptHeading(kept.back()) || !m_pending.trimmed().isEmpty())
+        return;
+    const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
+    if (m_numberedElements.count(serial))
+        return; // an item stands in it
+    m_pending.clear();
+    RichItem item = RichItem::textItem(QString(), m_style, true, top().paraStyle);
+    appendItem(*m_data, std::move(item));
+    m_openPara = -1;
+}
+
 void ImportRun::trackBlock(const QString &name)
 {
     if (!m_data)
@@ -1675,6 +1692,8 @@ void ImportRun::trackBlock(const QString &name)
         } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
+            if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
+                keepEmptyHeading();
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
                 kept.removeLast();
             else if (bare != QLatin1String("p"))

@@ -258,6 +258,12 @@ private:
     size_t sharedBlocks(const QStringList &chain) const;
     static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
     bool writeKeptParagraph(const RichItemList &items, size_t from, size_t to);
+    // An empty paragraph that is a heading of its own is written as one
+    // ("<h2></h2>", as the reader read it).
+    static bool emptyHeading(const QStringList &blocks, bool sameLeaf)
+    {
+        return !sameLeaf && !blocks.isEmpty() && isKeptHeading(blocks.back());
+    }
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
     QString pictureSource(const RichPicture &p) const;
@@ -415,7 +421,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
     if (m_leafHasText && sameLeaf)
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
-    else if (!content && !inPre)
+    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     for (size_t i = from; i < to; ++i)

@@ -565,3 +565,61 @@ TEST(HtmlKeptParts, PartsBetweenBlocksStayOutOfParagraphs)
 }
 
 } // namespace html_kept_parts
+
+namespace html_kept_parts {
+
+// The headings and paragraphs of a page in their order, with their words:
+// "h2:" for an empty heading.
+const char *blockWordsScript = R"(
+import sys, html.parser, json
+BLOCKS = {'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'p'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.blocks, self.open = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag in BLOCKS:
+            self.blocks.append([tag, []])
+            self.open = self.blocks[-1]
+    def handle_endtag(self, tag):
+        if tag in BLOCKS:
+            self.open = None
+    def handle_data(self, data):
+        if self.open:
+            self.open[1] += data.split()
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'blocks': [t + ':' + ' '.join(w) for t, w in page.blocks]}))
+)";
+
+TEST(HtmlKeptParts, EmptyHeadingsStay)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // pandoc 2.17 from Markdown headings without text ("## {#empty}", "##").
+    const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_empty_headings.html"));
+    const auto blocks = [](const QString &page) {
+        const std::vector<QJsonObject> out = pagefacts::runOverPages(blockWordsScript, {page});
+        return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("blocks")]);
+    };
+    const QStringList before = blocks(source);
+    ASSERT_EQ(before.count(QStringLiteral("h2:")), 2) << before.join(QLatin1Char('\n')).toStdString();
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("page.html"));
+    ASSERT_TRUE(QFile::copy(source, page));
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+    EXPECT_EQ(pagefacts::firstDifference(before, blocks(page)), std::string()) << testsupport::readAll(page).toStdString();
+    // Read again, it stays so.
+    const QByteArray first = testsupport::readAll(page);
+    RichDocument again;
+    ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(again, page, 1, &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::readAll(page), first);
+}
+
+} // namespace html_kept_parts
