@@ -632,16 +632,10 @@ void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
         else
             elements << entry;
     }
-    qsizetype shared = 0;
-    while (shared < elements.size() && shared < m_inline.size() && elements[shared] == m_inline[shared])
-        ++shared;
-    while (m_inline.size() > shared) {
-        m_out += QStringLiteral("</") + keptHtmlTag(m_inline.back()) + QLatin1Char('>');
-        m_inline.removeLast();
-    }
+    syncInline(elements, false); // closes what `elements` does not hold
     if (!openNew)
         return;
-    for (qsizetype i = shared;; ++i) {
+    for (qsizetype i = m_inline.size();; ++i) {
         for (const auto &[after, entry] : comments)
             if (after <= i && keptCommentSlot(entry) != CommentSlot::AfterText
                 && keptCommentSlot(entry) != CommentSlot::TableEnd)

@@ -541,6 +541,25 @@ for name in sys.argv[1:]:
     print(json.dumps({'parents': page.parents}))
 )";
 
+// The list `key` a script of page facts prints for `page`.
+QStringList pageList(const char *script, const QString &page, const char *key)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(script, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QLatin1String(key)]);
+}
+
+// A copy of `source` in `folder`, opened and saved unedited as the editor
+// does; its path, empty when it could not be.
+QString savedUnedited(const QString &source, const QTemporaryDir &folder)
+{
+    const QString page = folder.filePath(QFileInfo(source).fileName());
+    RichDocument doc;
+    QString error;
+    if (!QFile::copy(source, page) || !HtmlPageFile::load(doc, page, &error) || !HtmlPageFile::save(doc, page, 1, &error))
+        return {};
+    return page;
+}
+
 TEST(HtmlKeptParts, PartsBetweenBlocksStayOutOfParagraphs)
 {
     if (pythonMissing())
@@ -548,20 +567,12 @@ TEST(HtmlKeptParts, PartsBetweenBlocksStayOutOfParagraphs)
     // pandoc 2.17 from Markdown with raw HTML blocks: an iframe, a noscript
     // and an SVG between paragraphs, and an SVG inside one.
     const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_block_parts.html"));
-    const auto parents = [](const QString &page) {
-        const std::vector<QJsonObject> out = pagefacts::runOverPages(partParentsScript, {page});
-        return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("parents")]);
-    };
-    const QStringList before = parents(source);
+    const QStringList before = pageList(partParentsScript, source, "parents");
     ASSERT_EQ(before, (QStringList{"iframe in body", "noscript in body", "svg in body", "svg in p"}));
     QTemporaryDir folder;
-    const QString page = folder.filePath(QStringLiteral("page.html"));
-    ASSERT_TRUE(QFile::copy(source, page));
-    RichDocument doc;
-    QString error;
-    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
-    EXPECT_EQ(parents(page), before) << testsupport::readAll(page).toStdString();
+    const QString page = savedUnedited(source, folder);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(pageList(partParentsScript, page, "parents"), before) << testsupport::readAll(page).toStdString();
 }
 
 } // namespace html_kept_parts
@@ -600,22 +611,16 @@ TEST(HtmlKeptParts, EmptyHeadingsStay)
         GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
     // pandoc 2.17 from Markdown headings without text ("## {#empty}", "##").
     const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_empty_headings.html"));
-    const auto blocks = [](const QString &page) {
-        const std::vector<QJsonObject> out = pagefacts::runOverPages(blockWordsScript, {page});
-        return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("blocks")]);
-    };
-    const QStringList before = blocks(source);
+    const QStringList before = pageList(blockWordsScript, source, "blocks");
     ASSERT_EQ(before.count(QStringLiteral("h2:")), 2) << before.join(QLatin1Char('\n')).toStdString();
     QTemporaryDir folder;
-    const QString page = folder.filePath(QStringLiteral("page.html"));
-    ASSERT_TRUE(QFile::copy(source, page));
-    RichDocument doc;
-    QString error;
-    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
-    EXPECT_EQ(pagefacts::firstDifference(before, blocks(page)), std::string()) << testsupport::readAll(page).toStdString();
+    const QString page = savedUnedited(source, folder);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(pagefacts::firstDifference(before, pageList(blockWordsScript, page, "blocks")), std::string())
+        << testsupport::readAll(page).toStdString();
     // Read again, it stays so.
     const QByteArray first = testsupport::readAll(page);
+    QString error;
     RichDocument again;
     ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
     ASSERT_TRUE(HtmlPageFile::save(again, page, 1, &error)) << error.toStdString();
