@@ -19,6 +19,8 @@ namespace CommentSlot {
 constexpr char16_t InText = u'i';
 // After the run's text: a comment with nothing after it in its block.
 constexpr char16_t AfterText = u'a';
+// After the end of the paragraph the run ends ("</p><!-- x --></body>").
+constexpr char16_t AfterBlock = u'z';
 // In front of the block the item's paragraph starts ("</p><!-- x --><p>").
 constexpr char16_t BeforeBlock = u'b';
 // In front of the list item the item's paragraph starts ("</li><!-- x --><li>").

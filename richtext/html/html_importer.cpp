@@ -604,6 +604,7 @@ private:
         QString text;
         char16_t slot = CommentSlot::InText;
         qsizetype depth = 0; // the kept inline elements open around it
+        bool afterParagraph = false; // read after a paragraph's end
         Data *data = nullptr; // null between the cells of a table
     };
     std::vector<HeldComment> m_comments;
@@ -1884,6 +1885,7 @@ void ImportRun::keepComment(const QString &text)
     if (m_data) {
         flushLines(); // the text in front of it stays in front of it
         c.depth = top().keptInline.size();
+        c.afterParagraph = m_openPara == -1;
     } else if (m_table) {
         // Between the rows, or between the cells of a row.
         c.slot = m_table->row < 0 || m_rowClosed || m_table->col < 0 ? CommentSlot::BeforeRow
@@ -1956,7 +1958,8 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
     std::vector<HeldComment> others;
     for (HeldComment &c : std::exchange(m_comments, {})) {
         if (c.data == data) {
-            QStringList entries{keptCommentEntry(++m_elementSerial, slot, c.text, c.depth)};
+            const char16_t where = slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock : slot;
+            QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, c.depth)};
             numberKept(entries);
             last->htmlInline.append(entries.front());
         } else {

@@ -287,6 +287,7 @@ private:
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
+    bool m_inPlainParagraph = false; // writing the runs of writeParagraph
 };
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -504,9 +505,12 @@ void PageWriter::writeInline(const RichItem &item)
     if (item.htmlInline.isEmpty())
         return;
     // Each outside the run's elements it stood after ("<a>..</a> <!-- -->").
+    // After a paragraph's end where that is the writer's own "p".
+    const auto after = [this](char16_t slot) {
+        return slot == CommentSlot::AfterText || (slot == CommentSlot::AfterBlock && !m_inPlainParagraph);
+    };
     for (const QString &entry : keptInline(item))
-        if (isKeptComment(entry) && keptCommentSlot(entry) == CommentSlot::AfterText
-            && !m_writtenComments.contains(entry)) {
+        if (isKeptComment(entry) && after(keptCommentSlot(entry)) && !m_writtenComments.contains(entry)) {
             const qsizetype depth = std::max(0, keptHtmlDepth(entry));
             if (depth < m_inline.size())
                 syncInline(m_inline.mid(0, depth), false);
@@ -638,7 +642,7 @@ void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
     for (qsizetype i = m_inline.size();; ++i) {
         for (const auto &[after, entry] : comments)
             if (after <= i && keptCommentSlot(entry) != CommentSlot::AfterText
-                && keptCommentSlot(entry) != CommentSlot::TableEnd)
+                && keptCommentSlot(entry) != CommentSlot::AfterBlock && keptCommentSlot(entry) != CommentSlot::TableEnd)
                 writeComment(entry);
         if (i >= elements.size())
             break;
@@ -669,8 +673,10 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
             content = true;
     }
     if (content) {
+        m_inPlainParagraph = true;
         for (size_t i = from; i < to; ++i)
             writeInline(items[i]);
+        m_inPlainParagraph = false;
         closeInline();
     } else {
         // An empty paragraph: its anchors, and a line break in its text style.
@@ -683,6 +689,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
             m_out += QStringLiteral("<br>");
     }
     m_out += QStringLiteral("</p>\n");
+    writeComments(commentsOf(items, from, to), {CommentSlot::AfterBlock});
 }
 
 int PageWriter::markerNumber(const RichItem &marker)

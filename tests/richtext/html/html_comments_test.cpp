@@ -24,15 +24,16 @@ namespace html_comments {
 
 // For each page, one line of JSON as Python's HTML parser reads it:
 //   comments: per comment, its text, the innermost element it stands in of
-//             those that give a page its shape (a link, a list or its item,
-//             a table, row or cell, a heading, the body), and the two words
+//             those that give a page its shape (a link, a paragraph, a
+//             list or its item, a table, row or cell, a heading, the
+//             body), and the two words
 //             before and after it;
 //   links:    per link, its target and its words;
 //   words:    the words a reader sees, but for the word "Typed";
 //   typed:    how many times that one is there.
 const char *commentPlacesScript = R"(
 import sys, html.parser, json
-SHAPE = {'a', 'ul', 'ol', 'li', 'table', 'tr', 'td', 'th', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'body'}
+SHAPE = {'a', 'p', 'ul', 'ol', 'li', 'table', 'tr', 'td', 'th', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'body'}
 AS = {'th': 'td', 'thead': 'table', 'tbody': 'table'}
 VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'base'}
 class Page(html.parser.HTMLParser):
@@ -112,7 +113,8 @@ TEST(HtmlComments, ComeBackWhereTheyWereInPagesOfOtherWriters)
           "first row: the titles | in table | after \"unzip it.\" | before \"option meaning\"",
           "between cells | in tr | after \"meaning -d\" | before \"write a\"",
           "end of the rows | in table | after \"a gif\" | before \"first item\"",
-          "between items | in ul | after \"first item\" | before \"second item\""}},
+          "between items | in ul | after \"first item\" | before \"second item\"",
+          "end of page | in body | after \"Last words.\" | before \"\""}},
         // pandoc 2.17 from Markdown with raw comments: before a list, in an
         // item after its link, after a table.
         {"pandoc_comments.html", "Last words",
