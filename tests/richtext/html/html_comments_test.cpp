@@ -26,8 +26,7 @@ namespace html_comments {
 //   comments: per comment, its text, the innermost element it stands in of
 //             those that give a page its shape (a link, a paragraph, a
 //             list or its item, a table, row or cell, a heading, the
-//             body), and the two words
-//             before and after it;
+//             body), and the two words before and after it;
 //   links:    per link, its target and its words;
 //   words:    the words a reader sees, but for the word "Typed";
 //   typed:    how many times that one is there.
