@@ -13,6 +13,7 @@
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
+#include "richtext/html/html_comments.h"
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
 
@@ -583,6 +584,9 @@ private:
     // attributes only "dir" and "lang".
     QString keptElement(const QString &name, bool directionOnly = false);
     void trackBlock(const QString &name);
+    // At the end of the innermost kept block: a heading no item stood in
+    // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
+    void keepEmptyHeading();
     bool trackInline(const QString &name);
     bool keepColumnTag(const QString &name);
 
@@ -631,6 +635,25 @@ private:
     int m_ignoredTables = 0; // tables deeper than MaxTableNesting, still open
     int m_alignStyle[3] = {-1, -1, -1};
     QStringList m_heldAnchors; // ids met between the cells of a table, for the next cell
+    // Comments of the body met since the last item, for the next item (see
+    // html_comments.h): where each stood, and in which cell or document.
+    struct HeldComment {
+        QString text;
+        char16_t slot = CommentSlot::InText;
+        qsizetype depth = 0; // the kept inline elements open around it
+        bool afterParagraph = false; // read after a paragraph's end
+        Data *data = nullptr; // null between the cells of a table
+    };
+    std::vector<HeldComment> m_comments;
+    bool m_commentsInBody = false; // the head's comments are the page file's
+    bool m_rowClosed = false;      // a "</tr>" came after the last cell
+    void keepComment(const QString &text);
+    void commentsBeforeTag(const QString &name);
+    void placeComments(RichItem &item);
+    // The held comments read in `data` (null: between cells) go after the
+    // last run of `items` in the slot `slot`; false when it has none.
+    bool commentsAfterLastRun(Data *data, RichItemList &items, char16_t slot);
+    void commentsAtTableEnd(TableBuilder &t);
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictureCache;
 };
 
@@ -869,6 +892,7 @@ void ImportRun::appendItem(Data &data, RichItem item)
         item.listStyle = top().lists.back().itemStyle;
         item.listLevel = top().lists.back().itemLevel;
     }
+    placeComments(item);
     numberKept(item.htmlBlocks);
     numberKept(item.htmlInline);
     data.items.push_back(std::move(item));
@@ -1204,6 +1228,8 @@ void ImportRun::startTable()
 
 void ImportRun::closeTable()
 {
+    if (m_table)
+        commentsAtTableEnd(*m_table);
     leaveDownTo(TableKind);
     m_data = top().data;
     addPendingTable(top());
@@ -1244,6 +1270,14 @@ void ImportRun::endCell()
 {
     if (!m_data || !m_data->table)
         return;
+    if (!commentsAfterLastRun(m_data, m_data->items, CommentSlot::AfterText)) {
+        // An empty cell's comments go in front of the next cell.
+        for (HeldComment &c : m_comments)
+            if (c.data == m_data) {
+                c.data = nullptr;
+                c.slot = CommentSlot::BeforeCell;
+            }
+    }
     m_table = m_data->table;
     m_data = nullptr;
     leaveDownTo(CellKind);
@@ -1673,6 +1707,20 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly)
 // Block elements open around the text, as browsers nest them: a "p" ends
 // at the next block, a "dt" or "dd" at the next one of the same list, and
 // what a list item holds at the item's end.
+void ImportRun::keepEmptyHeading()
+{
+    const QStringList &kept = top().keptBlocks;
+    if (!m_data || kept.isEmpty() || !isKeptHeading(kept.back()) || !m_pending.trimmed().isEmpty())
+        return;
+    const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
+    if (m_numberedElements.count(serial))
+        return; // an item stands in it
+    m_pending.clear();
+    RichItem item = RichItem::textItem(QString(), m_style, true, top().paraStyle);
+    appendItem(*m_data, std::move(item));
+    m_openPara = -1;
+}
+
 void ImportRun::trackBlock(const QString &name)
 {
     if (!m_data)
@@ -1693,6 +1741,8 @@ void ImportRun::trackBlock(const QString &name)
         } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
+            if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
+                keepEmptyHeading();
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
                 kept.removeLast();
             else if (bare != QLatin1String("p"))
@@ -1875,6 +1925,134 @@ bool startsOrEndsBlock(const QString &name)
     return names.contains(bare) || blockElements().contains(bare);
 }
 
+// ---------------------------------------------------------------------------
+// Comments of the body
+
+// Comments held at once for the next item; a page with more in one place
+// keeps the first ones.
+constexpr size_t MaxHeldComments = 1000;
+// How far back a comment looks for the run it follows.
+constexpr int MaxRunsBack = 64;
+
+bool carriesComments(const RichItem &item)
+{
+    return (item.isText() && !item.text.isEmpty()) || item.style == RichItemStyle::Picture
+           || item.style == RichItemStyle::HotPicture;
+}
+
+void ImportRun::keepComment(const QString &text)
+{
+    if (!m_set.keepComments || !m_commentsInBody || !text.startsWith(QLatin1String("<!--")) || m_ignoredTables > 0
+        || m_comments.size() >= MaxHeldComments)
+        return;
+    HeldComment c;
+    c.text = text;
+    c.data = m_data;
+    if (m_data) {
+        flushLines(); // the text in front of it stays in front of it
+        c.depth = top().keptInline.size();
+        c.afterParagraph = m_openPara == -1;
+    } else if (m_table) {
+        // Between the rows, or between the cells of a row.
+        c.slot = m_table->row < 0 || m_rowClosed || m_table->col < 0 ? CommentSlot::BeforeRow
+                                                                     : CommentSlot::BeforeCell;
+    } else {
+        return;
+    }
+    m_comments.push_back(std::move(c));
+}
+
+// A block's tag after comments in the text: they stood in front of the
+// block that starts, or after the text of one that ends.
+void ImportRun::commentsBeforeTag(const QString &name)
+{
+    if (name == QLatin1String("/head") || name == QLatin1String("body"))
+        m_commentsInBody = true;
+    if (name == QLatin1String("tr"))
+        m_rowClosed = false;
+    else if (name == QLatin1String("/tr"))
+        m_rowClosed = true;
+    if (m_comments.empty() || !m_data || !startsOrEndsBlock(name))
+        return;
+    static const QSet<QString> notABlockStart = {"br", "tr", "td", "th", "caption", "thead", "tbody", "tfoot"};
+    if (name.startsWith(QLatin1Char('/')) || notABlockStart.contains(name)) {
+        commentsAfterLastRun(m_data, m_data->items, CommentSlot::AfterText);
+        return;
+    }
+    const char16_t slot = name == QLatin1String("li")      ? CommentSlot::BeforeListItem
+                          : name == QLatin1String("table") ? CommentSlot::BeforeTable
+                                                           : CommentSlot::BeforeBlock;
+    for (HeldComment &c : m_comments)
+        if (c.data == m_data && c.slot == CommentSlot::InText)
+            c.slot = slot;
+}
+
+void ImportRun::placeComments(RichItem &item)
+{
+    if (m_comments.empty() || !carriesComments(item))
+        return;
+    for (HeldComment &c : std::exchange(m_comments, {})) {
+        const QString entry = keptCommentEntry(++m_elementSerial, c.slot, c.text);
+        if (c.slot != CommentSlot::InText) {
+            item.htmlInline.append(entry);
+            continue;
+        }
+        // After the first `depth` elements of the chain and the comments
+        // already there.
+        qsizetype at = 0;
+        for (qsizetype elements = 0; at < item.htmlInline.size(); ++at) {
+            const bool comment = isKeptComment(item.htmlInline[at]);
+            if (!comment && elements == c.depth)
+                break;
+            if (!comment)
+                ++elements;
+        }
+        item.htmlInline.insert(at, entry);
+    }
+}
+
+bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t slot)
+{
+    if (std::none_of(m_comments.begin(), m_comments.end(), [data](const HeldComment &c) { return c.data == data; }))
+        return true;
+    RichItem *last = nullptr;
+    for (int back = 0; back < MaxRunsBack && back < int(items.size()) && !last; ++back)
+        if (carriesComments(items[items.size() - 1 - size_t(back)]))
+            last = &items[items.size() - 1 - size_t(back)];
+    if (!last)
+        return false;
+    std::vector<HeldComment> others;
+    for (HeldComment &c : std::exchange(m_comments, {})) {
+        if (c.data == data) {
+            const char16_t where = slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock : slot;
+            QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, c.depth)};
+            numberKept(entries);
+            last->htmlInline.append(entries.front());
+        } else {
+            others.push_back(std::move(c));
+        }
+    }
+    m_comments = std::move(others);
+    return true;
+}
+
+// The comments between the last row and the end of the table, and those of
+// its cells still held, after the text of its last cell that has any.
+void ImportRun::commentsAtTableEnd(TableBuilder &t)
+{
+    for (HeldComment &c : m_comments)
+        if (c.data && c.data->table == &t)
+            c.data = nullptr;
+    for (int r = t.rows - 1; r >= 0; --r)
+        for (int col = t.cols - 1; col >= 0; --col)
+            if (Data *cell = t.grid[r][col].data.get(); cell && commentsAfterLastRun(nullptr, cell->items, CommentSlot::TableEnd))
+                return;
+    // A table without text: in front of what follows it.
+    for (HeldComment &c : m_comments)
+        if (!c.data)
+            c.slot = CommentSlot::BeforeBlock;
+}
+
 void ImportRun::handleTagAndId(const QString &name)
 {
     // Any element's "id" is an anchor that links name, as a named "a" is
@@ -1900,6 +2078,7 @@ void ImportRun::handleTagAndId(const QString &name)
         flushLines();
         addAnchor(id);
     }
+    commentsBeforeTag(name);
     handleTag(name);
     trackBlock(name);
     // White space in front of a block's first text is none.
@@ -2258,6 +2437,9 @@ HtmlImporter::Result ImportRun::run(const QString &html)
 
     m_tokens = std::make_unique<HtmlTokenizer>(html);
     HtmlTokenizer &tk = *m_tokens;
+    // A page without a head or a body tag is all body.
+    m_commentsInBody = !html.contains(QLatin1String("</head"), Qt::CaseInsensitive)
+                       && !html.contains(QLatin1String("<body"), Qt::CaseInsensitive);
     tk.afterBlank = true;
     int lastLine = tk.line;
     bool afterParagraphEnd = false;
@@ -2276,6 +2458,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         case HtmlTokenizer::Comment:
             if (m_set.onComment)
                 m_set.onComment(tk.text);
+            keepComment(tk.text);
             afterParagraphEnd = false;
             break;
         case HtmlTokenizer::Text:
@@ -2302,6 +2485,10 @@ HtmlImporter::Result ImportRun::run(const QString &html)
     do
         closeTable();
     while (m_tableDepth > 0);
+    // Comments at the end of the page follow its last text.
+    for (HeldComment &c : m_comments)
+        c.data = m_data;
+    commentsAfterLastRun(m_data, m_document.items, CommentSlot::AfterText);
     for (const QString &anchor : std::exchange(m_heldAnchors, {}))
         addAnchor(anchor);
     finishData(m_document);

@@ -73,6 +73,9 @@ public:
     // Asked first for every picture; a null result lets the reader load the file.
     std::function<std::shared_ptr<const RichPicture>(const QString &source, int width, int height)> imageRequired;
     std::function<void(const QString &comment)> onComment;
+    // The body's comments ride on the items beside them (see
+    // html_comments.h), so that the writer puts them back in their places.
+    bool keepComments = false;
     std::function<void(int line)> onNewLine;
     // Told now and then how many characters of the page were read; false
     // stops the reading there (the result then holds what was read).

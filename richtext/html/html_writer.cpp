@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <map>
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
+#include "richtext/html/html_comments.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
@@ -231,6 +233,15 @@ private:
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
     void writeInline(const RichItem &item);
+    void writeInlineContent(const RichItem &item);
+    // The page's comments the items keep (see html_comments.h): each is
+    // written once, in the first of its slots the writer comes to, else
+    // where its run's elements open.
+    void writeComment(const QString &entry);
+    void writeComments(const QStringList &entries, std::initializer_list<char16_t> where);
+    static QStringList commentsOf(const RichItemList &items, size_t from, size_t to);
+    static QStringList commentsOfCells(const RichTable &table, int row); // row -1: every row
+    void syncInlineWithComments(const QStringList &chain, bool openNew);
     void writePicture(const RichItem &item);
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
     void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
@@ -265,6 +276,12 @@ private:
     size_t sharedBlocks(const QStringList &chain) const;
     static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
     bool writeKeptParagraph(const RichItemList &items, size_t from, size_t to);
+    // An empty paragraph that is a heading of its own is written as one
+    // ("<h2></h2>", as the reader read it).
+    static bool emptyHeading(const QStringList &blocks, bool sameLeaf)
+    {
+        return !sameLeaf && !blocks.isEmpty() && isKeptHeading(blocks.back());
+    }
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
     QString pictureSource(const RichPicture &p) const;
@@ -286,6 +303,9 @@ private:
     std::vector<OpenElement> m_blocks; // kept block elements open, outermost first
     QStringList m_inline;              // kept inline elements open
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
+    QSet<QString> m_writtenComments;
+    QStringList m_blockComments; // those of the paragraph being written
+    bool m_inPlainParagraph = false; // writing the runs of writeParagraph
 };
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -308,6 +328,10 @@ QStringList PageWriter::keptInline(const RichItem &item) const
 
 void PageWriter::syncInline(const QStringList &chain, bool openNew)
 {
+    if (std::any_of(chain.begin(), chain.end(), isKeptComment)) {
+        syncInlineWithComments(chain, openNew);
+        return;
+    }
     qsizetype shared = 0;
     while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
         ++shared;
@@ -378,6 +402,7 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
         if (depth < int(m_lists.size()))
             closeLists(size_t(depth));
         closeInline();
+        writeComments(m_blockComments, {CommentSlot::BeforeBlock});
         m_out += keptStartTag(chain[i]);
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
@@ -415,7 +440,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
     if (m_leafHasText && sameLeaf)
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
-    else if (!content && !inPre)
+    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     for (size_t i = from; i < to; ++i)
@@ -494,6 +519,25 @@ void PageWriter::writePicture(const RichItem &item)
 
 void PageWriter::writeInline(const RichItem &item)
 {
+    writeInlineContent(item);
+    if (item.htmlInline.isEmpty())
+        return;
+    // Each outside the run's elements it stood after ("<a>..</a> <!-- -->").
+    // After a paragraph's end where that is the writer's own "p".
+    const auto after = [this](char16_t slot) {
+        return slot == CommentSlot::AfterText || (slot == CommentSlot::AfterBlock && !m_inPlainParagraph);
+    };
+    for (const QString &entry : keptInline(item))
+        if (isKeptComment(entry) && after(keptCommentSlot(entry)) && !m_writtenComments.contains(entry)) {
+            const qsizetype depth = std::max(0, keptHtmlDepth(entry));
+            if (depth < m_inline.size())
+                syncInline(m_inline.mid(0, depth), false);
+            writeComment(entry);
+        }
+}
+
+void PageWriter::writeInlineContent(const RichItem &item)
+{
     if (item.isText() && item.text.isEmpty()) {
         // An empty line of preformatted code stays inside its elements.
         writeCheckpoint(item);
@@ -562,10 +606,74 @@ void PageWriter::writeInline(const RichItem &item)
     m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
 }
 
+void PageWriter::writeComment(const QString &entry)
+{
+    if (m_writtenComments.contains(entry))
+        return;
+    m_writtenComments.insert(entry);
+    m_out += keptCommentText(entry);
+}
+
+void PageWriter::writeComments(const QStringList &entries, std::initializer_list<char16_t> where)
+{
+    for (const QString &entry : entries)
+        if (isKeptComment(entry) && std::find(where.begin(), where.end(), keptCommentSlot(entry)) != where.end())
+            writeComment(entry);
+}
+
+QStringList PageWriter::commentsOf(const RichItemList &items, size_t from, size_t to)
+{
+    QStringList out;
+    for (size_t i = from; i < to && i < items.size(); ++i)
+        for (const QString &entry : items[i].htmlInline)
+            if (isKeptComment(entry))
+                out << entry;
+    return out;
+}
+
+QStringList PageWriter::commentsOfCells(const RichTable &table, int row)
+{
+    QStringList out;
+    for (const RichCell &cell : table.cells)
+        if (row < 0 || cell.row == row)
+            out << commentsOf(cell.items, 0, cell.items.size());
+    return out;
+}
+
+// As syncInline, with the comments of the chain written where they stand
+// between its elements; those of a slot in front of the run that the
+// writer did not come to go there too. Those after the run's text, or after
+// its table's rows, wait for them.
+void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
+{
+    QStringList elements;
+    std::vector<std::pair<qsizetype, QString>> comments; // after how many elements
+    for (const QString &entry : chain) {
+        if (isKeptComment(entry))
+            comments.emplace_back(elements.size(), entry);
+        else
+            elements << entry;
+    }
+    syncInline(elements, false); // closes what `elements` does not hold
+    if (!openNew)
+        return;
+    for (qsizetype i = m_inline.size();; ++i) {
+        for (const auto &[after, entry] : comments)
+            if (after <= i && keptCommentSlot(entry) != CommentSlot::AfterText
+                && keptCommentSlot(entry) != CommentSlot::AfterBlock && keptCommentSlot(entry) != CommentSlot::TableEnd)
+                writeComment(entry);
+        if (i >= elements.size())
+            break;
+        m_out += keptStartTag(elements[i]);
+        m_inline.append(elements[i]);
+    }
+}
+
 // Items from..to-1 form one paragraph.
 void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t to)
 {
     const RichItem &first = items[from];
+    writeComments(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeListItem});
     m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
     // The direction and language the paragraph was read with.
     if (!first.htmlBlocks.isEmpty() && keptHtmlTag(first.htmlBlocks.back()) == QLatin1String("p"))
@@ -583,8 +691,10 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
             content = true;
     }
     if (content) {
+        m_inPlainParagraph = true;
         for (size_t i = from; i < to; ++i)
             writeInline(items[i]);
+        m_inPlainParagraph = false;
         closeInline();
     } else {
         // An empty paragraph: its anchors, and a line break in its text style.
@@ -597,6 +707,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
             m_out += QStringLiteral("<br>");
     }
     m_out += QStringLiteral("</p>\n");
+    writeComments(commentsOf(items, from, to), {CommentSlot::AfterBlock});
 }
 
 int PageWriter::markerNumber(const RichItem &marker)
@@ -664,6 +775,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         OpenList l{ordered, marker.listStyle, marker.listLevel};
         if (ordered && m_openNumbered == 0)
             startsAnew = true;
+        writeComments(m_blockComments, {CommentSlot::BeforeBlock});
         m_out += ordered ? QStringLiteral("<ol") : QStringLiteral("<ul");
         m_out += QStringLiteral(" type=") + typeAttribute(level) + QLatin1Char('>');
         if (ordered)
@@ -672,6 +784,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     }
     // An anchor of the marker stands before its "li", where the reader gives
     // it to the marker.
+    writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock});
     writeCheckpoint(marker);
     m_out += QStringLiteral("<li");
     if (marker.listStart >= 0 || startsAnew)
@@ -778,6 +891,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         return;
     closeInline();
     const RichTable &t = *item.table;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
                  .arg(t.borderWidth)
                  .arg(t.cellSpacing)
@@ -828,11 +942,13 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     for (int r = 0; r < t.rows; ++r) {
         if (r == 0 && headingRows > 0)
             m_out += QStringLiteral("<thead\n>");
+        writeComments(commentsOfCells(t, r), {CommentSlot::BeforeRow});
         m_out += QStringLiteral("<tr>");
         while (next < ordered.size() && ordered[next]->row < r)
             ++next;
         for (; next < ordered.size() && ordered[next]->row == r; ++next) {
             const RichCell &c = *ordered[next];
+            writeComments(commentsOf(c.items, 0, c.items.size()), {CommentSlot::BeforeCell});
             const QString cellTag = c.htmlHeader.isEmpty() ? QStringLiteral("td") : QStringLiteral("th");
             m_out += QLatin1Char('<') + cellTag;
             if (c.columnSpan > 1)
@@ -880,6 +996,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_out += QStringLiteral("</thead\n>");
     }
     m_listParaStyle = saved;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::TableEnd});
     m_out += QStringLiteral("</table\n>");
 }
 
@@ -928,6 +1045,7 @@ void PageWriter::writeItems(const RichItemList &items)
             continue;
         }
         size_t end = paragraphEnd(items, i);
+        m_blockComments = commentsOf(items, i, end);
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();
