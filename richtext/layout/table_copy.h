@@ -82,6 +82,8 @@ private:
     QPointF m_origin; // the copy's frame's place in the copy's flow
     bool m_matches = false;
     qreal m_width = -1;
+    // In the copy: a height at or above the top of a table's last row.
+    qreal m_lastRowsTop = 0;
     mutable bool m_linesGiven = false;
 };
 
