@@ -357,7 +357,16 @@ void RichTextView::paintEvent(QPaintEvent *event)
         QPainter page(viewport());
         page.fillRect(event->rect(), m_pageColor);
     }
-    QTextEdit::paintEvent(event);
+    {
+        // The layout may draw a caret's few pixels again from a picture
+        // kept on this colour (twice a second while the caret blinks).
+        auto *layout = qobject_cast<RichTextLayout *>(document()->documentLayout());
+        if (layout && m_pageColor.alpha() == 255)
+            layout->setBackdrop(m_pageColor);
+        QTextEdit::paintEvent(event);
+        if (layout)
+            layout->setBackdrop(QColor());
+    }
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     // Only what this paint shows: a key typed in a long page repaints a few
     // lines, and the marks of the rest of the page cost nothing then.

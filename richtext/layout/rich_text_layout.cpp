@@ -971,7 +971,7 @@ bool RichTextLayout::drawAsKept(QPainter *painter, const PaintContext &context)
     // pictures that record the drawing get it drawn.
     const QRectF clip = context.clip;
     QPaintDevice *device = painter->device();
-    if (!clip.isValid() || clip.width() > KeptDrawWidth || clip.height() > KeptDrawHeight || !device
+    if (!m_backdrop.isValid() || !clip.isValid() || clip.width() > KeptDrawWidth || clip.height() > KeptDrawHeight || !device
         || painter->transform().type() > QTransform::TxTranslate)
         return false;
     const int type = device->devType();
@@ -985,15 +985,17 @@ bool RichTextLayout::drawAsKept(QPainter *painter, const PaintContext &context)
     for (const KeptDraw &kept : m_keptDraws) {
         if (kept.generation == m_generation && kept.clip == clip && kept.transform == painter->transform()
             && kept.pixelRatio == ratio && kept.cursorPosition == context.cursorPosition
-            && kept.cursorWidth == m_cursorWidth && kept.palette == context.palette
+            && kept.cursorWidth == m_cursorWidth && kept.palette == context.palette && kept.backdrop == m_backdrop
             && sameSelections(kept.selections, context.selections)) {
             painter->drawImage(clip.topLeft(), kept.picture);
             return true;
         }
     }
-    QImage picture(pixels.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage picture(pixels.size().toSize(), QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
-    picture.fill(Qt::transparent);
+    // On what the view painted there: the text's edges and the caret (drawn
+    // by inverting what is under it) come out as they do on the view.
+    picture.fill(m_backdrop);
     {
         QPainter p(&picture);
         p.setRenderHints(painter->renderHints());
@@ -1003,7 +1005,7 @@ bool RichTextLayout::drawAsKept(QPainter *painter, const PaintContext &context)
         drawItems(&p, context);
     }
     KeptDraw kept{m_generation, clip, painter->transform(), ratio, context.cursorPosition, m_cursorWidth,
-                  context.palette, context.selections, picture};
+                  context.palette, m_backdrop, context.selections, picture};
     if (m_keptDraws.size() >= KeptDraws)
         m_keptDraws.erase(m_keptDraws.begin());
     m_keptDraws.push_back(std::move(kept));

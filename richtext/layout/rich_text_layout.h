@@ -15,6 +15,7 @@
 // copy of the document with Qt's layout. Frames that float are placed in the
 // flow like tables.
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QImage>
 #include <QPalette>
 #include <QTransform>
@@ -61,6 +62,11 @@ public:
     // How many times a table was laid out (copied, or laid out again at a
     // new width): each costs what the whole table holds; for tests.
     int tableLayouts() const { return m_tableLayouts; }
+
+    // The colour a view has painted under the page before it draws it; set
+    // for the time of one paint (invalid otherwise). Only with it are small
+    // pieces drawn again from kept pictures (see m_keptDraws).
+    void setBackdrop(const QColor &color) { m_backdrop = color; }
 
     // How many times a paragraph or a table was handed to Qt to be drawn
     // (each costs what its lines, or its rows, at the place hold); for tests.
@@ -198,10 +204,12 @@ private:
         int cursorPosition = -1;
         int cursorWidth = 1;
         QPalette palette;
+        QColor backdrop;
         QList<Selection> selections;
         QImage picture;
     };
     std::vector<KeptDraw> m_keptDraws;
+    QColor m_backdrop;
     quint64 m_generation = 0;
     qint64 m_examinedCharacters = 0;
     std::function<bool(int position)> m_keepGoing;
