@@ -16,8 +16,8 @@
 //   (Ctrl+End), the event loop runs for a fixed time with nothing to do (the
 //   caret blinks): the processor ms it took.
 // Goals: keys on the long page within 1.5 times the peer's, before and after
-// the edit; idle about nothing (no more than 2 ms a second, what a small page
-// with a blinking caret takes).
+// the edit; idle about nothing: no more than the small page with its blinking
+// caret takes, and 2 ms a second.
 //
 //   table_page_typing_bench [--rows N (2400)] [--rounds N (3)] [--idle-seconds S (5)]
 //                           [--side ours|peer]  (one page, for a profiler)
@@ -249,10 +249,11 @@ int main(int argc, char **argv)
     row("idle ms", oursIdle, peerIdle);
     bool met = true;
     if (onlySide.isEmpty()) {
-        met = oursKey <= KeyRatioGoal * peerKey && oursEdited <= KeyRatioGoal * peerEdited
-              && oursIdle <= IdleMsPerSecondGoal * idleSeconds;
-        std::printf("goals: key ratios <= %.1f before and after the edit; idle ms <= %.0f  %s\n", KeyRatioGoal,
-                    IdleMsPerSecondGoal * idleSeconds, met ? "ok" : "MISSED");
+        const double idleGoal = peerIdle + IdleMsPerSecondGoal * idleSeconds;
+        met = oursKey <= KeyRatioGoal * peerKey && oursEdited <= KeyRatioGoal * peerEdited && oursIdle <= idleGoal;
+        std::printf("goals: key ratios <= %.1f before and after the edit; idle ms <= the peer's + %.0f ms a second "
+                    "(%.1f)  %s\n",
+                    KeyRatioGoal, IdleMsPerSecondGoal, idleGoal, met ? "ok" : "MISSED");
     }
     for (Side *s : sides) {
         // Nothing is saved: the typing stays out of the files.

@@ -299,19 +299,39 @@ void RichTextLayout::layOutItems(int first, int last)
     // Lays out [first, last] again, from the top of `first`, and moves the
     // laid-out items after them by what their height changed.
     qint64 y = m_items[first].top;
+    // What is drawn anew starts at the first item that may look different:
+    // a table laid out again at its place as it was (the one before a
+    // paragraph typed in) draws as it did, and a long one costs what its
+    // rows on the screen hold at every key.
+    std::optional<qreal> changedTop;
     {
         const QScopedValueRollback<bool> busy(m_busy, true);
-        for (int i = first; i <= last; ++i)
+        for (int i = first; i <= last; ++i) {
+            const Item before = m_items[i];
+            const qreal placedAt = before.block.isValid() ? before.block.layout()->position().y() : real(before.top);
+            const int tableLayouts = m_tableLayouts;
             layOutItem(i, y);
+            const Item &item = m_items[i];
+            const bool sameTable = item.frame && item.copy && item.copy == before.copy
+                                   && m_tableLayouts == tableLayouts && item.top == before.top
+                                   && item.advance == before.advance;
+            if (!sameTable && !changedTop) {
+                qreal top = std::min(real(item.top), placedAt);
+                if (item.block.isValid())
+                    top = std::min(top, item.block.layout()->position().y());
+                changedTop = top;
+            }
+        }
     }
     if (last + 1 < m_laidOut) {
         const qint64 dy = y - m_items[last + 1].top;
         if (dy != 0)
             shiftFrom(last + 1, dy);
     }
-    const qreal changedTop = real(m_items[first].top);
+    if (!changedTop)
+        changedTop = real(y);
     updateSize();
-    emit update(QRectF(0, changedTop, 1e9, 1e9));
+    emit update(QRectF(0, *changedTop, 1e9, 1e9));
 }
 
 void RichTextLayout::shiftFrom(int index, qint64 dy)
