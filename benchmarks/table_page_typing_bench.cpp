@@ -33,12 +33,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <tuple>
 #include <vector>
 
 #include "benchmarks/median.h"
+#include "benchmarks/process_time.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/editor/rich_text_view.h"
@@ -93,13 +93,6 @@ QByteArray spreadsheetExport(int rows, const QByteArray &name)
     }
     page += "</table>\n</body>\n</html>\n";
     return page;
-}
-
-double processMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Side
