@@ -28,12 +28,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "benchmarks/generated_words.h"
 #include "benchmarks/median.h"
+#include "benchmarks/process_time.h"
 #include "editor/marks/bookmarks_window.h"
 #include "editor/window/code_editor_window.h"
 #include "editor/window/text_marks.h"
@@ -60,13 +60,6 @@ QByteArray generatedJal(qint64 bytes)
         text += "end procedure\n\n";
     }
     return text;
-}
-
-double processMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // The three kinds of round: characters at the start, characters at the end,

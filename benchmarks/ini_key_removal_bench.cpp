@@ -22,10 +22,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "benchmarks/median.h"
+#include "benchmarks/process_time.h"
 #include "measurement/acquisition/acquisition_document.h"
 #include "platform/ini_file.h"
 
@@ -58,13 +58,6 @@ bool writeBigFile(const QString &path, const QString &section, int keys)
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-double processMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Timing {

@@ -39,11 +39,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "benchmarks/median.h"
+#include "benchmarks/process_time.h"
 #include "editor/window/code_editor_window.h"
 #include "editor/window/long_line_breaker.h"
 #include "platform/dialog_service.h"
@@ -96,13 +96,6 @@ QByteArray inLines(QByteArray text)
         }
     }
     return text;
-}
-
-double processMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Side

@@ -45,7 +45,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +52,7 @@
 #include "benchmarks/document_words.h"
 #include "benchmarks/generated_words.h"
 #include "benchmarks/median.h"
+#include "benchmarks/process_time.h"
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
@@ -133,13 +133,6 @@ QByteArray generatedXml(qint64 bytes)
         text += "  </item>\n";
     }
     return text + "</catalog>\n";
-}
-
-double processMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Types the 40 characters into `target` (a key press and release each),

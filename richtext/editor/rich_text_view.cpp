@@ -19,6 +19,8 @@
 #include <QTextTable>
 #include <QAbstractTextDocumentLayout>
 
+#include <algorithm>
+
 #include "richtext/editor/rich_editor_logic.h"
 #include "richtext/editor/view_band.h"
 #include "richtext/layout/rich_text_layout.h"
@@ -358,7 +360,16 @@ void RichTextView::paintEvent(QPaintEvent *event)
         QPainter page(viewport());
         page.fillRect(event->rect(), m_pageColor);
     }
-    QTextEdit::paintEvent(event);
+    {
+        // The layout may draw a caret's few pixels again from a picture
+        // kept on this colour (twice a second while the caret blinks).
+        auto *layout = qobject_cast<RichTextLayout *>(document()->documentLayout());
+        if (layout && m_pageColor.alpha() == 255)
+            layout->setBackdrop(m_pageColor);
+        QTextEdit::paintEvent(event);
+        if (layout)
+            layout->setBackdrop(QColor());
+    }
     const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     // Only what this paint shows: a key typed in a long page repaints a few
     // lines, and the marks of the rest of the page cost nothing then.
@@ -399,7 +410,49 @@ void RichTextView::resizeEvent(QResizeEvent *event)
         m_resizedWhileHeld = true;
         return;
     }
+    keepScrollBarsSteady(event);
     QTextEdit::resizeEvent(event);
+}
+
+void RichTextView::keepScrollBarsSteady(const QResizeEvent *event)
+{
+    // A page about as tall or as wide as the view (tables whose height
+    // follows the width) can need a scroll bar at the size the view has
+    // without it and not at the size it leaves: the bars came and went at
+    // every layout, and the page was laid out again and again for as long
+    // as it was shown. The viewport alone coming back to a size it had
+    // twice already is that; the bars that came and went stay then, until
+    // the view's own size or the text changes.
+    const int revision = document()->revision();
+    if (size() != m_steadyViewSize || revision != m_steadyRevision) {
+        m_steadyViewSize = size();
+        m_steadyRevision = revision;
+        m_viewportSizes.clear();
+        if (m_verticalHeld)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        if (m_horizontalHeld)
+            setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_verticalHeld = m_horizontalHeld = false;
+    }
+    const QSize now = event->size();
+    if (m_viewportSizes.count(now) >= 2) {
+        const auto [narrow, wide] = std::minmax_element(m_viewportSizes.begin(), m_viewportSizes.end(),
+                                                        [](QSize a, QSize b) { return a.width() < b.width(); });
+        const auto [low, high] = std::minmax_element(m_viewportSizes.begin(), m_viewportSizes.end(),
+                                                     [](QSize a, QSize b) { return a.height() < b.height(); });
+        if (narrow->width() != wide->width() && !m_verticalHeld) {
+            m_verticalHeld = true;
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        if (low->height() != high->height() && !m_horizontalHeld) {
+            m_horizontalHeld = true;
+            setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+    }
+    // Two bars make at most four sizes, each seen twice.
+    if (m_viewportSizes.size() >= 8)
+        m_viewportSizes.removeFirst();
+    m_viewportSizes.append(now);
 }
 
 } // namespace zorvo

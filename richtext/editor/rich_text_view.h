@@ -8,6 +8,8 @@
 // document's RTF file. Within one document the copy keeps its styles and
 // its words as they were.
 #include <QColor>
+#include <QList>
+#include <QSize>
 #include <QTextEdit>
 #include <functional>
 
@@ -90,6 +92,9 @@ protected:
 
 private:
     bool insertItemsFrom(const QMimeData *source, int format);
+    // Keeps a scroll bar shown once it came and went and came again with
+    // nothing changed but the page's width it takes (see resizeEvent).
+    void keepScrollBarsSteady(const QResizeEvent *event);
     // Text about to be typed or pasted at the caret beside a script block's
     // stand-in, or right after a link, is the user's own text, not part of
     // the stand-in or the link.
@@ -102,6 +107,12 @@ private:
     QColor m_pageColor = Qt::white;
     bool m_layoutHeld = false;
     bool m_resizedWhileHeld = false;
+    // The view's own size and text the viewport's last sizes were had at,
+    // those sizes, and the scroll bars held shown.
+    QSize m_steadyViewSize;
+    int m_steadyRevision = -1;
+    QList<QSize> m_viewportSizes;
+    bool m_verticalHeld = false, m_horizontalHeld = false;
 };
 
 } // namespace zorvo

@@ -145,6 +145,7 @@ RichTextLayout::~RichTextLayout() = default;
 void RichTextLayout::setCursorWidth(int width)
 {
     m_cursorWidth = width;
+    ++m_generation;
 }
 
 qreal RichTextLayout::scaling() const
@@ -197,6 +198,7 @@ std::vector<RichTextLayout::Item> RichTextLayout::itemsBetween(int from, int to)
 
 void RichTextLayout::rebuildItems()
 {
+    ++m_generation;
     m_items = itemsBetween(0, document()->characterCount());
     m_settings = LayoutSettings::of(document());
     m_laidOut = 0;
@@ -297,23 +299,44 @@ void RichTextLayout::layOutItems(int first, int last)
     // Lays out [first, last] again, from the top of `first`, and moves the
     // laid-out items after them by what their height changed.
     qint64 y = m_items[first].top;
+    // What is drawn anew starts at the first item that may look different:
+    // a table laid out again at its place as it was (the one before a
+    // paragraph typed in) draws as it did, and a long one costs what its
+    // rows on the screen hold at every key.
+    std::optional<qreal> changedTop;
     {
         const QScopedValueRollback<bool> busy(m_busy, true);
-        for (int i = first; i <= last; ++i)
+        for (int i = first; i <= last; ++i) {
+            const Item before = m_items[i];
+            const qreal placedAt = before.block.isValid() ? before.block.layout()->position().y() : real(before.top);
+            const int tableLayouts = m_tableLayouts;
             layOutItem(i, y);
+            const Item &item = m_items[i];
+            const bool sameTable = item.frame && item.copy && item.copy == before.copy
+                                   && m_tableLayouts == tableLayouts && item.top == before.top
+                                   && item.advance == before.advance;
+            if (!sameTable && !changedTop) {
+                qreal top = std::min(real(item.top), placedAt);
+                if (item.block.isValid())
+                    top = std::min(top, item.block.layout()->position().y());
+                changedTop = top;
+            }
+        }
     }
     if (last + 1 < m_laidOut) {
         const qint64 dy = y - m_items[last + 1].top;
         if (dy != 0)
             shiftFrom(last + 1, dy);
     }
-    const qreal changedTop = real(m_items[first].top);
+    if (!changedTop)
+        changedTop = real(y);
     updateSize();
-    emit update(QRectF(0, changedTop, 1e9, 1e9));
+    emit update(QRectF(0, *changedTop, 1e9, 1e9));
 }
 
 void RichTextLayout::shiftFrom(int index, qint64 dy)
 {
+    ++m_generation;
     const QPointF by(0, real(dy));
     for (int i = index; i < m_laidOut; ++i) {
         Item &item = m_items[i];
@@ -395,6 +418,7 @@ void RichTextLayout::finishLayout() const
 
 void RichTextLayout::layOutItem(int index, qint64 &y)
 {
+    ++m_generation;
     Item &item = m_items[index];
     const qint64 origin = y;
     item.top = y;
@@ -628,6 +652,7 @@ void RichTextLayout::updateSize() const
 
 void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    ++m_generation;
     QTextDocument *doc = document();
     const bool layoutOnly = !std::exchange(m_textChanged, false) && from == 0 && charsRemoved == 0
                             && charsAdded == doc->characterCount();
@@ -679,6 +704,7 @@ void RichTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 
 void RichTextLayout::resizeInlineObject(QTextInlineObject item, int posInDocument, const QTextFormat &format)
 {
+    ++m_generation;
     const QTextCharFormat f = format.toCharFormat();
     QTextObjectInterface *handler = handlerForObject(f.objectType());
     if (!handler)
@@ -930,10 +956,85 @@ int RichTextLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) 
 // ---------------------------------------------------------------------------
 // Drawing
 
+namespace {
+
+// The largest piece kept as a picture: a caret's rectangle, with room for
+// a tall line.
+constexpr qreal KeptDrawWidth = 64;
+constexpr qreal KeptDrawHeight = 1024;
+constexpr size_t KeptDraws = 2; // the caret shown and hidden
+
+bool sameSelections(const QList<QAbstractTextDocumentLayout::Selection> &a,
+                    const QList<QAbstractTextDocumentLayout::Selection> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].cursor != b[i].cursor || a[i].cursor.anchor() != b[i].cursor.anchor() || a[i].format != b[i].format)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void RichTextLayout::draw(QPainter *painter, const PaintContext &context)
 {
     if (!m_valid || document()->pageSize().isNull())
         return;
+    if (!drawAsKept(painter, context))
+        drawItems(painter, context);
+}
+
+bool RichTextLayout::drawAsKept(QPainter *painter, const PaintContext &context)
+{
+    // Only small pieces of a screen (a window's or an image's): printing and
+    // pictures that record the drawing get it drawn.
+    const QRectF clip = context.clip;
+    QPaintDevice *device = painter->device();
+    if (!m_backdrop.isValid() || !clip.isValid() || clip.width() > KeptDrawWidth || clip.height() > KeptDrawHeight || !device
+        || painter->transform().type() > QTransform::TxTranslate)
+        return false;
+    const int type = device->devType();
+    if (type != QInternal::Widget && type != QInternal::Image && type != QInternal::Pixmap)
+        return false;
+    const qreal ratio = device->devicePixelRatio();
+    const QRectF onDevice = painter->transform().mapRect(clip);
+    const QRectF pixels(onDevice.topLeft() * ratio, onDevice.size() * ratio);
+    if (pixels != QRectF(pixels.toRect()))
+        return false; // not on whole pixels: a picture would blur it
+    for (const KeptDraw &kept : m_keptDraws) {
+        if (kept.generation == m_generation && kept.clip == clip && kept.transform == painter->transform()
+            && kept.pixelRatio == ratio && kept.cursorPosition == context.cursorPosition
+            && kept.cursorWidth == m_cursorWidth && kept.palette == context.palette && kept.backdrop == m_backdrop
+            && sameSelections(kept.selections, context.selections)) {
+            painter->drawImage(clip.topLeft(), kept.picture);
+            return true;
+        }
+    }
+    QImage picture(pixels.size().toSize(), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    // On what the view painted there: the text's edges and the caret (drawn
+    // by inverting what is under it) come out as they do on the view.
+    picture.fill(m_backdrop);
+    {
+        QPainter p(&picture);
+        p.setRenderHints(painter->renderHints());
+        p.setPen(painter->pen());
+        p.setFont(painter->font());
+        p.translate(-clip.topLeft());
+        drawItems(&p, context);
+    }
+    KeptDraw kept{m_generation, clip, painter->transform(), ratio, context.cursorPosition, m_cursorWidth,
+                  context.palette, m_backdrop, context.selections, picture};
+    if (m_keptDraws.size() >= KeptDraws)
+        m_keptDraws.erase(m_keptDraws.begin());
+    m_keptDraws.push_back(std::move(kept));
+    painter->drawImage(clip.topLeft(), picture);
+    return true;
+}
+
+void RichTextLayout::drawItems(QPainter *painter, const PaintContext &context)
+{
     const QRectF clip = context.clip;
     if (clip.isValid())
         ensureLaidOutToY(clip.bottom());
@@ -956,6 +1057,7 @@ void RichTextLayout::draw(QPainter *painter, const PaintContext &context)
             drawFrameItem(painter, context, item);
         else
             drawBlock(painter, context, item.block);
+        ++m_itemDraws;
     }
 }
 

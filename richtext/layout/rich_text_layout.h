@@ -15,6 +15,10 @@
 // copy of the document with Qt's layout. Frames that float are placed in the
 // flow like tables.
 #include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <QImage>
+#include <QPalette>
+#include <QTransform>
 #include <QPointer>
 #include <QTimer>
 #include <QTextBlock>
@@ -58,6 +62,15 @@ public:
     // How many times a table was laid out (copied, or laid out again at a
     // new width): each costs what the whole table holds; for tests.
     int tableLayouts() const { return m_tableLayouts; }
+
+    // The colour a view has painted under the page before it draws it; set
+    // for the time of one paint (invalid otherwise). Only with it are small
+    // pieces drawn again from kept pictures (see m_keptDraws).
+    void setBackdrop(const QColor &color) { m_backdrop = color; }
+
+    // How many times a paragraph or a table was handed to Qt to be drawn
+    // (each costs what its lines, or its rows, at the place hold); for tests.
+    int itemDraws() const { return m_itemDraws; }
 
     // How many characters the line breaking of long paragraphs was given to
     // look at, in all (a line breaking inside a word looks on to the word's
@@ -149,6 +162,10 @@ private:
     // Where a table item's copy is placed on the page.
     QRectF tableRect(const Item &item) const;
 
+    void drawItems(QPainter *painter, const PaintContext &context);
+    // Draws a small piece again as it was drawn last, when nothing it shows
+    // changed since; false when it cannot.
+    bool drawAsKept(QPainter *painter, const PaintContext &context);
     void drawBlock(QPainter *painter, const PaintContext &context, const QTextBlock &block) const;
     void drawListMarker(QPainter *painter, const PaintContext &context, const QTextBlock &block,
                         const QTextCharFormat *selectionFormat) const;
@@ -171,6 +188,29 @@ private:
     qint64 m_heldEnd = 0;
     LayoutSettings m_settings; // what the items were laid out with
     int m_cursorWidth = 1;
+    int m_itemDraws = 0;
+    // A caret blinks by drawing the same few pixels again, with the caret
+    // and without, twice a second: the line it stands in may hold thousands
+    // of pieces (empty links are a zero-width character each), all of
+    // which Qt draws again for those pixels. The last two small pieces
+    // drawn are kept as pictures until anything they show may have changed
+    // (the layout's generation counts the changes).
+    struct KeptDraw
+    {
+        quint64 generation = 0;
+        QRectF clip;
+        QTransform transform;
+        qreal pixelRatio = 1;
+        int cursorPosition = -1;
+        int cursorWidth = 1;
+        QPalette palette;
+        QColor backdrop;
+        QList<Selection> selections;
+        QImage picture;
+    };
+    std::vector<KeptDraw> m_keptDraws;
+    QColor m_backdrop;
+    quint64 m_generation = 0;
     qint64 m_examinedCharacters = 0;
     std::function<bool(int position)> m_keepGoing;
     int m_stopAt = -1;

@@ -9,6 +9,7 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextTable>
 
 #include <algorithm>
 
@@ -77,6 +78,13 @@ void TableCopy::layOutAt(qreal pageWidth)
         const QTextLayout *layout = after.layout();
         m_origin = QPointF(layout->position().x() - m_box.width(),
                            layout->position().y() + layout->boundingRect().height() - m_box.height());
+    }
+    // Above the last row: the top of the row before it (of the table when
+    // it has one row).
+    m_lastRowsTop = m_box.top();
+    if (const auto *table = qobject_cast<QTextTable *>(m_copy); table && table->rows() >= 2) {
+        const QTextBlock block = table->cellAt(table->rows() - 2, 0).firstCursorPosition().block();
+        m_lastRowsTop = std::max(m_box.top(), own->blockBoundingRect(block).top());
     }
     m_linesGiven = false;
     clearOriginalLines();
@@ -166,6 +174,21 @@ QRectF TableCopy::frameRect(QTextFrame *frame) const
     return m_doc->documentLayout()->frameBoundingRect(copy).translated(-m_origin);
 }
 
+QRectF TableCopy::clipForLayout(const QRectF &clip) const
+{
+    // Qt's layout draws only the rows a clip reaches, but takes a clip that
+    // starts below the top of the last row for one that starts above the
+    // first, and draws every row: a caret blinking in the paragraph that
+    // sits in a long table's lower right corner did so twice a second. The
+    // clip it is given starts at the last rows at the latest; the painter
+    // keeps what is drawn within the clip asked for.
+    QRectF handed = clip;
+    const qreal lastRowsTop = m_lastRowsTop - m_origin.y();
+    if (handed.top() > lastRowsTop)
+        handed.setTop(lastRowsTop);
+    return handed;
+}
+
 int TableCopy::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
 {
     if (!m_copy)
@@ -186,7 +209,15 @@ void TableCopy::draw(QPainter *painter, const QAbstractTextDocumentLayout::Paint
     QAbstractTextDocumentLayout::PaintContext own;
     own.palette = context.palette;
     const QRectF area = m_box | QRectF(m_origin, m_box.size());
-    own.clip = context.clip.isValid() ? context.clip.translated(-shift) & area : area;
+    QRectF shown = area;
+    if (context.clip.isValid()) {
+        // A clip that only touches the table leaves nothing to draw: handed
+        // on empty, it would read as no clip at all.
+        shown = context.clip.translated(-shift) & area;
+        if (shown.isEmpty())
+            return;
+    }
+    own.clip = clipForLayout(shown.translated(-m_origin)).translated(m_origin);
     const int offset = this->offset();
     const int first = m_copy->firstPosition() + offset, last = m_copy->lastPosition() + offset;
     own.cursorPosition = context.cursorPosition >= first && context.cursorPosition <= last
@@ -203,7 +234,7 @@ void TableCopy::draw(QPainter *painter, const QAbstractTextDocumentLayout::Paint
     }
     painter->save();
     painter->translate(shift);
-    painter->setClipRect(own.clip, Qt::IntersectClip);
+    painter->setClipRect(shown, Qt::IntersectClip);
     m_doc->documentLayout()->draw(painter, own);
     painter->restore();
 }

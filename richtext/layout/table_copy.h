@@ -63,6 +63,8 @@ public:
     // Rectangles and points relative to the frame's place in the flow.
     QRectF blockRect(const QTextBlock &block) const;
     QRectF frameRect(QTextFrame *frame) const;
+    // The clip Qt's layout of the copy is given to draw what `clip` shows.
+    QRectF clipForLayout(const QRectF &clip) const;
     // A position of the original, or -1.
     int hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const;
     // Draws the frame placed at `place`.
@@ -82,6 +84,8 @@ private:
     QPointF m_origin; // the copy's frame's place in the copy's flow
     bool m_matches = false;
     qreal m_width = -1;
+    // In the copy: a height at or above the top of a table's last row.
+    qreal m_lastRowsTop = 0;
     mutable bool m_linesGiven = false;
 };
 

@@ -78,3 +78,35 @@ TEST(TableLayoutWork, APageOfManyOneCellRowsLaysItsTableOutAFixedNumberOfTimes)
         EXPECT_EQ(work.afterTyping, 1);
     }
 }
+
+TEST(TableLayoutWork, AKeyTypedAfterALongTableDrawsFromItsParagraphDown)
+{
+    // The table before the paragraph is laid out again at its place, as it
+    // was: drawing it anew would cost what its rows on the screen hold.
+    QString html = QStringLiteral("<html><body><table>");
+    for (int r = 0; r < 300; ++r)
+        html += QStringLiteral("<tr><td>x</td><td>y</td></tr>");
+    html += QStringLiteral("</table><p>after</p></body></html>");
+    RichDocument doc;
+    QTextDocument *text = doc.textDocument();
+    text->setPageSize(QSizeF(500, -1));
+    doc.setItems(HtmlImporter().read(html, StyleSet()).items);
+    auto *layout = qobject_cast<RichTextLayout *>(text->documentLayout());
+    ASSERT_NE(layout, nullptr);
+    layout->documentSize();
+    QTextFrame *table = text->rootFrame()->childFrames().value(0);
+    ASSERT_NE(qobject_cast<QTextTable *>(table), nullptr);
+    const qreal tableBottom = layout->frameBoundingRect(table).bottom();
+
+    QList<QRectF> drawnAnew;
+    QObject::connect(layout, &QAbstractTextDocumentLayout::update, [&drawnAnew](const QRectF &r) { drawnAnew << r; });
+    QTextCursor cursor(text);
+    cursor.movePosition(QTextCursor::End);
+    for (const QChar ch : QStringLiteral("typed")) {
+        cursor.insertText(QString(ch));
+        layout->documentSize();
+    }
+    ASSERT_EQ(drawnAnew.size(), 5);
+    for (const QRectF &r : drawnAnew)
+        EXPECT_GT(r.top(), tableBottom - 10); // the paragraph, not the rows above it
+}
