@@ -713,6 +713,14 @@ QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &p
                 end += 5;
             }
         }
+        // The box a form was read in (cutKeptParts puts it there) goes with it.
+        if (part.startsWith(QLatin1String("<form"), Qt::CaseInsensitive) && before.isEmpty() && after.isEmpty()
+            && out.endsWith(QLatin1String("<div>")) && QStringView(page).mid(end).startsWith(QLatin1String("</div>"))) {
+            out.chop(5);
+            end += 6;
+            if (QStringView(page).mid(end).startsWith(QLatin1Char('\n')))
+                ++end;
+        }
         out += before;
         out += part;
         out += after;
