@@ -579,6 +579,7 @@ private:
     // Text-formatting elements ("b", "font") kept on the text: the start
     // before the tag is read, the end after.
     void trackFormatting(const QString &name);
+    void keepBlankInside(const QString &closing);
     // Whether the text now read has the look the page's kept elements give
     // it, and the paragraph the style they give it (RichItem::htmlReadStyle,
     // htmlReadParaStyle).
@@ -1813,6 +1814,18 @@ void ImportRun::trackFormatting(const QString &name)
         c.keptInline.append(keptElement(bare));
 }
 
+void ImportRun::keepBlankInside(const QString &closing)
+{
+    // A blank alone at the end of a kept span or text-formatting element
+    // ("<span class=w> </span>") is its text, not the next one's.
+    if (m_pending != QLatin1String(" ") || !m_data || top().keptInline.isEmpty())
+        return;
+    const QString bare = closing.mid(1);
+    if (keptHtmlTag(top().keptInline.back()) == bare
+        && (bare == QLatin1String("span") || keptFormattingNames().contains(bare)))
+        flush(true);
+}
+
 bool ImportRun::pageGivesTextLook() const
 {
     if (!m_data || m_unkeptLook > 0)
@@ -1950,6 +1963,8 @@ void ImportRun::handleTagAndId(const QString &name)
     }
     if (!name.startsWith(QLatin1Char('/')))
         trackFormatting(name);
+    else
+        keepBlankInside(name);
     handleTag(name);
     if (name.startsWith(QLatin1Char('/')))
         trackFormatting(name);

@@ -968,7 +968,10 @@ QString PageWriter::editorHead(QStringView body) const
     // "<p class=rvps0>", "<a class=rvts4"): a page of another program whose
     // text all keeps the page's own look names none, and gets neither the
     // style sheet nor style rules that would cover its own.
-    static const QRegularExpression editorClass(QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)"));
+    // The stand-ins of the parts a save puts back (scripts, comments, forms)
+    // are no text of the page.
+    static const QRegularExpression editorClass(
+        QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?! href=\"http://(?:kept|weird)_)"));
     bool named = false;
     bool pageStyles = false;
     for (auto it = editorClass.globalMatch(body); it.hasNext();) {
