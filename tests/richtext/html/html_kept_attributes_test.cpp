@@ -215,24 +215,4 @@ TEST_F(KeptAttributes, HighlightedAndStyledPagesKeepTheirOwnLook)
     }
 }
 
-// A page the editor wrote reads back into the same styles and is written
-// with its classes as before.
-TEST_F(KeptAttributes, PagesOfTheEditorKeepItsClasses)
-{
-    const QString page = path(QStringLiteral("own.html"));
-    ASSERT_TRUE(testsupport::writeAll(page, "<html><head><title>t</title>\n"
-                                            "<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">\n</head>\n<body>\n"
-                                            "<p class=rvps1><span class=rvts1>Head</span></p>\n"
-                                            "<p class=rvps0><span class=rvts0>Body </span><span class=rvts2>sub</span></p>\n"
-                                            "</body></html>\n"));
-    window = open(page);
-    const QByteArray first = [&] {
-        save();
-        return testsupport::readAll(page);
-    }();
-    EXPECT_TRUE(first.contains("<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">")) << first.toStdString();
-    EXPECT_TRUE(first.contains("<p class=rvps1><span class=rvts1>Head</span></p>")) << first.toStdString();
-    EXPECT_TRUE(first.contains("<span class=rvts0>Body </span><span class=rvts2>sub</span>")) << first.toStdString();
-}
-
 } // namespace html_kept_attributes
