@@ -35,12 +35,21 @@ bool containsCI(const QString &text, const QString &what)
 // names (configuration and EEPROM images included): 16 bits.
 constexpr qint64 kMaxDataAddress = 0xFFF;
 constexpr qint64 kMaxCodeAddress = 0xFFFF;
+// The PIC18 core: 16 KB of data at most (the newest parts have their
+// registers up to 0x3FFF), banks of 256 bytes, and a program space of
+// 21 bits whose configuration, ID and EEPROM images a linker script places
+// up to 0xFFFFFF (EEPROM at 0xF00000).
+constexpr qint64 kMaxPic18DataAddress = 0x3FFF;
+constexpr qint64 kMaxPic18CodeAddress = 0xFFFFFF;
+constexpr int kPic18BankSize = 256;
 // A device has a handful of configuration words; more is a damaged script.
 constexpr qint64 kMaxConfigWords = 16;
 // Banks of the enhanced mid-range core (a 5-bit BSR), and of the classic
 // core (RP0 and RP1).
 constexpr int kEnhancedBanks = 32;
 constexpr int kClassicBanks = 4;
+// The PIC18's access RAM is reachable from every bank: one copy.
+constexpr int kPic18SharedBanks = 1;
 
 // The hexadecimal number between the first two "'" at or after `from`;
 // 0 when there is none or it is not a number.
@@ -83,6 +92,26 @@ qsizetype equPosition(const QString &line)
                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(line);
     return m.hasMatch() ? m.capturedStart() : -1;
+}
+
+// Only the PIC18 core has an upper byte of its program counter latch and of
+// its top of stack: a header that names PCLATU or TOSU is a PIC18's.
+bool namesPic18Core(const QStringList &incLines)
+{
+    for (const QString &raw : incLines) {
+        const QString line = raw.trimmed();
+        if (!line.startsWith(QLatin1String("PCLATU"), Qt::CaseInsensitive)
+            && !line.startsWith(QLatin1String("TOSU"), Qt::CaseInsensitive))
+            continue;
+        const qsizetype equ = equPosition(line);
+        if (equ < 0)
+            continue;
+        const QString name = line.left(equ).trimmed();
+        if (name.compare(QLatin1String("PCLATU"), Qt::CaseInsensitive) == 0
+            || name.compare(QLatin1String("TOSU"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool isWordChar(QChar c)
@@ -292,6 +321,26 @@ void IncTranslator::reportUntranslated()
     message(text);
 }
 
+qint64 IncTranslator::dataLimit() const
+{
+    return m_pic18 ? kMaxPic18DataAddress : kMaxDataAddress;
+}
+
+bool IncTranslator::isInDataMemory(qint64 address) const
+{
+    return address >= 0 && address <= dataLimit();
+}
+
+int IncTranslator::bankSize() const
+{
+    return m_pic18 ? kPic18BankSize : 128;
+}
+
+QString IncTranslator::dataMemoryName() const
+{
+    return m_pic18 ? QStringLiteral("a PIC18 (H'3FFF')") : QStringLiteral("a 14-bit PIC (H'FFF')");
+}
+
 int IncTranslator::registerAddress(const QString &name, bool &found) const
 {
     const auto it = m_registerIndex.constFind(name.toCaseFolded());
@@ -302,7 +351,7 @@ int IncTranslator::registerAddress(const QString &name, bool &found) const
 void IncTranslator::scanHeader(const QStringList &incLines)
 {
     m_headerRegisters.clear();
-    m_badRam.assign(size_t(kMaxDataAddress + 1), false);
+    m_badRam.assign(size_t(dataLimit() + 1), false);
     m_maxRam = -1;
     m_enhancedCore = false;
     m_headerPortPins.clear();
@@ -329,7 +378,7 @@ void IncTranslator::scanHeader(const QStringList &incLines)
         const QString upper = line.toUpper();
         if (upper.contains(QLatin1String("__MAXRAM"))) {
             const qint64 top = hexBetweenQuotes(line, upper.indexOf(QLatin1String("__MAXRAM")) + 8);
-            if (isDataAddress(top))
+            if (isInDataMemory(top))
                 m_maxRam = int(top);
             inRegisters = inBits = false;
             continue;
@@ -340,7 +389,7 @@ void IncTranslator::scanHeader(const QStringList &incLines)
                 const QRegularExpressionMatch m = it.next();
                 const qint64 from = m.captured(1).toLongLong(nullptr, 16);
                 const qint64 to = m.captured(2).isEmpty() ? from : m.captured(2).toLongLong(nullptr, 16);
-                for (qint64 a = std::max<qint64>(from, 0); a <= std::min(to, kMaxDataAddress); ++a)
+                for (qint64 a = std::max<qint64>(from, 0); a <= std::min(to, dataLimit()); ++a)
                     m_badRam[size_t(a)] = true;
             }
             continue;
@@ -353,7 +402,7 @@ void IncTranslator::scanHeader(const QStringList &incLines)
         const QString name = line.left(equ).trimmed();
         const qint64 value = hexBetweenQuotes(line, equ + 3);
         if (!inBits) {
-            if (isDataAddress(value)) {
+            if (isInDataMemory(value)) {
                 m_headerRegisters[int(value)] << name.toCaseFolded();
                 if (value == 0x08 && name.compare(QLatin1String("BSR"), Qt::CaseInsensitive) == 0)
                     m_enhancedCore = true;
@@ -372,7 +421,7 @@ void IncTranslator::scanHeader(const QStringList &incLines)
 
 bool IncTranslator::isMirrorOf(int mirror, int address) const
 {
-    if (mirror < 0 || mirror > kMaxDataAddress || (m_maxRam >= 0 && mirror > m_maxRam) || m_badRam[size_t(mirror)])
+    if (mirror < 0 || mirror > dataLimit() || (m_maxRam >= 0 && mirror > m_maxRam) || m_badRam[size_t(mirror)])
         return false;
     // Names at the mirror that are not names of the register itself (FSR0
     // and FSR0L are one register) make it another register.
@@ -398,10 +447,14 @@ bool IncTranslator::isNarrowPort(int index) const
     return index >= 4 && (pinMaskOfPort(index) & 0xF0) == 0;
 }
 
-QString IncTranslator::coreRegister(int address, const QString &classicName) const
+QString IncTranslator::coreRegister(int address, const QString &classicName, const QString &pic18Name) const
 {
     // The classic core's names, as always; the enhanced core names its
-    // registers there differently (INDF0, FSR0): the one declared.
+    // registers there differently (INDF0, FSR0): the one declared. The
+    // PIC18's stand elsewhere (0xFEF, or 0x3FEF on the newest parts) under
+    // the same names on every part.
+    if (m_pic18)
+        return pic18Name;
     if (!m_enhancedCore)
         return classicName;
     for (const auto &r : m_registers)
@@ -425,6 +478,7 @@ QStringList IncTranslator::translate(const IncTranslationInput &in)
     m_bankCount = 0;
     m_completed = false;
     m_incBaseName = QFileInfo(in.incPath).completeBaseName();
+    m_pic18 = namesPic18Core(in.incLines);
 
     writeHeader(in);
     includePass(in);
@@ -517,7 +571,8 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             int value = valueText.toInt(&ok, 16);
             if (!ok)
                 value = 0xFFFF;
-            value = ~value & 0x3FFF;
+            // A PIC18 configures in bytes, the 14-bit cores in 14-bit words.
+            value = ~value & (m_pic18 ? 0xFF : 0x3FFF);
             auto it = std::lower_bound(m_config.begin(), m_config.end(), name,
                                        [](const std::pair<QString, int> &e, const QString &n) {
                                            return configNameLess(e.first, n);
@@ -572,13 +627,12 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             const qsizetype p = line.indexOf(QLatin1String("__MAXRAM"), 0, Qt::CaseInsensitive);
             if (p >= 0) {
                 const qint64 maxRam = hexBetweenQuotes(line, p + 8);
-                if (isDataAddress(maxRam)) {
-                    m_bankCount = std::max(banksSeen, banksForMaxRam(maxRam));
+                if (isInDataMemory(maxRam)) {
+                    m_bankCount = std::max(banksSeen, m_pic18 ? int(maxRam / kPic18BankSize + 1) : banksForMaxRam(maxRam));
                 } else {
                     m_bankCount = banksSeen;
-                    message(QStringLiteral("__MAXRAM H'") + hexText(maxRam)
-                            + QStringLiteral("' is beyond the data memory of a 14-bit PIC (H'FFF'),\r\n"
-                                             "probably an error in the INC file !!"));
+                    message(QStringLiteral("__MAXRAM H'") + hexText(maxRam) + QStringLiteral("' is beyond the data memory of ")
+                            + dataMemoryName() + QStringLiteral(",\r\nprobably an error in the INC file !!"));
                 }
                 banksSeen = m_bankCount;
                 inConfig = true;
@@ -606,7 +660,7 @@ void IncTranslator::includePass(const IncTranslationInput &in)
                         + QStringLiteral(" not found,\r\nprobably an error in the INC file !!"));
             }
             const qint64 value = rawValue;
-            const int bank = found ? address / 128 : 0;
+            const int bank = found ? address / bankSize() : 0;
             // Aliased registers (PWM1CON and PWM1CON0 on a 10F322) repeat
             // their bits; the names are declared once, at the first block.
             Declaration bit;
@@ -626,23 +680,23 @@ void IncTranslator::includePass(const IncTranslationInput &in)
             continue;
         }
 
-        if (!isDataAddress(rawValue)) {
+        if (!isInDataMemory(rawValue)) {
             // Declaring it would run the bank count (and the bank procedures)
-            // far past what any 14-bit part has.
+            // far past what any part of the core has.
             if (!m_reportedBadAddress) {
                 m_reportedBadAddress = true;
                 message(QStringLiteral("Register ") + name.toUpper() + QStringLiteral(" at H'") + hexText(rawValue)
-                        + QStringLiteral("' is beyond the data memory of a 14-bit PIC (H'FFF'),\r\n"
-                                         "probably an error in the INC file !!"));
+                        + QStringLiteral("' is beyond the data memory of ") + dataMemoryName()
+                        + QStringLiteral(",\r\nprobably an error in the INC file !!"));
             }
             notTranslated(name + QStringLiteral(" at H'") + hexText(rawValue) + QLatin1Char('\''),
-                          QStringLiteral("beyond the data memory of a 14-bit PIC (H'FFF')"));
+                          QStringLiteral("beyond the data memory of ") + dataMemoryName());
             continue;
         }
         const int a = int(rawValue);
-        const int bank = a / 128;
-        if (a >= 128 * banksSeen) {
-            banksSeen = a / 128 + 1;
+        const int bank = a / bankSize();
+        if (a >= bankSize() * banksSeen) {
+            banksSeen = a / bankSize() + 1;
             m_block << QString() << kShortHyphens
                     << QStringLiteral("-- Special Function Registers in BANK=") + QString::number(bank)
                            + QStringLiteral(" of ") + m_incBaseName
@@ -669,7 +723,10 @@ void IncTranslator::includePass(const IncTranslationInput &in)
         // unimplemented, is no mirror.
         std::vector<int> mirrors;
         bool braces = false;
-        if (m_enhancedCore) {
+        if (m_pic18) {
+            // The PIC18 reaches its special registers through the access
+            // bank from every bank: one address each.
+        } else if (m_enhancedCore) {
             if (a <= 0x0B) {
                 braces = true;
                 for (int b = 1; b < m_ramBanks; ++b)
@@ -705,10 +762,10 @@ void IncTranslator::includePass(const IncTranslationInput &in)
 void IncTranslator::writeBankSelection()
 {
     m_block << QString() << kShortHyphens << QStringLiteral("-- register bank selection") << kShortHyphens;
-    if (m_enhancedCore) {
-        // The enhanced core has no RP0 and RP1: it selects any of its 32
-        // banks by writing the bank number to BSR (movlb).
-        const int banks = std::min(m_bankCount, kEnhancedBanks);
+    if (m_enhancedCore || m_pic18) {
+        // The enhanced and PIC18 cores have no RP0 and RP1: they select any
+        // of their banks by writing the bank number to BSR (movlb).
+        const int banks = std::min(m_bankCount, m_pic18 ? int((dataLimit() + 1) / kPic18BankSize) : kEnhancedBanks);
         for (int b = 0; b < banks; ++b)
             m_block << QString() << QStringLiteral("procedure bank_") + QString::number(b) + QStringLiteral(" is")
                     << QStringLiteral("  asm movlb ") + QString::number(b) << QStringLiteral("end procedure");
@@ -944,18 +1001,40 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
     int sharedEnd = 0;
     int sharedBanks = 0;
     bool reportedBadLine = false;
+    const qint64 codeLimit = m_pic18 ? kMaxPic18CodeAddress : kMaxCodeAddress;
+    // A PIC18 script holds the lines of its debug, extended-mode and C
+    // run-time builds in #IFDEF branches: the plain build is the one whose
+    // symbols are not defined.
+    std::vector<bool> branchTaken;
     for (const QString &raw : in.lkrLines) {
         const QString line = raw.trimmed().toUpper();
+        if (m_pic18 && line.startsWith(QLatin1Char('#'))) {
+            if (line.startsWith(QLatin1String("#IFDEF")))
+                branchTaken.push_back(false);
+            else if (line.startsWith(QLatin1String("#IFNDEF")))
+                branchTaken.push_back(true);
+            else if (line.startsWith(QLatin1String("#ELSE")) && !branchTaken.empty())
+                branchTaken.back() = !branchTaken.back();
+            else if (line.startsWith(QLatin1String("#FI")) && !branchTaken.empty())
+                branchTaken.pop_back();
+            continue;
+        }
+        if (std::find(branchTaken.cbegin(), branchTaken.cend(), false) != branchTaken.cend())
+            continue;
         const bool isCode = line.startsWith(QLatin1String("CODEPAGE"));
-        const bool isData = line.startsWith(QLatin1String("DATABANK")) || line.startsWith(QLatin1String("SHAREBANK"));
+        const bool isAccess = m_pic18 && line.startsWith(QLatin1String("ACCESSBANK"));
+        const bool isData = line.startsWith(QLatin1String("DATABANK")) || line.startsWith(QLatin1String("SHAREBANK")) || isAccess;
         if (!isCode && !isData)
             continue;
-        const int start = int(std::clamp<qint64>(lkrNumber(line, QLatin1String("START")), -1, kMaxCodeAddress + 1));
-        const int end = int(std::clamp<qint64>(lkrNumber(line, QLatin1String("END")), -1, kMaxCodeAddress + 1));
+        const int start = int(std::clamp<qint64>(lkrNumber(line, QLatin1String("START")), -1, codeLimit + 1));
+        const int end = int(std::clamp<qint64>(lkrNumber(line, QLatin1String("END")), -1, codeLimit + 1));
         // Every range is checked against the device's address space before
         // its size is computed or walked.
-        const int limit = int(isCode ? kMaxCodeAddress : kMaxDataAddress);
-        const bool configRange = isCode && line.contains(QLatin1String(".CONFIG"));
+        const int limit = int(isCode ? codeLimit : dataLimit());
+        // The PIC18 scripts name their configuration bytes "config".
+        const bool configRange = isCode
+            && (line.contains(QLatin1String(".CONFIG"))
+                || (m_pic18 && lkrValue(line, QLatin1String("NAME")) == QLatin1String("CONFIG")));
         if (start < 0 || end < 0 || start > limit || end > limit
             || (configRange && end - start >= kMaxConfigWords)) {
             if (!reportedBadLine) {
@@ -988,7 +1067,8 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
         } else if (line.startsWith(QLatin1String("DATABANK"))) {
             if (!lkrValue(line, QLatin1String("NAME")).contains(QLatin1String("SFR")))
                 dataRanges.emplace_back(start, end);
-        } else if (line.startsWith(QLatin1String("SHAREBANK"))) {
+        } else if (line.startsWith(QLatin1String("SHAREBANK"))
+                   || (isAccess && !lkrValue(line, QLatin1String("NAME")).contains(QLatin1String("SFR")))) {
             if (!haveShared) {
                 haveShared = true;
                 sharedStart = start;
@@ -1008,7 +1088,7 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
 
     // The classic core reaches four banks, so four copies at most; the
     // enhanced core has its common RAM in each of its 32 banks.
-    const int coreBanks = m_enhancedCore ? kEnhancedBanks : kClassicBanks;
+    const int coreBanks = m_pic18 ? kPic18SharedBanks : m_enhancedCore ? kEnhancedBanks : kClassicBanks;
     if (sharedBanks > coreBanks) {
         message(QStringLiteral("More than ") + QString::number(coreBanks)
                 + QStringLiteral(" shared banks\r\nProbably some error in the LKR-file"));
@@ -1030,14 +1110,20 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
     m_out << QString() << QStringLiteral("-- some registers needed by the compiler")
           << QStringLiteral("var volatile byte _pic_isr_w  is _shared_location_0")
           << QStringLiteral("var volatile byte _pic_accum  is _shared_location_1") << QString()
-          << QStringLiteral("var volatile byte _ind    is ") + coreRegister(0x00, QStringLiteral("INDF"))
-          << QStringLiteral("var volatile byte _pcl    is ") + coreRegister(0x02, QStringLiteral("PCL"))
-          << QStringLiteral("var volatile byte _status is ") + coreRegister(0x03, QStringLiteral("STATUS"))
-          << QStringLiteral("var volatile byte _fsr    is ") + coreRegister(0x04, QStringLiteral("FSR"))
-          << QStringLiteral("var volatile byte _pclath is ") + coreRegister(0x0A, QStringLiteral("PCLATH")) << QString()
-          // The enhanced core: its own instruction set and a 16-level stack.
-          << (m_enhancedCore ? QStringLiteral("const target_cpu = pic_14h") : QStringLiteral("const target_cpu = pic_14"))
-          << QString() << (m_enhancedCore ? QStringLiteral("pragma stack 16") : QStringLiteral("pragma stack 8")) << QString()
+          << QStringLiteral("var volatile byte _ind    is ") + coreRegister(0x00, QStringLiteral("INDF"), QStringLiteral("INDF0"))
+          << QStringLiteral("var volatile byte _pcl    is ") + coreRegister(0x02, QStringLiteral("PCL"), QStringLiteral("PCL"))
+          << QStringLiteral("var volatile byte _status is ") + coreRegister(0x03, QStringLiteral("STATUS"), QStringLiteral("STATUS"))
+          << QStringLiteral("var volatile byte _fsr    is ") + coreRegister(0x04, QStringLiteral("FSR"), QStringLiteral("FSR0L"))
+          << QStringLiteral("var volatile byte _pclath is ") + coreRegister(0x0A, QStringLiteral("PCLATH"), QStringLiteral("PCLATH"))
+          << QString()
+          // The enhanced core: its own instruction set and a 16-level
+          // stack; the PIC18 core: its own and a 31-level stack.
+          << (m_pic18 ? QStringLiteral("const target_cpu = pic_16")
+              : m_enhancedCore ? QStringLiteral("const target_cpu = pic_14h") : QStringLiteral("const target_cpu = pic_14"))
+          << QString()
+          << (m_pic18 ? QStringLiteral("pragma stack 31")
+              : m_enhancedCore ? QStringLiteral("pragma stack 16") : QStringLiteral("pragma stack 8"))
+          << QString()
           << QStringLiteral("pragma target chip ") + targetChipName(in.incPath);
     return true;
 }

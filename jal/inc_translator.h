@@ -1,6 +1,7 @@
 #pragma once
-// Turns a PIC assembler include file (p16f877.inc) and its linker script
-// (16f877.lkr) into a JAL device file: registers with their bank mirrors,
+// Turns a PIC assembler include file (p16f877.inc, p18f67k22.inc) and its
+// linker script (16f877.lkr) into a JAL device file for the classic or
+// enhanced mid-range or the PIC18 core: registers with their bank mirrors,
 // bits, port pins with direction and value procedures, bank selection, fuse
 // definitions and the memory layout. Works on lines in memory; reading and
 // writing the files is the window's business.
@@ -129,7 +130,14 @@ private:
     // The register the compiler reaches at a core address: the classic
     // name, or on the enhanced core the first register declared there
     // (INDF0 at 0x00, FSR0 at 0x04).
-    QString coreRegister(int address, const QString &classicName) const;
+    QString coreRegister(int address, const QString &classicName, const QString &pic18Name) const;
+    // The PIC18 core (a header naming PCLATU or TOSU): 256-byte banks, data
+    // up to 0x3FFF, program images up to 0xFFFFFF, byte-wide fuses.
+    bool m_pic18 = false;
+    qint64 dataLimit() const;
+    bool isInDataMemory(qint64 address) const;
+    int bankSize() const;
+    QString dataMemoryName() const; // "a 14-bit PIC (H'FFF')" in messages
     int m_bankCount = 0;
     bool m_completed = false;
     QString m_incBaseName;

@@ -21,13 +21,15 @@ RUN_PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 
-# What compiling and linking the program, its module and helpers need.
+# What compiling and linking the program, its module and helpers need, and
+# what makes the help pages from the README and the reference.
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-webengine-dev
   libqscintilla2-qt6-dev libgl-dev
   python3-dev zlib1g-dev libjpeg-dev libgif-dev libhunspell-dev
   libemf2svg-dev libwmf-dev libuemf-dev libuchardet-dev
+  python3-markdown
 )
 
 # What only the tests and benchmarks use: GoogleTest and Google Benchmark,

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -18,11 +19,29 @@
 #include "platform/command_bus.h"
 #include "platform/small_helpers.h"
 #include "shell/child/child_command.h"
+#include "shell/data/item_kinds.h"
 #include "shell/data/shared_services.h"
 
 namespace zorvo {
 
 namespace {
+
+// The kind a hit's file opens with: what File > Open would give it (a
+// Python file found from a C window gets the Python editor and its
+// settings). A file of the owner's own kind or language keeps the owner's
+// kind (a JAL library found from the main program opens as before), and so
+// does a file no association claims, since its text was searched as text.
+ItemKind hitFileKind(ItemKind owner, const QString &path)
+{
+    ItemKind opened = ItemKind::None;
+    kindOfTarget(path, &opened);
+    if (opened == ItemKind::None || opened == owner)
+        return owner;
+    const ProjectLanguage language = projectLanguageOf(opened);
+    if (language != ProjectLanguage::None && language == projectLanguageOf(owner))
+        return owner;
+    return opened;
+}
 
 constexpr int DisplayNameRole = Qt::UserRole + 1;
 
@@ -322,6 +341,9 @@ void MultiSearchWindow::openHit(const QString &row)
     }
     pendingSearchText = hit.text;
     searchOwner->requestFile = path;
+    // The main window opens the request with the sender's kind, read while
+    // the command is handled; the owner keeps its own kind afterwards.
+    const QScopedValueRollback<ItemKind> kind(searchOwner->kind, hitFileKind(searchOwner->kind, path));
     searchOwner->sendToMain(ccOpenWithOwnKind, hit.line);
 }
 

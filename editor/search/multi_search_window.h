@@ -61,8 +61,9 @@ public:
     // The last section takes the rest of the header; the hit list's tab
     // stops follow the sections.
     void resizeColumns();
-    // Opens the file of a hit row in the owner's kind at the hit's line and
-    // leaves the row's text for the opened editor to select.
+    // Opens the file of a hit row at the hit's line, in the kind opening
+    // that file gives (the owner's kind for a file of its own language or of
+    // no known kind), and leaves the row's text for the opened editor to select.
     void openHit(const QString &row);
 
     QPointer<ChildWindow> searchOwner;

@@ -45,8 +45,13 @@ QFrame *line(QWidget *parent, QFrame::Shape shape, const QRect &bounds)
 
 } // namespace
 
+// The window is a palette for the document being typed: it never takes the
+// keyboard, so a click on a button (which a window manager would otherwise
+// answer by activating this window, ahead of the program's own request to
+// activate the editor again) leaves the typed keys going to the document.
 TemplatesWindow::TemplatesWindow(QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowDoesNotAcceptFocus)
 {
     // Written as the window goes, or by the program's close while it still
     // holds the settings file; never after that close.
@@ -64,6 +69,8 @@ TemplatesWindow::TemplatesWindow(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("pages"));
+    pages->setFocusPolicy(Qt::NoFocus);
+    pages->tabBar()->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(pages);
 }
 
@@ -135,6 +142,7 @@ int TemplatesWindow::buildPage(HighlighterSettings *data)
         case TemplateEntry::Template: {
             auto *b = new QToolButton(page);
             b->setAutoRaise(true);
+            b->setFocusPolicy(Qt::NoFocus);
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
             b->setGeometry(x, y, qMin(w, TemplateMaxColumnWidth), TemplateButtonHeight);
             b->setText(fitTemplateCaption(e.caption, w, textWidth));

@@ -9,6 +9,7 @@
 #include "platform/ini_file.h"
 #include "platform/text_codec.h"
 #include "shell/data/app_paths.h"
+#include "shell/data/signal_file_header.h"
 
 namespace zorvo {
 
@@ -276,8 +277,24 @@ void VoqelRecording::readMarkers(const QString &file, QStringList &markers, QStr
     }
 }
 
+QString VoqelRecording::acquisitionRecordingMessage(const QString &file)
+{
+    return QStringLiteral("%1 is a recording of the \"Data Acquisition\" window (a \"JEB-poly\" signal file of "
+                          "version 8), not one of the acquisition system.\n"
+                          "The time-series viewer reads only the acquisition system's recordings; the signal "
+                          "workbench (\"Revara DodoVedez\") reads this one as its input (\"Select Input File\" "
+                          "in its tree's pop-up).")
+        .arg(file);
+}
+
 void VoqelRecording::load(const QString &file, QStringList &files, QStringList &markers)
 {
+    // The acquisition window's own recordings share the data files' magic;
+    // taken as a configuration they would only lead to a data file that
+    // does not exist.
+    SignalFileHeader own;
+    if (readSignalFileHeader(file, own) && own.fileId == QLatin1String("JEB-poly") && own.version == 8)
+        throw std::runtime_error(acquisitionRecordingMessage(file).toStdString());
     const QString rule = QStringLiteral("==================================");
     files << QString() << QStringLiteral("Configuration File (summary)") << rule;
     readConfiguration(file, files);

@@ -27,6 +27,9 @@ public:
     // becomes the letter followed by the extension's characters after its
     // first ("x.c12" gives "x.d12", "x.smr" gives "x.dmr").
     static QString siblingName(const QString &file, QChar letter);
+    // Why a recording of the acquisition window is not read here, and
+    // which window reads it.
+    static QString acquisitionRecordingMessage(const QString &file);
 
     // The whole load: configuration, data header, markers and the listings.
     // `files` receives the summary, `markers` the marker list. Throws

@@ -16,6 +16,7 @@
 
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <QMimeData>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -436,6 +437,45 @@ void WorkbenchWindow::getCommands(CommandSet &commands)
                                103});
     if (!m_editor->isModified())
         commands.reset(ccSave);
+    // The edit commands act on the text that has the keyboard; each is on
+    // only when it would change or copy something there. The node tree
+    // takes none of them.
+    bool text = true, undo = false, redo = false, selection = false, editable = false, paste = false;
+    if (QApplication::focusWidget() == m_editor) {
+        undo = m_editor->isUndoAvailable();
+        redo = m_editor->isRedoAvailable();
+        selection = m_editor->hasSelectedText();
+        editable = !m_editor->isReadOnly();
+        // The editor's own test says yes to an empty clipboard.
+        const QMimeData *clip = QApplication::clipboard()->mimeData();
+        paste = clip && clip->hasText();
+    } else if (const QPlainTextEdit *plain = editCommandPane()) {
+        selection = plain->textCursor().hasSelection();
+        editable = !plain->isReadOnly();
+        paste = plain->canPaste();
+    } else {
+        text = false;
+    }
+    const std::pair<int, bool> offered[] = {{ccUndo, undo},
+                                            {ccRedo, redo},
+                                            {ccCut, selection && editable},
+                                            {ccCopy, selection},
+                                            {ccPaste, paste && editable},
+                                            {ccDelete, selection && editable},
+                                            {ccSelectAll, text}};
+    for (const auto &[code, on] : offered)
+        if (!on)
+            commands.reset(size_t(code));
+}
+
+QPlainTextEdit *WorkbenchWindow::editCommandPane() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == m_console)
+        return m_console;
+    if (focus == m_listing)
+        return m_listing;
+    return nullptr;
 }
 
 void WorkbenchWindow::buildDefaultTree(NodeTreeModel &model)
@@ -1053,7 +1093,7 @@ void WorkbenchWindow::statusPanelClicked(int i)
 void WorkbenchWindow::childCommand(const ChildMessage &message)
 {
     QWidget *focus = QApplication::focusWidget();
-    QPlainTextEdit *plain = focus == m_console ? m_console : m_listing;
+    QPlainTextEdit *plain = editCommandPane();
     switch (message.code) {
     case ccPrint:
         printTreeOverview(false);
@@ -1085,7 +1125,7 @@ void WorkbenchWindow::childCommand(const ChildMessage &message)
             case ccSelectAll: m_editor->selectAll(); break;
             default: m_editor->removeSelectedText(); break;
             }
-        } else {
+        } else if (plain) {
             switch (message.code) {
             case ccCut: plain->cut(); break;
             case ccCopy: plain->copy(); break;

@@ -140,6 +140,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The text pane (the Output pane or the listing) that has the keyboard,
+    // for the edit commands; nullptr when neither has it.
+    QPlainTextEdit *editCommandPane() const;
     void buildWidgets();
     // Status panels 0, 5 and 6 in the global active or passive colour.
     void updatePanelColors();

@@ -29,8 +29,11 @@ CommandSet richEditorCommandSet(const RichEditorCommandState &state)
         s.reset(ccCopy);
         s.reset(ccDelete);
     }
-    if (!state.canPaste)
+    // "Paste As ..." offers the forms of what Paste would insert.
+    if (!state.canPaste) {
         s.reset(ccPaste);
+        s.reset(ccPasteAs);
+    }
     return s;
 }
 

@@ -501,8 +501,9 @@ bool writtenByEditor(const QString &element)
         return tokens.attribute(QStringLiteral("href")).trimmed().compare(QLatin1String("rvf.css"), Qt::CaseInsensitive)
                == 0;
     if (name == QLatin1String("style")) {
-        // The page's own text styles, one rule a line.
-        static const QRegularExpression rule(QStringLiteral("^(a\\.rvts\\d+, )?span\\.rvts\\d+ \\{.*\\}$"));
+        // The page's own text and paragraph styles, one rule a line.
+        static const QRegularExpression rule(
+            QStringLiteral("^((a\\.rvts\\d+, )?span\\.rvts\\d+|\\.rvps\\d+) \\{.*\\}$"));
         const qsizetype open = element.indexOf(QLatin1Char('>'));
         const qsizetype close = element.lastIndexOf(QLatin1String("</"));
         const QString body = open < 0 || close < open ? QString() : element.mid(open + 1, close - open - 1);

@@ -115,8 +115,8 @@ QString alignName(int paraAlign)
 // Line ends are written inside tags ("</tr\n>") except after "</p>": the
 // reader drops a blank only there, anywhere else a line end between tags
 // could come back as a blank of the next text.
-// One line of the page's own text styles (never a background colour: the
-// reader takes any "background-color:" in a style element for the page's).
+// One line of the page's own text styles: all that the style shows, as
+// the rule "rvf.css" used to hold for it.
 QString pageStyleRule(int number, const TextStyle &t)
 {
     const FontInfo &f = t.font;
@@ -139,9 +139,26 @@ QString pageStyleRule(int number, const TextStyle &t)
         decoration << QStringLiteral("underline");
     if (f.strikeOut)
         decoration << QStringLiteral("line-through");
+    if (t.overline)
+        decoration << QStringLiteral("overline");
     if (!decoration.isEmpty())
         rule += QStringLiteral(" text-decoration: %1;").arg(decoration.join(QLatin1Char(' ')));
+    if (t.backColor != clNone)
+        rule += QStringLiteral(" background-color: %1;").arg(HtmlWriter::colorText(t.backColor));
+    if (t.vAlign == 1 || t.vAlign == 2)
+        rule += QStringLiteral(" vertical-align: %1;").arg(t.vAlign == 1 ? QLatin1String("sub") : QLatin1String("super"));
     return rule + QStringLiteral(" }");
+}
+
+// What a paragraph style shows, one declaration each.
+QStringList paraStyleDeclarations(const ParaStyle &p)
+{
+    QStringList d{QStringLiteral("text-align: %1;").arg(alignName(p.align))};
+    if (p.firstIndent != 0)
+        d << QStringLiteral("text-indent: %1px;").arg(p.firstIndent);
+    d << QStringLiteral("margin: %1px %2px %3px %4px;").arg(p.spaceBefore).arg(p.rightIndent).arg(p.spaceAfter).arg(
+        p.leftIndent);
+    return d;
 }
 
 QString keptStartTag(const QString &entry)
@@ -977,16 +994,22 @@ QString PageWriter::editorHead(QStringView body) const
     for (auto it = editorClass.globalMatch(body); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         named = true;
-        if (m.capturedView(1) == QLatin1String("ts") && m.capturedView(2).toInt() >= PageTextStyles::From)
+        const int number = m.capturedView(2).toInt();
+        if (number >= (m.capturedView(1) == QLatin1String("ts") ? PageTextStyles::From : PageTextStyles::ParagraphsFrom))
             pageStyles = true;
     }
     QString head;
     if (named)
         head += QStringLiteral("\n<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">");
     if (pageStyles) {
+        const int textFrom = std::min(PageTextStyles::From, int(m_styles.textStyles.size()));
+        const int paraFrom = std::min(PageTextStyles::ParagraphsFrom, int(m_styles.paraStyles.size()));
         head += QStringLiteral("\n<style type=\"text/css\">\n");
-        for (int i = PageTextStyles::From; i < int(m_styles.textStyles.size()); ++i)
+        for (int i = textFrom; i < int(m_styles.textStyles.size()); ++i)
             head += pageStyleRule(i, m_styles.textStyles[i]) + QLatin1Char('\n');
+        for (int i = paraFrom; i < int(m_styles.paraStyles.size()); ++i)
+            head += QStringLiteral(".rvps%1 { ").arg(i) + paraStyleDeclarations(m_styles.paraStyles[i]).join(QLatin1Char(' '))
+                    + QStringLiteral(" }\n");
         head += QStringLiteral("</style>");
     }
     return head;
@@ -1014,8 +1037,8 @@ QString PageWriter::page(const RichItemList &items)
     m_out += title;
     m_out += QStringLiteral("</title>\n"
                             "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
-    // The editor's style sheet and the page's own text styles go in where
-    // the body names them (written below, once the body is known).
+    // The editor's style sheet and the page's own text and paragraph styles
+    // go in where the body names them (written below, once the body is known).
     const qsizetype editorLook = m_out.size();
     m_out += QStringLiteral("\n<meta name=\"vscrollpos\" content=\"%1\" />").arg(m_options.scrollPosition);
     m_out += QStringLiteral("\n<meta name=\"spellcheck\" content=\"%1\" />").arg(m_options.spellLanguage);
@@ -1067,8 +1090,12 @@ QString HtmlWriter::relativeTarget(const QString &target, const QString &pagePat
 QString HtmlWriter::styleSheet(const StyleSet &styles, int styleSetNumber)
 {
     QString css;
+    // The page's own styles are in its head, where no other page's save
+    // reaches them.
+    const int textStyles = std::min(PageTextStyles::From, int(styles.textStyles.size()));
+    const int paraStyles = std::min(PageTextStyles::ParagraphsFrom, int(styles.paraStyles.size()));
     css += QStringLiteral("/* Font Style */\n");
-    for (int i = 0; i < int(styles.textStyles.size()); ++i) {
+    for (int i = 0; i < textStyles; ++i) {
         const TextStyle &t = styles.textStyles[i];
         const FontInfo &f = t.font;
         css += t.jump ? QStringLiteral("a.rvts%1, span.rvts%1\n{\n").arg(i) : QStringLiteral("span.rvts%1\n{\n").arg(i);
@@ -1098,16 +1125,10 @@ QString HtmlWriter::styleSheet(const StyleSet &styles, int styleSetNumber)
             css += QStringLiteral("a.rvts%1:hover { color: %2; }\n").arg(i).arg(colorText(f.color));
     }
     css += QStringLiteral("/* Paragraph Style */\n");
-    for (int i = 0; i < int(styles.paraStyles.size()); ++i) {
-        const ParaStyle &p = styles.paraStyles[i];
-        css += QStringLiteral(".rvps%1\n{\n text-align: %2;\n").arg(i).arg(alignName(p.align));
-        if (p.firstIndent != 0)
-            css += QStringLiteral(" text-indent: %1px;\n").arg(p.firstIndent);
-        css += QStringLiteral(" margin: %1px %2px %3px %4px;\n")
-                   .arg(p.spaceBefore)
-                   .arg(p.rightIndent)
-                   .arg(p.spaceAfter)
-                   .arg(p.leftIndent);
+    for (int i = 0; i < paraStyles; ++i) {
+        css += QStringLiteral(".rvps%1\n{\n").arg(i);
+        for (const QString &declaration : paraStyleDeclarations(styles.paraStyles[i]))
+            css += QLatin1Char(' ') + declaration + QLatin1Char('\n');
         css += QStringLiteral("}\n");
     }
     css += QStringLiteral("STYLESET{set: %1;}\n").arg(styleSetNumber);
@@ -1128,7 +1149,8 @@ std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
     static const QRegularExpression rule(QStringLiteral(
         "^(a\\.rvts\\d+, )?span\\.rvts(\\d+) \\{ font-family: '([^']*)'; font-size: (\\d+)pt; "
         "color: #([0-9a-f]{6});( font-weight: bold;)?( font-style: italic;)?"
-        "(?: text-decoration: ([a-z -]+);)? \\}$"), QRegularExpression::MultilineOption);
+        "(?: text-decoration: ([a-z -]+);)?(?: background-color: #([0-9a-f]{6});)?"
+        "(?: vertical-align: (sub|super);)? \\}$"), QRegularExpression::MultilineOption);
     auto it = rule.globalMatch(QStringView(page).left(end));
     while (it.hasNext() && int(styles.size()) < StyleSet::MaxTextStyles) {
         const QRegularExpressionMatch m = it.next();
@@ -1146,6 +1168,11 @@ std::vector<TextStyle> PageTextStyles::read(const QString &page, int from)
         t.font.italic = !m.captured(7).isEmpty();
         t.font.underline = m.captured(8).contains(QLatin1String("underline"));
         t.font.strikeOut = m.captured(8).contains(QLatin1String("line-through"));
+        t.overline = m.captured(8).contains(QLatin1String("overline"));
+        if (!m.captured(9).isEmpty())
+            t.backColor = shownColor(cssColor(QString(QLatin1Char('#') + m.captured(9))).rgba);
+        if (!m.captured(10).isEmpty())
+            t.vAlign = m.captured(10) == QLatin1String("sub") ? 1 : 2;
         t.name = QStringLiteral("%1 %2").arg(t.font.name).arg(t.font.size);
         styles.push_back(t);
     }

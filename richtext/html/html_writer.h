@@ -50,16 +50,24 @@ struct HtmlWriteOptions {
     QString headExtras;
 };
 
-// Text styles beyond the built-in set's count (those the reader added for
-// bold words, headings or fonts of a page) are written into the page's own
-// head as well, one rule a line:
+// The styles every page of a folder shares are the built-in set's numbers:
+// text styles 0 to 12 and paragraph styles 0 to 4, whose rules "rvf.css"
+// holds. The styles beyond them (those a reader added for bold words,
+// headings, fonts, captions or an RTF file's paragraphs) are the page's own:
+// another page of the folder numbers its own the same way, so their rules
+// are written into the page's head alone, one rule a line:
 //   span.rvts13 { font-family: 'Arial'; font-size: 10pt; color: #000000; font-weight: bold; }
-// ("a.rvts13, span.rvts13" for a link style), so that a window whose style
-// set lacks them adds them before reading the page (pageTextStyles).
+//   .rvps5 { text-align: center; margin: 0px 0px 0px 0px; }
+// ("a.rvts13, span.rvts13" for a link style; a background colour, overline
+// and a raised or lowered position follow the decoration), so that a save
+// of another page, which rewrites "rvf.css", never changes how this one
+// looks; and a window whose style set lacks the text styles adds them
+// before reading the page (read).
 struct PageTextStyles {
     static constexpr int From = 13;
-    // The styles a page defines, from the given style number on, in order;
-    // an empty list when the page defines none from there.
+    static constexpr int ParagraphsFrom = 5;
+    // The text styles a page defines, from the given style number on, in
+    // order; an empty list when the page defines none from there.
     static std::vector<TextStyle> read(const QString &page, int from);
 };
 
@@ -69,7 +77,8 @@ public:
     // The whole page, as text (it declares UTF-8 and is saved as UTF-8).
     static QString write(const RichItemList &items, const StyleSet &styles, const HtmlWriteOptions &options);
 
-    // "rvf.css": the rules of the style set's text and paragraph styles, then
+    // "rvf.css": the rules of the style set's text and paragraph styles (not
+    // the page's own, above), then
     // "STYLESET{set: n;}" and "BODY{background-color: #rrggbb;}" (the
     // window-text colour as black, no colour as an empty value).
     static QString styleSheet(const StyleSet &styles, int styleSetNumber);

@@ -29,6 +29,7 @@
 #include "richtext/formula/formula_renderer.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/picture/image_file_naming.h"
+#include "richtext/picture/picture_file.h"
 #include "richtext/picture/picture_tool_window.h"
 #include "richtext/picture/screen_capture_overlay.h"
 #include "shell/data/shared_services.h"
@@ -86,6 +87,15 @@ bool readPictureFile(const QString &path, QByteArray &bytes, QByteArray &format,
         return false;
     image = reader.read();
     return !image.isNull();
+}
+
+// readPictureFile, naming the file in a message when it cannot be read.
+bool readPictureOrSay(const QString &path, QByteArray &bytes, QByteArray &format, QImage &image, QWidget *parent)
+{
+    if (readPictureFile(path, bytes, format, image))
+        return true;
+    DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + path, parent);
+    return false;
 }
 
 QString &lastImageFolder()
@@ -317,10 +327,8 @@ bool RichPictures::insertImage(const QString &file)
     QByteArray bytes;
     QByteArray format;
     QImage image;
-    if (!readPictureFile(file, bytes, format, image)) {
-        DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + file, m_window);
+    if (!readPictureOrSay(file, bytes, format, image, m_window))
         return false;
-    }
     // A GIF or JPEG keeps its own bytes under its own extension; every other
     // kind is stored as PNG under ".png", so the file always loads by its name.
     const bool ownBytes = format == "gif" || format == "jpeg";
@@ -400,15 +408,11 @@ void RichPictures::insertFreehand()
 {
     if (m_window->documentView->isReadOnly())
         return;
-    QTextCursor c = m_window->documentView->textCursor();
-    if (c.hasSelection()) {
-        c.removeSelectedText();
-        m_window->documentView->setTextCursor(c);
-    }
     QImage blank(200, 100, QImage::Format_RGB32);
     blank.fill(Qt::white);
     const QString name = newImageFileName(m_window->fileName, "png");
-    const QString path = QDir(pageFolder()).filePath(name);
+    const QDir folder(pageFolder());
+    const QString path = folder.filePath(name);
     QByteArray bytes;
     QByteArray format;
     QImage loaded;
@@ -417,19 +421,52 @@ void RichPictures::insertFreehand()
         DialogService::showMessage(pictureWriteError(path, error), m_window);
         return;
     }
+    // The drawing's files exist only for a drawing the user keeps: the page
+    // gets its picture on OK, and a drawing given up leaves no file behind
+    // (the tool's first save makes a copy of the blank beside it).
+    const QString backup = PictureFile::backupPath(path);
+    const bool backupWasThere = QFileInfo::exists(backup);
+    auto giveUp = [&] {
+        QFile::remove(path);
+        if (!backupWasThere)
+            QFile::remove(backup);
+    };
     if (!readPictureFile(path, bytes, format, loaded)) {
         DialogService::showMessage(QStringLiteral("Cannot read picture from file \n\r") + path, m_window);
+        giveUp();
+        return;
+    }
+    // Where the caret (or selection) was when the user asked for the drawing.
+    const QTextCursor at = m_window->documentView->textCursor();
+    PictureToolWindow *tool = PictureToolWindow::instance();
+    tool->setPicture(path, loaded, loaded.size(), true, folder.absolutePath());
+    if (execPictureTool()(tool) != QDialog::Accepted) {
+        giveUp();
         return;
     }
     auto picture = std::make_shared<RichPicture>();
-    picture->data = bytes;
-    picture->format = format;
-    picture->name = path;
-    // The file is the drawing's own: the picture tool edits it, no copy is made.
-    picture->imageFileName = path;
-    insertPicture(picture, m_window->documentView->textCursor());
-    // The caret stands after the new picture.
-    editPictureItem(true);
+    if (!readToolResult(path, folder.relativeFilePath(path), *picture)) {
+        giveUp();
+        return;
+    }
+    // In place of a selection, as one step that Undo takes back.
+    insertPicture(picture, at);
+}
+
+bool RichPictures::readToolResult(const QString &absolute, const QString &relative, RichPicture &picture)
+{
+    QByteArray bytes;
+    QByteArray format;
+    QImage edited;
+    if (!readPictureOrSay(absolute, bytes, format, edited, m_window))
+        return false;
+    picture.data = bytes;
+    picture.format = format;
+    picture.name = relative;
+    picture.imageFileName = relative;
+    picture.width = edited.width();
+    picture.height = edited.height();
+    return true;
 }
 
 bool RichPictures::editPictureItem(bool freehand)
@@ -470,20 +507,9 @@ bool RichPictures::editPictureItem(bool freehand)
     if (execPictureTool()(tool) != QDialog::Accepted)
         return false;
 
-    QByteArray bytes;
-    QByteArray format;
-    QImage edited;
-    if (!readPictureFile(absolute, bytes, format, edited)) {
-        DialogService::showMessage(QStringLiteral("Cannot read picture from file ") + absolute, m_window);
-        return false;
-    }
     auto result = std::make_shared<RichPicture>(*picture);
-    result->data = bytes;
-    result->format = format;
-    result->name = relative;
-    result->imageFileName = relative;
-    result->width = edited.width();
-    result->height = edited.height();
+    if (!readToolResult(absolute, relative, *result))
+        return false;
     replacePicture(selection, result);
     return true;
 }

@@ -56,7 +56,8 @@ public:
     bool insertCapture(const QImage &capture);
     // The capture button: minimises a window and lets the user mark a rectangle.
     void captureScreen();
-    // A blank drawing beside the page, then the picture tool on it.
+    // The picture tool on a blank drawing beside the page; on OK the drawing
+    // goes in at the caret, otherwise its file goes again.
     void insertFreehand();
     // The picture tool on the picture at the caret; false when nothing changed.
     bool editPictureItem(bool freehand);
@@ -88,6 +89,9 @@ private:
     QString pageFolder() const;
     void insertPicture(const std::shared_ptr<RichPicture> &picture, QTextCursor cursor);
     void replacePicture(QTextCursor selection, const std::shared_ptr<RichPicture> &picture);
+    // The picture the tool left in `absolute`, named `relative` at its own
+    // size; false, having said why, when the file cannot be read.
+    bool readToolResult(const QString &absolute, const QString &relative, RichPicture &picture);
     void updateMenu();
 
     RichTextEditorWindow *m_window;

@@ -255,7 +255,7 @@ void MainWindowSession::restoreSession()
 
     // 2. general
     if (m_docTree)
-        m_docTree->selectByIndex(ini.readInteger(General, QStringLiteral("start_index"), 0));
+        m_docTree->selectByIndex(ini.readInteger(General, QStringLiteral("start_index"), 0), false);
     int interval = ini.readInteger(General, QStringLiteral("save_interval"), 100);
     if (interval < 1)
         interval = 100; // a zero interval would save without pause

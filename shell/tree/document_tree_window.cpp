@@ -132,6 +132,7 @@ DocumentTreeWindow::DocumentTreeWindow(QWidget *parent) : QWidget(parent)
     layout->addWidget(pathPanel);
 
     m_tree->viewport()->installEventFilter(this);
+    m_tree->installEventFilter(this);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_hintTimer = new QTimer(this);
     m_hintTimer->setObjectName("itemHintTimer");
@@ -304,12 +305,13 @@ void DocumentTreeWindow::onKey(QKeyEvent *event, bool *handled)
     }
 }
 
-void DocumentTreeWindow::clickAction(TreeNode *node)
+void DocumentTreeWindow::clickAction(TreeNode *node, bool withHint)
 {
     if (!node)
         return;
     sanitizeKinds(NodeData(node));
-    showHint(node);
+    if (withHint)
+        showHint(node);
     const bool keepKeyboard = m_tree->hasFocus();
     send(ccTreeShowTab, node);
     if (viewerExists())
@@ -339,13 +341,13 @@ void DocumentTreeWindow::onDoubleClicked(const QModelIndex &index)
     }
 }
 
-void DocumentTreeWindow::selectByIndex(int absoluteIndex)
+void DocumentTreeWindow::selectByIndex(int absoluteIndex, bool withHint)
 {
     TreeNode *node = treeData().nodeAt(absoluteIndex);
     if (!node)
         return;
     m_tree->selectNode(node);
-    clickAction(node);
+    clickAction(node, withHint);
 }
 
 bool DocumentTreeWindow::nextPlayableItem(int &index, QString &target)
@@ -358,6 +360,10 @@ bool DocumentTreeWindow::nextPlayableItem(int &index, QString &target)
 
 bool DocumentTreeWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Windows that take the menu's requests may have started listening
+    // since the item was selected; the keys follow before they are typed.
+    if (watched == m_tree && event->type() == QEvent::FocusIn)
+        updateMenu();
     if (watched == m_tree->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
@@ -457,6 +463,10 @@ void DocumentTreeWindow::onCurrentChanged()
 {
     hideHint();
     updateFullPath();
+    // The menu's shortcuts act on the selected item: what the last menu
+    // shown allowed for another item (the root's greyed "Edit Parameters")
+    // must not hold its key.
+    updateMenu();
 }
 
 static QString shortenPath(const QString &path, const QFontMetrics &fm, int width)

@@ -39,7 +39,9 @@ public:
     TreeItemRecord &NodeData(TreeNode *node) { return m_tree->NodeData(node); }
     TreeItemRecord *nodeDataByIndex(int absoluteIndex) { return m_tree->nodeDataByIndex(absoluteIndex); }
     // Selects node i and runs the click action; other indexes are ignored.
-    void selectByIndex(int absoluteIndex);
+    // The selection kept from the last session comes back without the item
+    // hint, which belongs to a click while the pointer is over the tree.
+    void selectByIndex(int absoluteIndex, bool withHint = true);
     // The next ".mp3" item after `index` that exists (wrapping to node 0).
     bool nextPlayableItem(int &index, QString &target);
 
@@ -132,6 +134,9 @@ protected:
 
 private:
     void buildMenu();
+    // Enables the node menu's items, and so their shortcuts, for the
+    // selected item: as the menu opens, as the selection moves and as the
+    // tree takes the keyboard.
     void updateMenu();
     void send(int code, TreeNode *node);
     void onKey(QKeyEvent *event, bool *handled);
@@ -140,7 +145,7 @@ private:
     void onCurrentChanged();
     void onDropped(const QPoint &pos, const QMimeData *data, bool fromThisTree);
     void enterOnNode(TreeNode *node, bool ctrl, bool shift);
-    void clickAction(TreeNode *node);
+    void clickAction(TreeNode *node, bool withHint = true);
     void showHint(TreeNode *node);
     void hideHint();
     void updateFullPath();

@@ -20,11 +20,13 @@ class FakeMain : public QObject, public ChildCommandReceiver
 public:
     std::vector<ChildMessage> got;
     QStringList requestFiles;
+    std::vector<ItemKind> senderKinds; // the sender's kind as the request came
     void childCommand(const ChildMessage &m) override
     {
         got.push_back(m);
         auto *child = qobject_cast<ChildWindow *>(m.sender.data());
         requestFiles << (child ? child->requestFile : QString());
+        senderKinds.push_back(child ? child->kind : ItemKind::None);
         // Like the main window: the file opens in the expanded view at the line.
         if (m.code == ccOpenAndReload && child && child->requestFile == child->fileName) {
             child->setProperty("ExpandedView", true);

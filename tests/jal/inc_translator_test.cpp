@@ -341,7 +341,13 @@ TEST_P(RealChip, BankSelectionFitsTheCoreWithOneMessageAtMost)
         EXPECT_FALSE(rp.isEmpty());
         EXPECT_TRUE(t.out.contains("pragma stack 8"));
     }
-    // (A PIC18 is no 14-bit part: its configuration addresses are refused.)
+    // A PIC18: its own core, stack and program space, the whole script read.
+    if (QString(c.device).startsWith("18")) {
+        EXPECT_TRUE(t.out.contains("const target_cpu = pic_16"));
+        EXPECT_TRUE(t.out.contains("pragma stack 31"));
+        EXPECT_TRUE(t.out.contains("pragma code 131072"));
+        EXPECT_TRUE(t.messages.filter("out of bounds").isEmpty()) << t.messages.join("\n").toStdString();
+    }
     if (c.banks > 0) {
         EXPECT_LE(t.messages.size(), 1) << t.messages.join("\n---\n").toStdString();
         EXPECT_TRUE(t.messages.filter("Fuses").isEmpty()) << "the ID and device-ID addresses are no fuses";
@@ -925,6 +931,146 @@ TEST(IncTranslator, LinkerScriptRules)
 
     const QStringList single = {"x", "CODEPAGE NAME=.config START=0x2007 END=0x2007 PROTECTED"};
     EXPECT_TRUE(translateLines("/x/p16f999.inc", smallInc(true), single).out.contains("const word _fuse_base     = 0x2007"));
+}
+
+// A PIC18 header and its linker script, written here by hand in the shape of
+// the assembler's own files (registers in the access bank at 0xF60 to
+// 0xFFF, byte-wide configuration options, a 128 KB code page, #IFDEF
+// branches for the debug and extended-mode builds).
+QStringList pic18Inc()
+{
+    return {
+        "        LIST",
+        ";  MPASM PIC18F67K22 processor include",
+        "        NOLIST",
+        "        IFNDEF __18F67K22",
+        "           MESSG \"Processor-header file mismatch.  Verify selected processor.\"",
+        "        ENDIF",
+        "FSR0            EQU 0",
+        "ACCESS          EQU 0",
+        ";----- Register Files -----------------------------------------------------",
+        "PORTA            EQU  H'0F80'",
+        "TRISA            EQU  H'0F92'",
+        "STATUS           EQU  H'0FD8'",
+        "BSR              EQU  H'0FE0'",
+        "FSR0L            EQU  H'0FE9'",
+        "INDF0            EQU  H'0FEF'",
+        "PCL              EQU  H'0FF9'",
+        "PCLATH           EQU  H'0FFA'",
+        "PCLATU           EQU  H'0FFB'",
+        "TOSU             EQU  H'0FFF'",
+        ";----- PORTA Bits -----------------------------------------------------",
+        "RA0              EQU  H'0000'",
+        "RA1              EQU  H'0001'",
+        ";----- STATUS Bits -----------------------------------------------------",
+        "C                EQU  H'0000'",
+        "       __MAXRAM  H'0FFF'",
+        "       __BADRAM  H'0F26'",
+        ";----- CONFIG1H Options --------------------------------------------------",
+        "_FOSC_LP_1H          EQU  H'F0'    ; LP oscillator",
+        "_FOSC_XT_1H          EQU  H'F1'    ; XT oscillator",
+        "_CONFIG1H        EQU  H'300001'",
+        "_IDLOC0          EQU  H'200000'",
+    };
+}
+
+QStringList pic18Lkr()
+{
+    return {
+        "// Linker script for the 18F67K22",
+        "LIBPATH .",
+        "#IFDEF _CRUNTIME",
+        "  #IFDEF _EXTENDEDMODE",
+        "    FILES c018i_e.o",
+        "  #ELSE",
+        "    FILES c018i.o",
+        "  #FI",
+        "#FI",
+        "#IFDEF _DEBUGCODESTART",
+        "  CODEPAGE   NAME=page       START=0x0               END=_CODEEND",
+        "  CODEPAGE   NAME=debug      START=_DEBUGCODESTART   END=_CEND        PROTECTED",
+        "#ELSE",
+        "  CODEPAGE   NAME=page       START=0x0               END=0x1FFFF",
+        "#FI",
+        "CODEPAGE   NAME=idlocs     START=0x200000          END=0x200007       PROTECTED",
+        "CODEPAGE   NAME=config     START=0x300000          END=0x30000D       PROTECTED",
+        "CODEPAGE   NAME=devid      START=0x3FFFFE          END=0x3FFFFF       PROTECTED",
+        "CODEPAGE   NAME=eedata     START=0xF00000          END=0xF003FF       PROTECTED",
+        "#IFDEF _EXTENDEDMODE",
+        "  DATABANK   NAME=gpre       START=0x0            END=0x5F",
+        "#ELSE",
+        "  ACCESSBANK NAME=accessram  START=0x0            END=0x5F",
+        "#FI",
+        "DATABANK   NAME=gpr0       START=0x60           END=0xFF",
+        "DATABANK   NAME=gpr1       START=0x100          END=0x1FF",
+        "DATABANK   NAME=sfr15      START=0xF00          END=0xF5F          PROTECTED",
+        "ACCESSBANK NAME=accesssfr  START=0xF60          END=0xFFF          PROTECTED",
+        "SECTION    NAME=CONFIG     ROM=config",
+    };
+}
+
+TEST(IncTranslator, Pic18HeaderGivesThePic18CoreAndItsMemory)
+{
+    const Translation t = translateLines("/x/p18f67k22.inc", pic18Inc(), pic18Lkr());
+    const QStringList &out = t.out;
+    ASSERT_TRUE(t.completed);
+    // A correct 128 KB code page and the configuration and EEPROM images
+    // far above it are no errors.
+    EXPECT_TRUE(t.messages.isEmpty()) << t.messages.join("\n---\n").toStdString();
+
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte PORTA\\s+at 0xF80$")));
+    EXPECT_TRUE(out.contains(QRegularExpression("^var volatile byte STATUS\\s+at 0xFD8$")));
+    EXPECT_TRUE(out.contains("-- Special Function Registers in BANK=15 of p18f67k22"));
+    EXPECT_TRUE(out.filter(IncTranslator::kNotTranslated).isEmpty()) << out.filter(IncTranslator::kNotTranslated).join('\n').toStdString();
+    // Sixteen banks of 256 bytes, selected through BSR.
+    EXPECT_TRUE(out.filter(QRegularExpression("\\bRP[01]\\b")).isEmpty());
+    EXPECT_EQ(out.filter(QRegularExpression("^procedure bank_\\d+ is$")).size(), 16);
+    const qsizetype b15 = out.indexOf("procedure bank_15 is");
+    ASSERT_GE(b15, 0);
+    EXPECT_EQ(out.value(b15 + 1), "  asm movlb 15");
+    // Configuration options are bytes.
+    const qsizetype fosc = out.indexOf("pragma fuse_def  FOSC  0x000F  {");
+    ASSERT_GE(fosc, 0) << out.filter("fuse_def").join('\n').toStdString();
+    EXPECT_EQ(out.mid(fosc + 1, 3), QStringList({" XT_1H = 0x0001", " LP_1H = 0x0000", "}"}));
+
+    const qsizetype start = out.indexOf("-- Interpretating LKR-file");
+    ASSERT_GE(start, 0);
+    QStringList config;
+    for (int a = 0x300000; a <= 0x30000D; ++a)
+        config << QStringLiteral("0x%1").arg(a, 0, 16).toUpper().replace("0X", "0x");
+    EXPECT_EQ(out.mid(start + 1, 6), QStringList({
+        "const word _fuses_ct             = 14",
+        "const word _fuse_base[_fuses_ct] = { " + config.join(',') + " }",
+        "pragma eeprom  0xF00000, 1024",
+        "pragma code 131072",
+        "pragma data 0x0060-0x00FF, 0x0100-0x01FF, 0x0000-0x005F",
+        "",
+    }));
+    // The access RAM is the one copy every bank reaches.
+    EXPECT_TRUE(out.contains(";var volatile byte  _shared_location_5F at { 0x00 }"));
+    EXPECT_TRUE(out.contains("var volatile byte  _shared_location_0 at { 0x5F }"));
+    const qsizetype tail = out.indexOf("-- some registers needed by the compiler");
+    ASSERT_GE(tail, 0);
+    EXPECT_EQ(out.mid(tail + 1), QStringList({
+        "var volatile byte _pic_isr_w  is _shared_location_0",
+        "var volatile byte _pic_accum  is _shared_location_1",
+        "",
+        "var volatile byte _ind    is INDF0",
+        "var volatile byte _pcl    is PCL",
+        "var volatile byte _status is STATUS",
+        "var volatile byte _fsr    is FSR0L",
+        "var volatile byte _pclath is PCLATH",
+        "",
+        "const target_cpu = pic_16",
+        "",
+        "pragma stack 31",
+        "",
+        "pragma target chip 18F67K22",
+    }));
+
+    // Beyond even a PIC18's program space the line is still refused.
+    const QStringList bad = {"x", "CODEPAGE   NAME=page       START=0x0               END=0x1000000"};
+    EXPECT_EQ(translateLines("/x/p18f67k22.inc", pic18Inc(), bad).messages.filter("Address range out of bounds").size(), 1);
 }
 
 TEST(IncTranslator, ColumnAlignment)

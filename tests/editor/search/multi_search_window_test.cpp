@@ -23,6 +23,7 @@
 #include "editor/window/code_editor_window.h"
 #include "platform/dialog_service.h"
 #include "shell/child/child_command.h"
+#include "shell/data/file_assoc_table.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 #include "tests/editor/fake_main_window.h"
@@ -365,6 +366,51 @@ TEST_F(MultiSearch, OpeningAHitOfAVanishedFileOpensNothing)
     window->openHit(window->hitRows[0]);
     EXPECT_EQ(main.count(ccOpenWithOwnKind), 0);
     EXPECT_TRUE(pendingSearchText.isEmpty());
+}
+
+// A hit opens its file as File > Open would: a Python file found from a C
+// window gets the Python editor; files of the owner's language, and files
+// no association names, keep the owner's kind. The owner keeps its own.
+TEST_F(MultiSearch, AHitOpensItsFileInTheKindOpeningItGives)
+{
+    const struct Case {
+        const char *file;
+        ItemKind owner;
+        ItemKind opened;
+    } cases[] = {
+        {"src/tool.py", ItemKind::CSharp, ItemKind::PythonSource},
+        {"src/tool.py", ItemKind::JalMain, ItemKind::PythonSource},
+        {"src/hello.h", ItemKind::CSharp, ItemKind::CSharp},
+        {"src/lib.jal", ItemKind::JalMain, ItemKind::JalMain},
+        {"src/notes.txt", ItemKind::CSharp, ItemKind::AsciiEditor},
+        {"src/Makefile", ItemKind::CSharp, ItemKind::CSharp},
+    };
+    FileAssocTable saved = fileAssocTable();
+    fileAssocTable().clear();
+    fileAssocTable().append({"c", 54, ItemKind::CSharp, ItemKind::None});
+    fileAssocTable().append({"h", 54, ItemKind::CSharp, ItemKind::None});
+    fileAssocTable().append({"jal", 22, ItemKind::JalMain, ItemKind::JalSource});
+    fileAssocTable().append({"py", 210, ItemKind::PythonMain, ItemKind::PythonSource});
+    fileAssocTable().append({"txt", 104, ItemKind::AsciiEditor, ItemKind::None});
+    write("src/hello.c", "int main(void);\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        write(c.file, "main\n");
+        CodeEditorWindow *owner = editorFor("src/hello.c", c.owner);
+        window->searchOwner = owner;
+        MultiSearchRequest r;
+        r.text = "main";
+        r.where = SearchWhere::Directory;
+        r.fileMask = root + "src/" + QFileInfo(c.file).fileName();
+        window->runSearch(r);
+        ASSERT_EQ(window->hitRows.size(), 1);
+        window->openHit(window->hitRows[0]);
+        ASSERT_EQ(main.count(ccOpenWithOwnKind), int(&c - cases) + 1);
+        EXPECT_EQ(main.requestFiles.back(), root + c.file);
+        EXPECT_EQ(main.senderKinds.back(), c.opened);
+        EXPECT_EQ(owner->kind, c.owner);
+    }
+    fileAssocTable() = saved;
 }
 
 TEST_F(MultiSearch, FindInFileTabRunsTheSearchForTheEditor)

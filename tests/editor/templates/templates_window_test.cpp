@@ -236,12 +236,19 @@ TEST_F(Templates, AButtonLeavesTheKeyboardWithTheEditorAndTheCloseBoxUnticksTheM
     TemplatesWindow *t = templatesWindow();
     ASSERT_TRUE(t && t->isVisible());
 
-    // The click on a button activates the templates window, as a window
-    // manager does; after the insertion the typed keys reach the editor.
+    // A click on a button would have a window manager activate the
+    // templates window; it takes no keyboard, and after the insertion the
+    // typed keys reach the editor.
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        GTEST_SKIP() << "the window cannot be activated here";
     t->activateWindow();
     QApplication::processEvents();
-    ASSERT_EQ(QApplication::activeWindow(), t);
-    t->pages->widget(0)->findChildren<QToolButton *>().at(0)->click();
+    EXPECT_EQ(QApplication::activeWindow(), w);
+    const QList<QToolButton *> buttons = t->pages->widget(0)->findChildren<QToolButton *>();
+    for (QToolButton *b : buttons)
+        EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(buttons.at(0), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), w);
     EXPECT_EQ(QApplication::focusWidget(), w->textEdit);

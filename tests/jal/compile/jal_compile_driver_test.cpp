@@ -138,6 +138,43 @@ TEST_F(CompileRun, SuccessfulCompileKeepsArgumentsAndCase)
     EXPECT_TRUE(progress.contains("JAL compiler found"));
 }
 
+// The README's stand-in compiler, run as a newcomer sets it up (switches
+// "%S"): its error line is read as an error at the line the source asks
+// for, and a source without one compiles with its ".hex" and ".asm".
+TEST_F(CompileRun, TheReadmesStandInCompilerWorksAsTheReadmeSays)
+{
+    QString script;
+    bool inScript = false;
+    for (const QString &line : QString::fromUtf8(testsupport::readAll(ZORVO_SOURCE_DIR "/README.md")).split('\n')) {
+        if (line == "    #!/bin/sh")
+            inScript = true;
+        else if (inScript && !line.startsWith("    "))
+            break;
+        if (inScript)
+            script += line.mid(4) + '\n';
+    }
+    ASSERT_TRUE(script.startsWith("#!/bin/sh\n")) << "no stand-in compiler in the README";
+    EXPECT_EQ(script.count('\n'), 5);
+    writeCompiler(script.mid(QStringLiteral("#!/bin/sh\n").size()));
+    request.set.compilerSwitches = "%S";
+
+    testsupport::writeAll(request.sourceFile, "-- blink\nvar byte a = 1\nvar byte b = 2 -- error\n");
+    JalCompileResult r = run();
+    EXPECT_FALSE(r.ok);
+    ASSERT_EQ(r.log.size(), 2);
+    EXPECT_EQ(r.log[0].text, "stand-in JAL compiler, arguments: " + request.sourceFile);
+    EXPECT_EQ(r.log[1].severity, 2);
+    EXPECT_EQ(r.log[1].lineNr, 3);
+    EXPECT_EQ(r.log[1].fileName, request.sourceFile);
+
+    testsupport::writeAll(request.sourceFile, "-- blink\nvar byte a = 1\n");
+    r = run();
+    EXPECT_TRUE(r.ok);
+    ASSERT_EQ(r.log.size(), 1);
+    EXPECT_TRUE(QFile::exists(r.asmFile));
+    EXPECT_TRUE(QFile::exists(dir.path() + "/Proj/Blink.hex"));
+}
+
 TEST_F(CompileRun, ErrorsInTheLogFailTheCompile)
 {
     writeCompiler("echo 'Blink.jal:1: syntax error'\n");

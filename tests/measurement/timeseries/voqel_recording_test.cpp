@@ -2,6 +2,8 @@
 // data header summaries, reduced channels holding their values, and the
 // overview and window reads against the same numbers computed from the
 // frames directly.
+#include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <climits>
@@ -10,7 +12,10 @@
 #include <tuple>
 #include <gtest/gtest.h>
 
+#include "measurement/acquisition/signal_recorder.h"
+#include "measurement/timeseries/time_series_window.h"
 #include "measurement/timeseries/voqel_recording.h"
+#include "platform/dialog_service.h"
 #include "tests/common/test_support.h"
 
 using namespace zorvo;
@@ -165,6 +170,40 @@ TEST(VoqelRecording, Version8IsRefused)
     EXPECT_FALSE(rec.dataOpen);
     rec.readOverview(100);
     EXPECT_EQ(rec.overviewFactor, 0);
+}
+
+// A recording of the acquisition window, opened in the viewer under either
+// of the names the recording system uses, is refused with its kind and the
+// window that reads it, not with the data file its name would lead to.
+TEST(VoqelRecording, AnAcquisitionWindowRecordingSaysWhichWindowReadsIt)
+{
+    QTemporaryDir dir;
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    const QString recorded = dir.path() + "/output_data.c1";
+    {
+        SignalRecorder recorder(recorded);
+        ASSERT_TRUE(recorder.setRecording(true, 0, 2, 200));
+        const qint32 frame[2] = {5, 6};
+        ASSERT_TRUE(recorder.appendFrame(frame, 2));
+        ASSERT_TRUE(recorder.setRecording(false, 1, 2, 200));
+    }
+    ASSERT_TRUE(QFile::copy(recorded, dir.path() + "/output_data.d1"));
+    for (const char *name : {"output_data.c1", "output_data.d1"}) {
+        SCOPED_TRACE(name);
+        const QString file = dir.path() + "/" + name;
+        DialogService::clearMessages();
+        TimeSeriesWindow w;
+        w.openFile(file);
+        EXPECT_FALSE(w.recording()->dataOpen);
+        ASSERT_EQ(DialogService::messages().size(), 1);
+        const QString said = DialogService::messages().first();
+        EXPECT_EQ(said, VoqelRecording::acquisitionRecordingMessage(file));
+        for (const char *part : {"\"Data Acquisition\" window", "version 8", "Revara DodoVedez"})
+            EXPECT_TRUE(said.contains(part)) << part;
+        EXPECT_TRUE(w.filesMemo->toPlainText().contains("recording of the \"Data Acquisition\" window"));
+    }
+    DialogService::resetTestHooks();
 }
 
 TEST(VoqelRecording, HeldValuesInOverviewAndWindow)

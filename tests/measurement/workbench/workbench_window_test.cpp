@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <Qsci/qsciscintilla.h>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
@@ -157,11 +158,53 @@ TEST_F(WorkbenchTest, OffersOnlyTheMenuCommandsItCarriesOut)
     w.getCommands(set);
     for (int code : {ccSaveAs, ccExport, ccInsertFile, ccReplace, ccGoTo, ccModuleSettings})
         EXPECT_FALSE(set.test(size_t(code))) << code;
-    for (int code : {ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccDelete, ccSelectAll}) {
-        EXPECT_TRUE(set.test(size_t(code))) << code;
+    for (int code : {ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccDelete, ccSelectAll})
         sendChildCommand(&w, code, 0, nullptr);
-    }
     EXPECT_TRUE(DialogService::messages().isEmpty()) << DialogService::messages().join(" | ").toStdString();
+    w.close();
+}
+
+// The edit commands are on only where they act: with the node tree focused
+// none is; in the code editor Select All is, and each of the others comes
+// on with something to undo, redo, copy or paste.
+TEST_F(WorkbenchTest, EditCommandsAreOnOnlyWhenTheyCanAct)
+{
+    WorkbenchWindow w;
+    w.openFile(path("doc.swb"));
+    w.show();
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w))
+        GTEST_SKIP() << "the window cannot be activated here";
+    QApplication::clipboard()->clear();
+    const auto offered = [&w] {
+        CommandSet set;
+        w.getCommands(set);
+        QList<int> on;
+        for (int code : {ccUndo, ccRedo, ccCut, ccCopy, ccPaste, ccDelete, ccSelectAll})
+            if (set.test(size_t(code)))
+                on << code;
+        return on;
+    };
+    w.treeView()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w.treeView());
+    EXPECT_EQ(offered(), QList<int>{});
+
+    w.editor()->setFocus();
+    EXPECT_EQ(offered(), QList<int>{ccSelectAll});
+    QTest::keyClicks(w.editor(), "x1");
+    EXPECT_EQ(offered(), (QList<int>{ccUndo, ccSelectAll}));
+    w.editor()->selectAll();
+    EXPECT_EQ(offered(), (QList<int>{ccUndo, ccCut, ccCopy, ccDelete, ccSelectAll}));
+    sendChildCommand(&w, ccCopy, 0, nullptr);
+    EXPECT_EQ(offered(), (QList<int>{ccUndo, ccCut, ccCopy, ccPaste, ccDelete, ccSelectAll}));
+    sendChildCommand(&w, ccUndo, 0, nullptr);
+    EXPECT_TRUE(offered().contains(ccRedo));
+    // Back in the tree, nothing there is cut or pasted into.
+    w.treeView()->setFocus();
+    EXPECT_EQ(offered(), QList<int>{});
+    const QString text = w.editor()->text();
+    sendChildCommand(&w, ccPaste, 0, nullptr);
+    EXPECT_EQ(w.editor()->text(), text);
     w.close();
 }
 

@@ -132,14 +132,21 @@ TEST(RichEditorLogic, CommandSetFollowsTheDocument)
     RichEditorCommandState none;
     const CommandSet bare = richEditorCommandSet(none);
     for (int code : {int(ccSave), int(ccUndo), int(ccRedo), int(ccCut), int(ccCopy), int(ccDelete), int(ccPaste),
-                     int(ccPrint), int(ccPrintPreview), int(ccAnchorBookmark)})
+                     int(ccPasteAs), int(ccPrint), int(ccPrintPreview), int(ccAnchorBookmark)})
         EXPECT_FALSE(bare.test(code)) << code;
-    for (int code : {1, 2, 4, 6, 7, 12, 14, 18, 19, 36, 37, 39, 40, 91, 92, 101, 102, 103})
+    for (int code : {1, 2, 4, 6, 7, 12, 14, 18, 19, 37, 39, 40, 91, 92, 101, 102, 103})
         EXPECT_TRUE(bare.test(code)) << code;
     RichEditorCommandState all{true, true, true, true, true, true, true};
     const CommandSet full = richEditorCommandSet(all);
-    for (int code : {13, 15, 16, 31, 32, 33, 34, 35, 38, 121})
+    for (int code : {13, 15, 16, 31, 32, 33, 34, 35, 36, 38, 121})
         EXPECT_TRUE(full.test(code)) << code;
+    // "Paste As ..." goes with Paste, whatever else there is.
+    for (bool canPaste : {false, true}) {
+        RichEditorCommandState s = all;
+        s.canPaste = canPaste;
+        const CommandSet set = richEditorCommandSet(s);
+        EXPECT_EQ(set.test(ccPasteAs), set.test(ccPaste)) << canPaste;
+    }
     EXPECT_FALSE(full.test(ccReplace));
     EXPECT_FALSE(full.test(ccGoTo));
 }

@@ -653,7 +653,7 @@ TEST(HtmlPageFile, AnRtfDocumentSavedAsAPageKeepsTheLookOfItsHighlightedText)
     const QString page = dir.filePath(QStringLiteral("letter.html"));
     ASSERT_TRUE(save(rtf, page));
     // As a browser shows the page: the class of the word, with the folder's
-    // style sheet.
+    // style sheet and the page's own styles.
     const QString html = QString::fromUtf8(testsupport::readAll(page));
     const QString css = QString::fromUtf8(testsupport::readAll(dir.filePath(QStringLiteral("rvf.css"))));
     for (const auto &[word, colour] : {std::pair{"marked", "#ffff00"}, std::pair{"backed", "#00ff00"}}) {
@@ -662,8 +662,8 @@ TEST(HtmlPageFile, AnRtfDocumentSavedAsAPageKeepsTheLookOfItsHighlightedText)
             QRegularExpression(QStringLiteral("<span class=(rvts\\d+)>") + QLatin1String(word)).match(html);
         ASSERT_TRUE(span.hasMatch()) << html.toStdString();
         const QRegularExpressionMatch rule =
-            QRegularExpression(QStringLiteral("span\\.") + span.captured(1) + QStringLiteral("\\n\\{([^}]*)\\}")).match(css);
-        ASSERT_TRUE(rule.hasMatch()) << css.toStdString();
+            QRegularExpression(QStringLiteral("span\\.") + span.captured(1) + QStringLiteral("\\s*\\{([^}]*)\\}")).match(css + html);
+        ASSERT_TRUE(rule.hasMatch()) << css.toStdString() << html.toStdString();
         EXPECT_TRUE(rule.captured(1).contains(QStringLiteral("background-color: ") + QLatin1String(colour)))
             << rule.captured(1).toStdString();
     }

@@ -34,6 +34,7 @@
 #include "richtext/html/html_page_file.h"
 #include "richtext/model/rich_document.h"
 #include "richtext/picture/image_file_naming.h"
+#include "richtext/picture/picture_file.h"
 #include "richtext/picture/picture_tool_window.h"
 #include "richtext/picture/rich_pictures.h"
 #include "richtext/picture/screen_capture_overlay.h"
@@ -310,6 +311,57 @@ TEST_F(PictureWindow, FreehandAndPictureToolRewriteThePictureFile)
     ASSERT_EQ(pics.size(), 1);
     EXPECT_EQ(pics[0]->width, 50);
     EXPECT_EQ(pics[0]->height, 40);
+}
+
+// A drawing goes into the page only on OK: Cancel (also after the tool has
+// saved once, leaving its copy of the blank) inserts nothing, keeps the
+// selected text and leaves no file beside the page. A kept drawing replaces
+// the selection, and Undo takes it back as one step.
+TEST_F(PictureWindow, FreehandGoesInOnlyOnOk)
+{
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QTemporaryDir pageDir;
+        const QString page = pageDir.filePath("page.htm");
+        writeAll(page, "<html><body><p>one two</p></body></html>");
+        RichTextEditorWindow *w = open(page);
+        QTextCursor c = w->documentView->textCursor();
+        c.movePosition(QTextCursor::End);
+        c.movePosition(QTextCursor::StartOfWord, QTextCursor::KeepAnchor);
+        w->documentView->setTextCursor(c);
+        const QString drawing = pageDir.filePath("page_img1.png");
+        RichPictures::execPictureTool() = [&](PictureToolWindow *tool) {
+            EXPECT_EQ(tool->picturePath(), drawing);
+            // Nothing in the page while the user draws.
+            EXPECT_TRUE(pictures(w).isEmpty());
+            QString error;
+            EXPECT_TRUE(PictureFile::makeBackupOnce(tool->picturePath(), &error)) << error.toStdString();
+            QImage drawn(80, 30, QImage::Format_RGB32);
+            drawn.fill(Qt::black);
+            EXPECT_TRUE(drawn.save(tool->picturePath(), "PNG"));
+            // The page's caret may move while the tool has the keyboard (it
+            // did under a window manager); the drawing goes where the user
+            // asked for it.
+            w->documentView->moveCursor(QTextCursor::Start);
+            return int(ok ? QDialog::Accepted : QDialog::Rejected);
+        };
+        RichPictures::of(w)->insertFreehand();
+        const QString text = w->document().textDocument()->toPlainText();
+        if (!ok) {
+            EXPECT_TRUE(pictures(w).isEmpty());
+            EXPECT_EQ(text, "one two");
+            EXPECT_FALSE(w->isModified());
+            EXPECT_EQ(QDir(pageDir.path()).entryList(QDir::Files), QStringList{"page.htm"});
+            continue;
+        }
+        ASSERT_EQ(pictures(w).size(), 1);
+        EXPECT_EQ(pictures(w)[0]->name, "page_img1.png");
+        EXPECT_EQ(pictures(w)[0]->width, 80);
+        EXPECT_EQ(text, "one " + QString(QChar::ObjectReplacementCharacter));
+        EXPECT_TRUE(QFileInfo::exists(drawing));
+        w->document().textDocument()->undo();
+        EXPECT_EQ(w->document().textDocument()->toPlainText(), "one two");
+    }
 }
 
 TEST_F(PictureWindow, ImageOrginalSizeShowsThePictureAtItsOwnSize)

@@ -11,6 +11,13 @@
 #include "shell/child/child_command.h"
 #include "shell/child/child_window.h"
 #include "shell/child/template_child_window.h"
+#include "shell/data/item_kinds.h"
+#include "shell/settings/global_settings_dialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace zorvo;
 
@@ -297,4 +304,56 @@ TEST(ChildForm, HelpPagesLieInTheHelpFolderOnce)
         EXPECT_EQ(ChildWindow::helpPagePath(QString::fromUtf8(c.documentationPage), QString::fromUtf8(c.helpFile)),
                   QString::fromUtf8(c.page))
             << c.helpFile;
+}
+
+// The help pages the build makes from the README and the reference: every
+// page a window asks for is there, and every section it leads to is an
+// anchor of the page it names.
+TEST(ChildForm, EveryHelpPageAWindowAsksForIsBuiltAndLeadsToItsSection)
+{
+    const QString documentationPage = QStringLiteral(ZORVO_BINARY_DIR "/") + GlobalPrefsValues().progDoc;
+    QStringList helpFiles = {
+        GlobalPrefsValues().progDoc, // Help > Zorvo
+        "zorvo_frame.html",          // code and diagram editors
+        "help/MDI_template.html",    // acquisition window, signal workbench
+        "zorvo_calculator.html",     // the calculator
+        ChildWindow().helpFile,      // a window that names none of its own
+    };
+    for (int kind = 0; kind < 256; ++kind)
+        if (const QString page = kindHelpPage(ItemKind(kind)); !page.isEmpty() && !helpFiles.contains(page))
+            helpFiles << page;
+    for (const QString &helpFile : std::as_const(helpFiles)) {
+        SCOPED_TRACE(helpFile.toStdString());
+        const QString path = ChildWindow::helpPagePath(documentationPage, helpFile);
+        QFile page(path);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(page.readAll());
+        static const QRegularExpression link(QStringLiteral("href=\"([^\"#:]+)#([^\"]+)\""));
+        for (auto it = link.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            QFile target(QFileInfo(path).absoluteDir().filePath(m.captured(1)));
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly)) << m.captured(0).toStdString();
+            EXPECT_TRUE(target.readAll().contains(QStringLiteral("id=\"%1\"").arg(m.captured(2)).toUtf8()))
+                << m.captured(0).toStdString();
+        }
+    }
+    // The pages of single sections lead there; the start page lists them all.
+    const QString folder = QFileInfo(documentationPage).absolutePath();
+    const struct {
+        const char *file;
+        const char *section;
+    } sections[] = {
+        {"zorvo_hex_editor.html", "reference.html#hex-editor"},
+        {"zorvo_ti84_editor.html", "reference.html#ti-basic"},
+        {"doc/index.html", "../reference.html#bzc"},
+        {"zorvo_calculator.html", "reference.html#calculator"},
+        {"MDI_template.html", "reference.html#acquisition"},
+        {"zorvo_frame.html", "reference.html#code-editor"},
+        {"zorvo_frame.html", "reference.html#diagram-editor"},
+    };
+    for (const auto &s : sections) {
+        QFile page(folder + "/" + s.file);
+        ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << s.file;
+        EXPECT_TRUE(page.readAll().contains(QByteArray("href=\"") + s.section + "\"")) << s.file << " " << s.section;
+    }
 }

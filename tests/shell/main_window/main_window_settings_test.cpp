@@ -1,11 +1,14 @@
 // The main window's settings and the reopened document windows: main sources
 // first, geometry, the keys of each section and their defaults.
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "platform/ini_file.h"
 #include "shell/main_window/menu_names.h"
@@ -231,6 +234,29 @@ TEST_F(SessionTest, MissingAndExtraEntriesAndTheReadOnlyKeys)
     EXPECT_EQ(ini.readString(QStringLiteral("alarm clock"), QStringLiteral("Edit_pretime"), QString()),
               QStringLiteral("12"));
     firstInstallation = false;
+}
+
+// The item selected when the program last ended is selected again and its
+// tab shown, but no item hint comes up: nobody pointed at the tree, and a
+// hint over the document area at start stays in the way.
+TEST_F(SessionTest, TheKeptSelectionComesBackWithoutTheItemHint)
+{
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        {
+            IniFile ini(iniPath());
+            ini.writeInteger(QStringLiteral("general"), QStringLiteral("start_index"), index);
+            ASSERT_TRUE(ini.updateFile());
+        }
+        Workbench wb(iniPath());
+        ASSERT_NE(wb.docTree->treeData().nodeAt(index), nullptr);
+        wb.restore();
+        EXPECT_EQ(wb.docTree->tree()->selectedNode(), wb.docTree->treeData().nodeAt(index));
+        EXPECT_EQ(wb.docTree->hintText(), QString());
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        EXPECT_FALSE(std::any_of(tops.begin(), tops.end(),
+                                 [](QWidget *t) { return t->objectName() == "item_hint" && t->isVisible(); }));
+    }
 }
 
 TEST_F(SessionTest, ADocumentThatStoppedTheLastStartIsReopenedOnlyWhenAsked)

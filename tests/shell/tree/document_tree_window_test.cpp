@@ -931,6 +931,33 @@ TEST_F(TreeWindowTest, MenuShortcutsWorkFromTheTree)
     EXPECT_EQ(outline(), (QStringList{"Brasswick", "  A", "    a1", "      a11", "    a2"}));
 }
 
+// The root's menu greys "Edit Parameters"; once another item is selected
+// its key edits that item without the menu being opened again.
+TEST_F(TreeWindowTest, EditParametersKeyFollowsTheSelectionAfterTheRootsMenu)
+{
+    buildSmallTree();
+    TreeNode *edited = nullptr;
+    QObject::connect(&w, &DocumentTreeWindow::editParametersRequested, [&](TreeNode *n) { edited = n; });
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w))
+        GTEST_SKIP() << "the window cannot be activated here";
+    w.tree()->setFocus();
+    w.tree()->selectNode(w.treeData().root());
+    emit w.popupMenu()->aboutToShow();
+    for (TreeNode *n : {a1, a2, B}) {
+        SCOPED_TRACE(n->caption.toStdString());
+        edited = nullptr;
+        w.tree()->selectNode(n);
+        QTest::keyClick(w.tree(), Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(edited, n);
+    }
+    // The root itself stays out of reach of the key.
+    edited = nullptr;
+    w.tree()->selectNode(w.treeData().root());
+    QTest::keyClick(w.tree(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(edited, nullptr);
+}
+
 TEST_F(TreeWindowTest, FullPathLabelKeepsTheFileName)
 {
     buildSmallTree();

@@ -34,6 +34,12 @@ namespace {
 
 const char kManual[] = "/usr/share/doc/valgrind/html";
 
+// Every wait here is for an event (a page loaded, a title shown, a window
+// destroyed, a program finished) and ends the moment it comes. A loaded
+// machine takes its time: at a load of 40 a window's close took more than
+// ten seconds. The bound is for a hang only, below the suite's time-out.
+constexpr int kHangBound = 5 * 60 * 1000;
+
 // How many links a page holds, counted by Python's html.parser as the page's
 // document.links does: <a> and <area> elements with an href.
 int countLinks(const QString &file)
@@ -52,7 +58,7 @@ int countLinks(const QString &file)
                         "p.feed(open(sys.argv[1], encoding='utf-8', errors='replace').read())\n"
                         "print(p.n)\n",
                         file});
-    p.waitForFinished(60000);
+    p.waitForFinished(kHangBound);
     return p.readAllStandardOutput().trimmed().toInt();
 }
 
@@ -80,7 +86,7 @@ protected:
         QByteArray line;
         QElapsedTimer started;
         started.start();
-        while (!line.contains('\n') && started.elapsed() < 120000 && server->state() != QProcess::NotRunning)
+        while (!line.contains('\n') && started.elapsed() < kHangBound && server->state() != QProcess::NotRunning)
             if (server->waitForReadyRead(1000))
                 line += server->readAll();
         const QRegularExpressionMatch m = QRegularExpression("port (\\d+)").match(QString::fromUtf8(line));
@@ -122,7 +128,7 @@ protected:
     bool waitTitle(int index, const QString &title)
     {
         return QTest::qWaitFor([&] { return w && w->pages()->count() > index && w->pages()->tabText(index) == title; },
-                               60000);
+                               kHangBound);
     }
     TreeNode *openUrls() { return w->favourites()->favourites().openUrlsRoot(); }
 };
@@ -169,7 +175,7 @@ TEST_F(BrowserKindsTest, KindsFourteenAndNinetyShareOneWindow)
     QPointer<WebBrowserWindow> old(browser);
     browser->closeActiveTab();
     browser->closeActiveTab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, kHangBound));
     EXPECT_EQ(main->singleInstance(ctWebBrowser), nullptr);
     auto *again = qobject_cast<WebBrowserWindow *>(opener->openDocument(base + "index.html", ItemKind::Url, 0, false));
     ASSERT_NE(again, nullptr);
@@ -195,7 +201,7 @@ TEST_F(BrowserWindowTest, OpensATabOnceAndFindsItAgain)
     QString local = site->path() + "/FAQ.html";
     w->openFile(local);
     ASSERT_EQ(w->pages()->count(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(1).startsWith("file:///"); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(1).startsWith("file:///"); }, kHangBound));
     w->pages()->setCurrentIndex(0);
     w->openFile(local.replace('/', '\\'));
     EXPECT_EQ(w->pages()->count(), 2);
@@ -211,14 +217,14 @@ TEST_F(BrowserWindowTest, OpenAllLinksOpensEveryLinkOfThePage)
     w->openFile(base + "index.html");
     ASSERT_TRUE(waitTitle(0, "Valgrind Documentati"));
     // The links are counted on the whole page, not on what has arrived so far.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, kHangBound));
     int opened = -1, refused = -1;
     QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
         opened = o;
         refused = r;
     });
     w->openAllLinks();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, kHangBound));
     EXPECT_EQ(opened, links);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(w->pages()->count(), 1 + links);
@@ -231,14 +237,14 @@ TEST_F(BrowserWindowTest, OpenAllLinksStopsAtTheLastFreeRecord)
     ASSERT_GT(links, 100);
     QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
     w->openFile(base + "manual.html");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, kHangBound));
     int opened = -1, refused = -1;
     QObject::connect(w, &WebBrowserWindow::linksOpened, [&](int o, int r) {
         opened = o;
         refused = r;
     });
     w->openAllLinks();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, 120000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened >= 0; }, kHangBound));
     EXPECT_EQ(opened, 100);
     EXPECT_EQ(refused, links - 100);
     EXPECT_EQ(w->pages()->count(), 101);
@@ -260,7 +266,7 @@ TEST_F(BrowserWindowTest, CloseAllOtherTabsKeepsTheirEntries)
     // Closing the active tab removes its entry; the last one closes the window.
     w->closeActiveTab();
     EXPECT_EQ(openUrls()->childCount(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kHangBound));
 }
 
 TEST_F(BrowserWindowTest, OpenUrlsComeBackAfterCloseAndReopen)
@@ -269,7 +275,7 @@ TEST_F(BrowserWindowTest, OpenUrlsComeBackAfterCloseAndReopen)
     w->openFile(base + "FAQ.html");
     ASSERT_EQ(w->pages()->count(), 2);
     w->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isNull(); }, kHangBound));
 
     w = new WebBrowserWindow(ini());
     w->show();
@@ -303,7 +309,7 @@ TEST_F(BrowserWindowTest, DeletingTheEntryOfATypedAddressClosesItsTab)
         w->openAddress(c.typed);
         ASSERT_EQ(w->pages()->count(), 2);
         const int record = w->activeRecord();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(record) == c.shown; }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(record) == c.shown; }, kHangBound))
             << w->locationUrl(record).toStdString();
         ASSERT_EQ(openUrls()->childCount(), 2);
         TreeNode *entry = openUrls()->child(1);
@@ -336,9 +342,9 @@ TEST_F(BrowserWindowTest, APageAskingForAWindowGetsATabOfItsColourBehindTheActiv
 {
     QSignalSpy loaded(w, &WebBrowserWindow::pageLoaded);
     w->openFile(base + "index.html");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty(); }, kHangBound));
     w->activeBrowser()->runJavaScript(QStringLiteral("window.open('FAQ.html')"), [](const QVariant &) {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages()->count() == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->pages()->count() == 2; }, kHangBound));
     EXPECT_EQ(w->pages()->currentIndex(), 0);
     const int opener = w->pages()->tabBar()->tabData(0).toInt();
     const int opened = w->pages()->tabBar()->tabData(1).toInt();
@@ -346,7 +352,7 @@ TEST_F(BrowserWindowTest, APageAskingForAWindowGetsATabOfItsColourBehindTheActiv
     ASSERT_TRUE(w->recordColor(opener, first));
     ASSERT_TRUE(w->recordColor(opened, second));
     EXPECT_EQ(first, second);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(opened) == base + "FAQ.html"; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->locationUrl(opened) == base + "FAQ.html"; }, kHangBound));
 }
 
 // Without a loadable web-engine module: no browser kind is registered, a tab
