@@ -415,7 +415,7 @@ QString decodeDocumentString(QByteArray bytes)
 }
 
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error,
-                      QByteArrayView declaredEncoding)
+                      const std::function<QByteArray(QByteArrayView bytes)> &declaredEncodingOf)
 {
     utf8.clear();
     format = TextFileFormat{};
@@ -429,7 +429,8 @@ bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &for
     }
     QByteArray bytes = f.readAll();
     f.close();
-    decodeDocumentBytes(std::move(bytes), utf8, format, declaredEncoding);
+    const QByteArray declared = declaredEncodingOf ? declaredEncodingOf(bytes) : QByteArray();
+    decodeDocumentBytes(std::move(bytes), utf8, format, declared);
     return true;
 }
 

@@ -74,15 +74,16 @@ QStringList documentLines(const QByteArray &utf8, const TextFileFormat &format);
 // typing there starts a new line), and a file with mixed line ends comes
 // back the same. A big file is never held as UTF-16 or as a list of lines.
 // A missing file gives an empty text, the new-file format and true.
-// The encoding: a byte-order mark's; else the one `declaredEncoding` names
-// (what an XML declaration says) when the whole file reads in it; else UTF-8
+// The encoding: a byte-order mark's; else the one `declaredEncodingOf` finds
+// named in the file's bytes (what an XML declaration says) when the whole
+// file reads in it; else UTF-8
 // when the bytes are UTF-8; else the code page the detector tells (see
 // platform/code_page.h; for an ISO-8859 page, its Windows sibling when the
 // bytes hold 0x80..0x9F, which the ISO page reads as control characters)
 // when the whole file comes back the same from it and reads as text; else
 // Windows-1252, only guessed (guessedEncoding).
 bool readDocumentText(const QString &path, QByteArray &utf8, TextFileFormat &format, QString *error = nullptr,
-                      QByteArrayView declaredEncoding = {});
+                      const std::function<QByteArray(QByteArrayView bytes)> &declaredEncodingOf = {});
 
 // The same text and format as readDocumentText, from a file's bytes that
 // the caller has read (a preview or a search that reads no more than its

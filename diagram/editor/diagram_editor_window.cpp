@@ -200,9 +200,7 @@ DiagramEditorWindow::DiagramEditorWindow(QWidget *parent) : ChildWindow(parent)
             m_file.saveWhenLeft(modifiedCount != 0, [this] {
                 if (m_closed)
                     return;
-                m_savingOnLeave = true;
-                saveDocumentFile(fileName, true);
-                m_savingOnLeave = false;
+                saveDocumentFile(fileName, DocumentFile::Occasion::Leave);
             });
         }
     });
@@ -463,7 +461,8 @@ void DiagramEditorWindow::buildMenus()
         if (name.isEmpty())
             return;
         try {
-            saveLayerAsLibrary(extractExtension(name).isEmpty() ? name + QStringLiteral(".qzt") : name);
+            const QString library = extractExtension(name).isEmpty() ? name + QStringLiteral(".qzt") : name;
+            saveLayerAsLibrary(library, m_file.backupPathOf(library));
         } catch (const Exception &e) {
             DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
         }
@@ -628,6 +627,12 @@ void DiagramEditorWindow::writeViewState()
     const QString name = projectFileName();
     if (name.isEmpty())
         return;
+    // A side file is written only where it can be: never beside a document
+    // that may not be written, nor where the system refuses it (a refused
+    // folder would otherwise be named once more at the program's close).
+    if (!m_file.readOnlyReason().isEmpty()
+        || !DocumentFile::writeRefusalOf(QFileInfo::exists(name) ? name : QFileInfo(name).absolutePath()).isEmpty())
+        return;
     IniFile ini(name);
     const QString &s = DiagramEditorSettings::Section;
     ini.writeInteger(s, QStringLiteral("TreeView_width"), treeWidth());
@@ -735,10 +740,35 @@ void DiagramEditorWindow::openFile(const QString &fileName)
 
 void DiagramEditorWindow::saveFile(const QString &fileName)
 {
-    saveDocumentFile(fileName, false);
+    saveDocumentFile(fileName, DocumentFile::Occasion::Save);
 }
 
-bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfOther, bool showFailure)
+void DiagramEditorWindow::saveOnTimer()
+{
+    saveDocumentFile(fileName, DocumentFile::Occasion::Timer);
+}
+
+DocumentFile::Content DiagramEditorWindow::fileContent()
+{
+    DocumentFile::Content content;
+    content.write = [this](const QString &name, const QString &backup, QString *error) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        try {
+            saveDocument(name, backup);
+        } catch (const DocumentWriteError &e) {
+            *error = e.reason;
+            return false;
+        } catch (const Exception &e) {
+            *error = e.message();
+            return false;
+        }
+        return true;
+    };
+    return content;
+}
+
+bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, DocumentFile::Occasion occasion)
 {
     if (modifiedCount == 0 || m_openFailed || fileName.isEmpty())
         return true;
@@ -746,53 +776,20 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, bool stepOfO
         return false; // a message of this save is up
     m_saving = true;
     const auto done = qScopeGuard([this] { m_saving = false; });
-    const bool ownFile = fileName == this->fileName;
-    // A file another program changed since it was read here is not written
-    // over without the user's word, nor is a file that may not be written.
-    const DocumentFile::Occasion occasion = !stepOfOther      ? DocumentFile::Occasion::Asked
-                                            : m_savingOnLeave ? DocumentFile::Occasion::ByItself
-                                                              : DocumentFile::Occasion::Step;
-    QString refusal;
-    switch (m_file.mayWrite(fileName, true, occasion, &refusal)) {
+    // Nothing written (refused, failed, or kept from a file changed on
+    // disk): the document stays modified.
+    switch (m_file.save(fileName, occasion, fileContent())) {
+    case DocumentFile::Outcome::Saved:
+        break;
     case DocumentFile::Outcome::Reloaded:
         reloadFromDisk();
         return modifiedCount == 0;
-    case DocumentFile::Outcome::Cancelled:
-        m_lastSaveError = QStringLiteral("The file was changed by another program; it was not written.");
-        return false;
-    case DocumentFile::Outcome::Failed:
-        // Nothing was written: the document stays modified.
-        if (ownFile)
-            m_lastSaveError = refusal;
-        if (showFailure || !ownFile)
-            m_file.tellSaveFailure(fileName, refusal, occasion);
-        return false;
     default:
-        break;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        saveDocument(fileName);
-    } catch (const Exception &e) {
-        // Nothing was written: the document stays modified.
-        QApplication::restoreOverrideCursor();
-        // A save on the way to something else (leaving the window) that
-        // fails as the last one did is not shown again: the user knows, and
-        // the document stays modified.
-        const bool repeated = stepOfOther && ownFile && e.message() == m_lastSaveError;
-        if (ownFile)
-            m_lastSaveError = e.message();
-        if ((showFailure || !ownFile) && !repeated)
-            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
         return false;
     }
-    if (ownFile) {
+    if (sameDocumentPath(fileName, this->fileName))
         modifiedCount = 0;
-        m_lastSaveError.clear();
-        m_file.noteWritten(fileName);
-    }
     menusStale = true;
-    QApplication::restoreOverrideCursor();
     ChildWindow::saveFile(fileName);
     return true;
 }
@@ -803,17 +800,17 @@ void DiagramEditorWindow::reloadFromDisk()
         openFile(fileName);
 }
 
-void DiagramEditorWindow::saveDocument(const QString &fileName)
+void DiagramEditorWindow::saveDocument(const QString &fileName, const QString &backupPath)
 {
     if (extractExtension(fileName).toLower() != QLatin1String("qzd")) {
         // A palette holds one list of objects: whatever lies elsewhere in
         // the document is not written, and the user is told so.
         if (fileExt == QLatin1String("qzd") || objectsBesideCurrentLayer())
             DialogService::showMessage(QStringLiteral("Only the active layer will be saved as library file !!"), this);
-        saveLayerAsLibrary(fileName);
+        saveLayerAsLibrary(fileName, backupPath);
         return;
     }
-    saveWithBackup(container, fileName);
+    saveWithBackup(container, fileName, backupPath);
 }
 
 bool DiagramEditorWindow::objectsBesideCurrentLayer()
@@ -828,13 +825,13 @@ bool DiagramEditorWindow::objectsBesideCurrentLayer()
     return false;
 }
 
-void DiagramEditorWindow::saveLayerAsLibrary(const QString &fileName)
+void DiagramEditorWindow::saveLayerAsLibrary(const QString &fileName, const QString &backupPath)
 {
     TemplateSheet sheet;
     sheet.width = currentPage().width;
     sheet.appendCopiesOf(currentLayer());
     sheet.updateNextY();
-    saveWithBackup(sheet, fileName);
+    saveWithBackup(sheet, fileName, backupPath);
 }
 
 bool DiagramEditorWindow::closeQuery()
@@ -847,15 +844,12 @@ bool DiagramEditorWindow::closeQuery()
         return false;
     endInPlaceEdit();
     if (!m_openFailed) {
-        if (!m_file.mayClose(modifiedCount != 0 && !fileName.isEmpty(), {}, [this](QString &failure) {
-                if (saveDocumentFile(fileName, false, false) || modifiedCount == 0)
-                    return DocumentFile::Outcome::Saved;
-                // The changes could not be written (the question says why,
-                // or only that they are not saved when no reason is known).
-                if (m_lastSaveError.isEmpty())
-                    return DocumentFile::Outcome::Cancelled;
-                failure = DocumentFile::saveFailureText(fileName, m_lastSaveError);
-                return DocumentFile::Outcome::Failed;
+        // The changes that could not be written: the question says why, or
+        // only that they are not saved when no reason is known.
+        if (!m_file.mayClose(modifiedCount != 0 && !fileName.isEmpty(), {}, [this](QString &) {
+                return saveDocumentFile(fileName, DocumentFile::Occasion::Close) || modifiedCount == 0
+                           ? DocumentFile::Outcome::Saved
+                           : DocumentFile::Outcome::Failed;
             }))
             return false;
         writeViewState();
@@ -1719,45 +1713,27 @@ void DiagramEditorWindow::saveAs()
     if (extractExtension(name).isEmpty() && !fileExt.isEmpty())
         name += QLatin1Char('.') + fileExt;
     const bool becomesDocument = extractExtension(name).toLower() == QLatin1String("qzd");
-    if (becomesDocument) {
-        // The window's own file: changed on disk since, it is not written
-        // over without the user's word (a palette is asked about by saveFile);
-        // no file that may not be written is.
-        QString refusal;
-        switch (m_file.mayWrite(name, true, DocumentFile::Occasion::Asked, &refusal)) {
-        case DocumentFile::Outcome::Reloaded:
-            reloadFromDisk();
-            return;
-        case DocumentFile::Outcome::Cancelled:
-            return;
-        case DocumentFile::Outcome::Failed:
-            m_file.tellSaveFailure(name, refusal, DocumentFile::Occasion::Asked);
-            return;
-        default:
-            break;
-        }
-    }
     const int modifiedBefore = modifiedCount;
     modifiedCount = 1;
     if (becomesDocument) {
         // The window goes on with the new file: its name, caption and project
-        // file follow.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            saveWithBackup(container, name);
-        } catch (const Exception &e) {
-            QApplication::restoreOverrideCursor();
-            // Nothing was written: the document is as modified as before.
+        // file follow. Onto its own file it is asked about as a Save is.
+        switch (m_file.save(name, DocumentFile::Occasion::SaveAs, fileContent())) {
+        case DocumentFile::Outcome::Saved:
+            break;
+        case DocumentFile::Outcome::Reloaded:
+            reloadFromDisk();
+            return;
+        default:
+            // Nothing was written: the document is as modified as before,
+            // and counts as not saved.
             modifiedCount = std::max(modifiedBefore, 1);
-            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
             return;
         }
-        QApplication::restoreOverrideCursor();
         m_file.moveTo(name);
         kind = ItemKind::VectorEditor;
         diagramFileName = name;
         modifiedCount = 0;
-        m_lastSaveError.clear();
         writeViewState();
         ChildWindow::saveFile(name);
     } else {

@@ -59,6 +59,7 @@ public:
     void getCommands(CommandSet &commands) override;
     void openFile(const QString &fileName) override;
     void saveFile(const QString &fileName) override;
+    void saveOnTimer() override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
     DocumentFile *documentFile() override { return &m_file; }
@@ -157,7 +158,7 @@ public:
     void print();
     void exportPage();
     // Writes the current layer as a template palette.
-    void saveLayerAsLibrary(const QString &fileName);
+    void saveLayerAsLibrary(const QString &fileName, const QString &backupPath);
     void loadLibraryPalette(const QString &fileName);
     void selectLibraryPalette(int index);
     void chooseTargetLanguage(int language);
@@ -279,15 +280,16 @@ private:
     void convertToPolygon();
     void newPage();
     void newLayer();
-    void saveDocument(const QString &fileName);
+    void saveDocument(const QString &fileName, const QString &backupPath);
     // Whether a layer other than the current one (of any page, or the
     // document's inherited layer) holds objects.
     bool objectsBesideCurrentLayer();
-    // saveFile's work. A save that is only a step of something else (the
-    // save when the window loses activation) never writes over a file
-    // changed on disk without asking. A failure is shown unless the caller
-    // tells it itself (m_lastSaveError). True when nothing is left unsaved.
-    bool saveDocumentFile(const QString &fileName, bool stepOfOther, bool showFailure = true);
+    // saveFile's work, for the reason its caller gives, run by the file's
+    // owner. True when nothing is left unsaved.
+    bool saveDocumentFile(const QString &fileName, DocumentFile::Occasion occasion);
+    // The diagram (or, for a palette's name, its active layer) as the owner
+    // writes it.
+    DocumentFile::Content fileContent();
     // The window's file read again through the open path.
     void reloadFromDisk();
     QString projectFileName() const;
@@ -301,11 +303,8 @@ private:
     bool m_openFailed = false;
     bool m_shownOnce = false;
     bool m_saving = false;
-    bool m_savingOnLeave = false; // the save made when the window is left
     // What the window last read or wrote of its file.
     DocumentFile m_file{this}; // the diagram's file: its backup and its state on disk
-    // Why the last save of the window's file did not happen.
-    QString m_lastSaveError;
 };
 
 // Registers the window for item kind 45.

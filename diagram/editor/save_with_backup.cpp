@@ -3,7 +3,6 @@
 #include "codecs/streams/buffered_stream.h"
 #include "codecs/streams/qt_stream_adapters.h"
 #include "codecs/streams/stream_class.h"
-#include "codecs/streams/stream_errors.h"
 #include "platform/atomic_file.h"
 
 namespace zorvo {
@@ -14,7 +13,7 @@ namespace {
 
 [[noreturn]] void failDocumentWrite(const QString &what, const QString &name, const QString &why)
 {
-    throw EInOutError(QStringLiteral("%1 \"%2\" - %3").arg(what, name, why));
+    throw DocumentWriteError(QStringLiteral("%1 \"%2\" - %3").arg(what, name, why), why);
 }
 
 // After a failure on the way: a failed write of the file itself is told with
@@ -31,12 +30,12 @@ void writeFailed(AtomicFile &file, const QString &fileName)
 
 } // namespace
 
-void saveWithBackup(StreamClass &object, const QString &fileName)
+void saveWithBackup(StreamClass &object, const QString &fileName, const QString &backupPath)
 {
     // The old content becomes the ".bak" only once the new one is safely on
     // disk; until the file is replaced both keep every byte they had.
     AtomicFile file(fileName);
-    file.setBackupFileName(backupPathFor(fileName));
+    file.setBackupFileName(backupPath);
     if (!file.open(QIODevice::WriteOnly))
         failDocumentWrite(QStringLiteral("Error opening"), fileName, file.errorString());
     auto *chain = new BufferedStream(0, DefaultBufferSize, new DeviceFilterStream(&file));

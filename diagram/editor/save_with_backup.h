@@ -5,15 +5,30 @@
 // ".bak" as they were.
 #include <QString>
 
+#include "codecs/streams/stream_errors.h"
+
 namespace zorvo {
 
 namespace diagram {
 
 class StreamClass;
 
-// Raises EInOutError when anything fails; a failed write names the file and
-// the system's reason.
-void saveWithBackup(StreamClass &object, const QString &fileName);
+// A write of the file itself that failed: the message names the file, and
+// `reason` is the system's alone.
+class DocumentWriteError : public EInOutError
+{
+public:
+    DocumentWriteError(const QString &message, const QString &reason)
+        : EInOutError(message), reason(reason)
+    {
+    }
+    QString reason;
+};
+
+// The old content becomes `backupPath` (the name the document's owner
+// gives). Raises DocumentWriteError when the file cannot be written, the
+// stream's own error when the object cannot be written out.
+void saveWithBackup(StreamClass &object, const QString &fileName, const QString &backupPath);
 
 } // namespace diagram
 

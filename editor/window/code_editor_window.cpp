@@ -337,6 +337,8 @@ void CodeEditorWindow::loadText()
     // under the text version's name, which only a save writes.
     bool fromProgram = false;
     QStringList programLines;
+    // The file the document is: its owner holds the name from the opening on.
+    QString document = fileName;
     if (kind == ItemKind::TiBasic && fileExt == QLatin1String("8xp")) {
         // The program is edited as its text version beside it.
         const QString textFile = fileName + QLatin1Char('R');
@@ -344,7 +346,7 @@ void CodeEditorWindow::loadText()
         if (!ok && hooks().tiProgramText)
             ok = fromProgram = hooks().tiProgramText(fileName, programLines);
         if (ok) {
-            fileName = textFile;
+            document = textFile;
             fileExt += QLatin1Char('R');
         } else {
             // Never show (and later write) a binary program as text.
@@ -382,7 +384,7 @@ void CodeEditorWindow::loadText()
                 handOn();
         };
         const bool ok = m_file.openTextInPieces(
-            fileName,
+            document,
             [this, &breaker](qsizetype size) {
                 textEdit->SendScintilla(QsciScintillaBase::SCI_ALLOCATE,
                                         static_cast<unsigned long>(breaker.roomFor(size)) + 1);
@@ -408,7 +410,7 @@ void CodeEditorWindow::loadText()
     }
 
     QByteArray stored;
-    if (!m_file.openText(fileName, stored)) {
+    if (!m_file.openText(document, stored)) {
         cannotRead();
         return;
     }
@@ -645,22 +647,8 @@ QByteArrayView CodeEditorWindow::fileText(const QString &name, QByteArray &conve
     return converted;
 }
 
-CodeEditorWindow::SaveOutcome CodeEditorWindow::writeDocument(const QString &name)
-{
-    QByteArray converted;
-    const QByteArrayView text = fileText(name, converted);
-    // A file's encoding changes only when the user says so.
-    return m_file.saveText(name, text.data(), text.size(), saveOccasion());
-}
-
-DocumentFile::Occasion CodeEditorWindow::saveOccasion() const
-{
-    // Every save here is one the user asked for or a step of another
-    // command, except those the window makes as it is left or on the timer.
-    return m_savingOnLeave || savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Step;
-}
-
-CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified)
+CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bool modified,
+                                                          DocumentFile::Occasion occasion)
 {
     DocumentFile::Content content;
     content.modified = modified;
@@ -670,7 +658,7 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
     QByteArray converted;
     if (!textEdit->isReadOnly())
         content.text = [&] { return fileText(name, converted); };
-    const SaveOutcome outcome = m_file.save(name, saveOccasion(), content);
+    const SaveOutcome outcome = m_file.save(name, occasion, content);
     if (outcome == SaveOutcome::Reloaded)
         reloadFromDisk();
     if (outcome != SaveOutcome::Saved)
@@ -682,6 +670,16 @@ CodeEditorWindow::SaveOutcome CodeEditorWindow::saveText(const QString &name, bo
 }
 
 void CodeEditorWindow::saveFile(const QString &fileName)
+{
+    saveFile(fileName, DocumentFile::Occasion::Save);
+}
+
+void CodeEditorWindow::saveOnTimer()
+{
+    saveFile(fileName, DocumentFile::Occasion::Timer);
+}
+
+void CodeEditorWindow::saveFile(const QString &fileName, DocumentFile::Occasion occasion)
 {
     if (kind == ItemKind::XteqTweaking)
         return;
@@ -697,7 +695,7 @@ void CodeEditorWindow::saveFile(const QString &fileName)
     // one only when the user says so.
     const bool modified = textEdit->isModified();
     if ((modified || isJalKind(kind)) && !name.isEmpty()) {
-        const SaveOutcome outcome = saveText(name, modified);
+        const SaveOutcome outcome = saveText(name, modified, occasion);
         m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
     }
     updateStatusBar();
@@ -738,20 +736,25 @@ void CodeEditorWindow::showLongLinesBroken(const QString &fileName)
                                .arg(MaxShownLineLength)
                                .arg(BrokenLineLength);
     m_file.setUnwritable(reason);
-    m_file.tellWhenInFront(fileName + QStringLiteral(" is opened read-only: ") + reason);
+    m_file.tellReadOnly();
 }
 
 bool CodeEditorWindow::saveAs(const QString &newName)
 {
     if (newName.isEmpty() || kind == ItemKind::XteqTweaking)
         return false;
-    if (m_longLinesBroken) {
-        DialogService::showMessage(QStringLiteral("ERROR: cannot save ") + newName + QStringLiteral("\r")
-                                       + m_file.readOnlyReason(),
-                                   this);
-        return false;
-    }
-    if (writeDocument(newName) != SaveOutcome::Saved)
+    // Written whatever the view allows (a listing may be kept elsewhere),
+    // but never a text shown broken, wherever it goes; onto its own file it
+    // is asked about as a Save is.
+    DocumentFile::Content content;
+    QByteArray converted;
+    content.text = [&] { return fileText(newName, converted); };
+    if (m_longLinesBroken)
+        content.refusal = m_file.readOnlyReason();
+    const SaveOutcome outcome = m_file.save(newName, DocumentFile::Occasion::SaveAs, content);
+    if (outcome == SaveOutcome::Reloaded)
+        reloadFromDisk();
+    if (outcome != SaveOutcome::Saved)
         return false;
     // The window continues on the new file; the old one stays as it was.
     m_file.moveTo(newName);
@@ -1161,7 +1164,7 @@ bool CodeEditorWindow::closeQuery()
     if (modified)
         showInFront();
     if (!m_file.mayClose(modified, {}, [this](QString &) {
-            const SaveOutcome outcome = saveText(fileName, true);
+            const SaveOutcome outcome = saveText(fileName, true, DocumentFile::Occasion::Close);
             m_lastSaveOk = outcome != SaveOutcome::Failed && outcome != SaveOutcome::Cancelled;
             updateStatusBar();
             return outcome;
@@ -1211,9 +1214,7 @@ void CodeEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Windo
             m_file.saveWhenLeft(true, [this] {
                 if (m_closeDone || !textEdit->isModified())
                     return;
-                m_savingOnLeave = true;
-                saveFile(fileName);
-                m_savingOnLeave = false;
+                saveFile(fileName, DocumentFile::Occasion::Leave);
             });
         }
     } else if (!(oldState & Qt::WindowActive) && (newState & Qt::WindowActive)) {

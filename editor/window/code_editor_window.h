@@ -79,6 +79,7 @@ public:
     // ---- the child-window operations ----
     void getCommands(CommandSet &commands) override;
     void saveFile(const QString &fileName) override;
+    void saveOnTimer() override;
     void openFile(const QString &fileName) override;
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
@@ -209,14 +210,11 @@ private:
     // Every save of the text, run by the file's owner: the changed-on-disk
     // check, the refusal of a file that may not be written (reported with
     // the reason), the write. `modified` is the text's state.
-    SaveOutcome saveText(const QString &name, bool modified);
-    // The text's bytes to `name`, in the file's encoding or, with the
-    // user's word, in UTF-8: Saved, Cancelled or Failed (reported).
-    SaveOutcome writeDocument(const QString &name);
+    SaveOutcome saveText(const QString &name, bool modified, DocumentFile::Occasion occasion);
+    void saveFile(const QString &fileName, DocumentFile::Occasion occasion);
     // The text the file `name` is written from: the editor's own, or what
     // the kind's converter makes of it (held in `converted`).
     QByteArrayView fileText(const QString &name, QByteArray &converted);
-    DocumentFile::Occasion saveOccasion() const;
     // Where Save As writes to ("" when the user cancelled).
     QString askSaveAsName();
     void checkFileOnDiskSoon();
@@ -244,7 +242,6 @@ private:
 
     int m_treeWidth = 200;
     bool m_lastSaveOk = true;
-    bool m_savingOnLeave = false;
     bool m_loading = false;
     struct LoadState {
         bool loading = false;

@@ -500,34 +500,42 @@ bool AcquisitionWindow::documentModified() const
     return m_file.modified([this](IniFile &ini) { m_doc.write(ini); });
 }
 
-bool AcquisitionWindow::saveDocument(const QString &fileName, DocumentFile::Occasion occasion, QString *failure)
+bool AcquisitionWindow::saveDocument(const QString &fileName, DocumentFile::Occasion occasion)
 {
-    failure->clear();
     if (fileName.isEmpty())
         return true;
-    QString error;
-    if (m_file.saveOrReread(fileName, [this](IniFile &ini) { m_doc.write(ini); }, occasion,
-                            [this] { reloadDocument(); }, &error))
+    const auto failureText = [this](const QString &name, const QString &reason) {
+        const QString text = QStringLiteral("The acquisition document %1 could not be saved: %2").arg(name, reason);
+        addMarkerLine(text);
+        return text;
+    };
+    switch (m_file.save(fileName, occasion, [this](IniFile &ini) { m_doc.write(ini); }, failureText)) {
+    case DocumentFile::Outcome::Saved:
+    case DocumentFile::Outcome::NothingToWrite:
         return true;
-    if (error.isEmpty())
-        return false;
-    *failure = QStringLiteral("The acquisition document %1 could not be saved: %2").arg(fileName, error);
-    addMarkerLine(*failure);
+    case DocumentFile::Outcome::Reloaded:
+        reloadDocument();
+        return true;
+    case DocumentFile::Outcome::Cancelled:
+    case DocumentFile::Outcome::Failed:
+        break;
+    }
     return false;
 }
 
 void AcquisitionWindow::saveFile(const QString &fileName)
 {
-    // The save timer's save is one the program makes by itself.
-    const DocumentFile::Occasion occasion =
-        savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
-    QString failure;
-    if (!saveDocument(fileName, occasion, &failure)) {
-        if (!failure.isEmpty())
-            m_file.tellFailure(failure, occasion);
-        return;
-    }
-    if (!fileName.isEmpty())
+    saveFile(fileName, DocumentFile::Occasion::Save);
+}
+
+void AcquisitionWindow::saveOnTimer()
+{
+    saveFile(fileName, DocumentFile::Occasion::Timer);
+}
+
+void AcquisitionWindow::saveFile(const QString &fileName, DocumentFile::Occasion occasion)
+{
+    if (saveDocument(fileName, occasion) && !fileName.isEmpty())
         ChildWindow::saveFile(fileName);
 }
 
@@ -584,11 +592,7 @@ void AcquisitionWindow::formDeactivate()
     // said what it could not save.
     if (m_closing || m_killed)
         return;
-    QString failure;
-    if (saveDocument(fileName, DocumentFile::Occasion::ByItself, &failure))
-        ChildWindow::saveFile(fileName);
-    else if (!failure.isEmpty())
-        m_file.tellFailure(failure, DocumentFile::Occasion::ByItself);
+    saveFile(fileName, DocumentFile::Occasion::Leave);
 }
 
 bool AcquisitionWindow::closeQuery()
@@ -610,9 +614,9 @@ bool AcquisitionWindow::closeQuery()
     // reaches the disk); when it is not (it may not be written, the write
     // failed, or the user kept it from being written over another program's
     // change) the user is asked whether to close anyway.
-    if (!m_file.mayClose(true, {}, [this](QString &failure) {
-            return saveDocument(fileName, DocumentFile::Occasion::Step, &failure) ? DocumentFile::Outcome::Saved
-                                                                                   : DocumentFile::Outcome::Failed;
+    if (!m_file.mayClose(true, {}, [this](QString &) {
+            return saveDocument(fileName, DocumentFile::Occasion::Close) ? DocumentFile::Outcome::Saved
+                                                                         : DocumentFile::Outcome::Failed;
         }))
         return false;
     saveTree();

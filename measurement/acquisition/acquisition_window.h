@@ -75,6 +75,7 @@ public:
     // Writes the document when its content changed; a failure is told with
     // the file and the reason.
     void saveFile(const QString &fileName) override;
+    void saveOnTimer() override;
     DocumentFile *documentFile() override { return &m_file; }
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
@@ -196,11 +197,12 @@ private:
 
     void buildWidgets();
     void formDeactivate();
-    // Writes the document when that changes it; false with the sentence
-    // that says why (also put in the marker log) when it could not be
-    // written, or with an empty one when the user kept it from being
-    // written over another program's change.
-    bool saveDocument(const QString &fileName, DocumentFile::Occasion occasion, QString *failure);
+    // Writes the document when that changes it, for the reason its caller
+    // gives; false when it was not written (the owner told why, in a
+    // sentence also put in the marker log, unless the user kept it from
+    // being written over another program's change).
+    bool saveDocument(const QString &fileName, DocumentFile::Occasion occasion);
+    void saveFile(const QString &fileName, DocumentFile::Occasion occasion);
     // Reads the document again (another program changed it).
     void reloadDocument();
     void readDocument(const QString &fileName);

@@ -339,13 +339,22 @@ bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion, QString *fa
     failure->clear();
     if (fileName.isEmpty())
         return true;
-    // Only a real change touches the file.
-    QString reason;
-    if (m_file.saveOrReread(fileName, [this](IniFile &ini) { writeDocumentKeys(ini); }, occasion,
-                            [this] { readDocument(); }, &reason))
+    // Only a real change touches the file. A failure is told by the owner
+    // and kept for the close question.
+    const auto failureText = [failure](const QString &name, const QString &reason) {
+        return *failure = DocumentFile::saveFailureText(name, reason);
+    };
+    switch (m_file.save(fileName, occasion, [this](IniFile &ini) { writeDocumentKeys(ini); }, failureText)) {
+    case DocumentFile::Outcome::Saved:
+    case DocumentFile::Outcome::NothingToWrite:
         return true;
-    if (!reason.isEmpty())
-        *failure = DocumentFile::saveFailureText(fileName, reason);
+    case DocumentFile::Outcome::Reloaded:
+        readDocument();
+        return true;
+    case DocumentFile::Outcome::Cancelled:
+    case DocumentFile::Outcome::Failed:
+        break;
+    }
     return false;
 }
 
@@ -383,12 +392,8 @@ bool WorkbenchWindow::saveDocumentAndTree(DocumentFile::Occasion occasion, bool 
     QString documentFailure, treeFailure;
     const bool documentWritten = writeDocument(occasion, &documentFailure);
     const bool treeWritten = writeTree(occasion, &treeFailure);
-    if (tell) {
-        if (!documentFailure.isEmpty())
-            m_file.tellFailure(documentFailure, occasion);
-        if (!treeFailure.isEmpty())
-            m_treeFile.tellFailure(treeFailure, occasion);
-    }
+    if (tell && !treeFailure.isEmpty())
+        m_treeFile.tellFailure(treeFailure, occasion);
     if (failures) {
         failures->clear();
         for (const QString &f : {documentFailure, treeFailure})
@@ -404,17 +409,21 @@ void WorkbenchWindow::saveByItself()
     // message takes the focus), nor once the window closes.
     if (m_saving || m_closed || fileName.isEmpty())
         return;
-    saveDocumentAndTree(DocumentFile::Occasion::ByItself, true);
+    saveDocumentAndTree(DocumentFile::Occasion::Leave, true);
     ChildWindow::saveFile(fileName);
 }
 
 void WorkbenchWindow::saveFile(const QString &fileName)
 {
-    // The save timer's save is one the program makes by itself.
-    const DocumentFile::Occasion occasion =
-        savingByTimer() ? DocumentFile::Occasion::ByItself : DocumentFile::Occasion::Asked;
     if (!m_saving)
-        saveDocumentAndTree(occasion, true);
+        saveDocumentAndTree(DocumentFile::Occasion::Save, true);
+    ChildWindow::saveFile(fileName);
+}
+
+void WorkbenchWindow::saveOnTimer()
+{
+    if (!m_saving)
+        saveDocumentAndTree(DocumentFile::Occasion::Timer, true);
     ChildWindow::saveFile(fileName);
 }
 
@@ -1269,7 +1278,7 @@ bool WorkbenchWindow::closeQuery()
     const QScopedValueRollback<bool> asking(m_saving, true);
     if (!m_file.mayClose(true, {}, [this](QString &failure) {
             QStringList failures;
-            if (saveDocumentAndTree(DocumentFile::Occasion::Step, false, &failures))
+            if (saveDocumentAndTree(DocumentFile::Occasion::Close, false, &failures))
                 return DocumentFile::Outcome::Saved;
             failure = failures.join(QLatin1Char('\r'));
             return DocumentFile::Outcome::Failed;

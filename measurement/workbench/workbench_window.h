@@ -37,6 +37,7 @@ public:
 
     void getCommands(CommandSet &commands) override;
     void saveFile(const QString &fileName) override;
+    void saveOnTimer() override;
     void openFile(const QString &fileName) override;
     void childCommand(const ChildMessage &message) override;
     bool closeQuery() override;
@@ -161,8 +162,9 @@ private:
     // in its node), each only when that changes its file. False when one was
     // not written: `failures` gets the sentences that say why, or nothing
     // when the user kept a file from being written over another program's
-    // change. With `tell` each failure is told through its file's owner
-    // (once, for a save the program makes by itself).
+    // change. The document's owner tells its failure (once, for a save the
+    // program makes by itself; at close the close question does); with
+    // `tell` the tree's owner tells the tree's.
     bool saveDocumentAndTree(DocumentFile::Occasion occasion, bool tell, QStringList *failures = nullptr);
     // The save the window makes by itself when it is left or the program
     // loses the focus.

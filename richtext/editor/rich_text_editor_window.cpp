@@ -704,32 +704,33 @@ bool RichTextEditorWindow::writeDocument(const QString &name)
 
 void RichTextEditorWindow::saveFile(const QString &fileName)
 {
-    saveDocument(fileName, SaveRequest::Asked);
+    saveDocument(fileName, DocumentFile::Occasion::Save);
+}
+
+void RichTextEditorWindow::saveOnTimer()
+{
+    saveDocument(fileName, DocumentFile::Occasion::Timer);
 }
 
 bool RichTextEditorWindow::saveBeforeStep()
 {
-    saveDocument(fileName, SaveRequest::Step);
+    saveDocument(fileName, DocumentFile::Occasion::Step);
     return m_lastSaveOk;
 }
 
-void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest request)
+void RichTextEditorWindow::saveDocument(const QString &fileName, DocumentFile::Occasion occasion)
 {
     const QString name = fileName.isEmpty() ? this->fileName : fileName;
     m_saveCancelled = false;
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
         return;
-    // A save the window makes by itself (as it is left, on the save timer)
-    // asks nothing it already asked about the same change and tells no
-    // failure twice.
-    const DocumentFile::Occasion occasion = savingByTimer() || (request == SaveRequest::Auto && m_quietRepeat)
-                                                ? DocumentFile::Occasion::ByItself
-                                            : request == SaveRequest::Asked ? DocumentFile::Occasion::Asked
-                                                                            : DocumentFile::Occasion::Step;
+    using Occasion = DocumentFile::Occasion;
+    // Leaving and closing the window save only a modified document.
+    const bool onlyModified = occasion == Occasion::Leave || occasion == Occasion::Close;
     // The page shown is not the file's content, or the file may not be
     // written: it is never written over.
-    if (const QString reason = readOnlyReason(); !reason.isEmpty() && name == this->fileName) {
+    if (const QString reason = readOnlyReason(); !reason.isEmpty() && sameDocumentPath(name, this->fileName)) {
         // Edits made before the file became unwritable stay, and the user
         // is told that they were not saved.
         if (isModified() && !m_openedReadOnly) {
@@ -745,14 +746,14 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
     const bool writesOwnFile = readOnlyReason().isEmpty() && !this->fileName.isEmpty();
     bool write = isModified();
     // A file deleted by another program is written again when the user saves.
-    if (!write && request == SaveRequest::Asked && writesOwnFile
+    if (!write && !onlyModified && occasion != Occasion::Step && writesOwnFile
         && m_file.diskState() == DiskFileGuard::State::Deleted)
         write = true;
     if (!write) {
         // Nothing to write; a step of another command then works on the
         // file as it is now on disk.
-        if (request == SaveRequest::Step && writesOwnFile
-            && askDisk([this] { return m_file.checkDisk(this->fileName, false, DocumentFile::Occasion::Step); })
+        if (occasion == Occasion::Step && writesOwnFile
+            && askDisk([this] { return m_file.checkDisk(this->fileName, false, Occasion::Step); })
                    == DocumentFile::Outcome::Reloaded)
             reloadFromDisk();
         return;
@@ -782,7 +783,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
                                  : QString();
     if (!textFile.isEmpty()) {
         const QByteArray text = RichFileIo::plainText(*m_document);
-        const bool mayAsk = (request != SaveRequest::Auto || m_closing) && !savingByTimer();
+        const bool mayAsk = !DocumentFile::byItself(occasion);
         // While the user is asked, no other save (leaving the window) runs.
         const SaveEncoding encoding = askDisk([&] {
             return chooseSaveEncoding(textFile, textFormat, text.constData(), text.size(), mayAsk, this);
@@ -810,7 +811,7 @@ void RichTextEditorWindow::saveDocument(const QString &fileName, SaveRequest req
         }
     }
     // Another file (Save As) that may not be written is not either.
-    if (const QString refusal = m_file.refusalOf(name); name != this->fileName && !refusal.isEmpty()) {
+    if (const QString refusal = m_file.refusalOf(name); !sameDocumentPath(name, this->fileName) && !refusal.isEmpty()) {
         m_lastSaveOk = false;
         m_lastSaveError = refusal;
         m_document->setTextFileFormat(textFormat);
@@ -847,7 +848,7 @@ void RichTextEditorWindow::saveAs(const QString &name)
         return;
     const bool wasModified = isModified();
     setModified(true);
-    saveFile(name);
+    saveDocument(name, DocumentFile::Occasion::SaveAs);
     if (m_saveCancelled) {
         // Nothing was written anywhere: called off, or the file read again.
         if (isModified())
@@ -1098,7 +1099,7 @@ bool RichTextEditorWindow::closeQuery()
         m_silentSave = true;
         m_closing = true;
         m_lastSaveError.clear();
-        saveDocument(fileName, SaveRequest::Auto);
+        saveDocument(fileName, DocumentFile::Occasion::Close);
         m_closing = false;
         m_silentSave = false;
         if (!isModified())
@@ -1157,9 +1158,7 @@ void RichTextEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::W
         m_file.saveWhenLeft(isModified(), [this] {
             if (m_closeDone)
                 return;
-            m_quietRepeat = true;
-            saveDocument(fileName, SaveRequest::Auto);
-            m_quietRepeat = false;
+            saveDocument(fileName, DocumentFile::Occasion::Leave);
         });
     }
 }

@@ -97,6 +97,7 @@ public:
     // since it was read or written here is reloaded, overwritten or left
     // alone as the user answers; a file deleted meanwhile is written again.
     void saveFile(const QString &fileName) override;
+    void saveOnTimer() override;
     void openFile(const QString &fileName) override;
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void childCommand(const ChildMessage &message) override;
@@ -231,12 +232,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class SaveRequest {
-        Asked, // the user asked for it
-        Step,  // a step of another command
-        Auto,  // leaving or closing the window: only a modified document
-    };
-    void saveDocument(const QString &fileName, SaveRequest request);
+    // A save for the reason its caller gives: leaving or closing the window
+    // saves only a modified document.
+    void saveDocument(const QString &fileName, DocumentFile::Occasion occasion);
     // Runs one of the guard's questions (or the encoding question);
     // meanwhile nothing saves the file or asks about it again.
     template <typename Ask>
@@ -279,7 +277,6 @@ private:
     bool m_saving = false;
     bool m_titleChanged = false;
     bool m_resizedOnce = false;
-    bool m_quietRepeat = false;
     bool m_silentSave = false; // the close query reports a failed save itself
     bool m_closing = false;    // the close query's save: it may ask about the encoding
     DocumentFile m_file{this};  // the window's file: its disk state, backup and read-only reason

@@ -241,7 +241,8 @@ bool RichTextView::viewportEvent(QEvent *event)
 void RichTextView::typeBesideScriptStandIns()
 {
     QTextCursor c = textCursor();
-    if (!RichLinks::keepTypingOffScriptStandIn(c, m_document->styleSet()))
+    if (!RichLinks::keepTypingOffScriptStandIn(c, m_document->styleSet())
+        && !RichLinks::keepTypingOffLinkEnd(c, m_document->styleSet()))
         return;
     setTextCursor(c);
     setCurrentCharFormat(c.charFormat());

@@ -91,7 +91,8 @@ protected:
 private:
     bool insertItemsFrom(const QMimeData *source, int format);
     // Text about to be typed or pasted at the caret beside a script block's
-    // stand-in is the user's own text, not part of the stand-in.
+    // stand-in, or right after a link, is the user's own text, not part of
+    // the stand-in or the link.
     void typeBesideScriptStandIns();
     QString tagAt(const QPoint &pos) const;
 

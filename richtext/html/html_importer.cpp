@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QTextDocument>
@@ -13,6 +14,7 @@
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
+#include "richtext/html/html_comments.h"
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
 
@@ -48,6 +50,7 @@ struct CellSlot {
     BgrColor borderColor = clNone;
     int visibleBorders = RichCellBorder::All;
     std::shared_ptr<const RichPicture> background;
+    QString htmlHeader; // RichCell::htmlHeader
 };
 
 struct TableBuilder {
@@ -140,9 +143,6 @@ struct Container {
     // plain one is open inside it.
     std::vector<int> plainDivs{0};
     std::vector<int> plainSpans{0};
-    // A header cell, whose text the reader shows bold: a look the written
-    // cell does not give.
-    bool headerCell = false;
     // The paragraph style came from the editor's own class ("rvps3").
     bool editorParagraph = false;
     // Text-formatting elements (RichItem::htmlInline) open beyond the
@@ -151,17 +151,20 @@ struct Container {
 };
 
 // Elements that give their text a look the reader shows (bold, a font),
-// kept on the text as read so that it keeps the look the page gave it.
+// kept on the text as read so that it keeps the look the page gave it
+// ("u" and its kind are kept with their look by keptInlineLooks()).
 const QSet<QString> &keptFormattingNames()
 {
-    static const QSet<QString> names = {"b", "strong", "i", "em", "u", "strike", "font"};
+    static const QSet<QString> names = {"b", "strong", "i", "em", "strike", "font"};
     return names;
 }
 
 // The block elements an item keeps, written back as read.
 const QSet<QString> &keptBlockNames()
 {
-    static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd"};
+    static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd",
+                                        "center", "address", "article", "section", "aside", "nav", "main",
+                                        "header", "footer", "figure", "figcaption", "details", "summary"};
     return names;
 }
 
@@ -170,6 +173,38 @@ const QSet<QString> &fixedFontElements()
 {
     static const QSet<QString> names = {"code", "kbd", "samp", "tt"};
     return names;
+}
+
+// Further inline elements kept as read, with the part of the font they
+// show (none: the text keeps its font; the document shows "sup" and "sub"
+// raised and lowered).
+const QHash<QString, bool FontInfo::*> &keptInlineLooks()
+{
+    static const QHash<QString, bool FontInfo::*> looks = {
+        {"u", &FontInfo::underline}, {"cite", &FontInfo::italic}, {"del", &FontInfo::strikeOut},
+        {"sup", nullptr},            {"sub", nullptr},            {"mark", nullptr},
+        {"acronym", nullptr}};
+    return looks;
+}
+
+// A tag kept on a table or cell: `name` and its attributes but those in
+// `leftOut` (ids and names are anchors; the "/" of "<col />" is none), as
+// "th class=\"head\"".
+QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSet<QString> &leftOut = {})
+{
+    QString entry = name;
+    for (const HtmlAttribute &a : attributes) {
+        const QString attribute = a.name.toLower();
+        if (attribute.isEmpty() || attribute == QLatin1String("id") || attribute == QLatin1String("name")
+            || attribute == QLatin1String("/") || leftOut.contains(attribute))
+            continue;
+        QString value = a.value;
+        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        value.remove(QLatin1Char('\r'));
+        value.remove(QLatin1Char('\n'));
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + value + QLatin1Char('"');
+    }
+    return entry;
 }
 
 // Whether an element says its text's direction or language: a "p",
@@ -575,6 +610,9 @@ private:
     // attributes only "dir" and "lang".
     QString keptElement(const QString &name, bool directionOnly = false);
     void trackBlock(const QString &name);
+    // At the end of the innermost kept block: a heading no item stood in
+    // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
+    void keepEmptyHeading();
     bool trackInline(const QString &name);
     // Text-formatting elements ("b", "font") kept on the text: the start
     // before the tag is read, the end after.
@@ -587,6 +625,7 @@ private:
     bool pageGivesParaStyle() const;
     void markPageParagraph(RichItem &first);
     int m_unkeptLook = 0; // inside an element whose look is not kept ("xmp")
+    bool keepColumnTag(const QString &name);
 
     const HtmlImporter &m_set;
     HtmlImporter::Result m_result;
@@ -633,6 +672,25 @@ private:
     int m_ignoredTables = 0; // tables deeper than MaxTableNesting, still open
     int m_alignStyle[3] = {-1, -1, -1};
     QStringList m_heldAnchors; // ids met between the cells of a table, for the next cell
+    // Comments of the body met since the last item, for the next item (see
+    // html_comments.h): where each stood, and in which cell or document.
+    struct HeldComment {
+        QString text;
+        char16_t slot = CommentSlot::InText;
+        qsizetype depth = 0; // the kept inline elements open around it
+        bool afterParagraph = false; // read after a paragraph's end
+        Data *data = nullptr; // null between the cells of a table
+    };
+    std::vector<HeldComment> m_comments;
+    bool m_commentsInBody = false; // the head's comments are the page file's
+    bool m_rowClosed = false;      // a "</tr>" came after the last cell
+    void keepComment(const QString &text);
+    void commentsBeforeTag(const QString &name);
+    void placeComments(RichItem &item);
+    // The held comments read in `data` (null: between cells) go after the
+    // last run of `items` in the slot `slot`; false when it has none.
+    bool commentsAfterLastRun(Data *data, RichItemList &items, char16_t slot);
+    void commentsAtTableEnd(TableBuilder &t);
     std::map<QString, std::shared_ptr<const RichPicture>> m_pictureCache;
 };
 
@@ -877,6 +935,7 @@ void ImportRun::appendItem(Data &data, RichItem item)
         item.listStyle = top().lists.back().itemStyle;
         item.listLevel = top().lists.back().itemLevel;
     }
+    placeComments(item);
     numberKept(item.htmlBlocks);
     numberKept(item.htmlInline);
     data.items.push_back(std::move(item));
@@ -1133,10 +1192,13 @@ RichItem ImportRun::finishTable(TableBuilder &t)
                 finishData(*slot.data);
                 cell.items = std::move(slot.data->items);
             }
+            cell.htmlHeader = slot.htmlHeader;
             if (cell.items.empty())
                 cell.items.push_back(RichItem::textItem(QString(), 0, true));
             table->cells.push_back(std::move(cell));
         }
+    if (!table->htmlColumns.isEmpty())
+        table->htmlColumnsOf = t.cols;
     t.grid.clear();
     item.table = std::move(table);
     return item;
@@ -1211,6 +1273,8 @@ void ImportRun::startTable()
 
 void ImportRun::closeTable()
 {
+    if (m_table)
+        commentsAtTableEnd(*m_table);
     leaveDownTo(TableKind);
     m_data = top().data;
     addPendingTable(top());
@@ -1251,6 +1315,14 @@ void ImportRun::endCell()
 {
     if (!m_data || !m_data->table)
         return;
+    if (!commentsAfterLastRun(m_data, m_data->items, CommentSlot::AfterText)) {
+        // An empty cell's comments go in front of the next cell.
+        for (HeldComment &c : m_comments)
+            if (c.data == m_data) {
+                c.data = nullptr;
+                c.slot = CommentSlot::BeforeCell;
+            }
+    }
     m_table = m_data->table;
     m_data = nullptr;
     leaveDownTo(CellKind);
@@ -1316,13 +1388,14 @@ void ImportRun::startCell(bool header)
     t.grid[row][col].data = std::make_unique<Data>();
     Data *cell = t.grid[row][col].data.get();
     cell->table = &t;
-    enterContainer(CellKind, alignFromAttr(a, currentAlign(top())));
+    // A header cell's text is centred unless its row aligns it, as browsers show it.
+    const int rowAlign = currentAlign(top());
+    enterContainer(CellKind, alignFromAttr(a, header && rowAlign == HtmlAlign::Left ? HtmlAlign::Center : rowAlign));
     top().data = cell;
     m_data = cell;
     if (header) {
         m_font.bold = true;
         selectStyle(true);
-        top().headerCell = true;
     }
     top().vAlign = vAlignFromAttr(a, top().vAlign);
 
@@ -1375,6 +1448,12 @@ void ImportRun::startCell(bool header)
     slot.bestHeight = magnitude(toInt(htmlAttribute(a, QStringLiteral("height")), 0));
     attributeColour(a, QStringLiteral("bordercolor"), slot.borderColor);
     slot.background = backgroundPicture(htmlAttribute(a, QStringLiteral("background")));
+    if (header) {
+        // What the cell models of it is written from the cell.
+        static const QSet<QString> modelled = {"colspan", "rowspan", "valign",      "align",     "width",
+                                               "height",  "bgcolor", "bordercolor", "background"};
+        slot.htmlHeader = keptTag(QStringLiteral("th"), a, modelled);
+    }
     const int lines = cellBorderFromStyle(htmlAttribute(a, QStringLiteral("style")), slot.visibleBorders);
     if (lines >= 0 && t.table.cellBorderWidth < 0)
         t.table.cellBorderWidth = lines;
@@ -1675,6 +1754,20 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly)
 // Block elements open around the text, as browsers nest them: a "p" ends
 // at the next block, a "dt" or "dd" at the next one of the same list, and
 // what a list item holds at the item's end.
+void ImportRun::keepEmptyHeading()
+{
+    const QStringList &kept = top().keptBlocks;
+    if (!m_data || kept.isEmpty() || !isKeptHeading(kept.back()) || !m_pending.trimmed().isEmpty())
+        return;
+    const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
+    if (m_numberedElements.count(serial))
+        return; // an item stands in it
+    m_pending.clear();
+    RichItem item = RichItem::textItem(QString(), m_style, true, top().paraStyle);
+    appendItem(*m_data, std::move(item));
+    m_openPara = -1;
+}
+
 void ImportRun::trackBlock(const QString &name)
 {
     if (!m_data)
@@ -1695,6 +1788,8 @@ void ImportRun::trackBlock(const QString &name)
         } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
+            if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
+                keepEmptyHeading();
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
                 kept.removeLast();
             else if (bare != QLatin1String("p"))
@@ -1730,7 +1825,8 @@ void ImportRun::trackBlock(const QString &name)
     const bool directional = saysDirectionOrLanguage(*m_tokens);
     if (bare == QLatin1String("div")) {
         // A "div" is kept with its attributes (class, style, direction).
-        if (kept.size() < HtmlImporter::MaxKeptNesting
+        const bool partBox = m_tokens->attribute(QStringLiteral("class")) == QLatin1String(HtmlImporter::PartBoxClass);
+        if (!partBox && kept.size() < HtmlImporter::MaxKeptNesting
             && c.plainDivs.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
             kept.append(keptElement(bare));
             c.plainDivs.push_back(0);
@@ -1759,7 +1855,8 @@ bool ImportRun::trackInline(const QString &name)
     const bool closing = name.startsWith(QLatin1Char('/'));
     const QString bare = closing ? name.mid(1) : name;
     const bool fixed = fixedFontElements().contains(bare);
-    if (!fixed && bare != QLatin1String("var"))
+    const auto look = keptInlineLooks().constFind(bare);
+    if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd())
         return false;
     flushLines();
     if (closing) {
@@ -1777,8 +1874,10 @@ bool ImportRun::trackInline(const QString &name)
         flush(true); // a blank in front of the element is no part of it
     if (fixed)
         m_font.name = m_set.fixedFontName;
-    else
+    else if (look == keptInlineLooks().constEnd())
         m_font.italic = true;
+    else if (look.value())
+        m_font.*look.value() = true;
     selectStyle(true);
     if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
         ++top().keptInlineTooDeep;
@@ -1831,9 +1930,8 @@ bool ImportRun::pageGivesTextLook() const
     if (!m_data || m_unkeptLook > 0)
         return false;
     const Container &c = m_stack.back();
-    // The bold of a header cell's text is the cell's (a link's text has
-    // the link's look there too).
-    if ((c.headerCell && !m_linkPending) || c.keptInlineTooDeep > 0 || c.keptBlocksTooDeep > 0 || c.formattingTooDeep > 0)
+    // A header cell's text is bold by its "th", which is written again.
+    if (c.keptInlineTooDeep > 0 || c.keptBlocksTooDeep > 0 || c.formattingTooDeep > 0)
         return false;
     // Spans the editor wrote (or too deep to keep) give the look by their class.
     for (const int plain : c.plainSpans)
@@ -1858,6 +1956,21 @@ void ImportRun::markPageParagraph(RichItem &first)
     // A list item's paragraph style is written with its list.
     if (first.style != RichItemStyle::ListMarker && pageGivesParaStyle())
         first.htmlReadParaStyle = first.paraStyle;
+}
+
+// A table's "colgroup" and "col" tags before its first row, kept on the
+// table (RichTable::htmlColumns). False when `name` is none of them.
+bool ImportRun::keepColumnTag(const QString &name)
+{
+    if (name != QLatin1String("col") && name != QLatin1String("colgroup") && name != QLatin1String("/colgroup")
+        && name != QLatin1String("/col"))
+        return false;
+    if (!m_table || m_data || m_ignoredTables > 0 || m_table->row >= 0 || name == QLatin1String("/col"))
+        return true;
+    QStringList &kept = m_table->table.htmlColumns;
+    if (kept.size() < HtmlImporter::MaxColumnTags)
+        kept.append(name.startsWith(QLatin1Char('/')) ? name : keptTag(name, m_tokens->attributes));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1936,6 +2049,134 @@ bool startsOrEndsBlock(const QString &name)
     return names.contains(bare) || blockElements().contains(bare);
 }
 
+// ---------------------------------------------------------------------------
+// Comments of the body
+
+// Comments held at once for the next item; a page with more in one place
+// keeps the first ones.
+constexpr size_t MaxHeldComments = 1000;
+// How far back a comment looks for the run it follows.
+constexpr int MaxRunsBack = 64;
+
+bool carriesComments(const RichItem &item)
+{
+    return (item.isText() && !item.text.isEmpty()) || item.style == RichItemStyle::Picture
+           || item.style == RichItemStyle::HotPicture;
+}
+
+void ImportRun::keepComment(const QString &text)
+{
+    if (!m_set.keepComments || !m_commentsInBody || !text.startsWith(QLatin1String("<!--")) || m_ignoredTables > 0
+        || m_comments.size() >= MaxHeldComments)
+        return;
+    HeldComment c;
+    c.text = text;
+    c.data = m_data;
+    if (m_data) {
+        flushLines(); // the text in front of it stays in front of it
+        c.depth = top().keptInline.size();
+        c.afterParagraph = m_openPara == -1;
+    } else if (m_table) {
+        // Between the rows, or between the cells of a row.
+        c.slot = m_table->row < 0 || m_rowClosed || m_table->col < 0 ? CommentSlot::BeforeRow
+                                                                     : CommentSlot::BeforeCell;
+    } else {
+        return;
+    }
+    m_comments.push_back(std::move(c));
+}
+
+// A block's tag after comments in the text: they stood in front of the
+// block that starts, or after the text of one that ends.
+void ImportRun::commentsBeforeTag(const QString &name)
+{
+    if (name == QLatin1String("/head") || name == QLatin1String("body"))
+        m_commentsInBody = true;
+    if (name == QLatin1String("tr"))
+        m_rowClosed = false;
+    else if (name == QLatin1String("/tr"))
+        m_rowClosed = true;
+    if (m_comments.empty() || !m_data || !startsOrEndsBlock(name))
+        return;
+    static const QSet<QString> notABlockStart = {"br", "tr", "td", "th", "caption", "thead", "tbody", "tfoot"};
+    if (name.startsWith(QLatin1Char('/')) || notABlockStart.contains(name)) {
+        commentsAfterLastRun(m_data, m_data->items, CommentSlot::AfterText);
+        return;
+    }
+    const char16_t slot = name == QLatin1String("li")      ? CommentSlot::BeforeListItem
+                          : name == QLatin1String("table") ? CommentSlot::BeforeTable
+                                                           : CommentSlot::BeforeBlock;
+    for (HeldComment &c : m_comments)
+        if (c.data == m_data && c.slot == CommentSlot::InText)
+            c.slot = slot;
+}
+
+void ImportRun::placeComments(RichItem &item)
+{
+    if (m_comments.empty() || !carriesComments(item))
+        return;
+    for (HeldComment &c : std::exchange(m_comments, {})) {
+        const QString entry = keptCommentEntry(++m_elementSerial, c.slot, c.text);
+        if (c.slot != CommentSlot::InText) {
+            item.htmlInline.append(entry);
+            continue;
+        }
+        // After the first `depth` elements of the chain and the comments
+        // already there.
+        qsizetype at = 0;
+        for (qsizetype elements = 0; at < item.htmlInline.size(); ++at) {
+            const bool comment = isKeptComment(item.htmlInline[at]);
+            if (!comment && elements == c.depth)
+                break;
+            if (!comment)
+                ++elements;
+        }
+        item.htmlInline.insert(at, entry);
+    }
+}
+
+bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t slot)
+{
+    if (std::none_of(m_comments.begin(), m_comments.end(), [data](const HeldComment &c) { return c.data == data; }))
+        return true;
+    RichItem *last = nullptr;
+    for (int back = 0; back < MaxRunsBack && back < int(items.size()) && !last; ++back)
+        if (carriesComments(items[items.size() - 1 - size_t(back)]))
+            last = &items[items.size() - 1 - size_t(back)];
+    if (!last)
+        return false;
+    std::vector<HeldComment> others;
+    for (HeldComment &c : std::exchange(m_comments, {})) {
+        if (c.data == data) {
+            const char16_t where = slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock : slot;
+            QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, c.depth)};
+            numberKept(entries);
+            last->htmlInline.append(entries.front());
+        } else {
+            others.push_back(std::move(c));
+        }
+    }
+    m_comments = std::move(others);
+    return true;
+}
+
+// The comments between the last row and the end of the table, and those of
+// its cells still held, after the text of its last cell that has any.
+void ImportRun::commentsAtTableEnd(TableBuilder &t)
+{
+    for (HeldComment &c : m_comments)
+        if (c.data && c.data->table == &t)
+            c.data = nullptr;
+    for (int r = t.rows - 1; r >= 0; --r)
+        for (int col = t.cols - 1; col >= 0; --col)
+            if (Data *cell = t.grid[r][col].data.get(); cell && commentsAfterLastRun(nullptr, cell->items, CommentSlot::TableEnd))
+                return;
+    // A table without text: in front of what follows it.
+    for (HeldComment &c : m_comments)
+        if (!c.data)
+            c.slot = CommentSlot::BeforeBlock;
+}
+
 void ImportRun::handleTagAndId(const QString &name)
 {
     // Any element's "id" is an anchor that links name, as a named "a" is
@@ -1961,6 +2202,7 @@ void ImportRun::handleTagAndId(const QString &name)
         flushLines();
         addAnchor(id);
     }
+    commentsBeforeTag(name);
     if (!name.startsWith(QLatin1Char('/')))
         trackFormatting(name);
     else
@@ -1998,12 +2240,12 @@ void ImportRun::handleTag(const QString &name)
         m_font.italic = m_font.underline = m_font.strikeOut = false;
         selectStyle(true);
     };
-    static const QStringList inlineOpen = {"b", "strong", "i", "em", "u", "strike"};
-    static const QStringList inlineClose = {"/b", "/strong", "/i", "/em", "/u", "/strike"};
-    static bool FontInfo::*const inlineBits[] = {&FontInfo::bold,   &FontInfo::bold,      &FontInfo::italic,
-                                                  &FontInfo::italic, &FontInfo::underline, &FontInfo::strikeOut};
+    static const QStringList inlineOpen = {"b", "strong", "i", "em", "strike"};
+    static const QStringList inlineClose = {"/b", "/strong", "/i", "/em", "/strike"};
+    static bool FontInfo::*const inlineBits[] = {&FontInfo::bold, &FontInfo::bold, &FontInfo::italic,
+                                                  &FontInfo::italic, &FontInfo::strikeOut};
 
-    if (trackInline(name))
+    if (trackInline(name) || keepColumnTag(name))
         return;
     if (name == QLatin1String("title")) {
         QString title;
@@ -2332,6 +2574,9 @@ HtmlImporter::Result ImportRun::run(const QString &html)
 
     m_tokens = std::make_unique<HtmlTokenizer>(html);
     HtmlTokenizer &tk = *m_tokens;
+    // A page without a head or a body tag is all body.
+    m_commentsInBody = !html.contains(QLatin1String("</head"), Qt::CaseInsensitive)
+                       && !html.contains(QLatin1String("<body"), Qt::CaseInsensitive);
     tk.afterBlank = true;
     int lastLine = tk.line;
     bool afterParagraphEnd = false;
@@ -2350,6 +2595,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         case HtmlTokenizer::Comment:
             if (m_set.onComment)
                 m_set.onComment(tk.text);
+            keepComment(tk.text);
             afterParagraphEnd = false;
             break;
         case HtmlTokenizer::Text:
@@ -2376,6 +2622,10 @@ HtmlImporter::Result ImportRun::run(const QString &html)
     do
         closeTable();
     while (m_tableDepth > 0);
+    // Comments at the end of the page follow its last text.
+    for (HeldComment &c : m_comments)
+        c.data = m_data;
+    commentsAfterLastRun(m_data, m_document.items, CommentSlot::AfterText);
     for (const QString &anchor : std::exchange(m_heldAnchors, {}))
         addAnchor(anchor);
     finishData(m_document);

@@ -10,9 +10,12 @@
 // those style numbers; new text, paragraph and list styles are added only
 // where plain HTML formatting asks for them (a bold word, a centred cell, a
 // nested list). Pictures are loaded from local files only. Headings,
-// preformatted text, quotations, definition lists, code and its kin and
-// links are remembered on their items (RichItem::htmlBlocks, htmlInline)
-// with their attributes, so that the writer writes them back as read.
+// preformatted text, quotations, definition lists, the blocks of HTML5
+// pages (sections, articles, navigation, ...), code and its kin, links,
+// "sup", "sub" and other inline elements are remembered on their items
+// (RichItem::htmlBlocks, htmlInline) with their attributes, header cells
+// and a table's column tags on the cell and the table, so that the writer
+// writes them back as read.
 //
 // Outside input: every loop is driven by the tokens, table nesting is bounded
 // (deeper tables are read as their cells' text), list nesting is bounded
@@ -44,10 +47,16 @@ public:
     // Elements items keep (RichItem::htmlBlocks, htmlInline) nested deeper
     // than this are read but not kept.
     static constexpr int MaxKeptNesting = 32;
+    // "col" and "colgroup" tags a table keeps (RichTable::htmlColumns).
+    static constexpr int MaxColumnTags = 2 * MaxColSpan;
     // The paragraph style the text of a table's "caption" gets (centred, in
     // front of the table); the writer writes such paragraphs back as the
     // caption of the table that follows them.
     static constexpr const char *TableCaptionStyle = "Table caption";
+    // The class of a "div" the page reader puts around a part it cut out
+    // to stand as a block of its own: a box of the reader's, not the page's,
+    // so it is not kept.
+    static constexpr const char *PartBoxClass = "rvkept";
 
     // Settings (the defaults are those the editor uses).
     bool clearDocument = true;  // importInto replaces the document's content
@@ -68,6 +77,9 @@ public:
     // Asked first for every picture; a null result lets the reader load the file.
     std::function<std::shared_ptr<const RichPicture>(const QString &source, int width, int height)> imageRequired;
     std::function<void(const QString &comment)> onComment;
+    // The body's comments ride on the items beside them (see
+    // html_comments.h), so that the writer puts them back in their places.
+    bool keepComments = false;
     std::function<void(int line)> onNewLine;
     // Told now and then how many characters of the page were read; false
     // stops the reading there (the result then holds what was read).

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -523,6 +524,41 @@ bool writtenByEditor(const QString &element)
 
 } // namespace
 
+namespace {
+
+// Whether the part page[at, end) stands on lines of its own between blocks:
+// a line end after it (which the part took), and before it only white
+// space back to the body's start or to a tag that starts or ends a block.
+bool standsBetweenBlocks(const QString &page, qsizetype at, qsizetype end, qsizetype bodyStart)
+{
+    if (end <= at || !page.at(end - 1).isSpace() || !QStringView(page).mid(at, end - at).contains(QLatin1Char('\n')))
+        return false;
+    static const QSet<QString> blocks = {"p",     "div",      "h1",     "h2",     "h3",     "h4",       "h5",
+                                         "h6",    "ul",       "ol",     "dl",     "table",  "pre",      "blockquote",
+                                         "hr",    "form",     "noscript", "iframe", "svg",    "math",     "center",
+                                         "section", "article", "header", "footer", "nav",    "main",     "aside",
+                                         "figure", "body",    "address"};
+    qsizetype back = at;
+    while (back > bodyStart && page.at(back - 1).isSpace())
+        --back;
+    if (back <= bodyStart)
+        return true;
+    if (page.at(back - 1) != QLatin1Char('>'))
+        return false;
+    const qsizetype open = page.lastIndexOf(QLatin1Char('<'), back - 1);
+    if (open < bodyStart - 1 || open < 0)
+        return false;
+    qsizetype nameStart = open + 1;
+    if (nameStart < back && page.at(nameStart) == QLatin1Char('/'))
+        ++nameStart;
+    qsizetype nameEnd = nameStart;
+    while (nameEnd < back && !isNameEnd(page, nameEnd))
+        ++nameEnd;
+    return blocks.contains(page.mid(nameStart, nameEnd - nameStart).toLower());
+}
+
+} // namespace
+
 QString HtmlPageFile::keptPlaceholder(int n, const QString &kind)
 {
     return QStringLiteral("<a class=rvts4 ") + KeptPlaceholderStart + QString::number(n) + QStringLiteral("\">") + kind
@@ -585,10 +621,17 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
     struct Kind {
         QLatin1String name;
         bool nests;
+        bool empty = false; // an element without content or end tag
     };
     static const Kind kinds[] = {{QLatin1String("form"), false},   {QLatin1String("svg"), true},
                                  {QLatin1String("math"), true},    {QLatin1String("iframe"), false},
-                                 {QLatin1String("noscript"), false}};
+                                 {QLatin1String("noscript"), false},
+                                 // Objects, media and controls outside a form
+                                 // (their fallback content with them).
+                                 {QLatin1String("object"), true},  {QLatin1String("embed"), false, true},
+                                 {QLatin1String("video"), false},  {QLatin1String("audio"), false},
+                                 {QLatin1String("canvas"), false}, {QLatin1String("button"), false},
+                                 {QLatin1String("input"), false, true}};
     // Text that is no markup inside these is passed over whole.
     static const QLatin1String rawText[] = {QLatin1String("style"), QLatin1String("textarea"), QLatin1String("xmp"),
                                             QLatin1String("title")};
@@ -603,15 +646,21 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
         QString kind;
         if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
             const qsizetype close = page.indexOf(QLatin1String("-->"), at + 2);
-            end = close < 0 ? page.size() : close + 3;
+            if (close >= 0) {
+                // The reader keeps it on the items beside it.
+                at = page.indexOf(QLatin1Char('<'), close + 3);
+                continue;
+            }
+            end = page.size();
             kind = QStringLiteral("comment");
         } else {
             for (const Kind &k : kinds) {
                 if (!tagAt(page, at, k.name))
                     continue;
                 const qsizetype open = tagEnd(page, at);
-                const bool empty = k.nests && page.at(open - 1) == QLatin1Char('>') && open - 2 > at
-                                   && page.at(open - 2) == QLatin1Char('/');
+                const bool empty = k.empty
+                                   || (k.nests && page.at(open - 1) == QLatin1Char('>') && open - 2 > at
+                                       && page.at(open - 2) == QLatin1Char('/'));
                 end = empty ? open : elementEnd(page, open, k.name, k.nests, std::max(bodyEnd, open));
                 kind = k.name;
                 break;
@@ -640,9 +689,10 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
             end = blanks;
         r.parts << page.mid(at, end - at);
         out += QStringView(page).mid(copied, at - copied);
-        // A form is a block of its own, as a browser shows it.
-        if (kind == QLatin1String("form"))
-            out += QStringLiteral("<div>") + keptPlaceholder(int(r.parts.size()), kind) + QStringLiteral("</div>");
+        // A form is a block of its own, as a browser shows it; so is a part
+        // that stood on lines of its own between blocks.
+        if (kind == QLatin1String("form") || standsBetweenBlocks(page, at, end, bodyStart))
+            out += QStringLiteral("<div class=") + QLatin1String(HtmlImporter::PartBoxClass) + QLatin1Char('>') + keptPlaceholder(int(r.parts.size()), kind) + QStringLiteral("</div>");
         else
             out += keptPlaceholder(int(r.parts.size()), kind);
         copied = end;
@@ -652,6 +702,20 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
     r.page = out;
     return r;
 }
+
+namespace {
+
+// An inline SVG, MathML or iframe read on lines of its own (it took its line
+// end): alone in a paragraph it stands between the blocks around it.
+bool standsAsBlockPart(const QString &part)
+{
+    return (part.startsWith(QLatin1String("<svg"), Qt::CaseInsensitive)
+            || part.startsWith(QLatin1String("<math"), Qt::CaseInsensitive)
+            || part.startsWith(QLatin1String("<iframe"), Qt::CaseInsensitive))
+           && part.endsWith(QLatin1Char('\n'));
+}
+
+} // namespace
 
 QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &parts)
 {
@@ -706,7 +770,8 @@ QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &p
         // stands between the blocks around it, as it was read.
         static const QRegularExpression paragraphStart(QStringLiteral("<p class=rvps\\d+>$"));
         const bool block = part.startsWith(QLatin1String("<!--")) || part.startsWith(QLatin1String("<form"), Qt::CaseInsensitive)
-                           || part.startsWith(QLatin1String("<noscript"), Qt::CaseInsensitive);
+                           || part.startsWith(QLatin1String("<noscript"), Qt::CaseInsensitive)
+                           || standsAsBlockPart(part);
         if (block && before.isEmpty() && after.isEmpty() && QStringView(page).mid(end).startsWith(QLatin1String("</p>\n"))) {
             const QRegularExpressionMatch m = paragraphStart.match(QStringView(out).right(24));
             if (m.hasMatch()) {
@@ -854,6 +919,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     HtmlImporter importer;
     importer.basePath = QFileInfo(path).absolutePath() + QLatin1Char('/');
     importer.imageSourceAsName = true;
+    importer.keepComments = true;
     // A long load is reported in thousandths: reading the page takes about
     // a third of the time, writing its items into the document the rest.
     const LoadProgress &progress = doc.loadProgress();

@@ -59,12 +59,17 @@ public:
     static QString restoreScripts(const QString &page, const QString &scriptFileText);
     // What the editor does not show of a page, cut out of it (after its
     // scripts) and written back as it was read:
-    //   - in the body, comments, forms (with their inputs, buttons, selects
-    //     and text areas), inline SVG and MathML, iframes and noscript
-    //     elements: each stands in the document as a link to
+    //   - in the body, forms (with their inputs, buttons, selects and text
+    //     areas), inline SVG and MathML, iframes, noscript elements, objects,
+    //     embeds, videos, audio, canvases, buttons and inputs outside a form
+    //     (with their fallback content) and a comment left open: each stands
+    //     in the document as a link to
     //     "http://kept_n" whose text names it ("form-2"), and a save puts
     //     the part back in its place (a part holds the script placeholders
-    //     that were cut out of it before);
+    //     that were cut out of it before); one on lines of its own between
+    //     blocks stands in a paragraph of its own and comes back outside
+    //     any paragraph. The body's other comments stay in the page for the
+    //     reader, which keeps them on the items beside them;
     //   - the head's meta elements (not the character set and the editor's
     //     own two values), links (not "rvf.css"), style elements (not the
     //     text styles the writer puts there), base, noscript and comments;

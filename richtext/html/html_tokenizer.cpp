@@ -98,7 +98,7 @@ void HtmlTokenizer::readComment()
 {
     kind = Comment;
     attributes.clear();
-    const qsizetype end = m_source.indexOf(QLatin1String("-->"), m_pos + 4);
+    const qsizetype end = m_source.indexOf(QLatin1String("-->"), m_pos + 2);
     if (end >= 0) {
         text = m_source.mid(m_pos, end + 3 - m_pos);
         m_pos = end + 3;

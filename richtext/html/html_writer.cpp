@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <map>
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
+#include "richtext/html/html_comments.h"
 #include "richtext/html/html_importer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
@@ -258,6 +260,15 @@ private:
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
     void writeInline(const RichItem &item);
+    void writeInlineContent(const RichItem &item);
+    // The page's comments the items keep (see html_comments.h): each is
+    // written once, in the first of its slots the writer comes to, else
+    // where its run's elements open.
+    void writeComment(const QString &entry);
+    void writeComments(const QStringList &entries, std::initializer_list<char16_t> where);
+    static QStringList commentsOf(const RichItemList &items, size_t from, size_t to);
+    static QStringList commentsOfCells(const RichTable &table, int row); // row -1: every row
+    void syncInlineWithComments(const QStringList &chain, bool openNew);
     void writePicture(const RichItem &item);
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
     void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
@@ -267,6 +278,7 @@ private:
     // of; `from` when they are no caption.
     size_t captionEnd(const RichItemList &items, size_t from) const;
     void writeBreakLine(const RichItem &item);
+    void writeColumnTags(const RichTable &table);
     void writeListItem(const RichItemList &items, size_t from, size_t to);
     void closeLists(size_t depth = 0);
     void closeListItem();
@@ -291,6 +303,12 @@ private:
     size_t sharedBlocks(const QStringList &chain) const;
     static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
     bool writeKeptParagraph(const RichItemList &items, size_t from, size_t to);
+    // An empty paragraph that is a heading of its own is written as one
+    // ("<h2></h2>", as the reader read it).
+    static bool emptyHeading(const QStringList &blocks, bool sameLeaf)
+    {
+        return !sameLeaf && !blocks.isEmpty() && isKeptHeading(blocks.back());
+    }
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
     // The head's lines for the editor's classes that `body` names.
@@ -315,6 +333,9 @@ private:
     QStringList m_inline;              // kept inline elements open
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
     bool m_itemTextOpen = false;       // the page ends in the text of the open list item
+    QSet<QString> m_writtenComments;
+    QStringList m_blockComments; // those of the paragraph being written
+    bool m_inPlainParagraph = false; // writing the runs of writeParagraph
 };
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -337,6 +358,10 @@ QStringList PageWriter::keptInline(const RichItem &item) const
 
 void PageWriter::syncInline(const QStringList &chain, bool openNew)
 {
+    if (std::any_of(chain.begin(), chain.end(), isKeptComment)) {
+        syncInlineWithComments(chain, openNew);
+        return;
+    }
     qsizetype shared = 0;
     while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
         ++shared;
@@ -408,6 +433,7 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
         if (depth < int(m_lists.size()))
             closeLists(size_t(depth));
         closeInline();
+        writeComments(m_blockComments, {CommentSlot::BeforeBlock});
         m_out += keptStartTag(chain[i]);
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
@@ -451,7 +477,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     // ("<div class=x><ol><li>a<br>b") follows a line break too.
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen)
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
-    else if (!content && !inPre)
+    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     for (size_t i = from; i < to; ++i)
@@ -530,6 +556,25 @@ void PageWriter::writePicture(const RichItem &item)
 
 void PageWriter::writeInline(const RichItem &item)
 {
+    writeInlineContent(item);
+    if (item.htmlInline.isEmpty())
+        return;
+    // Each outside the run's elements it stood after ("<a>..</a> <!-- -->").
+    // After a paragraph's end where that is the writer's own "p".
+    const auto after = [this](char16_t slot) {
+        return slot == CommentSlot::AfterText || (slot == CommentSlot::AfterBlock && !m_inPlainParagraph);
+    };
+    for (const QString &entry : keptInline(item))
+        if (isKeptComment(entry) && after(keptCommentSlot(entry)) && !m_writtenComments.contains(entry)) {
+            const qsizetype depth = std::max(0, keptHtmlDepth(entry));
+            if (depth < m_inline.size())
+                syncInline(m_inline.mid(0, depth), false);
+            writeComment(entry);
+        }
+}
+
+void PageWriter::writeInlineContent(const RichItem &item)
+{
     if (item.isText() && item.text.isEmpty()) {
         // An empty line of preformatted code stays inside its elements.
         writeCheckpoint(item);
@@ -604,11 +649,75 @@ void PageWriter::writeInline(const RichItem &item)
     m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
 }
 
+void PageWriter::writeComment(const QString &entry)
+{
+    if (m_writtenComments.contains(entry))
+        return;
+    m_writtenComments.insert(entry);
+    m_out += keptCommentText(entry);
+}
+
+void PageWriter::writeComments(const QStringList &entries, std::initializer_list<char16_t> where)
+{
+    for (const QString &entry : entries)
+        if (isKeptComment(entry) && std::find(where.begin(), where.end(), keptCommentSlot(entry)) != where.end())
+            writeComment(entry);
+}
+
+QStringList PageWriter::commentsOf(const RichItemList &items, size_t from, size_t to)
+{
+    QStringList out;
+    for (size_t i = from; i < to && i < items.size(); ++i)
+        for (const QString &entry : items[i].htmlInline)
+            if (isKeptComment(entry))
+                out << entry;
+    return out;
+}
+
+QStringList PageWriter::commentsOfCells(const RichTable &table, int row)
+{
+    QStringList out;
+    for (const RichCell &cell : table.cells)
+        if (row < 0 || cell.row == row)
+            out << commentsOf(cell.items, 0, cell.items.size());
+    return out;
+}
+
+// As syncInline, with the comments of the chain written where they stand
+// between its elements; those of a slot in front of the run that the
+// writer did not come to go there too. Those after the run's text, or after
+// its table's rows, wait for them.
+void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
+{
+    QStringList elements;
+    std::vector<std::pair<qsizetype, QString>> comments; // after how many elements
+    for (const QString &entry : chain) {
+        if (isKeptComment(entry))
+            comments.emplace_back(elements.size(), entry);
+        else
+            elements << entry;
+    }
+    syncInline(elements, false); // closes what `elements` does not hold
+    if (!openNew)
+        return;
+    for (qsizetype i = m_inline.size();; ++i) {
+        for (const auto &[after, entry] : comments)
+            if (after <= i && keptCommentSlot(entry) != CommentSlot::AfterText
+                && keptCommentSlot(entry) != CommentSlot::AfterBlock && keptCommentSlot(entry) != CommentSlot::TableEnd)
+                writeComment(entry);
+        if (i >= elements.size())
+            break;
+        m_out += keptStartTag(elements[i]);
+        m_inline.append(elements[i]);
+    }
+}
+
 // Items from..to-1 form one paragraph.
 void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t to)
 {
     const RichItem &first = items[from];
     m_itemTextOpen = false;
+    writeComments(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeListItem});
     m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
     // The direction and language the paragraph was read with (its class
     // and look gave way to the style the user gave it).
@@ -626,8 +735,10 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
             content = true;
     }
     if (content) {
+        m_inPlainParagraph = true;
         for (size_t i = from; i < to; ++i)
             writeInline(items[i]);
+        m_inPlainParagraph = false;
         closeInline();
     } else {
         // An empty paragraph: its anchors, and a line break in its text style.
@@ -640,6 +751,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
             m_out += QStringLiteral("<br>");
     }
     m_out += QStringLiteral("</p>\n");
+    writeComments(commentsOf(items, from, to), {CommentSlot::AfterBlock});
 }
 
 int PageWriter::markerNumber(const RichItem &marker)
@@ -709,6 +821,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         OpenList l{ordered, marker.listStyle, marker.listLevel};
         if (ordered && m_openNumbered == 0)
             startsAnew = true;
+        writeComments(m_blockComments, {CommentSlot::BeforeBlock});
         m_out += ordered ? QStringLiteral("<ol") : QStringLiteral("<ul");
         m_out += QStringLiteral(" type=") + typeAttribute(level) + QLatin1Char('>');
         if (ordered)
@@ -717,6 +830,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     }
     // An anchor of the marker stands before its "li", where the reader gives
     // it to the marker.
+    writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock});
     writeCheckpoint(marker);
     m_out += QStringLiteral("<li");
     if (marker.listStart >= 0 || startsAnew)
@@ -796,6 +910,29 @@ QString cellBorderStyle(int width, int visible)
            + side(RichCellBorder::Bottom) + QLatin1Char(' ') + side(RichCellBorder::Left) + QLatin1Char(';');
 }
 
+// The attributes a header cell was read with beyond what the cell models
+// (RichCell::htmlHeader); its style yields to the one the writer gives the
+// cell's lines.
+QString headerCellAttributes(const QString &header, bool ownStyle)
+{
+    QString attributes = header.section(QLatin1Char(' '), 1);
+    if (ownStyle) {
+        static const QRegularExpression style(QStringLiteral("(^| )style=\"[^\"]*\""));
+        attributes.remove(style);
+    }
+    attributes = attributes.trimmed();
+    return attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes;
+}
+
+// A table's column tags as read, while it has the columns it had then.
+void PageWriter::writeColumnTags(const RichTable &table)
+{
+    if (table.htmlColumns.isEmpty() || table.htmlColumnsOf != table.columns)
+        return;
+    for (const QString &tag : table.htmlColumns)
+        m_out += QLatin1Char('<') + tag + QStringLiteral("\n>");
+}
+
 void PageWriter::writeTable(const RichItem &item, const RichItemList &items, size_t captionFrom, size_t captionTo)
 {
     if (!item.table)
@@ -803,6 +940,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     closeInline();
     m_itemTextOpen = false;
     const RichTable &t = *item.table;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
                  .arg(t.borderWidth)
                  .arg(t.cellSpacing)
@@ -839,6 +977,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         }
         m_out += QStringLiteral("</caption\n>");
     }
+    writeColumnTags(t);
 
     std::vector<const RichCell *> ordered;
     for (const RichCell &c : t.cells)
@@ -852,12 +991,15 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     for (int r = 0; r < t.rows; ++r) {
         if (r == 0 && headingRows > 0)
             m_out += QStringLiteral("<thead\n>");
+        writeComments(commentsOfCells(t, r), {CommentSlot::BeforeRow});
         m_out += QStringLiteral("<tr>");
         while (next < ordered.size() && ordered[next]->row < r)
             ++next;
         for (; next < ordered.size() && ordered[next]->row == r; ++next) {
             const RichCell &c = *ordered[next];
-            m_out += QStringLiteral("<td");
+            writeComments(commentsOf(c.items, 0, c.items.size()), {CommentSlot::BeforeCell});
+            const QString cellTag = c.htmlHeader.isEmpty() ? QStringLiteral("td") : QStringLiteral("th");
+            m_out += QLatin1Char('<') + cellTag;
             if (c.columnSpan > 1)
                 m_out += QStringLiteral(" colspan=%1").arg(c.columnSpan);
             if (c.rowSpan > 1)
@@ -879,6 +1021,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             if (t.cellBorderWidth >= 0)
                 m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders)
                          + QLatin1Char('"');
+            m_out += headerCellAttributes(c.htmlHeader, t.cellBorderWidth >= 0);
             m_out += QLatin1Char('>');
             std::vector<OpenList> lists;
             lists.swap(m_lists);
@@ -895,13 +1038,14 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_blocks.swap(blocks);
             m_leafHasText = leafHasText;
             m_openNumbered = numbered;
-            m_out += QStringLiteral("</td>");
+            m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
         }
         m_out += QStringLiteral("</tr\n>");
         if (r == headingRows - 1)
             m_out += QStringLiteral("</thead\n>");
     }
     m_listParaStyle = saved;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::TableEnd});
     m_out += QStringLiteral("</table\n>");
 }
 
@@ -951,6 +1095,7 @@ void PageWriter::writeItems(const RichItemList &items)
             continue;
         }
         size_t end = paragraphEnd(items, i);
+        m_blockComments = commentsOf(items, i, end);
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();

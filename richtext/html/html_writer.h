@@ -18,9 +18,11 @@
 //   - pictures by their name relative to the page; a picture shown at another
 //     size than its own is wrapped in a link to its own file;
 //   - elements the reader kept on the items (RichItem::htmlBlocks,
-//     htmlInline: headings, "pre", "blockquote", "dl", code, links of other
-//     writers) as they were read, with their attributes, around the items'
-//     text.
+//     htmlInline: headings, "pre", "blockquote", "dl", HTML5 blocks, code,
+//     "sup", "sub", links of other writers) as they were read, with their
+//     attributes, around the items' text; header cells as "th" with their
+//     attributes, and a table's "colgroup" and "col" tags before its first
+//     row while it has the columns it had.
 // The writer writes no picture files. What HTML cannot hold: checkpoint
 // tags, tags of text that is not in a link style, the numbering of a list
 // that continues after other paragraphs (it is written as a new start with the

@@ -231,6 +231,44 @@ bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
     return true;
 }
 
+bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles)
+{
+    if (cursor.hasSelection())
+        return false;
+    const QTextDocument *doc = cursor.document();
+    const int at = cursor.position();
+    const int blockStart = cursor.block().position();
+    QTextCharFormat before;
+    if (at <= blockStart || !characterFormat(doc, at - 1, &before) || before.isImageFormat())
+        return false;
+    const QString tag = before.stringProperty(LinkProperty::TagProperty);
+    if (tag.isEmpty() || isStandIn(tag) || before.hasProperty(LinkProperty::ListStyleProperty))
+        return false;
+    QTextCharFormat after;
+    const bool textAfter = characterFormat(doc, at, &after);
+    if (textAfter && after.stringProperty(LinkProperty::TagProperty) == tag)
+        return false; // inside the link's text
+    QTextCharFormat beside;
+    if (textAfter && plainText(after)) {
+        beside = after;
+    } else {
+        // The text in front of the link, in its paragraph.
+        int start = at - 1;
+        QTextCharFormat f;
+        while (start > blockStart && characterFormat(doc, start - 1, &f)
+               && f.stringProperty(LinkProperty::TagProperty) == tag)
+            --start;
+        if (start > blockStart && characterFormat(doc, start - 1, &f) && plainText(f)) {
+            beside = f;
+        } else {
+            beside = styles.charFormat(0);
+            beside.setProperty(LinkProperty::TextStyleProperty, 0);
+        }
+    }
+    cursor.setCharFormat(beside);
+    return true;
+}
+
 std::vector<Checkpoint> checkpoints(const RichDocument &doc)
 {
     std::vector<Checkpoint> out;

@@ -68,6 +68,12 @@ bool isKeptPartStandIn(const QString &tag);
 // Typing inside a stand-in's text still changes the stand-in. False when
 // the cursor and the document were left as they were.
 bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles);
+// Text typed at a cursor right after the last character of a link (a
+// word after a link that ends a line) is no part of the link: the cursor
+// gets the format of the text after it, else of the text before the link
+// (plain text style 0 when there is none). Typing inside a link's text
+// still changes the link. False when the cursor was left as it was.
+bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles);
 
 // Checkpoints in document order (top level and inside tables).
 struct Checkpoint {

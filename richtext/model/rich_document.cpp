@@ -28,6 +28,20 @@ QStringList keptElements(const QTextFormat &format, int property)
     return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// Text a page set in "sup" or "sub" (RichItem::htmlInline) is shown raised
+// or lowered, as browsers show it; the innermost of them rules.
+void showKeptInline(QTextCharFormat &format, const QStringList &elements)
+{
+    for (qsizetype i = elements.size() - 1; i >= 0; --i) {
+        const QString tag = keptHtmlTag(elements[i]);
+        if (tag == QLatin1String("sup") || tag == QLatin1String("sub")) {
+            format.setVerticalAlignment(tag == QLatin1String("sup") ? QTextCharFormat::AlignSuperScript
+                                                                    : QTextCharFormat::AlignSubScript);
+            return;
+        }
+    }
+}
+
 // The index of the heading in a paragraph's kept blocks; -1 when it stands
 // in none (headings do not nest: one ends where the next begins).
 qsizetype keptHeadingIndex(const QStringList &chain)
@@ -304,6 +318,8 @@ struct ItemReader {
         t->headingRows = tf.headerRowCount();
         t->leftTwips = tf.intProperty(RichDocument::TableLeftTwipsProperty);
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
+        t->htmlColumns = keptElements(tf, RichDocument::TableHtmlColumnsProperty);
+        t->htmlColumnsOf = tf.intProperty(RichDocument::TableHtmlColumnsOfProperty);
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
         if (tf.boolProperty(RichDocument::ListItemBlockProperty)) {
@@ -334,6 +350,7 @@ struct ItemReader {
                 cell.background = doc.pictureFor(cf.stringProperty(RichDocument::CellBackgroundProperty));
                 cell.rtfBorders = cf.property(RichDocument::CellRtfBordersProperty).toByteArray();
                 cell.rtfWords = cf.property(RichDocument::CellRtfWordsProperty).toByteArray();
+                cell.htmlHeader = cf.stringProperty(RichDocument::CellHtmlHeaderProperty);
                 if (depth < MaxNesting)
                     readIter(qc.begin(), cell.items, depth + 1);
                 if (cell.items.empty())
@@ -964,8 +981,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(RtfTextWordsProperty, QString::fromLatin1(item.rtfTextWords));
                 showKeptTextWords(cf, item.rtfTextWords, m_styles.textStyle(item.style));
             }
-            if (!item.htmlInline.isEmpty())
+            if (!item.htmlInline.isEmpty()) {
                 cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
+                showKeptInline(cf, item.htmlInline);
+            }
             if (item.htmlReadStyle >= 0)
                 cf.setProperty(HtmlReadStyleProperty, item.htmlReadStyle);
             if (!item.rtfFieldInstruction.isEmpty())
@@ -1060,6 +1079,10 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setHeaderRowCount(std::min(t.headingRows, t.rows));
     if (t.background)
         tf.setProperty(TableBackgroundProperty, addPicture(t.background));
+    if (!t.htmlColumns.isEmpty()) {
+        tf.setProperty(TableHtmlColumnsProperty, t.htmlColumns.join(QLatin1Char('\n')));
+        tf.setProperty(TableHtmlColumnsOfProperty, t.htmlColumnsOf);
+    }
     const QBrush brush = backgroundBrush(t.background, t.color);
     if (brush.style() != Qt::NoBrush)
         tf.setBackground(brush);
@@ -1200,6 +1223,8 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         set(CellRtfBordersProperty, cell.rtfBorders);
     if (!cell.rtfWords.isEmpty())
         set(CellRtfWordsProperty, cell.rtfWords);
+    if (!cell.htmlHeader.isEmpty())
+        set(CellHtmlHeaderProperty, cell.htmlHeader);
     if (cell.row >= 0 && size_t(cell.row) < rtfRows.size() && !rtfRows[cell.row].isEmpty())
         set(CellRtfRowProperty, rtfRows[cell.row]);
     if (cell.background)
@@ -1367,6 +1392,7 @@ bool RichDocument::applyStyleLooks(const LoadProgress &progress)
             const int style = cf.hasProperty(ListStyleProperty) ? 0 : cf.intProperty(TextStyleProperty);
             cf.merge(m_styles.charFormat(style));
             showKeptTextWords(cf, keptRtfWordsOf(cf, RtfTextWordsProperty), m_styles.textStyle(style));
+            showKeptInline(cf, keptElements(cf, HtmlInlineProperty));
             if (cf == before)
                 continue;
             edit();

@@ -157,6 +157,13 @@ public:
         // RichItem::htmlReadStyle (text) and htmlReadParaStyle (block formats).
         HtmlReadStyleProperty,
         HtmlReadParaStyleProperty,
+        // What an HTML page gave a table and its cells beside what they
+        // show: a header cell's element (RichCell::htmlHeader), the
+        // table's column tags and its columns then (RichTable::htmlColumns,
+        // htmlColumnsOf).
+        CellHtmlHeaderProperty,
+        TableHtmlColumnsProperty,
+        TableHtmlColumnsOfProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

@@ -81,7 +81,7 @@ bool RichCell::operator==(const RichCell &o) const
            && bestHeight == o.bestHeight
            && borderColor == o.borderColor && visibleBorders == o.visibleBorders
            && samePicture(background, o.background) && rtfBorders == o.rtfBorders && rtfWords == o.rtfWords
-           && items == o.items;
+           && htmlHeader == o.htmlHeader && items == o.items;
 }
 
 bool RichTable::operator==(const RichTable &o) const
@@ -90,7 +90,8 @@ bool RichTable::operator==(const RichTable &o) const
            && cellSpacing == o.cellSpacing && color == o.color && borderColor == o.borderColor
            && bestWidth == o.bestWidth && cellBorderWidth == o.cellBorderWidth && headingRows == o.headingRows
            && leftTwips == o.leftTwips && rtfRowWords == o.rtfRowWords && rtfRowEdges == o.rtfRowEdges
-           && samePicture(background, o.background) && cells == o.cells;
+           && samePicture(background, o.background) && htmlColumns == o.htmlColumns
+           && htmlColumnsOf == o.htmlColumnsOf && cells == o.cells;
 }
 
 const RichCell *RichTable::cellAt(int row, int column) const

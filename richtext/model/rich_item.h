@@ -123,6 +123,10 @@ struct RichCell {
     // model (shading), written back as read.
     QByteArray rtfBorders;
     QByteArray rtfWords;
+    // A header cell of an HTML page ("th"): "th" and the attributes the
+    // cell does not model otherwise, as read ("th class=\"head\""); empty
+    // for any other cell. Written back as such a cell.
+    QString htmlHeader;
     RichItemList items; // the cell's paragraphs (never empty once in a document)
     bool operator==(const RichCell &) const;
 };
@@ -179,6 +183,12 @@ struct RichTable {
     std::vector<std::vector<int>> rtfRowEdges;
     // A picture tiled behind the table; its name is the file it came from.
     std::shared_ptr<const RichPicture> background;
+    // A table of an HTML page: its "colgroup" and "col" tags as read, one
+    // a tag ("<col style=\"width: 20%\">", "</colgroup>"), and the columns
+    // the table had then. Written back before the first row while the
+    // table still has as many columns.
+    QStringList htmlColumns;
+    int htmlColumnsOf = 0;
     std::vector<RichCell> cells;
 
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMdiArea>
-#include <QScopedValueRollback>
 
 #include "platform/atomic_file.h"
 #include "platform/close_writers.h"
@@ -105,6 +104,19 @@ void ChildWindow::saveFile(const QString &)
     postToMain(ccSave);
 }
 
+void ChildWindow::saveOnTimer()
+{
+    saveFile(fileName);
+}
+
+void ChildWindow::documentPathChanged(const QString &path, bool moved)
+{
+    if (moved)
+        ChildWindow::openFile(path);
+    else
+        fileName = path;
+}
+
 void ChildWindow::openFile(const QString &fileName)
 {
     // Linux names are case-sensitive: the path is kept exactly as given, only
@@ -199,8 +211,10 @@ void ChildWindow::childCommand(const ChildMessage &message)
     case ccSave: {
         if (message.arg == SaveByTimer && !savesOnTimer())
             break;
-        const QScopedValueRollback<bool> byTimer(m_savingByTimer, message.arg == SaveByTimer);
-        saveFile(fileName);
+        if (message.arg == SaveByTimer)
+            saveOnTimer();
+        else
+            saveFile(fileName);
         break;
     }
     case ccClose:

@@ -12,13 +12,13 @@
 #include "platform/command_bus.h"
 #include "platform/bgr_color.h"
 #include "shell/child/child_command.h"
+#include "shell/child/document_file.h"
 #include "shell/data/item_kinds.h"
 
 class QMenu;
 
 namespace zorvo {
 
-class DocumentFile;
 class IniFile;
 
 // One child's entry in a settings section such as "Opened Files": each key is
@@ -34,7 +34,7 @@ struct ChildWindowEntry {
     void read(const IniFile &ini, const QString &section, int index);
 };
 
-class ChildWindow : public QMdiSubWindow, public ChildCommandReceiver
+class ChildWindow : public QMdiSubWindow, public ChildCommandReceiver, public DocumentWindow
 {
     Q_OBJECT
 public:
@@ -99,13 +99,20 @@ public:
     virtual bool closeQuery() { return true; }
     // The owner of the document's file, for a window that has one: it
     // opens, saves and reloads the file. Base: none.
-    virtual DocumentFile *documentFile() { return nullptr; }
+    DocumentFile *documentFile() override { return nullptr; }
+    // The path the owner of the document holds (see DocumentFile): kept in
+    // fileName; a move to another file shows its name and extension.
+    void documentPathChanged(const QString &path, bool moved) override;
     // Whether the window has a document that File > Save writes. The item
     // stays on for such a window even while its command set leaves the save
     // out (nothing modified yet): the menu is brought up to date only when a
     // window is activated or a menu opens, and Ctrl+S must reach the window
     // once the user has typed. Base: a window with a file owner.
     virtual bool savesDocument() { return documentFile() != nullptr; }
+    // The save timer's: a window whose saves ask or tell less when the
+    // program makes them by itself says so to its document's owner. Base:
+    // saveFile.
+    virtual void saveOnTimer();
     // Whether the save timer's ccSave writes the document. Base: true; a
     // window that writes its file only when the user asks says false.
     virtual bool savesOnTimer() const { return true; }
@@ -130,9 +137,6 @@ public:
     QRect normalBounds() const;
 
 protected:
-    // True while a ccSave from the save timer is handled (see SaveByTimer).
-    bool savingByTimer() const { return m_savingByTimer; }
-
     // Activation: a child's own handler does its one-time set-up while
     // firstActivation is set and then calls this one, which clears it and
     // tells the main window.
@@ -149,7 +153,6 @@ private:
 
     QRect m_normalBounds;
     bool m_closingSent = false;
-    bool m_savingByTimer = false;
 };
 
 // The text an unknown command shows.

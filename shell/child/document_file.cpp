@@ -9,13 +9,13 @@
 #include <QPointer>
 
 #include <cerrno>
+#include <unistd.h>
 #include <utility>
 
 #include "platform/atomic_file.h"
 #include "platform/dialog_service.h"
 #include "platform/encoding_question.h"
 #include "platform/write_access.h"
-#include "shell/child/child_window.h"
 
 namespace zorvo {
 
@@ -66,25 +66,17 @@ DocumentFile::DocumentFile(QWidget *window)
 
 DocumentFile::~DocumentFile() = default;
 
-ChildWindow *DocumentFile::documentWindow() const
+DocumentWindow *DocumentFile::documentWindow() const
 {
-    auto *window = qobject_cast<ChildWindow *>(m_window);
+    auto *window = dynamic_cast<DocumentWindow *>(m_window);
     return window && window->documentFile() == this ? window : nullptr;
-}
-
-QString DocumentFile::path() const
-{
-    if (const ChildWindow *window = documentWindow())
-        return window->fileName;
-    return m_path;
 }
 
 void DocumentFile::setPath(const QString &path)
 {
-    if (ChildWindow *window = documentWindow())
-        window->fileName = path;
-    else
-        m_path = path;
+    m_path = path;
+    if (DocumentWindow *window = documentWindow())
+        window->documentPathChanged(path, false);
 }
 
 QString DocumentFile::backupPath() const
@@ -101,8 +93,12 @@ QString DocumentFile::writeRefusalOf(const QString &path)
 {
     if (const QString refusal = writeRefusal(path); !refusal.isEmpty())
         return refusal;
-    // A file marked read-only stays so even for a user whom the system lets
-    // write anything.
+    // For any other user the system's answer is the whole answer: a file
+    // the group may write is written by a member of that group whoever owns
+    // it. Root may write anything, so a file marked read-only (no write bit
+    // for its owner) stays so for root by its mode.
+    if (::geteuid() != 0)
+        return QString();
     const QFileInfo info(path);
     if (info.exists() && !(info.permissions() & QFile::WriteOwner))
         return systemErrorText(EACCES);
@@ -155,11 +151,12 @@ void DocumentFile::lookForAbandonedTemporaries()
     removeAbandonedTemporaries(path(), backupPath());
 }
 
-bool DocumentFile::openText(const QString &path, QByteArray &utf8, QByteArrayView declaredEncoding)
+bool DocumentFile::openText(const QString &path, QByteArray &utf8,
+                            const std::function<QByteArray(QByteArrayView bytes)> &declaredEncodingOf)
 {
     opened(path);
     QString error;
-    if (readDocumentText(path, utf8, m_format, &error, declaredEncoding))
+    if (readDocumentText(path, utf8, m_format, &error, declaredEncodingOf))
         return true;
     utf8.clear();
     openNothing(path);
@@ -200,10 +197,10 @@ DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified
     if (!sameDocumentPath(name, path()))
         return Outcome::Saved;
     DiskFileGuard::Decision decision = DiskFileGuard::Decision::Write;
-    if (occasion == Occasion::Asked && modified)
+    if (askedByUser(occasion) && modified)
         decision = m_guard.beforeSave(path(), m_window);
     else
-        decision = m_guard.beforeStepSave(path(), modified, m_window, occasion != Occasion::ByItself);
+        decision = m_guard.beforeStepSave(path(), modified, m_window, !byItself(occasion));
     switch (decision) {
     case DiskFileGuard::Decision::Write:
         return Outcome::Saved;
@@ -227,8 +224,11 @@ DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion oc
         m_closeFailure = text;
         return Outcome::Failed;
     }
-    if (occasion == Occasion::ByItself && text == m_failureShown)
-        return Outcome::Failed; // the user was told when it first failed
+    // However the save came about that met it first, a failure is told once
+    // to a save the program makes by itself (a leave, the timer): only the
+    // user's own Save says it again.
+    if (byItself(occasion) && text == m_failureShown)
+        return Outcome::Failed;
     m_failureShown = text;
     DialogService::showMessage(text, m_window);
     return Outcome::Failed;
@@ -262,6 +262,8 @@ DocumentFile::Outcome DocumentFile::save(const QString &name, Occasion occasion,
     QString refusal;
     switch (const Outcome checked = mayWrite(name, content.modified, occasion, &refusal)) {
     case Outcome::Saved:
+        if (!content.refusal.isEmpty())
+            return tell(content.refusal);
         break;
     case Outcome::Failed:
         return tell(refusal);
@@ -281,16 +283,6 @@ DocumentFile::Outcome DocumentFile::save(const QString &name, Occasion occasion,
     return Outcome::Saved;
 }
 
-DocumentFile::Outcome DocumentFile::saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion,
-                                             EncodingLabel *label)
-{
-    // Whoever the system lets write, a file that may not be written is not.
-    if (const QString refusal = refusalOf(name); !refusal.isEmpty())
-        return tellSaveFailure(name, refusal, occasion);
-    return writeText(name, utf8, size, occasion, label,
-                     [&](const QString &reason) { return tellSaveFailure(name, reason, occasion); });
-}
-
 DocumentFile::Outcome DocumentFile::writeText(const QString &name, const char *utf8, qsizetype size,
                                               Occasion occasion, EncodingLabel *label,
                                               const std::function<Outcome(const QString &reason)> &tell)
@@ -304,7 +296,7 @@ DocumentFile::Outcome DocumentFile::writeText(const QString &name, const char *u
         renamed = QByteArray(utf8, size);
         declares = label->toUtf8(renamed);
     }
-    switch (chooseSaveEncoding(name, m_format, utf8, size, occasion != Occasion::ByItself, m_window, declares)) {
+    switch (chooseSaveEncoding(name, m_format, utf8, size, !byItself(occasion), m_window, declares)) {
     case SaveEncoding::Keep:
         break;
     case SaveEncoding::Utf8:
@@ -348,10 +340,10 @@ void DocumentFile::noteWritten(const QString &name)
 
 void DocumentFile::moveTo(const QString &path)
 {
+    m_path = path;
     // The window shows the new file's name and extension.
-    if (ChildWindow *window = documentWindow())
-        window->ChildWindow::openFile(path);
-    setPath(path);
+    if (DocumentWindow *window = documentWindow())
+        window->documentPathChanged(path, true);
     m_unwritable.clear();
     m_format.readOnlyReason.clear();
     m_format.fromFile = true;
@@ -441,6 +433,11 @@ bool DocumentFile::mayClose(bool modified, const CloseQuestion &question, const 
 {
     if (!modified)
         return true;
+    // Over a file known to be refused, "save the changes?" could only lead
+    // to the question whether to lose them: that one is asked alone.
+    const QString refusal = question.text.isEmpty() ? QString() : readOnlyReason();
+    if (!refusal.isEmpty())
+        return closeAnyway(saveFailureText(path(), refusal));
     if (!question.text.isEmpty()) {
         const int answer = DialogService::messageDlg(question.text, DlgType::Confirmation,
                                                      question.withCancel ? mbYesNoCancel : mbYesNo, m_window);
@@ -477,6 +474,11 @@ bool DocumentFile::mayClose(bool modified, const CloseQuestion &question, const 
         failure = m_closeFailure;
     if (failure.isEmpty())
         failure = notSavedText(path());
+    return closeAnyway(failure);
+}
+
+bool DocumentFile::closeAnyway(QString failure)
+{
     if (!failure.endsWith(QLatin1Char('\r')))
         failure += QLatin1Char('\r');
     return DialogService::messageDlg(failure + QStringLiteral("Close it anyway and lose the changes ?"),

@@ -21,7 +21,20 @@ class QWidget;
 
 namespace zorvo {
 
-class ChildWindow;
+class DocumentFile;
+
+// The window a document is shown in, as its owner sees it: the owner holds
+// the document's path and tells the window each new one.
+class DocumentWindow
+{
+public:
+    virtual ~DocumentWindow() = default;
+    // The owner of the window's document, if it has one.
+    virtual DocumentFile *documentFile() = 0;
+    // The document now stands for `path`: opened, or with `moved` saved
+    // under another name (the window shows the new name and extension).
+    virtual void documentPathChanged(const QString &path, bool moved) = 0;
+};
 
 // Whether two names are the same document: exact absolute paths (case
 // kept); an empty name is no document.
@@ -30,12 +43,19 @@ bool sameDocumentPath(const QString &a, const QString &b);
 class DocumentFile
 {
 public:
-    // When a save happens: the user asked for it (Save, Ctrl+S), it is a
-    // step of another command (compile, tree refresh), or the program makes
-    // it by itself (the window is left, the save timer). A save the program
-    // makes by itself asks nothing it already asked about the same change,
-    // changes no encoding and does not show the same failure twice.
-    enum class Occasion { Asked, Step, ByItself };
+    // Why a save happens, as its caller knows it: the user asked for it
+    // (Save or Ctrl+S, Save As, the close of the window), it is a step of
+    // another command (compile, tree refresh), or the program makes it by
+    // itself (the window is left, the save timer). A save the program makes
+    // by itself asks nothing it already asked about the same change and
+    // changes no encoding; whatever the occasion, only one the user asked
+    // for tells again a failure or refusal the user was already told.
+    enum class Occasion { Save, SaveAs, Close, Step, Leave, Timer };
+    static bool byItself(Occasion occasion) { return occasion == Occasion::Leave || occasion == Occasion::Timer; }
+    static bool askedByUser(Occasion occasion)
+    {
+        return occasion == Occasion::Save || occasion == Occasion::SaveAs || occasion == Occasion::Close;
+    }
     enum class Outcome {
         Saved,          // written (or the file already held these bytes)
         NothingToWrite, // unmodified, or a document that is never written
@@ -50,9 +70,8 @@ public:
     DocumentFile(const DocumentFile &) = delete;
     DocumentFile &operator=(const DocumentFile &) = delete;
 
-    // The file's path: for the document of a window, the window's fileName
-    // (one path, whichever of the two is asked).
-    QString path() const;
+    // The file's path, held here: a window's fileName follows it.
+    QString path() const { return m_path; }
     // The name of the file's previous version ("led.c" gives "led.c.bak");
     // `extension` as the hex editor's settings give it, ".bak" when empty.
     void setBackupExtension(const QString &extension) { m_backupExtension = extension; }
@@ -76,9 +95,10 @@ public:
     // Reads `path` as text for an editor: the format is kept for the save.
     // A missing file opens empty. A file that cannot be read is told to the
     // user ("Cannot read <path>: <reason>"), false; nothing is then watched.
-    // `declaredEncoding`: the encoding the file's text names (an XML
+    // `declaredEncodingOf`: the encoding the file's bytes name (an XML
     // declaration), read in when the whole file reads in it.
-    bool openText(const QString &path, QByteArray &utf8, QByteArrayView declaredEncoding = {});
+    bool openText(const QString &path, QByteArray &utf8,
+                  const std::function<QByteArray(QByteArrayView bytes)> &declaredEncodingOf = {});
     // The same, handed over in pieces (readDocumentTextInPieces).
     bool openTextInPieces(const QString &path, const std::function<void(qsizetype)> &reserve,
                           const std::function<void(const char *, qsizetype)> &take);
@@ -120,6 +140,9 @@ public:
         // until the save returns.
         std::function<QByteArrayView()> text;
         EncodingLabel *label = nullptr;
+        // Why this content may not be written anywhere (a text shown other
+        // than the file holds it), told as any refusal is; empty when it may.
+        QString refusal;
         // For a document the window writes in its own form: writes `name`,
         // keeping the file's previous version as `backup`; false with the
         // system's reason in `error`, or with no reason when the window told
@@ -142,13 +165,6 @@ public:
     // Why `name` may not be written: the document's own file as
     // readOnlyReason says, another as writeRefusalOf says; empty when it may.
     QString refusalOf(const QString &name) const;
-    // Writes an editor text (UTF-8) to `name` with its backup, in the
-    // file's encoding or, with the user's word, in UTF-8. A file that may
-    // not be written is refused. A failure is told (once, for a save the
-    // program makes by itself); the disk state is remembered after a write
-    // of the document's own file.
-    Outcome saveText(const QString &name, const char *utf8, qsizetype size, Occasion occasion,
-                     EncodingLabel *label = nullptr);
     // The text now names another encoding (its XML declaration was edited):
     // the file is written in it from now on. False, and nothing changed, for
     // a name the program cannot write or a file whose encoding is not known.
@@ -200,7 +216,8 @@ public:
     // failure the save tells through this file comes here instead.
     using CloseSave = std::function<Outcome(QString &failure)>;
     // Whether the window may close now. Nothing is asked for an unmodified
-    // document. Whenever the save does not write (Cancelled or Failed: a
+    // document. Over a file known to be refused, a window's own question is
+    // not asked: the close anyway question comes alone. Whenever the save does not write (Cancelled or Failed: a
     // refusal, a failure, a question about the file or its encoding answered
     // Cancel) the user is asked once whether to close anyway, with the
     // failure given or told, else notSavedText ("... Close it anyway and
@@ -217,17 +234,18 @@ public:
 
 private:
     // The window whose document this is (not one beside it, as a node tree).
-    ChildWindow *documentWindow() const;
+    DocumentWindow *documentWindow() const;
     void setPath(const QString &path);
     void opened(const QString &path);
-    // saveText's encoding and write, telling a failure with `tell`.
+    // The write of a text: in the file's encoding or, with the user's word,
+    // in UTF-8; a failure told with `tell`.
     Outcome writeText(const QString &name, const char *utf8, qsizetype size, Occasion occasion, EncodingLabel *label,
                       const std::function<Outcome(const QString &reason)> &tell);
     // Removes what saves of this file that never finished left beside it.
     void lookForAbandonedTemporaries();
 
     QWidget *m_window = nullptr;
-    QString m_path; // the path of a file that is no window's document
+    QString m_path;
     QString m_backupExtension;
     TextFileFormat m_format;
     QString m_unwritable;
@@ -241,6 +259,10 @@ private:
     // Runs what waited for the switch: the save made as the window was left,
     // then, when the window is in front, its messages and its check.
     void settle();
+
+    // Asks whether to close without the changes, after `failure` (the file
+    // and the reason the save did not write): true for Yes.
+    bool closeAnyway(QString failure);
 
     // Receives the event posted for settle(); made at the first one.
     std::unique_ptr<QObject> m_switchReceiver;

@@ -63,17 +63,15 @@ bool IniDocumentFile::modified(const Writer &write) const
     return ini.toText() != m_readText;
 }
 
-DocumentFile::Outcome IniDocumentFile::save(const QString &name, const Writer &write, Occasion occasion,
-                                             QString *reason)
+DocumentFile::Outcome IniDocumentFile::save(const QString &name, Occasion occasion, const Writer &write,
+                                             const FailureText &failureText)
 {
     if (name.isEmpty())
         return Outcome::NothingToWrite;
     IniFileOnDisk disk;
     QString error;
-    if (!disk.read(name, &error)) {
-        *reason = error;
-        return Outcome::Failed;
-    }
+    if (!disk.read(name, &error))
+        return tellFailure(failureText ? failureText(name, error) : saveFailureText(name, error), occasion);
     const QString before = disk.ini.toText();
     write(disk.ini);
     const bool ownFile = sameDocumentPath(name, path());
@@ -85,45 +83,16 @@ DocumentFile::Outcome IniDocumentFile::save(const QString &name, const Writer &w
         }
         return Outcome::NothingToWrite;
     }
-    if (ownFile) {
-        const Outcome checked = checkDisk(name, modified(write), occasion);
-        if (checked != Outcome::Saved)
-            return checked;
-    }
-    if (const QString refusal = refusalOf(name); !refusal.isEmpty()) {
-        *reason = refusal;
-        return Outcome::Failed;
-    }
-    if (!writeFileAtomically(name, disk.bytes(), &error, backupPathOf(name))) {
-        *reason = error;
-        return Outcome::Failed;
-    }
-    noteWritten(name);
-    if (ownFile)
+    Content content;
+    content.modified = !ownFile || modified(write);
+    content.failureText = failureText;
+    content.write = [&disk](const QString &file, const QString &backup, QString *reason) {
+        return writeFileAtomically(file, disk.bytes(), reason, backup);
+    };
+    const Outcome outcome = DocumentFile::save(name, occasion, content);
+    if (outcome == Outcome::Saved && ownFile)
         m_readText = disk.ini.toText();
-    return Outcome::Saved;
-}
-
-bool IniDocumentFile::saveOrReread(const QString &name, const Writer &write, Occasion occasion,
-                                   const std::function<void()> &reread, QString *reason)
-{
-    reason->clear();
-    switch (save(name, write, occasion, reason)) {
-    case Outcome::Saved:
-    case Outcome::NothingToWrite:
-        return true;
-    case Outcome::Reloaded:
-        reread();
-        return true;
-    case Outcome::Cancelled:
-        reason->clear();
-        return false;
-    case Outcome::Failed:
-        if (reason->isEmpty())
-            *reason = QStringLiteral("the file could not be written");
-        break;
-    }
-    return false;
+    return outcome;
 }
 
 } // namespace zorvo

@@ -31,20 +31,15 @@ public:
     // here (an edit of the user's, or keys the file lacked).
     bool modified(const Writer &write) const;
 
-    // Writes `name` when `write` changes its present text. A file another
-    // program changed since it was read here is asked about first (Reloaded:
-    // the window reads it again; Cancelled: nothing written). A file that
-    // cannot be written is left as it is: Failed, with the reason in
-    // `reason` (the window tells it, see tellFailure). NothingToWrite when
-    // the file already holds what would be written.
-    Outcome save(const QString &name, const Writer &write, Occasion occasion, QString *reason);
-    // save() for a window that reads the file again itself (`reread`, when
-    // the user chose to): true when the file holds the document after it.
-    // False with `reason` empty when the user kept the file from being
-    // written over another program's change, else with the reason the
-    // write failed.
-    bool saveOrReread(const QString &name, const Writer &write, Occasion occasion,
-                      const std::function<void()> &reread, QString *reason);
+    // The owner's save (DocumentFile::save) of the text `write` makes of
+    // the file's present entries, for the reason its caller gives:
+    // NothingToWrite when the file already holds it; Reloaded when the user
+    // chose to read another program's version (the window reads it again).
+    // A failure or refusal is told as `failureText` words it (the owner's
+    // words without one).
+    using FailureText = std::function<QString(const QString &name, const QString &reason)>;
+    using DocumentFile::save;
+    Outcome save(const QString &name, Occasion occasion, const Writer &write, const FailureText &failureText = {});
 
 private:
     QString m_readText; // the document as last read or written here

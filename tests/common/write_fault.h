@@ -38,6 +38,20 @@ inline const NamedWriteFault kWriteFaults[] = {
     {WriteFault::SyncFailure, "SyncFailure", "Input/output error"},
 };
 
+// Whether the system refuses a write to a file with this fault before any
+// byte is written: the file counts as read-only.
+inline bool refusesWrites(WriteFault fault)
+{
+    return fault == WriteFault::ReadOnlyFileSystem || fault == WriteFault::PermissionDenied;
+}
+
+// Whether `text` is the close question that asks alone whether to close
+// anyway, naming `file`.
+inline bool isCloseAnywayAbout(const QString &text, const QString &file)
+{
+    return text.endsWith(QLatin1String("Close it anyway and lose the changes ?")) && text.contains(file);
+}
+
 // The bytes of a file, or a marker for a missing one, so that "unchanged"
 // compares existence too.
 inline QByteArray bytesOrMissing(const QString &path)

@@ -139,7 +139,7 @@ const Editor kEditors[] = {
      [](ChildWindow *w) { as<XmlEditorWindow>(w)->textEdit->insert(kTyped); },
      [](ChildWindow *w) { return scintillaHasTyped(as<XmlEditorWindow>(w)->textEdit); }},
     {"hex editor", "data.dat", [] { return QByteArray("0123456789"); },
-     [](const QString &p) { return "HEX Editor, save changes ?\n" + p; }, false, [] { return new HexEditorWindow; },
+     [](const QString &p) { return "HEX Editor, save changes ?\n" + p; }, true, [] { return new HexEditorWindow; },
      [](ChildWindow *w) {
          auto *hex = as<HexEditorWindow>(w);
          hex->statusPanelClicked(0); // editable
@@ -446,6 +446,11 @@ TEST_F(ClosingDocuments, EveryRefusalAtTheTabsCloseOrTheProgramsExitAsksOnceWhet
                             r.refusal == Refusal::DiskFull ? QLatin1String("No space left on device")
                                                            : QLatin1String("Permission denied")))
                             << closeQuestions.first().toStdString();
+                    // Over a file known to be read-only only the question
+                    // that can have an effect is asked: whether to close
+                    // anyway, not whether to save.
+                    if (r.refusal == Refusal::ReadOnlyFile)
+                        EXPECT_TRUE(others.isEmpty()) << others.join(" | ").toStdString();
                     // At most the window's own question and the one about
                     // the file or its encoding came before.
                     EXPECT_LE(others.size(), (question.isEmpty() ? 0 : 1)

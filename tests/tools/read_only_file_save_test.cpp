@@ -6,6 +6,7 @@
 // read-only by their mode, which holds even for a user the system lets
 // write anything (the tests run as root too).
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include "richtext/html/html_page_file.h"
 #include "shell/data/shared_services.h"
 #include "shell/child/child_command.h"
+#include "shell/child/disk_file_guard.h"
 #include "tests/common/test_support.h"
 #include "tests/diagram/diagram_test_support.h"
 #include "tests/common/write_fault.h"
@@ -280,13 +282,21 @@ TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyA
             if (!beforeOpening)
                 ASSERT_TRUE(QFile::setPermissions(file, kReadOnly));
             DialogService::clearMessages();
+            // The save timer's saves: the refusal is told once, by the first.
+            sendChildCommand(w, ccSave, SaveByTimer, &main);
+            sendChildCommand(w, ccSave, SaveByTimer, &main);
+            const int toldByTimer = edited && w->savesOnTimer() ? 1 : 0;
+            EXPECT_EQ(messagesWith(file, denied), toldByTimer) << DialogService::messages().join(" | ").toStdString();
             w->saveFile(w->fileName);
             EXPECT_EQ(testsupport::readAll(file), before);
             EXPECT_EQ(bytesOrMissing(backup), "<missing>");
             EXPECT_EQ(QFileInfo(file).permissions() & kWritable, kReadOnly);
             if (edited) {
-                // Told once, with the file and the reason; the edit stays.
-                EXPECT_EQ(messagesWith(file, denied), 1) << DialogService::messages().join(" | ").toStdString();
+                // The user's Save says it again, with the file and the
+                // reason; the next timer save does not. The edit stays.
+                sendChildCommand(w, ccSave, SaveByTimer, &main);
+                EXPECT_EQ(messagesWith(file, denied), toldByTimer + 1)
+                    << DialogService::messages().join(" | ").toStdString();
                 EXPECT_TRUE(editor.editKept(w));
             } else {
                 EXPECT_TRUE(DialogService::messages().isEmpty())
@@ -301,5 +311,101 @@ TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyA
                 EXPECT_NE(testsupport::readAll(file), before);
             delete w;
         }
+    }
+}
+
+// A write that fails (a full disk) is told by every editor in the words of
+// a failed save, "ERROR: cannot save <file>" and the system's reason (the
+// hex editor, the acquisition window and the node tree in their own words),
+// never as an error box of the writer's; once for the save timer's saves
+// and again at the user's Save; file and backup keep their bytes.
+TEST_F(ReadOnlyFileSave, AFailedWriteIsToldInTheWordsOfAFailedSaveOnceByTheTimer)
+{
+    const QString reason = systemErrorText(ENOSPC);
+    for (const WritingEditor &editor : editors()) {
+        SCOPED_TRACE(editor.name);
+        const QString document = path(editor.document);
+        makeDocument(editor, document);
+        const QString file = editor.writtenFile(document);
+        ASSERT_TRUE(testsupport::writeAll(backupPathFor(file), "earlier backup"));
+        const QByteArray before = testsupport::readAll(file);
+        ChildWindow *w = editor.open(document);
+        editor.edit(w);
+        ASSERT_TRUE(editor.editKept(w));
+        // The windows that word a failure of their own way say so in their
+        // documented words.
+        const QString name = QLatin1String(editor.name);
+        const QString start = name == "hex editor"           ? QStringLiteral("Could not save ")
+                              : name == "acquisition window" ? QStringLiteral("The acquisition document ")
+                              : name == "workbench node tree" ? QStringLiteral("The tree file could not be written")
+                                                              : QStringLiteral("ERROR: cannot save ");
+        {
+            ScopedWriteFault fault(file, WriteFault::NoSpace);
+            DialogService::clearMessages();
+            sendChildCommand(w, ccSave, SaveByTimer, &main);
+            sendChildCommand(w, ccSave, SaveByTimer, &main);
+            w->saveFile(w->fileName);
+            const QStringList told = DialogService::messages();
+            EXPECT_EQ(told.size(), w->savesOnTimer() ? 2 : 1) << told.join(" | ").toStdString();
+            for (const QString &m : told)
+                EXPECT_TRUE(m.startsWith(start) && m.contains(file) && m.contains(reason)) << m.toStdString();
+            for (const ShownDialog &d : DialogService::shown())
+                EXPECT_NE(d.type, DlgType::Error) << d.text.toStdString();
+        }
+        EXPECT_EQ(testsupport::readAll(file), before);
+        EXPECT_EQ(testsupport::readAll(backupPathFor(file)), "earlier backup");
+        EXPECT_TRUE(editor.editKept(w));
+        delete w;
+    }
+}
+
+// Save As onto the document's own file (under another spelling of its path)
+// is a Save: a file another program changed since it was read is not
+// written over without the user's word (here Cancel: nothing is written).
+TEST_F(ReadOnlyFileSave, SaveAsOntoItsOwnFileAsksAboutAChangeOnDiskAsSaveDoes)
+{
+    // The document's own path, spelt with a "./".
+    const auto sameFile = [this](const char *name) { return dir.path() + "/./" + QLatin1String(name); };
+    for (const WritingEditor &editor : editors()) {
+        const QString name = QLatin1String(editor.name);
+        std::function<void(ChildWindow *, const QString &)> saveAs;
+        if (name == "code editor")
+            saveAs = [](ChildWindow *w, const QString &n) { static_cast<CodeEditorWindow *>(w)->saveAs(n); };
+        else if (name == "rich-text editor")
+            saveAs = [](ChildWindow *w, const QString &n) { static_cast<RichTextEditorWindow *>(w)->saveAs(n); };
+        else if (name == "hex editor")
+            saveAs = [](ChildWindow *w, const QString &n) {
+                hexDialogHooks().saveAs = [n](const QString &) { return n; };
+                static_cast<HexEditorWindow *>(w)->saveAs();
+            };
+        else if (name == "diagram editor")
+            saveAs = [](ChildWindow *w, const QString &n) {
+                diagram::DiagramEditorWindow::hooks().saveFileName = [n](QWidget *, const QString &, const QString &,
+                                                                         const QString &) { return n; };
+                static_cast<diagram::DiagramEditorWindow *>(w)->saveAs();
+            };
+        else
+            continue; // no Save As
+        SCOPED_TRACE(editor.name);
+        const QString document = path(editor.document);
+        makeDocument(editor, document);
+        ChildWindow *w = editor.open(document);
+        editor.edit(w);
+        ASSERT_TRUE(editor.editKept(w));
+        const QByteArray elsewhere = testsupport::readAll(document) + "changed elsewhere";
+        ASSERT_TRUE(testsupport::writeAll(document, elsewhere));
+        QFile touched(document);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        touched.close();
+        DialogService::clearMessages();
+        saveAs(w, sameFile(editor.document));
+        QStringList asked;
+        for (const ShownDialog &d : DialogService::shown())
+            asked << d.text;
+        EXPECT_TRUE(asked.contains(DiskFileGuard::changedQuestion(document))) << asked.join(" | ").toStdString();
+        EXPECT_EQ(testsupport::readAll(document), elsewhere);
+        EXPECT_TRUE(editor.editKept(w));
+        delete w;
     }
 }

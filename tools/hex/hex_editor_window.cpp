@@ -375,15 +375,15 @@ void HexEditorWindow::formActivate()
     });
 }
 
-bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
+bool HexEditorWindow::saveData(const QString &fileName, DocumentFile::Occasion occasion)
 {
     m_file.setBackupExtension(hexEdit->settings().backupExtension);
     DocumentFile::Content content;
     content.modified = hexEdit->isModified();
-    content.write = [this](const QString &name, const QString &backup, QString *error) {
+    content.write = [this, occasion](const QString &name, const QString &backup, QString *error) {
         if (sourceChangedInPlace()) {
             // Told here, in its own words; nothing more to tell.
-            m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), DocumentFile::Occasion::Asked);
+            m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), occasion);
             return false;
         }
         return hexEdit->saveToFile(name, hexEdit->settings().createBackup ? backup : QString(), error);
@@ -391,8 +391,7 @@ bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
     content.failureText = [](const QString &name, const QString &reason) {
         return QStringLiteral("Could not save ") + name + QStringLiteral("\n") + reason;
     };
-    const DocumentFile::Outcome outcome = m_file.save(
-        fileName, reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked, content);
+    const DocumentFile::Outcome outcome = m_file.save(fileName, occasion, content);
     if (outcome == DocumentFile::Outcome::Reloaded)
         reloadFromDisk();
     if (outcome != DocumentFile::Outcome::Saved) {
@@ -400,7 +399,7 @@ bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
         return false;
     }
     // Saved under another name, the window goes on with that file.
-    if (fileName != this->fileName)
+    if (!sameDocumentPath(fileName, this->fileName))
         m_file.moveTo(fileName);
     rememberFile(fileName);
     hexEdit->setModified(false);
@@ -410,14 +409,19 @@ bool HexEditorWindow::saveData(const QString &fileName, SaveReason reason)
 
 void HexEditorWindow::saveFile(const QString &fileName)
 {
-    saveModified(fileName, SaveReason::Asked);
+    saveModified(fileName, DocumentFile::Occasion::Save);
 }
 
-void HexEditorWindow::saveModified(const QString &fileName, SaveReason reason)
+void HexEditorWindow::saveOnTimer()
+{
+    saveModified(fileName, DocumentFile::Occasion::Timer);
+}
+
+void HexEditorWindow::saveModified(const QString &fileName, DocumentFile::Occasion occasion)
 {
     if (!hexEdit->isModified())
         return;
-    m_lastSaveOk = saveData(fileName.isEmpty() ? this->fileName : fileName, reason);
+    m_lastSaveOk = saveData(fileName.isEmpty() ? this->fileName : fileName, occasion);
     if (m_lastSaveOk)
         ChildWindow::saveFile(this->fileName);
 }
@@ -442,11 +446,11 @@ void HexEditorWindow::saveAs()
     // Onto its own name it is an ordinary save; elsewhere only the chosen
     // file is written and the window then shows it.
     hexEdit->setModified(true);
-    if (chosen == fileName) {
-        saveFile(fileName);
+    if (sameDocumentPath(chosen, fileName)) {
+        saveModified(fileName, DocumentFile::Occasion::SaveAs);
         return;
     }
-    m_lastSaveOk = saveData(chosen, SaveReason::Asked);
+    m_lastSaveOk = saveData(chosen, DocumentFile::Occasion::SaveAs);
     if (!m_lastSaveOk)
         return;
     ChildWindow::saveFile(fileName);
@@ -460,9 +464,9 @@ bool HexEditorWindow::closeQuery()
         return true; // asked already
     // A save that did not write asks whether to close anyway, rather than
     // lose the edits on screen without a word.
-    if (!m_file.mayClose(hexEdit->isModified(), {QStringLiteral("HEX Editor, save changes ?\n") + fileName, false},
+    if (!m_file.mayClose(hexEdit->isModified(), {QStringLiteral("HEX Editor, save changes ?\n") + fileName},
                          [this](QString &) {
-                             saveFile(fileName);
+                             saveModified(fileName, DocumentFile::Occasion::Close);
                              // Written, or read again from the disk at the
                              // user's word: nothing is lost.
                              return hexEdit->isModified() ? DocumentFile::Outcome::Failed
@@ -485,7 +489,7 @@ void HexEditorWindow::onWindowStateChanged(Qt::WindowStates oldState, Qt::Window
             true,
             [this] {
                 if (!m_closing && !hexEdit->readOnlyView())
-                    saveModified(fileName, SaveReason::Step);
+                    saveModified(fileName, DocumentFile::Occasion::Leave);
             },
             true);
 }

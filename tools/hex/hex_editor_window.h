@@ -31,6 +31,7 @@ public:
 
     void getCommands(CommandSet &commands) override;
     void saveFile(const QString &fileName) override;
+    void saveOnTimer() override;
     void openFile(const QString &fileName) override;
     void writeWindowState(IniFile &ini, const QString &section, int index) override;
     void readWindowState(IniFile &ini, const QString &section, int index, bool &maximized) override;
@@ -83,12 +84,9 @@ protected:
     void formActivate() override;
 
 private:
-    // A save the user asked for, or one made only because another window
-    // became active, which never writes an unchanged document over a newer
-    // file.
-    enum class SaveReason { Asked, Step };
-    void saveModified(const QString &fileName, SaveReason reason);
-    bool saveData(const QString &fileName, SaveReason reason);
+    // A save of a modified document, for the reason its caller gives.
+    void saveModified(const QString &fileName, DocumentFile::Occasion occasion);
+    bool saveData(const QString &fileName, DocumentFile::Occasion occasion);
     // The document's file was rewritten in place since it was read: its
     // unchanged bytes are no longer the ones the user saw.
     bool sourceChangedInPlace() const;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -207,11 +206,10 @@ void XmlEditorWindow::openFile(const QString &fileName)
     applyHighlighter(textEdit, QStringLiteral("xml"), ItemKind::None);
 
     // The encoding the file's declaration names is the one it is read in.
-    QByteArray head;
-    if (QFile f(this->fileName); f.open(QIODevice::ReadOnly))
-        head = f.read(DeclarationBytes);
     QByteArray text;
-    const bool ok = m_file.openText(this->fileName, text, XmlDocument::declaredEncodingOf(head));
+    const bool ok = m_file.openText(this->fileName, text, [](QByteArrayView bytes) {
+        return XmlDocument::declaredEncodingOf(bytes.first(qMin(bytes.size(), DeclarationBytes)));
+    });
     m_declaredEncoding = XmlDocument::declaredEncodingOf(QByteArrayView(text).first(qMin(text.size(), DeclarationBytes)));
     textEdit->setReadOnly(false);
     textEdit->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
@@ -241,22 +239,23 @@ void XmlEditorWindow::openFile(const QString &fileName)
 
 void XmlEditorWindow::saveFile(const QString &fileName)
 {
-    saveText(fileName.isEmpty() ? this->fileName : fileName, SaveReason::Asked);
+    saveText(fileName.isEmpty() ? this->fileName : fileName, DocumentFile::Occasion::Save);
 }
 
-DocumentFile::Outcome XmlEditorWindow::saveText(const QString &name, SaveReason reason)
+DocumentFile::Outcome XmlEditorWindow::saveText(const QString &name, DocumentFile::Occasion occasion)
 {
     m_lastSaveOk = true;
     if (name.isEmpty() || textEdit->isReadOnly())
         return DocumentFile::Outcome::NothingToWrite;
     const bool modified = textEdit->isModified();
-    if (!modified && reason == SaveReason::Asked)
+    if (!modified && occasion != DocumentFile::Occasion::Step)
         return DocumentFile::Outcome::NothingToWrite;
-    const DocumentFile::Occasion occasion =
-        reason == SaveReason::Step ? DocumentFile::Occasion::Step : DocumentFile::Occasion::Asked;
     if (!modified) {
-        // A step of another command works on the file as it is on disk now.
-        const DocumentFile::Outcome checked = m_file.checkDisk(name, false, occasion);
+        // A step of another command works on the file as it is on disk now:
+        // nothing to write, but a newer file is read again.
+        DocumentFile::Content unmodified;
+        unmodified.modified = false;
+        const DocumentFile::Outcome checked = m_file.save(name, occasion, unmodified);
         if (checked == DocumentFile::Outcome::Reloaded)
             reloadFromDisk();
         return checked;
@@ -292,7 +291,7 @@ DocumentFile::Outcome XmlEditorWindow::saveText(const QString &name, SaveReason 
         reloadFromDisk();
         // A save the user asked for did not happen (a Save As waits for
         // him); the file as it is on disk is what a step works on.
-        m_lastSaveOk = reason == SaveReason::Step;
+        m_lastSaveOk = occasion == DocumentFile::Occasion::Step;
         return outcome;
     default:
         m_lastSaveOk = false;
@@ -347,7 +346,7 @@ bool XmlEditorWindow::closeQuery()
         return true;
     showInFront();
     const bool closes = m_file.mayClose(true, {QStringLiteral("Save the changes to ") + fileName + QStringLiteral("?")},
-                                        [this](QString &) { return saveText(fileName, SaveReason::Asked); });
+                                        [this](QString &) { return saveText(fileName, DocumentFile::Occasion::Close); });
     m_closeDone = closes;
     return closes;
 }
@@ -539,7 +538,7 @@ void XmlEditorWindow::refreshTreePanel()
 {
     if (!treePanelVisible())
         return;
-    saveText(fileName, SaveReason::Step);
+    saveText(fileName, DocumentFile::Occasion::Step);
     editorStatusBar->panels[4].text = targetChip;
     editorStatusBar->update();
     if (theSharedServices)

@@ -93,11 +93,10 @@ protected:
     void formActivate() override;
 
 private:
-    // A save the user asked for, or one that is only a step of another
-    // command (the tree refresh), which never writes an unchanged text over
-    // a newer file but reads the file again instead.
-    enum class SaveReason { Asked, Step };
-    DocumentFile::Outcome saveText(const QString &name, SaveReason reason);
+    // A save for the reason its caller gives; a step of another command
+    // (the tree refresh) never writes an unchanged text over a newer file
+    // but reads the file again instead.
+    DocumentFile::Outcome saveText(const QString &name, DocumentFile::Occasion occasion);
     // After a conversion to UTF-8: the declaration in the text says UTF-8.
     void showUtf8Declaration();
     void reloadFromDisk();

@@ -25,8 +25,9 @@ inline bool saveDocument(const AcquisitionDocument &doc, const QString &path, bo
     IniDocumentFile file;
     file.noteRead(path);
     QString reason;
-    const DocumentFile::Outcome outcome =
-        file.save(path, [&doc](IniFile &ini) { doc.write(ini); }, DocumentFile::Occasion::Asked, &reason);
+    const DocumentFile::Outcome outcome = file.save(
+        path, DocumentFile::Occasion::Save, [&doc](IniFile &ini) { doc.write(ini); },
+        [&reason](const QString &, const QString &why) { return reason = why; });
     if (written)
         *written = outcome == DocumentFile::Outcome::Saved;
     if (error)

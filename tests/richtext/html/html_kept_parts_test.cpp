@@ -208,7 +208,9 @@ TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
         {"<form>a<form>b</form>c</form>", {"<form>a<form>b</form>"}},
         {"<iframe src=a>fallback <b>text</b></iframe>", {"<iframe src=a>fallback <b>text</b></iframe>"}},
         {"<noscript><p>no</p></noscript>", {"<noscript><p>no</p></noscript>"}},
-        {"a <!-- one --> b <!--> c <!-- open", {"<!-- one -->", "<!-->", "<!-- open</body></html>"}},
+        // Comments ride on the items beside them (the reader keeps them);
+        // one left open swallows the rest of the page, which is kept whole.
+        {"a <!-- one --> b <!--> c <!-- open", {"<!-- open</body></html>"}},
         {"<p title=\"<!-- not -->\">x</p><style>p{} <!-- css --></style><textarea><!-- t --></textarea>", {}},
         {"<svgx>s</svgx><formal>f</formal><form action=\"a>b\">in</form>", {"<form action=\"a>b\">in</form>"}},
         {"<form>unclosed <p>text", {"<form>unclosed <p>text"}},
@@ -224,6 +226,8 @@ TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
         EXPECT_EQ(kept.parts, expected);
         for (const QString &part : kept.parts)
             EXPECT_FALSE(kept.page.contains(part));
+        if (QByteArray(c.body).contains("<!-- one -->"))
+            EXPECT_TRUE(kept.page.contains(QLatin1String("a <!-- one --> b <!--> c"))) << kept.page.toStdString();
     }
 }
 
@@ -236,13 +240,14 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     RichDocument doc;
     QString error;
     ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-    // The stand-ins name what they stand for, between the blanks around them.
-    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("one comment-1 two"))) << doc.toPlainText().toStdString();
-    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-2"))) << doc.toPlainText().toStdString();
-    ASSERT_TRUE(typeAt(doc, QStringLiteral("comment-1"), QStringLiteral("After"), true));
-    ASSERT_TRUE(typeAt(doc, QStringLiteral("form-2"), QStringLiteral("Below"), true));
+    // The stand-ins name what they stand for, between the blanks around
+    // them; a comment has none (it rides on the text beside it).
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("one two"))) << doc.toPlainText().toStdString();
+    EXPECT_TRUE(doc.toPlainText().contains(QLatin1String("form-1"))) << doc.toPlainText().toStdString();
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("one"), QStringLiteral("After"), true));
+    ASSERT_TRUE(typeAt(doc, QStringLiteral("form-1"), QStringLiteral("Below"), true));
     // Text that only looks like a stand-in's address stays text.
-    const QString lookalike = QStringLiteral("see <a class=rvts4 href=\"http://kept_2\">form-2</a> here");
+    const QString lookalike = QStringLiteral("see <a class=rvts4 href=\"http://kept_1\">form-1</a> here");
     ASSERT_TRUE(typeAt(doc, QStringLiteral("three"), lookalike, true));
     ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
     const QString saved = QString::fromUtf8(testsupport::readAll(page));
@@ -250,10 +255,10 @@ TEST(HtmlKeptParts, TextTypedIntoAStandInStaysBesideThePart)
     RichDocument again;
     ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
     EXPECT_TRUE(again.toPlainText().contains(lookalike)) << again.toPlainText().toStdString();
-    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("one .*<!-- note --> .*After.*two"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("one .*After.*<!-- note -->.*two"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QRegularExpression(QStringLiteral("</form>\\s*Below.*three"), QRegularExpression::DotMatchesEverythingOption))) << saved.toStdString();
     EXPECT_TRUE(saved.contains(QLatin1String("<form action=\"x\"><input name=q></form>"))) << saved.toStdString();
-    EXPECT_FALSE(saved.contains(QLatin1String("comment-1"))) << saved.toStdString();
+    EXPECT_FALSE(saved.contains(QLatin1String("comment-"))) << saved.toStdString();
 }
 
 TEST(HtmlKeptParts, ARightToLeftPageShowsMirrored)
@@ -497,6 +502,129 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
             EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
         EXPECT_EQ(testsupport::readAll(page), bytes);
     }
+}
+
+} // namespace html_kept_parts
+
+namespace html_kept_parts {
+
+// Per SVG, MathML, iframe and noscript element of a page, as Python's HTML
+// parser reads it: the element it stands in.
+const char *partParentsScript = R"(
+import sys, html.parser, json
+PARTS = {'svg', 'math', 'iframe', 'noscript'}
+VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'base'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open, self.parents, self.depth = [], [], 0
+    def handle_starttag(self, tag, attrs):
+        if tag in PARTS and self.depth == 0:
+            self.parents.append(tag + ' in ' + (self.open[-1] if self.open else ''))
+        if tag in PARTS:
+            self.depth += 1
+        if tag not in VOID:
+            self.open.append(tag)
+    def handle_startendtag(self, tag, attrs):
+        if tag in PARTS and self.depth == 0:
+            self.parents.append(tag + ' in ' + (self.open[-1] if self.open else ''))
+    def handle_endtag(self, tag):
+        if tag in PARTS and self.depth:
+            self.depth -= 1
+        if tag in self.open:
+            while self.open.pop() != tag:
+                pass
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'parents': page.parents}))
+)";
+
+// The list `key` a script of page facts prints for `page`.
+QStringList pageList(const char *script, const QString &page, const char *key)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(script, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QLatin1String(key)]);
+}
+
+// A copy of `source` in `folder`, opened and saved unedited as the editor
+// does; its path, empty when it could not be.
+QString savedUnedited(const QString &source, const QTemporaryDir &folder)
+{
+    const QString page = folder.filePath(QFileInfo(source).fileName());
+    RichDocument doc;
+    QString error;
+    if (!QFile::copy(source, page) || !HtmlPageFile::load(doc, page, &error) || !HtmlPageFile::save(doc, page, 1, &error))
+        return {};
+    return page;
+}
+
+TEST(HtmlKeptParts, PartsBetweenBlocksStayOutOfParagraphs)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // pandoc 2.17 from Markdown with raw HTML blocks: an iframe, a noscript
+    // and an SVG between paragraphs, and an SVG inside one.
+    const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_block_parts.html"));
+    const QStringList before = pageList(partParentsScript, source, "parents");
+    ASSERT_EQ(before, (QStringList{"iframe in body", "noscript in body", "svg in body", "svg in p"}));
+    QTemporaryDir folder;
+    const QString page = savedUnedited(source, folder);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(pageList(partParentsScript, page, "parents"), before) << testsupport::readAll(page).toStdString();
+}
+
+} // namespace html_kept_parts
+
+namespace html_kept_parts {
+
+// The headings and paragraphs of a page in their order, with their words:
+// "h2:" for an empty heading.
+const char *blockWordsScript = R"(
+import sys, html.parser, json
+BLOCKS = {'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'p'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.blocks, self.open = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag in BLOCKS:
+            self.blocks.append([tag, []])
+            self.open = self.blocks[-1]
+    def handle_endtag(self, tag):
+        if tag in BLOCKS:
+            self.open = None
+    def handle_data(self, data):
+        if self.open:
+            self.open[1] += data.split()
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'blocks': [t + ':' + ' '.join(w) for t, w in page.blocks]}))
+)";
+
+TEST(HtmlKeptParts, EmptyHeadingsStay)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // pandoc 2.17 from Markdown headings without text ("## {#empty}", "##").
+    const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_empty_headings.html"));
+    const QStringList before = pageList(blockWordsScript, source, "blocks");
+    ASSERT_EQ(before.count(QStringLiteral("h2:")), 2) << before.join(QLatin1Char('\n')).toStdString();
+    QTemporaryDir folder;
+    const QString page = savedUnedited(source, folder);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_EQ(pagefacts::firstDifference(before, pageList(blockWordsScript, page, "blocks")), std::string())
+        << testsupport::readAll(page).toStdString();
+    // Read again, it stays so.
+    const QByteArray first = testsupport::readAll(page);
+    QString error;
+    RichDocument again;
+    ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(again, page, 1, &error)) << error.toStdString();
+    EXPECT_EQ(testsupport::readAll(page), first);
 }
 
 } // namespace html_kept_parts

@@ -252,7 +252,7 @@ TEST_F(LinkWindow, TextTypedBesideAScriptStandInIsTheUsersAndIsSaved)
                   "http://weird_" + c.standIn.mid(12));
     }
     const QString shown = doc->toPlainText();
-    EXPECT_TRUE(shown.contains("Hello comment-3script-link-2")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Hello script-link-2")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("script-link-3Big Doxygen is")) << shown.toStdString();
     EXPECT_EQ(doc->find("Here ").block(), doc->find("script-link-3").block());
 

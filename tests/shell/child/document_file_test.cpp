@@ -17,7 +17,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <functional>
@@ -53,9 +56,11 @@ protected:
     }
     QString path(const QString &name) const { return dir.filePath(name); }
     DocumentFile::Outcome save(DocumentFile &file, const QByteArray &utf8,
-                               DocumentFile::Occasion occasion = DocumentFile::Occasion::Asked)
+                               DocumentFile::Occasion occasion = DocumentFile::Occasion::Save)
     {
-        return file.saveText(file.path(), utf8.constData(), utf8.size(), occasion);
+        DocumentFile::Content content;
+        content.text = [&] { return QByteArrayView(utf8); };
+        return file.save(file.path(), occasion, content);
     }
     int messagesStartingWith(const QString &start) const
     {
@@ -169,6 +174,58 @@ TEST_F(DocumentFileTest, TheReadOnlyReasonSaysWhyTheFileCannotBeWritten)
     QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// The write check answers as the system would answer the user: a user who
+// is not root may write a file through its group's write bit whoever owns
+// it, and not one whose mode gives him no write bit; root, whom the system
+// lets write anything, is refused a file without its owner's write bit.
+TEST_F(DocumentFileTest, TheWriteCheckIsWhatTheSystemAllowsTheUserAndTheModeForRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner and to become another user";
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const uid_t owner = 40001, user = 40002;
+    const gid_t group = 40003, otherGroup = 40004;
+    const struct {
+        const char *name;
+        mode_t mode;
+        gid_t fileGroup;
+        bool writableByUser;
+        bool writableByRoot;
+    } cases[] = {
+        {"0464, the user in the file's group", 0464, group, true, false},
+        {"0644, the user in the file's group", 0644, group, false, true},
+        {"0464, the user not in the file's group", 0464, otherGroup, false, false},
+        {"0446, anyone", 0446, otherGroup, true, false},
+        {"0444", 0444, group, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("shared.txt");
+        ASSERT_TRUE(writeAll(file, "x\n"));
+        const QByteArray name = QFile::encodeName(file);
+        ASSERT_EQ(::chown(name.constData(), owner, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(name.constData(), c.mode), 0);
+        EXPECT_EQ(DocumentFile::writeRefusalOf(file).isEmpty(), c.writableByRoot);
+        // The user's answer comes from a child process that runs as him.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+                ::_exit(2);
+            ::_exit(DocumentFile::writeRefusalOf(file).isEmpty() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2) << "could not become the user";
+        EXPECT_EQ(WEXITSTATUS(status) == 0, c.writableByUser);
+        ::chown(name.constData(), 0, 0);
+        ::chmod(name.constData(), 0644);
+    }
+}
+
 // A failed write leaves the file and its backup as they were, says why with
 // the file's name, and a save the program makes by itself does not show
 // the same failure again.
@@ -187,7 +244,7 @@ TEST_F(DocumentFileTest, AFailedWriteKeepsFileAndBackupAndIsToldOnce)
         WriteFaults::inject(file, fault);
         DialogService::clearMessages();
         EXPECT_EQ(save(doc, "version 3"), DocumentFile::Outcome::Failed);
-        EXPECT_EQ(save(doc, "version 3", DocumentFile::Occasion::ByItself), DocumentFile::Outcome::Failed);
+        EXPECT_EQ(save(doc, "version 3", DocumentFile::Occasion::Timer), DocumentFile::Outcome::Failed);
         EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + file + "\r"), 1);
         EXPECT_EQ(save(doc, "version 3"), DocumentFile::Outcome::Failed);
         EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + file + "\r"), 2) << "an asked save always says why";
@@ -226,7 +283,7 @@ TEST_F(DocumentFileTest, TheBackupNameFollowsTheDocumentsExtension)
         content.write = [&before](const QString &name, const QString &backup, QString *error) {
             return writeFileAtomically(name, before + "\x02", error, backup);
         };
-        EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Asked, content), DocumentFile::Outcome::Saved);
+        EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Save, content), DocumentFile::Outcome::Saved);
         EXPECT_EQ(readAll(c.backup), before);
     }
 }
@@ -291,7 +348,7 @@ TEST_F(DocumentFileTest, AChangeOnDiskIsAskedAboutBeforeItIsWrittenOver)
         documentChangedElsewhere(file, "changed elsewhere\n");
         DialogService::clearMessages();
         DialogService::queueAnswer(c.answer);
-        EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Asked), c.outcome);
+        EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Save), c.outcome);
         EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedQuestion(file)});
     }
 
@@ -300,7 +357,7 @@ TEST_F(DocumentFileTest, AChangeOnDiskIsAskedAboutBeforeItIsWrittenOver)
     QByteArray text;
     ASSERT_TRUE(doc.openText(file, text));
     // Another file is not this document's: nothing to check.
-    EXPECT_EQ(doc.checkDisk(path("copy.py"), true, DocumentFile::Occasion::Asked), DocumentFile::Outcome::Saved);
+    EXPECT_EQ(doc.checkDisk(path("copy.py"), true, DocumentFile::Occasion::Save), DocumentFile::Outcome::Saved);
     documentChangedElsewhere(file, "changed again\n");
     DialogService::clearMessages();
     EXPECT_EQ(doc.checkDisk(file, false, DocumentFile::Occasion::Step), DocumentFile::Outcome::Reloaded);
@@ -331,10 +388,10 @@ TEST_F(DocumentFileTest, AnEditOverAChangedFileIsAskedAboutOnceAtTheFirstSave)
     EXPECT_TRUE(DialogService::messages().isEmpty());
 
     DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
-    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::ByItself), DocumentFile::Outcome::Cancelled);
+    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Timer), DocumentFile::Outcome::Cancelled);
     EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedQuestion(file)});
     EXPECT_FALSE(doc.reloadOnActivation(true));
-    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::ByItself), DocumentFile::Outcome::Cancelled);
+    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Timer), DocumentFile::Outcome::Cancelled);
     EXPECT_EQ(DialogService::messages().size(), 1) << "the same change is not asked about again";
     EXPECT_EQ(readAll(file), "changed elsewhere\n");
 }
@@ -479,14 +536,11 @@ TEST_F(DocumentFileTest, AFileThatMayNotBeWrittenIsRefusedByEverySave)
         std::function<DocumentFile::Outcome(DocumentFile &, const QString &, bool modified)> save;
         bool knowsModified = true;
     } saves[] = {
-        {"text", [](DocumentFile &doc, const QString &name, bool) {
-             return doc.saveText(name, "typed\n", 6, DocumentFile::Occasion::Asked);
-         }, false},
         {"content as text", [](DocumentFile &doc, const QString &name, bool modified) {
              DocumentFile::Content content;
              content.modified = modified;
              content.text = [] { return QByteArrayView("typed\n"); };
-             return doc.save(name, DocumentFile::Occasion::Asked, content);
+             return doc.save(name, DocumentFile::Occasion::Save, content);
          }},
         {"content the window writes", [](DocumentFile &doc, const QString &name, bool modified) {
              DocumentFile::Content content;
@@ -494,7 +548,7 @@ TEST_F(DocumentFileTest, AFileThatMayNotBeWrittenIsRefusedByEverySave)
              content.write = [](const QString &n, const QString &backup, QString *error) {
                  return writeFileAtomically(n, "typed\n", error, backup);
              };
-             return doc.save(name, DocumentFile::Occasion::Asked, content);
+             return doc.save(name, DocumentFile::Occasion::Save, content);
          }},
     };
     for (const auto &lock : locks) {
@@ -539,20 +593,17 @@ TEST_F(DocumentFileTest, EverySaveKeepsThePreviousVersionUnderTheOwnersBackupNam
         const char *name;
         std::function<DocumentFile::Outcome(DocumentFile &, const QByteArray &)> save;
     } saves[] = {
-        {"text", [&](DocumentFile &doc, const QByteArray &t) {
-             return doc.saveText(file, t.constData(), t.size(), DocumentFile::Occasion::Asked);
-         }},
         {"content as text", [&](DocumentFile &doc, const QByteArray &t) {
              DocumentFile::Content content;
              content.text = [&] { return QByteArrayView(t); };
-             return doc.save(file, DocumentFile::Occasion::Asked, content);
+             return doc.save(file, DocumentFile::Occasion::Save, content);
          }},
         {"content the window writes", [&](DocumentFile &doc, const QByteArray &t) {
              DocumentFile::Content content;
              content.write = [&](const QString &n, const QString &backup, QString *error) {
                  return writeFileAtomically(n, t, error, backup);
              };
-             return doc.save(file, DocumentFile::Occasion::Asked, content);
+             return doc.save(file, DocumentFile::Occasion::Save, content);
          }},
     };
     for (const auto &save : saves) {
@@ -572,7 +623,7 @@ TEST_F(DocumentFileTest, EverySaveKeepsThePreviousVersionUnderTheOwnersBackupNam
 
 namespace {
 
-class DocumentWindow : public ChildWindow
+class WindowWithDocument : public ChildWindow
 {
 public:
     DocumentFile *documentFile() override { return &file; }
@@ -582,15 +633,15 @@ public:
 
 } // namespace
 
-// The path of a window's document is held once: the owner's is the window's
-// fileName, and Save As moves both, with the window's caption, in one call.
-// A file beside the document keeps its own path.
+// The path of a window's document is held once, by its owner: the window's
+// fileName follows it, and Save As moves it, with the window's caption, in
+// one call. A file beside the document keeps its own path.
 TEST_F(DocumentFileTest, TheDocumentsPathIsTheWindowsAndSaveAsMovesItInOneCall)
 {
     const QString file = path("first.txt");
     const QString moved = path("second.jal");
     ASSERT_TRUE(writeAll(file, "text\n"));
-    DocumentWindow window;
+    WindowWithDocument window;
     window.ChildWindow::openFile(file);
     QByteArray text;
     ASSERT_TRUE(window.file.openText(file, text));
@@ -607,7 +658,9 @@ TEST_F(DocumentFileTest, TheDocumentsPathIsTheWindowsAndSaveAsMovesItInOneCall)
     EXPECT_EQ(window.file.backupPath(), moved + ".bak");
     EXPECT_EQ(window.besideIt.path(), path("first_tree.bin"));
     // The moved document is the one written and watched.
-    EXPECT_EQ(window.file.saveText(moved, "moved\n", 6, DocumentFile::Occasion::Asked), DocumentFile::Outcome::Saved);
+    DocumentFile::Content content;
+    content.text = [] { return QByteArrayView("moved\n"); };
+    EXPECT_EQ(window.file.save(moved, DocumentFile::Occasion::Save, content), DocumentFile::Outcome::Saved);
     EXPECT_EQ(window.file.diskState(), DiskFileGuard::State::Unchanged);
     EXPECT_EQ(readAll(file), "text\n");
 }

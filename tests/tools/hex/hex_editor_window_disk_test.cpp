@@ -122,10 +122,18 @@ TEST_F(HexEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
                 EXPECT_TRUE(message.contains(QString::fromLatin1(fault.reason))) << message.toStdString();
                 EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty());
 
-                // Closing asks; Yes fails again and the window stays.
-                DialogService::queueAnswer(mrYes);
+                // Closing asks; Yes fails again and the window stays. Over a
+                // file the system refuses, only whether to close anyway is
+                // asked (No: the window stays).
+                const bool refused = !onBackup && refusesWrites(fault.fault);
+                DialogService::queueAnswer(refused ? mrNo : mrYes);
                 EXPECT_FALSE(w->closeQuery());
-                EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
+                if (refused) {
+                    ASSERT_EQ(DialogService::shown().size(), 2u);
+                    EXPECT_TRUE(isCloseAnywayAbout(DialogService::shown().at(1).text, file));
+                } else {
+                    EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
+                }
             }
             w->saveFile(w->fileName);
             EXPECT_TRUE(w->lastSaveOk());

@@ -101,12 +101,20 @@ TEST_F(XmlEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
                 EXPECT_FALSE(message.contains("Unknown error"));
                 EXPECT_TRUE(leftoverTemporaries(dir.path()).isEmpty()) << leftoverTemporaries(dir.path()).join(' ').toStdString();
 
-                // Closing asks; Yes tries again, fails again, and the window stays.
+                // Closing asks; Yes tries again, fails again, and the window
+                // stays. Over a file the system refuses, only whether to close
+                // anyway is asked (No: the window stays).
+                const bool refused = !c.onBackup && refusesWrites(fault.fault);
                 QPointer<XmlEditorWindow> alive(w);
-                DialogService::queueAnswer(mrYes);
+                DialogService::queueAnswer(refused ? mrNo : mrYes);
                 send(wb, w, ccClose);
                 ASSERT_TRUE(alive);
-                EXPECT_EQ(DialogService::shown().at(1).text, "Save the changes to " + file + "?");
+                if (refused) {
+                    ASSERT_EQ(DialogService::shown().size(), 2u);
+                    EXPECT_TRUE(isCloseAnywayAbout(DialogService::shown().at(1).text, file));
+                } else {
+                    EXPECT_EQ(DialogService::shown().at(1).text, "Save the changes to " + file + "?");
+                }
                 EXPECT_TRUE(w->textEdit->isModified());
             }
             // With the disk back, the same save goes through.

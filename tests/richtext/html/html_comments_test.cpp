@@ -1,0 +1,171 @@
+// The comments of a page come back from a save where they were, as a
+// browser's parser reads the page: inside a link with the link's words
+// still in it, between table rows and cells, between list items, around
+// paragraphs; the editor never shows them and never writes a stand-in's
+// name as words.
+#include <gtest/gtest.h>
+
+#include "tests/richtext/html/python_page_facts.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "richtext/html/html_page_file.h"
+#include "richtext/model/rich_document.h"
+#include "tests/common/test_support.h"
+
+using namespace zorvo;
+
+// A namespace of its own: the test files of a folder share one unity source.
+namespace html_comments {
+
+// For each page, one line of JSON as Python's HTML parser reads it:
+//   comments: per comment, its text, the innermost element it stands in of
+//             those that give a page its shape (a link, a paragraph, a
+//             list or its item, a table, row or cell, a heading, the
+//             body), and the two words before and after it;
+//   links:    per link, its target and its words;
+//   words:    the words a reader sees, but for the word "Typed";
+//   typed:    how many times that one is there.
+const char *commentPlacesScript = R"(
+import sys, html.parser, json
+SHAPE = {'a', 'p', 'ul', 'ol', 'li', 'table', 'tr', 'td', 'th', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'body'}
+AS = {'th': 'td', 'thead': 'table', 'tbody': 'table'}
+VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'base'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open, self.words, self.comments, self.links, self.link = [], [], [], [], None
+        self.hidden, self.typed = 0, 0
+    def handle_starttag(self, tag, attrs):
+        if tag in ('head', 'title', 'style', 'script'):
+            self.hidden += 1
+        if tag in VOID:
+            return
+        self.open.append(tag)
+        if tag == 'a' and dict(attrs).get('href'):
+            self.link = [dict(attrs)['href'], len(self.words)]
+    def handle_startendtag(self, tag, attrs):
+        pass
+    def handle_endtag(self, tag):
+        if tag in ('head', 'title', 'style', 'script') and self.hidden:
+            self.hidden -= 1
+        if tag == 'a' and self.link:
+            self.links.append(self.link[0] + ' | ' + ' '.join(self.words[self.link[1]:]))
+            self.link = None
+        if tag in self.open:
+            while self.open.pop() != tag:
+                pass
+    def handle_data(self, data):
+        if not self.hidden:
+            # The word a test types is counted apart.
+            self.words += [w for w in data.split() if w != 'Typed']
+            self.typed += data.split().count('Typed')
+    def handle_comment(self, data):
+        if self.hidden or 'body' not in self.open:
+            return
+        shape = [AS.get(t, t) for t in self.open if AS.get(t, t) in SHAPE]
+        self.comments.append([' '.join(data.split()), shape[-1], len(self.words)])
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    w = page.words
+    places = ['%s | in %s | after "%s" | before "%s"' % (text, inside, ' '.join(w[max(0, at - 2):at]), ' '.join(w[at:at + 2]))
+              for text, inside, at in page.comments]
+    print(json.dumps({'comments': places, 'links': page.links, 'words': w, 'typed': page.typed}))
+)";
+
+struct Facts {
+    QStringList comments;
+    QStringList links;
+    QStringList words;
+    int typed = 0;
+};
+
+Facts factsOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(commentPlacesScript, {page});
+    if (out.empty())
+        return {};
+    return {pagefacts::strings(out[0][QStringLiteral("comments")]), pagefacts::strings(out[0][QStringLiteral("links")]),
+            pagefacts::strings(out[0][QStringLiteral("words")]), out[0][QStringLiteral("typed")].toInt()};
+}
+
+TEST(HtmlComments, ComeBackWhereTheyWereInPagesOfOtherWriters)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    struct Case {
+        const char *page;
+        const char *typeBefore; // a word is typed in front of this text
+        std::vector<const char *> places; // some of the places, for the message when they are not there
+    } cases[] = {
+        // Written by hand after the shapes of mimetex's manual page: a
+        // comment inside a download link before its font, comments between
+        // rows, between cells, after the last row, between list items.
+        {"hand_mimetex_like.html", "Last words",
+         {"the package itself | in a | after \"the source:\" | before \"download the\"",
+          "first row: the titles | in table | after \"unzip it.\" | before \"option meaning\"",
+          "between cells | in tr | after \"meaning -d\" | before \"write a\"",
+          "end of the rows | in table | after \"a gif\" | before \"first item\"",
+          "between items | in ul | after \"first item\" | before \"second item\"",
+          "end of page | in body | after \"Last words.\" | before \"\""}},
+        // pandoc 2.17 from Markdown with raw comments: before a list, in an
+        // item after its link, after a table.
+        {"pandoc_comments.html", "Last words",
+         {"kept up to date | in li | after \"the compiler\" | before \"the libraries\"",
+          "after the table | in body | after \"-d debug\" | before \"Last words.\""}},
+        // docutils 0.19 (rst2html) from reStructuredText comments.
+        {"docutils_comments.html", "Last words",
+         {"the list of tools starts here | in body | after \"Tools\" | before \"the compiler\"",
+          "kept up to date | in li | after \"the compiler\" | before \"the libraries\""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString source = testsupport::fixture(QStringLiteral("html_comments/") + QLatin1String(c.page));
+        const Facts before = factsOf(source);
+        ASSERT_FALSE(before.words.isEmpty());
+        for (const char *place : c.places)
+            ASSERT_TRUE(before.comments.contains(QString::fromUtf8(place)))
+                << place << "\n" << before.comments.join(QLatin1Char('\n')).toStdString();
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(edited ? "a word typed elsewhere" : "unedited");
+            QTemporaryDir folder;
+            const QString page = folder.filePath(QLatin1String(c.page));
+            ASSERT_TRUE(QFile::copy(source, page));
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            EXPECT_FALSE(doc.toPlainText().contains(QLatin1String("comment"))) << doc.toPlainText().toStdString();
+            if (edited) {
+                QTextCursor found = doc.textDocument()->find(QString::fromUtf8(c.typeBefore));
+                ASSERT_FALSE(found.isNull());
+                QTextCursor at(doc.textDocument());
+                at.setPosition(found.selectionStart());
+                at.insertText(QStringLiteral("Typed "));
+            }
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+            const Facts after = factsOf(page);
+            EXPECT_EQ(after.typed, edited ? 1 : 0);
+            EXPECT_EQ(pagefacts::firstDifference(before.words, after.words), std::string()) << "words";
+            EXPECT_EQ(pagefacts::firstDifference(before.comments, after.comments), std::string()) << "comments";
+            EXPECT_EQ(pagefacts::firstDifference(before.links, after.links), std::string()) << "links";
+            for (const char *place : c.places)
+                EXPECT_TRUE(after.comments.contains(QString::fromUtf8(place)))
+                    << place << "\n" << after.comments.join(QLatin1Char('\n')).toStdString();
+
+            // Read and saved again, the page stays as it is.
+            const QByteArray first = testsupport::readAll(page);
+            RichDocument again;
+            ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(again, page, 1, &error)) << error.toStdString();
+            EXPECT_EQ(QString::fromUtf8(testsupport::readAll(page)), QString::fromUtf8(first));
+        }
+    }
+}
+
+} // namespace html_comments
