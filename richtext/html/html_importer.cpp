@@ -625,6 +625,9 @@ private:
     bool pageGivesParaStyle() const;
     void markPageParagraph(RichItem &first);
     int m_unkeptLook = 0; // inside an element whose look is not kept ("xmp")
+    // Inside the reader's box around a cut part (HtmlImporter::PartBoxClass):
+    // the part's paragraph is the writer's, which the part replaces.
+    bool m_inPartBox = false;
     bool keepColumnTag(const QString &name);
 
     const HtmlImporter &m_set;
@@ -1783,6 +1786,7 @@ void ImportRun::trackBlock(const QString &name)
             && keptHtmlTag(kept.back()) == QLatin1String("p"))
             kept.removeLast();
         if (bare == QLatin1String("div")) {
+            m_inPartBox = false; // it holds no box
             if (endsKeptElement(c.plainDivs))
                 closeKept(kept, bare);
         } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
@@ -1826,6 +1830,7 @@ void ImportRun::trackBlock(const QString &name)
     if (bare == QLatin1String("div")) {
         // A "div" is kept with its attributes (class, style, direction).
         const bool partBox = m_tokens->attribute(QStringLiteral("class")) == QLatin1String(HtmlImporter::PartBoxClass);
+        m_inPartBox = partBox;
         if (!partBox && kept.size() < HtmlImporter::MaxKeptNesting
             && c.plainDivs.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
             kept.append(keptElement(bare));
@@ -1833,6 +1838,10 @@ void ImportRun::trackBlock(const QString &name)
         } else {
             ++c.plainDivs.back();
         }
+        // Inside kept blocks the part is a paragraph of its own, as read,
+        // not a further line of the text before it.
+        if (partBox && !kept.isEmpty() && kept.size() < HtmlImporter::MaxKeptNesting)
+            kept.append(keptElement(QStringLiteral("p"), true));
     } else if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting) {
         ++c.keptBlocksTooDeep;
     } else if (keptBlockNames().contains(bare)) {
@@ -1948,7 +1957,7 @@ bool ImportRun::pageGivesParaStyle() const
 {
     // Alignments of cells and captions are the paragraph style's alone.
     const Container &c = m_stack.back();
-    return m_data && !c.editorParagraph && c.captionStyle < 0 && currentAlign(c) == HtmlAlign::Left;
+    return m_data && !m_inPartBox && !c.editorParagraph && c.captionStyle < 0 && currentAlign(c) == HtmlAlign::Left;
 }
 
 void ImportRun::markPageParagraph(RichItem &first)

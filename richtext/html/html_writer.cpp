@@ -290,6 +290,7 @@ private:
     struct OpenElement {
         QString entry;
         int listDepth = 0; // the lists open around it
+        QStringList commentsAfter; // written after its end (a page's "p")
     };
     QStringList keptInline(const RichItem &item) const;
     void syncInline(const QStringList &chain, bool openNew);
@@ -383,7 +384,9 @@ void PageWriter::closeBlocksFrom(size_t keep)
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
         m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QStringLiteral(">\n");
+        const QStringList after = std::move(m_blocks.back().commentsAfter);
         m_blocks.pop_back();
+        writeComments(after, {CommentSlot::AfterBlock});
         m_leafHasText = false;
         m_itemTextOpen = false;
     }
@@ -480,8 +483,15 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
+    // A comment after the end of the page's own "p" comes back after it,
+    // as after the writer's own paragraphs.
+    const bool ownParagraph = pageParagraph && !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("p");
+    m_inPlainParagraph = ownParagraph;
     for (size_t i = from; i < to; ++i)
         writeInline(items[i]);
+    m_inPlainParagraph = false;
+    if (ownParagraph && !m_blocks.empty())
+        m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = true;
     return true;
 }
@@ -1131,9 +1141,11 @@ QString PageWriter::editorHead(QStringView body) const
     // text all keeps the page's own look names none, and gets neither the
     // style sheet nor style rules that would cover its own.
     // The stand-ins of the parts a save puts back (scripts, comments, forms)
-    // are no text of the page.
+    // are no text of the page, nor is the paragraph a part standing between
+    // blocks stands in (the save takes that away).
     static const QRegularExpression editorClass(
-        QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?! href=\"http://(?:kept|weird)_)"));
+        QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?!\\d)(?! href=\"http://(?:kept|weird)_)"
+                       "(?!><a class=rvts\\d+ href=\"http://kept_\\d+\">(?:comment|form|noscript|svg|math|iframe)-\\d+</a></p>\n)"));
     bool named = false;
     bool pageStyles = false;
     for (auto it = editorClass.globalMatch(body); it.hasNext();) {
