@@ -145,6 +145,9 @@ struct Container {
     std::vector<int> plainSpans{0};
     // The paragraph style came from the editor's own class ("rvps3").
     bool editorParagraph = false;
+    // A header cell: its "align" goes to its paragraphs' style, which the
+    // written cell says in the editor's class (a bare "th" centres).
+    bool headerCell = false;
     // Text-formatting elements (RichItem::htmlInline) open beyond the
     // bound on kept elements: their look is not written again.
     int formattingTooDeep = 0;
@@ -1399,6 +1402,7 @@ void ImportRun::startCell(bool header)
     if (header) {
         m_font.bold = true;
         selectStyle(true);
+        top().headerCell = true;
     }
     top().vAlign = vAlignFromAttr(a, top().vAlign);
 
@@ -1957,7 +1961,7 @@ bool ImportRun::pageGivesParaStyle() const
 {
     // Alignments of cells and captions are the paragraph style's alone.
     const Container &c = m_stack.back();
-    return m_data && !m_inPartBox && !c.editorParagraph && c.captionStyle < 0 && currentAlign(c) == HtmlAlign::Left;
+    return m_data && !m_inPartBox && !c.editorParagraph && !c.headerCell && c.captionStyle < 0 && currentAlign(c) == HtmlAlign::Left;
 }
 
 void ImportRun::markPageParagraph(RichItem &first)
