@@ -1537,7 +1537,7 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
     // normal paragraph, which a saved page holds outside the heading.
     if (enter && mods == Qt::NoModifier) {
         QTextCursor c = documentView->textCursor();
-        if (!document().splitListItem(c) && !document().splitKeptHeading(c))
+        if (!document().splitListItem(c) && !document().splitKeptHeading(c) && !document().splitKeptParagraph(c))
             return false;
         documentView->setTextCursor(c);
         documentView->setCurrentCharFormat(c.charFormat());

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSet>
 #include <QTextDocument>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -142,7 +143,24 @@ struct Container {
     // plain one is open inside it.
     std::vector<int> plainDivs{0};
     std::vector<int> plainSpans{0};
+    // The paragraph style came from the editor's own class ("rvps3").
+    bool editorParagraph = false;
+    // A header cell: its "align" goes to its paragraphs' style, which the
+    // written cell says in the editor's class (a bare "th" centres).
+    bool headerCell = false;
+    // Text-formatting elements (RichItem::htmlInline) open beyond the
+    // bound on kept elements: their look is not written again.
+    int formattingTooDeep = 0;
 };
+
+// Elements that give their text a look the reader shows (bold, a font),
+// kept on the text as read so that it keeps the look the page gave it
+// ("u" and its kind are kept with their look by keptInlineLooks()).
+const QSet<QString> &keptFormattingNames()
+{
+    static const QSet<QString> names = {"b", "strong", "i", "em", "strike", "font"};
+    return names;
+}
 
 // The block elements an item keeps, written back as read.
 const QSet<QString> &keptBlockNames()
@@ -465,6 +483,8 @@ void renumberStyles(RichItemList &items, const std::vector<int> &to)
     for (RichItem &item : items) {
         if (item.isText() && item.style < int(to.size()))
             item.style = to[size_t(item.style)];
+        if (item.htmlReadStyle >= 0 && item.htmlReadStyle < int(to.size()))
+            item.htmlReadStyle = to[size_t(item.htmlReadStyle)];
         if (item.table) {
             auto table = std::make_shared<RichTable>(*item.table);
             for (RichCell &cell : table->cells)
@@ -499,6 +519,15 @@ void dropUnusedStyles(RichItemList &items, StyleSet &styles, int firstAdded)
         return;
     renumberStyles(items, to);
     list = std::move(kept);
+}
+
+// Whether a text style's colour `own` is the colour `wanted`: also black
+// for the window's text colour, as a page's own text styles write it
+// ("color: #000000"), so that text the page's elements make bold finds the
+// bold style those rules give back.
+bool sameShownColour(BgrColor own, BgrColor wanted)
+{
+    return own == wanted || (own == clBlack && wanted == clWindowText);
 }
 
 // One import: the working state of reading one page.
@@ -588,6 +617,20 @@ private:
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
     bool trackInline(const QString &name);
+    // Text-formatting elements ("b", "font") kept on the text: the start
+    // before the tag is read, the end after.
+    void trackFormatting(const QString &name);
+    void keepBlankInside(const QString &closing);
+    // Whether the text now read has the look the page's kept elements give
+    // it, and the paragraph the style they give it (RichItem::htmlReadStyle,
+    // htmlReadParaStyle).
+    bool pageGivesTextLook() const;
+    bool pageGivesParaStyle() const;
+    void markPageParagraph(RichItem &first);
+    int m_unkeptLook = 0; // inside an element whose look is not kept ("xmp")
+    // Inside the reader's box around a cut part (HtmlImporter::PartBoxClass):
+    // the part's paragraph is the writer's, which the part replaces.
+    bool m_inPartBox = false;
     bool keepColumnTag(const QString &name);
 
     const HtmlImporter &m_set;
@@ -666,7 +709,7 @@ int ImportRun::styleForFont()
     for (int i = 0; i < int(list.size()); ++i) {
         const TextStyle &s = list[i];
         const FontInfo &f = s.font;
-        if (f.size == m_font.size && f.color == m_font.color && s.jump == m_linkPending && f.name == m_font.name
+        if (f.size == m_font.size && sameShownColour(f.color, m_font.color) && s.jump == m_linkPending && f.name == m_font.name
             && f.bold == m_font.bold && f.italic == m_font.italic && f.underline == m_font.underline
             && f.strikeOut == m_font.strikeOut)
             return i;
@@ -845,8 +888,10 @@ void ImportRun::appendItem(Data &data, RichItem item)
             const bool newParagraph = first && (item.newParagraph || data.items.empty() || !inItsParagraph);
             RichItem holder = RichItem::textItem(QString(), m_style, newParagraph, item.paraStyle);
             holder.checkpoint = std::move(c);
-            if (newParagraph && &data == m_data)
+            if (newParagraph && &data == m_data) {
                 holder.htmlBlocks = top().keptBlocks;
+                markPageParagraph(holder);
+            }
             numberKept(holder.htmlBlocks);
             if (newParagraph && &data == m_data && !top().lists.empty() && top().lists.back().hasItem) {
                 holder.listItemBlock = true; // as the item below would be
@@ -867,8 +912,10 @@ void ImportRun::appendItem(Data &data, RichItem item)
         } else {
             RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty(), item.paraStyle);
             holder.checkpoint = std::move(data.checkpoint);
-            if (holder.newParagraph && &data == m_data)
+            if (holder.newParagraph && &data == m_data) {
                 holder.htmlBlocks = top().keptBlocks;
+                markPageParagraph(holder);
+            }
             numberKept(holder.htmlBlocks);
             data.items.push_back(std::move(holder));
         }
@@ -882,8 +929,10 @@ void ImportRun::appendItem(Data &data, RichItem item)
     if (data.items.empty())
         item.newParagraph = true;
     if (item.newParagraph && &data == m_data && item.style != RichItemStyle::Table
-        && item.style != RichItemStyle::BreakLine)
+        && item.style != RichItemStyle::BreakLine) {
         item.htmlBlocks = top().keptBlocks;
+        markPageParagraph(item);
+    }
     if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
         && item.style != RichItemStyle::BreakLine && !top().lists.empty() && top().lists.back().hasItem) {
         // A further block of the open list item ("<li><p>..</p><pre>..</pre>",
@@ -1050,6 +1099,8 @@ void ImportRun::flush(bool lone)
     placeInParagraph(item);
     item.tag = linkTag();
     item.htmlInline = top().keptInline;
+    if (pageGivesTextLook())
+        item.htmlReadStyle = item.style;
     if (m_linkPending)
         ++m_linkItems;
     appendItem(*m_data, std::move(item));
@@ -1351,6 +1402,7 @@ void ImportRun::startCell(bool header)
     if (header) {
         m_font.bold = true;
         selectStyle(true);
+        top().headerCell = true;
     }
     top().vAlign = vAlignFromAttr(a, top().vAlign);
 
@@ -1664,6 +1716,8 @@ void ImportRun::endLink()
         placeInParagraph(item);
         item.tag = linkTag();
         item.htmlInline = top().keptInline;
+        if (pageGivesTextLook())
+            item.htmlReadStyle = item.style;
         appendItem(*m_data, std::move(item));
     }
     if (m_data)
@@ -1736,6 +1790,7 @@ void ImportRun::trackBlock(const QString &name)
             && keptHtmlTag(kept.back()) == QLatin1String("p"))
             kept.removeLast();
         if (bare == QLatin1String("div")) {
+            m_inPartBox = false; // it holds no box
             if (endsKeptElement(c.plainDivs))
                 closeKept(kept, bare);
         } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
@@ -1777,17 +1832,27 @@ void ImportRun::trackBlock(const QString &name)
         kept.removeLast();
     const bool directional = saysDirectionOrLanguage(*m_tokens);
     if (bare == QLatin1String("div")) {
-        // A "div" that says a direction or language is kept with that alone.
-        if (directional && kept.size() < HtmlImporter::MaxKeptNesting
+        // A "div" is kept with its attributes (class, style, direction).
+        const bool partBox = m_tokens->attribute(QStringLiteral("class")) == QLatin1String(HtmlImporter::PartBoxClass);
+        m_inPartBox = partBox;
+        if (!partBox && kept.size() < HtmlImporter::MaxKeptNesting
             && c.plainDivs.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
-            kept.append(keptElement(bare, true));
+            kept.append(keptElement(bare));
             c.plainDivs.push_back(0);
         } else {
             ++c.plainDivs.back();
         }
+        // Inside kept blocks the part is a paragraph of its own, as read,
+        // not a further line of the text before it.
+        if (partBox && !kept.isEmpty() && kept.size() < HtmlImporter::MaxKeptNesting)
+            kept.append(keptElement(QStringLiteral("p"), true));
     } else if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting) {
         ++c.keptBlocksTooDeep;
     } else if (keptBlockNames().contains(bare)) {
+        kept.append(keptElement(bare));
+    } else if (bare == QLatin1String("p") && !c.editorParagraph && kept.size() < HtmlImporter::MaxKeptNesting) {
+        // A paragraph of another program: its element with its attributes
+        // (class, style), written again while it keeps the style read.
         kept.append(keptElement(bare));
     } else if (bare == QLatin1String("p") && (!kept.isEmpty() || directional)
                && kept.size() < HtmlImporter::MaxKeptNesting) {
@@ -1832,6 +1897,78 @@ bool ImportRun::trackInline(const QString &name)
     else
         top().keptInline.append(keptElement(bare));
     return true;
+}
+
+void ImportRun::trackFormatting(const QString &name)
+{
+    const bool closing = name.startsWith(QLatin1Char('/'));
+    const QString bare = closing ? name.mid(1) : name;
+    if (!m_data || !keptFormattingNames().contains(bare))
+        return;
+    Container &c = top();
+    if (closing) {
+        // The innermost one of that name ends; those inside it go on, as
+        // browsers read "<b><i>x</b>y</i>".
+        for (qsizetype i = c.keptInline.size() - 1; i >= 0; --i)
+            if (keptHtmlTag(c.keptInline[i]) == bare) {
+                c.keptInline.removeAt(i);
+                return;
+            }
+        if (c.formattingTooDeep > 0)
+            --c.formattingTooDeep;
+        return;
+    }
+    // A blank alone in front of it still waits for the element's text.
+    flushLines();
+    if (c.keptInline.size() >= HtmlImporter::MaxKeptNesting)
+        ++c.formattingTooDeep;
+    else
+        c.keptInline.append(keptElement(bare));
+}
+
+void ImportRun::keepBlankInside(const QString &closing)
+{
+    // A blank alone at the end of a kept span or text-formatting element
+    // ("<span class=w> </span>") is its text, not the next one's.
+    if (m_pending != QLatin1String(" ") || !m_data || top().keptInline.isEmpty())
+        return;
+    const QString bare = closing.mid(1);
+    if (keptHtmlTag(top().keptInline.back()) == bare
+        && (bare == QLatin1String("span") || keptFormattingNames().contains(bare)))
+        flush(true);
+}
+
+bool ImportRun::pageGivesTextLook() const
+{
+    if (!m_data || m_unkeptLook > 0)
+        return false;
+    const Container &c = m_stack.back();
+    // A header cell's text is bold by its "th", which is written again.
+    if (c.keptInlineTooDeep > 0 || c.keptBlocksTooDeep > 0 || c.formattingTooDeep > 0)
+        return false;
+    // Spans the editor wrote (or too deep to keep) give the look by their class.
+    for (const int plain : c.plainSpans)
+        if (plain > 0)
+            return false;
+    // A link the editor wrote names its style by its class.
+    if (m_linkPending)
+        return std::any_of(c.keptInline.begin(), c.keptInline.end(),
+                           [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
+    return true;
+}
+
+bool ImportRun::pageGivesParaStyle() const
+{
+    // Alignments of cells and captions are the paragraph style's alone.
+    const Container &c = m_stack.back();
+    return m_data && !m_inPartBox && !c.editorParagraph && !c.headerCell && c.captionStyle < 0 && currentAlign(c) == HtmlAlign::Left;
+}
+
+void ImportRun::markPageParagraph(RichItem &first)
+{
+    // A list item's paragraph style is written with its list.
+    if (first.style != RichItemStyle::ListMarker && pageGivesParaStyle())
+        first.htmlReadParaStyle = first.paraStyle;
 }
 
 // A table's "colgroup" and "col" tags before its first row, kept on the
@@ -2079,7 +2216,13 @@ void ImportRun::handleTagAndId(const QString &name)
         addAnchor(id);
     }
     commentsBeforeTag(name);
+    if (!name.startsWith(QLatin1Char('/')))
+        trackFormatting(name);
+    else
+        keepBlankInside(name);
     handleTag(name);
+    if (name.startsWith(QLatin1Char('/')))
+        trackFormatting(name);
     trackBlock(name);
     // White space in front of a block's first text is none.
     if (block)
@@ -2245,8 +2388,10 @@ void ImportRun::handleTag(const QString &name)
             raw.chop(1); // ends the last line, as in "pre"
         m_pending += raw;
         m_pendingWhiteSpace = false;
+        ++m_unkeptLook; // its font is not written again
         flushLines();
         flush(true);
+        --m_unkeptLook;
         m_openPara = -1;
         restoreStyle();
         if (!tk.atEnd())
@@ -2332,6 +2477,7 @@ void ImportRun::handleTag(const QString &name)
         const QString cls = htmlAttribute(a, QStringLiteral("class"));
         const bool pageBreak = htmlAttribute(a, QStringLiteral("style"))
                                    .contains(QLatin1String("page-break-before"), Qt::CaseInsensitive);
+        top().editorParagraph = cls.startsWith(QLatin1String("rvps"), Qt::CaseInsensitive);
         if (cls.startsWith(QLatin1String("rvps"), Qt::CaseInsensitive)) {
             const int n = toInt(cls.mid(4), 0);
             top().paraStyle = (n >= 0 && n < int(styles().paraStyles.size())) ? n : 0;
@@ -2350,6 +2496,7 @@ void ImportRun::handleTag(const QString &name)
         }
     } else if (name == QLatin1String("/p")) {
         flushLines();
+        top().editorParagraph = false;
         popAlign(top());
         m_openPara = -1;
     } else if (const qsizetype k = inlineOpen.indexOf(name); k >= 0) {
@@ -2384,13 +2531,16 @@ void ImportRun::handleTag(const QString &name)
             closeKept(top().keptInline, QStringLiteral("span"));
     } else if (name == QLatin1String("span")) {
         flushLines();
+        // A span of another program is kept with its attributes (class,
+        // style); one the editor wrote ("rvts5") names a text style, and is
+        // kept only with the direction or language it says.
+        const bool editorSpan = htmlAttribute(a, QStringLiteral("class")).startsWith(QLatin1String("rvts"), Qt::CaseInsensitive);
         if (m_data) {
-            // A span that says a direction or language is kept with that alone.
-            if (saysDirectionOrLanguage(tk) && top().keptInline.size() < HtmlImporter::MaxKeptNesting
+            if ((!editorSpan || saysDirectionOrLanguage(tk)) && top().keptInline.size() < HtmlImporter::MaxKeptNesting
                 && top().plainSpans.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
                 if (m_pending == QLatin1String(" "))
                     flush(true); // a blank in front of the span is no part of it
-                top().keptInline.append(keptElement(QStringLiteral("span"), true));
+                top().keptInline.append(keptElement(QStringLiteral("span"), editorSpan));
                 top().plainSpans.push_back(0);
             } else {
                 ++top().plainSpans.back();

@@ -53,6 +53,10 @@ public:
     // front of the table); the writer writes such paragraphs back as the
     // caption of the table that follows them.
     static constexpr const char *TableCaptionStyle = "Table caption";
+    // The class of a "div" the page reader puts around a part it cut out
+    // to stand as a block of its own: a box of the reader's, not the page's,
+    // so it is not kept.
+    static constexpr const char *PartBoxClass = "rvkept";
 
     // Settings (the defaults are those the editor uses).
     bool clearDocument = true;  // importInto replaces the document's content

@@ -692,7 +692,7 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
         // A form is a block of its own, as a browser shows it; so is a part
         // that stood on lines of its own between blocks.
         if (kind == QLatin1String("form") || standsBetweenBlocks(page, at, end, bodyStart))
-            out += QStringLiteral("<div>") + keptPlaceholder(int(r.parts.size()), kind) + QStringLiteral("</div>");
+            out += QStringLiteral("<div class=") + QLatin1String(HtmlImporter::PartBoxClass) + QLatin1Char('>') + keptPlaceholder(int(r.parts.size()), kind) + QStringLiteral("</div>");
         else
             out += keptPlaceholder(int(r.parts.size()), kind);
         copied = end;
@@ -778,6 +778,14 @@ QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &p
                 out.chop(m.capturedLength());
                 end += 5;
             }
+        }
+        // The box a form was read in (cutKeptParts puts it there) goes with it.
+        if (part.startsWith(QLatin1String("<form"), Qt::CaseInsensitive) && before.isEmpty() && after.isEmpty()
+            && out.endsWith(QLatin1String("<div>")) && QStringView(page).mid(end).startsWith(QLatin1String("</div>"))) {
+            out.chop(5);
+            end += 6;
+            if (QStringView(page).mid(end).startsWith(QLatin1Char('\n')))
+                ++end;
         }
         out += before;
         out += part;

@@ -180,6 +180,33 @@ QString keptAttribute(const QString &entry, const QString &name, bool *found)
     return entry.mid(from, entry.indexOf(QLatin1Char('"'), from) - from);
 }
 
+// The "dir" and "lang" of a kept element, with their leading blanks: what
+// a paragraph keeps of its own element once the user gave it a style.
+QString keptDirectionAttributes(const QString &entry)
+{
+    QString out;
+    for (const QString name : {QStringLiteral("dir"), QStringLiteral("lang")}) {
+        bool found = false;
+        const QString value = keptAttribute(entry, name, &found);
+        if (found)
+            out += QLatin1Char(' ') + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+    }
+    return out;
+}
+
+// A text run, and a paragraph, that still have the look the page's own
+// markup gave them (RichItem::htmlReadStyle, htmlReadParaStyle): written
+// with the page's elements alone.
+bool hasPageLook(const RichItem &item)
+{
+    return item.isText() && item.htmlReadStyle >= 0 && item.htmlReadStyle == item.style;
+}
+
+bool hasPageParaStyle(const RichItem &first)
+{
+    return first.htmlReadParaStyle >= 0 && first.htmlReadParaStyle == first.paraStyle;
+}
+
 // Text inside "pre": blanks and line ends as they are.
 QString escapedPreText(const QString &text)
 {
@@ -263,6 +290,7 @@ private:
     struct OpenElement {
         QString entry;
         int listDepth = 0; // the lists open around it
+        QStringList commentsAfter; // written after its end (a page's "p")
     };
     QStringList keptInline(const RichItem &item) const;
     void syncInline(const QStringList &chain, bool openNew);
@@ -284,6 +312,8 @@ private:
     }
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
+    // The head's lines for the editor's classes that `body` names.
+    QString editorHead(QStringView body) const;
     QString pictureSource(const RichPicture &p) const;
     int markerNumber(const RichItem &marker);
 
@@ -303,6 +333,7 @@ private:
     std::vector<OpenElement> m_blocks; // kept block elements open, outermost first
     QStringList m_inline;              // kept inline elements open
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
+    bool m_itemTextOpen = false;       // the page ends in the text of the open list item
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
@@ -353,8 +384,11 @@ void PageWriter::closeBlocksFrom(size_t keep)
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
         m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QStringLiteral(">\n");
+        const QStringList after = std::move(m_blocks.back().commentsAfter);
         m_blocks.pop_back();
+        writeComments(after, {CommentSlot::AfterBlock});
         m_leafHasText = false;
+        m_itemTextOpen = false;
     }
 }
 
@@ -406,6 +440,7 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
         m_out += keptStartTag(chain[i]);
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
+        m_itemTextOpen = false;
     }
 }
 
@@ -415,13 +450,16 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
 bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size_t to)
 {
     const RichItem &first = items[from];
-    const QStringList blocks = blocksWithoutOwnParagraph(first.htmlBlocks);
+    // A paragraph with the style the page gave it is written in its own
+    // elements as read: its "p" with the lines of text that shared it, text
+    // the page had outside any paragraph outside one again.
+    const bool pageParagraph = hasPageParaStyle(first);
+    const QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
     // A paragraph that keeps its own "p" alone (its direction or language)
     // is written as any other (writeParagraph gives it those).
-    if (blocks.isEmpty())
+    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock))
         return false;
-    const bool sameLeaf = !blocks.isEmpty() && sharedBlocks(blocks) == size_t(blocks.size())
-                          && m_blocks.size() == size_t(blocks.size());
+    const bool sameLeaf = sharedBlocks(blocks) == size_t(blocks.size()) && m_blocks.size() == size_t(blocks.size());
     const bool inPre = !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("pre");
     if (!(sameLeaf && inPre))
         closeInline();
@@ -438,13 +476,22 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     bool content = false;
     for (size_t i = from; i < to; ++i)
         content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
-    if (m_leafHasText && sameLeaf)
+    // A further line of a list item whose text stands in the item itself
+    // ("<div class=x><ol><li>a<br>b") follows a line break too.
+    if ((m_leafHasText && sameLeaf) || m_itemTextOpen)
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
     else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
+    // A comment after the end of the page's own "p" comes back after it,
+    // as after the writer's own paragraphs.
+    const bool ownParagraph = pageParagraph && !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("p");
+    m_inPlainParagraph = ownParagraph;
     for (size_t i = from; i < to; ++i)
         writeInline(items[i]);
+    m_inPlainParagraph = false;
+    if (ownParagraph && !m_blocks.empty())
+        m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = true;
     return true;
 }
@@ -563,6 +610,8 @@ void PageWriter::writeInlineContent(const RichItem &item)
     }
     if (!item.isText() || item.text.isEmpty())
         return;
+    // Text with the look the page gave it gets none of the editor's.
+    const bool pageLook = hasPageLook(item) && (keptLink || item.tag.isEmpty() || !m_styles.textStyle(item.style).jump);
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
     const bool inPre = !m_blocks.empty() && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
     if (keptLink || inPre || item.text == EmptyLinkText) {
@@ -575,7 +624,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
         }
         if (text.isEmpty())
             return;
-        if (keptLink && item.style == m_firstJump)
+        if ((keptLink && item.style == m_firstJump) || pageLook)
             m_out += text;
         else
             m_out += QStringLiteral("<span class=") + cls + QLatin1Char('>') + text + QStringLiteral("</span>");
@@ -592,6 +641,10 @@ void PageWriter::writeInlineContent(const RichItem &item)
         text += escapedText(item.text.mid(1), m_afterBlank);
     } else {
         text = escapedText(item.text, m_afterBlank);
+    }
+    if (pageLook) {
+        m_out += text;
+        return;
     }
     if (!item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
         m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>');
@@ -673,12 +726,13 @@ void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
 void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t to)
 {
     const RichItem &first = items[from];
+    m_itemTextOpen = false;
     writeComments(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeListItem});
     m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
-    // The direction and language the paragraph was read with.
+    // The direction and language the paragraph was read with (its class
+    // and look gave way to the style the user gave it).
     if (!first.htmlBlocks.isEmpty() && keptHtmlTag(first.htmlBlocks.back()) == QLatin1String("p"))
-        if (const QString own = first.htmlBlocks.back().section(QLatin1Char(' '), 3); !own.isEmpty())
-            m_out += QLatin1Char(' ') + own;
+        m_out += keptDirectionAttributes(first.htmlBlocks.back());
     if (first.pageBreakBefore)
         m_out += QStringLiteral(" style=\"page-break-before: always;\"");
     m_out += QLatin1Char('>');
@@ -726,6 +780,8 @@ void PageWriter::closeListItem()
     if (m_itemOpen)
         m_out += QStringLiteral("</li\n>");
     m_itemOpen = false;
+    m_itemTextOpen = false;
+    m_leafHasText = false; // text after the list is no further line of the text before it
 }
 
 void PageWriter::closeLists(size_t depth)
@@ -794,19 +850,20 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     // Blocks the item's text stands in inside the item ("<li><h3>").
     openBlocks(blocks, int(depth), StyleSet::MaxListLevels);
     m_afterBlank = true;
-    // The item's text in a paragraph of its own where that said its
-    // direction or language ("<li><p dir=rtl>").
-    const QString ownParagraph = blocks.size() < marker.htmlBlocks.size()
-                                     ? marker.htmlBlocks.back().section(QLatin1Char(' '), 3)
-                                     : QString();
-    if (!ownParagraph.isEmpty())
-        m_out += QStringLiteral("<p ") + ownParagraph + QLatin1Char('>');
+    // The item's text in a paragraph of its own where it had one ("<li><p
+    // dir=rtl>", "<li><p class=first>").
+    const bool ownParagraph = blocks.size() < marker.htmlBlocks.size();
+    if (ownParagraph) {
+        const QString attributes = marker.htmlBlocks.back().section(QLatin1Char(' '), 3);
+        m_out += attributes.isEmpty() ? QStringLiteral("<p>") : QStringLiteral("<p ") + attributes + QLatin1Char('>');
+    }
     for (size_t i = from + 1; i < to; ++i)
         writeInline(items[i]);
     closeInline();
-    if (!ownParagraph.isEmpty())
+    if (ownParagraph)
         m_out += QStringLiteral("</p>");
-    m_leafHasText = ownParagraph.isEmpty() && !m_blocks.empty() && m_blocks.back().listDepth >= int(depth);
+    m_leafHasText = !ownParagraph && !m_blocks.empty() && m_blocks.back().listDepth >= int(depth);
+    m_itemTextOpen = !ownParagraph && (m_blocks.empty() || m_blocks.back().listDepth < int(depth));
 }
 
 // A paragraph style for what the reader takes from its container (list
@@ -840,6 +897,7 @@ bool PageWriter::continuesListItem(const RichItem &first)
 void PageWriter::writeBreakLine(const RichItem &item)
 {
     closeInline();
+    m_itemTextOpen = false;
     m_out += QStringLiteral("<hr");
     if (item.lineWidth > 1)
         m_out += QStringLiteral(" size=%1").arg(item.lineWidth);
@@ -890,6 +948,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     if (!item.table)
         return;
     closeInline();
+    m_itemTextOpen = false;
     const RichTable &t = *item.table;
     writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
@@ -1041,6 +1100,7 @@ void PageWriter::writeItems(const RichItemList &items)
                 setContainerParaStyle(item.paraStyle);
                 writeBreakLine(item);
             }
+            m_leafHasText = false; // text after it is no further line of the text before
             ++i;
             continue;
         }
@@ -1050,6 +1110,7 @@ void PageWriter::writeItems(const RichItemList &items)
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();
             writeTable(items[table], items, i, table);
+            m_leafHasText = false;
             i = table + 1;
             continue;
         }
@@ -1064,12 +1125,51 @@ void PageWriter::writeItems(const RichItemList &items)
                     closeBlocksFrom(0);
                 writeParagraph(items, i, end);
                 m_listParaStyle = 0;
+                m_leafHasText = false;
             }
         }
         i = end;
     }
     closeLists();
     closeBlocksFrom(0);
+}
+
+QString PageWriter::editorHead(QStringView body) const
+{
+    // The classes the writer gives text and paragraphs ("<span class=rvts5>",
+    // "<p class=rvps0>", "<a class=rvts4"): a page of another program whose
+    // text all keeps the page's own look names none, and gets neither the
+    // style sheet nor style rules that would cover its own.
+    // The stand-ins of the parts a save puts back (scripts, comments, forms)
+    // are no text of the page, nor is the paragraph a part standing between
+    // blocks stands in (the save takes that away).
+    static const QRegularExpression editorClass(
+        QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?!\\d)(?! href=\"http://(?:kept|weird)_)"
+                       "(?!><a class=rvts\\d+ href=\"http://kept_\\d+\">(?:comment|form|noscript|svg|math|iframe)-\\d+</a></p>\n)"));
+    bool named = false;
+    bool pageStyles = false;
+    for (auto it = editorClass.globalMatch(body); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        named = true;
+        const int number = m.capturedView(2).toInt();
+        if (number >= (m.capturedView(1) == QLatin1String("ts") ? PageTextStyles::From : PageTextStyles::ParagraphsFrom))
+            pageStyles = true;
+    }
+    QString head;
+    if (named)
+        head += QStringLiteral("\n<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">");
+    if (pageStyles) {
+        const int textFrom = std::min(PageTextStyles::From, int(m_styles.textStyles.size()));
+        const int paraFrom = std::min(PageTextStyles::ParagraphsFrom, int(m_styles.paraStyles.size()));
+        head += QStringLiteral("\n<style type=\"text/css\">\n");
+        for (int i = textFrom; i < int(m_styles.textStyles.size()); ++i)
+            head += pageStyleRule(i, m_styles.textStyles[i]) + QLatin1Char('\n');
+        for (int i = paraFrom; i < int(m_styles.paraStyles.size()); ++i)
+            head += QStringLiteral(".rvps%1 { ").arg(i) + paraStyleDeclarations(m_styles.paraStyles[i]).join(QLatin1Char(' '))
+                    + QStringLiteral(" }\n");
+        head += QStringLiteral("</style>");
+    }
+    return head;
 }
 
 QString PageWriter::page(const RichItemList &items)
@@ -1093,26 +1193,19 @@ QString PageWriter::page(const RichItemList &items)
     title.replace(QLatin1Char('>'), QLatin1String("&gt;"));
     m_out += title;
     m_out += QStringLiteral("</title>\n"
-                            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
-                            "<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">");
-    const int textFrom = std::min(PageTextStyles::From, int(m_styles.textStyles.size()));
-    const int paraFrom = std::min(PageTextStyles::ParagraphsFrom, int(m_styles.paraStyles.size()));
-    if (textFrom < int(m_styles.textStyles.size()) || paraFrom < int(m_styles.paraStyles.size())) {
-        m_out += QStringLiteral("\n<style type=\"text/css\">\n");
-        for (int i = textFrom; i < int(m_styles.textStyles.size()); ++i)
-            m_out += pageStyleRule(i, m_styles.textStyles[i]) + QLatin1Char('\n');
-        for (int i = paraFrom; i < int(m_styles.paraStyles.size()); ++i)
-            m_out += QStringLiteral(".rvps%1 { ").arg(i) + paraStyleDeclarations(m_styles.paraStyles[i]).join(QLatin1Char(' '))
-                     + QStringLiteral(" }\n");
-        m_out += QStringLiteral("</style>");
-    }
+                            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+    // The editor's style sheet and the page's own text and paragraph styles
+    // go in where the body names them (written below, once the body is known).
+    const qsizetype editorLook = m_out.size();
     m_out += QStringLiteral("\n<meta name=\"vscrollpos\" content=\"%1\" />").arg(m_options.scrollPosition);
     m_out += QStringLiteral("\n<meta name=\"spellcheck\" content=\"%1\" />").arg(m_options.spellLanguage);
     if (!m_options.headExtras.isEmpty())
         m_out += QLatin1Char('\n') + m_options.headExtras;
     m_out += QStringLiteral("\n</head>\n<body") + m_options.bodyAttributes + QStringLiteral(">\n");
+    const qsizetype body = m_out.size();
     writeItems(items);
     m_out += QStringLiteral("</body></html>\n");
+    m_out.insert(editorLook, editorHead(QStringView(m_out).mid(body)));
     return m_out;
 }
 

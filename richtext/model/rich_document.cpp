@@ -462,9 +462,12 @@ struct ItemReader {
                     const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
                     const QString field = cf.stringProperty(RichDocument::RtfFieldInstructionProperty);
                     const QByteArray words = keptRtfWordsOf(cf, RichDocument::RtfTextWordsProperty);
+                    const int readStyle = cf.hasProperty(RichDocument::HtmlReadStyleProperty)
+                                              ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
+                                              : -1;
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
                         && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field
-                        && out.back().rtfTextWords == words) {
+                        && out.back().rtfTextWords == words && out.back().htmlReadStyle == readStyle) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
@@ -472,6 +475,7 @@ struct ItemReader {
                         out.back().htmlInline = elements;
                         out.back().rtfFieldInstruction = field;
                         out.back().rtfTextWords = words;
+                        out.back().htmlReadStyle = readStyle;
                     }
                     lastIsMergeableText = true;
                 }
@@ -492,6 +496,8 @@ struct ItemReader {
         }
         if (out.size() > start && out[start].style != RichItemStyle::BreakLine)
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
+        if (out.size() > start && bf.hasProperty(RichDocument::HtmlReadParaStyleProperty))
+            out[start].htmlReadParaStyle = bf.intProperty(RichDocument::HtmlReadParaStyleProperty);
         if (out.size() > start)
             out[start].rtfParaWords = keptRtfWordsOf(bf, RichDocument::RtfParaWordsProperty);
         if (out.size() > start && out[start].style != RichItemStyle::ListMarker
@@ -936,6 +942,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (!item.htmlBlocks.isEmpty() && item.style != RichItemStyle::BreakLine)
                 bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
+            if (item.htmlReadParaStyle >= 0 && item.style != RichItemStyle::BreakLine)
+                bf.setProperty(HtmlReadParaStyleProperty, item.htmlReadParaStyle);
             if (item.style == RichItemStyle::ListMarker)
                 setListIndent(bf, m_styles, item.listStyle, item.listLevel);
             else if (item.listItemBlock && item.style != RichItemStyle::BreakLine)
@@ -977,6 +985,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
                 showKeptInline(cf, item.htmlInline);
             }
+            if (item.htmlReadStyle >= 0)
+                cf.setProperty(HtmlReadStyleProperty, item.htmlReadStyle);
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {
@@ -1697,6 +1707,8 @@ QStringList RichDocument::keptBlocks(const QTextFormat &format)
 
 void RichDocument::setKeptBlocks(QTextFormat &format, const QStringList &chain)
 {
+    // A paragraph moved into other elements is no longer as the page had it.
+    format.clearProperty(HtmlReadParaStyleProperty);
     if (chain.isEmpty())
         format.clearProperty(HtmlBlocksProperty);
     else
@@ -1767,6 +1779,37 @@ bool RichDocument::splitKeptHeading(QTextCursor &cursor)
             c.setPosition(b.position());
             c.setBlockFormat(bf);
         }
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
+bool RichDocument::splitKeptParagraph(QTextCursor &cursor)
+{
+    const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());
+    if (chain.isEmpty() || keptHtmlTag(chain.back()) != QLatin1String("p"))
+        return false;
+    const QString entry = chain.back();
+    const QString second = entryOfNewElement(*m_doc, entry);
+    // The chain is set as it is: the paragraphs keep the style the page gave them.
+    const auto renamed = [&](QTextBlockFormat format) {
+        QStringList kept = keptBlocks(format);
+        kept.back() = second;
+        format.setProperty(HtmlBlocksProperty, kept.join(QLatin1Char('\n')));
+        return format;
+    };
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    QTextBlockFormat next = renamed(cursor.block().blockFormat());
+    next.clearProperty(QTextFormat::PageBreakPolicy);
+    cursor.insertBlock(next, cursor.charFormat());
+    QTextCursor c(m_doc.get());
+    for (QTextBlock b = cursor.block().next(); b.isValid(); b = b.next()) {
+        const QStringList kept = keptBlocks(b.blockFormat());
+        if (kept.isEmpty() || kept.back() != entry)
+            break;
+        c.setPosition(b.position());
+        c.setBlockFormat(renamed(b.blockFormat()));
     }
     cursor.endEditBlock();
     return true;

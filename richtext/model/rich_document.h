@@ -20,7 +20,8 @@
 //     the document numbers its lists itself (renumberLists);
 //   - HTML elements the editor has no item for (RichItem::htmlBlocks and
 //     htmlInline): HtmlBlocksProperty of the block or table format,
-//     HtmlInlineProperty of the text or picture; what an RTF file gave a
+//     HtmlInlineProperty of the text or picture, the look the page gave
+//     them in HtmlReadStyleProperty and HtmlReadParaStyleProperty; what an RTF file gave a
 //     marker or a text beside what the editor shows: RtfListTextProperty,
 //     RtfFieldInstructionProperty;
 //   - RTF words kept with a text or a paragraph (RichItem::rtfTextWords,
@@ -153,6 +154,9 @@ public:
         // (block formats), as Latin-1 strings.
         RtfTextWordsProperty,
         RtfParaWordsProperty,
+        // RichItem::htmlReadStyle (text) and htmlReadParaStyle (block formats).
+        HtmlReadStyleProperty,
+        HtmlReadParaStyleProperty,
         // What an HTML page gave a table and its cells beside what they
         // show: a header cell's element (RichCell::htmlHeader), the
         // table's column tags and its columns then (RichTable::htmlColumns,
@@ -291,6 +295,11 @@ public:
     // nothing, outside a heading: Enter in preformatted text, a quotation or
     // a definition list goes on in that element, as Qt's own Enter does.
     bool splitKeptHeading(QTextCursor &cursor);
+    // Enter in a paragraph of a page that keeps its own "p" (its class and
+    // look): the text after the caret, and the lines of that "p" after it,
+    // form a new paragraph element like it, so that a saved page holds two
+    // paragraphs where the page had one. False, doing nothing, elsewhere.
+    bool splitKeptParagraph(QTextCursor &cursor);
     // The char format of normal text (TextStyleRole::Normal).
     QTextCharFormat normalTextFormat() const;
     // The page elements a block or table format keeps it in

@@ -272,7 +272,8 @@ bool RichItem::operator==(const RichItem &o) const
         || listItemBlock != o.listItemBlock || rtfListText != o.rtfListText
         || rtfFieldInstruction != o.rtfFieldInstruction
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
-        || htmlInline != o.htmlInline || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
+        || htmlInline != o.htmlInline || htmlReadStyle != o.htmlReadStyle
+        || htmlReadParaStyle != o.htmlReadParaStyle || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))
         return false;

@@ -244,6 +244,14 @@ struct RichItem {
     // A page is written with them again while the text keeps its style.
     QStringList htmlBlocks;
     QStringList htmlInline;
+    // The look a page of another program gave the item with its own markup,
+    // which its kept elements write again: on a text run its text style, on
+    // a paragraph's first item its paragraph style (-1: none, as for text
+    // of the editor's own pages and text the user formatted). While the run
+    // or paragraph still has that style it is written with the page's
+    // elements and attributes alone, without the editor's classes.
+    int htmlReadStyle = -1;
+    int htmlReadParaStyle = -1;
 
     // Text read from the result of an RTF field that the editor does not
     // model (a HYPERLINK field without a target, as writers make for

@@ -5,6 +5,7 @@
 // element the window shows it in, and an anchor (an id) stays on the
 // element that had it, once.
 #include <QApplication>
+#include <climits>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -150,7 +151,9 @@ PageView readPage(const QString &html)
 
 // What the window shows, in the form of PageView::lines: per paragraph with
 // text, the page elements its block format keeps it in but "p" and "div",
-// the text style of its first run and its text (after a list marker).
+// the text style of its first run (none where the run still has the look
+// the page gave it, which the saved page gives with its own elements) and
+// its text (after a list marker).
 QStringList shownLines(const QTextDocument &doc)
 {
     QStringList lines;
@@ -170,10 +173,14 @@ QStringList shownLines(const QTextDocument &doc)
         for (auto it = b.begin(); !it.atEnd() && style < 0; ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
             if (f.objectType() != RichDocument::CheckpointObjectType && !f.hasProperty(RichDocument::ListStyleProperty))
-                style = f.intProperty(RichDocument::TextStyleProperty);
+                style = f.hasProperty(RichDocument::HtmlReadStyleProperty)
+                                && f.intProperty(RichDocument::HtmlReadStyleProperty)
+                                       == f.intProperty(RichDocument::TextStyleProperty)
+                            ? INT_MAX
+                            : f.intProperty(RichDocument::TextStyleProperty);
         }
-        lines << around.join(QLatin1Char('/')) + QLatin1Char('|') + QString::number(style) + QLatin1Char('|')
-                     + text.simplified();
+        lines << around.join(QLatin1Char('/')) + QLatin1Char('|') + (style == INT_MAX ? QString() : QString::number(style))
+                     + QLatin1Char('|') + text.simplified();
     }
     return lines;
 }

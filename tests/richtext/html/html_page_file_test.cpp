@@ -113,6 +113,10 @@ std::string firstDifference(const RichItemList &a, const RichItemList &b)
                             .arg(x.lineColor).arg(x.lineWidth);
             if (x.checkpoint)
                 s += QStringLiteral(" anchor [%1|%2]").arg(x.checkpoint->name, x.checkpoint->tag);
+            s += QStringLiteral(" kept [%1] [%2] page look %3/%4")
+                     .arg(x.htmlBlocks.join(QLatin1Char('/')), x.htmlInline.join(QLatin1Char('/')))
+                     .arg(x.htmlReadStyle)
+                     .arg(x.htmlReadParaStyle);
             if (x.picture)
                 s += QStringLiteral(" picture %1 | %2 | alt [%3] %4x%5 %6 bytes %7")
                          .arg(x.picture->name, x.picture->imageFileName, x.picture->altText)
@@ -222,7 +226,10 @@ TEST(HtmlWriter, WritesTheExactFormsOthersRelyOn)
     const QString html = HtmlWriter::write({}, StyleSet(), options);
     EXPECT_TRUE(html.contains(QStringLiteral("<title>A &amp; B</title>")));
     EXPECT_TRUE(html.contains(QStringLiteral("charset=utf-8")));
-    EXPECT_TRUE(html.contains(QStringLiteral("href=\"rvf.css\"")));
+    // A page that names none of the editor's classes does not link its style sheet.
+    EXPECT_FALSE(html.contains(QStringLiteral("href=\"rvf.css\"")));
+    EXPECT_TRUE(HtmlWriter::write({para(QStringLiteral("x"))}, StyleSet(), options)
+                    .contains(QStringLiteral("<link type=\"text/css\" href=\"rvf.css\" rel=\"stylesheet\">")));
     EXPECT_TRUE(html.contains(QStringLiteral("\n<meta name=\"vscrollpos\" content=\"7\" />"
                                              "\n<meta name=\"spellcheck\" content=\"3\" />")))
         << html.toStdString();

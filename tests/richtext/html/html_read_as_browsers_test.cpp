@@ -156,7 +156,8 @@ TEST(HtmlReadAsBrowsers, PagesOfOtherProgramsKeepTheirText)
         // python3-dev's python-policy.html: a link to the page itself.
         {"<li class=\"nav-item\"><a href=\"\">Debian Python Policy</a></li>", "|Debian Python Policy{/site/}"},
         // Bold around spans stays bold.
-        {"<p>x <b><span class=\"pre\">bold</span> <span>words</span></b> y", "|x B:boldB: words y"},
+        // The blank between two spans is no part of the second one, which is kept as read.
+        {"<p>x <b><span class=\"pre\">bold</span> <span>words</span></b> y", "|x B:boldB: B:words y"},
         // A line break between blocks is no blank of the next paragraph.
         {"<h2>Heading</h2>\n<p>First</p>\n<ul>\n<li>One</li>\n</ul>\n<p>After</p>\n<div>\n<p>In a div</p>\n</div>",
          "|B:Heading|First|One|After|In a div"},
