@@ -1035,8 +1035,13 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
         const bool configRange = isCode
             && (line.contains(QLatin1String(".CONFIG"))
                 || (m_pic18 && lkrValue(line, QLatin1String("NAME")) == QLatin1String("CONFIG")));
+        // Shared RAM is written one line an address, and it lies within one
+        // bank on every core.
+        const bool sharedRange = (line.startsWith(QLatin1String("SHAREBANK")) || isAccess)
+            && !lkrValue(line, QLatin1String("NAME")).contains(QLatin1String("SFR"));
         if (start < 0 || end < 0 || start > limit || end > limit
-            || (configRange && end - start >= kMaxConfigWords)) {
+            || (configRange && end - start >= kMaxConfigWords)
+            || (sharedRange && end - start >= bankSize())) {
             if (!reportedBadLine) {
                 reportedBadLine = true;
                 message(QStringLiteral("Address range out of bounds, line ignored:\r\n") + raw.trimmed()
@@ -1067,8 +1072,7 @@ bool IncTranslator::writeLinkerPart(const IncTranslationInput &in)
         } else if (line.startsWith(QLatin1String("DATABANK"))) {
             if (!lkrValue(line, QLatin1String("NAME")).contains(QLatin1String("SFR")))
                 dataRanges.emplace_back(start, end);
-        } else if (line.startsWith(QLatin1String("SHAREBANK"))
-                   || (isAccess && !lkrValue(line, QLatin1String("NAME")).contains(QLatin1String("SFR")))) {
+        } else if (sharedRange) {
             if (!haveShared) {
                 haveShared = true;
                 sharedStart = start;
