@@ -182,6 +182,12 @@ void DocumentFile::openedAsBytes(const QString &path)
     opened(path);
 }
 
+void DocumentFile::readAsText(const TextFileFormat &format)
+{
+    m_format = format;
+    m_format.readOnlyReason.clear();
+}
+
 void DocumentFile::openNothing(const QString &path)
 {
     setPath(path);

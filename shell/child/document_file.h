@@ -105,6 +105,9 @@ public:
     // The window read the file itself (a document kept as bytes, read
     // where it lies): the file is watched from now on.
     void openedAsBytes(const QString &path);
+    // The window then read the file as text in `format`: a save of its text
+    // writes it back so (the reason to keep it read-only is the window's).
+    void readAsText(const TextFileFormat &format);
     // A document with no readable file behind it (nothing is written over).
     void openNothing(const QString &path);
     // Shows "<path> is opened read-only: <reason>" when there is a reason,
@@ -156,7 +159,8 @@ public:
     // a file that may not be written is refused (see refusalOf), the content
     // is written with the backup, the disk state noted; a failure or a
     // refusal is told (once, for a save the program makes by itself).
-    // Nothing to write for an unmodified document whose file is refused.
+    // Nothing to write for an unmodified document whose file is refused; a
+    // content with neither text nor writer only has the disk checked.
     Outcome save(const QString &name, Occasion occasion, const Content &content);
     // The first two steps of save, for a window whose writer writes more
     // than one file (a tree file beside its templates): Saved means go on
@@ -229,6 +233,9 @@ public:
     // for a save the user stopped.
     static QString notSavedText(const QString &name);
 
+    // Another program deleted the document's file since it was read or
+    // written here (a Save writes it again, even unmodified).
+    bool deletedOnDisk() const { return diskState() == DiskFileGuard::State::Deleted; }
     // What became of the document's file since it was read or written here.
     DiskFileGuard::State diskState() const { return m_guard.state(path()); }
 
