@@ -214,6 +214,9 @@ public:
     struct CloseQuestion {
         QString text;
         bool withCancel = true;
+        // A failure in the window's own words, as its saves tell it (see
+        // Content::failureText); saveFailureText when not given.
+        std::function<QString(const QString &name, const QString &reason)> failureText;
     };
     // The save run at close: what it gives back, with, for a failure, the
     // text naming the file and the reason ("ERROR: cannot save ..."); a
