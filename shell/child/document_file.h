@@ -166,21 +166,15 @@ public:
     // than one file (a tree file beside its templates): Saved means go on
     // and write; a refusal is not told but given in `refusal`, Failed.
     Outcome mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal);
-    // Why `name` may not be written: the document's own file as
-    // readOnlyReason says, another as writeRefusalOf says; empty when it may.
-    QString refusalOf(const QString &name) const;
     // The text now names another encoding (its XML declaration was edited):
     // the file is written in it from now on. False, and nothing changed, for
     // a name the program cannot write or a file whose encoding is not known.
     bool setEncoding(QByteArrayView name);
     // After the window wrote `name` by other means.
     void noteWritten(const QString &name);
-    // Tells why a save of `name` failed ("ERROR: cannot save <name>" and the
-    // reason); a save the program makes by itself does not tell the same
-    // failure twice. Failed.
-    Outcome tellSaveFailure(const QString &name, const QString &reason, Occasion occasion);
-    // The same for a failure in the window's own words (`text` names the
-    // file and the reason).
+    // Tells a failure in the window's own words (`text` names the file and
+    // the reason); a save the program makes by itself does not tell the
+    // same failure twice. Failed.
     Outcome tellFailure(const QString &text, Occasion occasion);
     // The document now stands for another file (Save As): that file is
     // watched and written from now on, and its window shows its name.
@@ -243,6 +237,13 @@ public:
     DiskFileGuard::State diskState() const { return m_guard.state(path()); }
 
 private:
+    // Why `name` may not be written: the document's own file as
+    // readOnlyReason says, another as writeRefusalOf says; empty when it may.
+    QString refusalOf(const QString &name) const;
+    // Tells why a save of `name` failed ("ERROR: cannot save <name>" and the
+    // reason); a save the program makes by itself does not tell the same
+    // failure twice. Failed.
+    Outcome tellSaveFailure(const QString &name, const QString &reason, Occasion occasion);
     // The window whose document this is (not one beside it, as a node tree).
     DocumentWindow *documentWindow() const;
     void setPath(const QString &path);
