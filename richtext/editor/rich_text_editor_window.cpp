@@ -450,6 +450,8 @@ void RichTextEditorWindow::openFile(const QString &fileName)
 
     documentStyleSet(m_styleSetNumber);
     RichFileIo::OpenResult r = readDocument(fileName, path);
+    if (r.format == RichFileIo::Format::Text)
+        m_file.readAsText(m_document->textFileFormat());
     if (r.format == RichFileIo::Format::Html && r.ok) {
         const HtmlPageState &page = m_document->htmlPage();
         // The folder's style sheet names the style set of its pages.
@@ -687,19 +689,26 @@ void RichTextEditorWindow::setModified(bool modified)
     m_document->textDocument()->setModified(modified);
 }
 
-bool RichTextEditorWindow::writeDocument(const QString &name)
+DocumentFile::Content RichTextEditorWindow::contentFor(const QString &name, QByteArray &text)
 {
-    HtmlPageState &page = m_document->htmlPage();
-    page.title = htmlTitleEdit->text();
-    page.scrollPosition = scrollPositionSteps();
-    page.spellLanguage = spellLanguage;
-    // A document that must not be written over its own file (a frameset
-    // page, a damaged file) is written only under the name asked for.
-    const QString own = readOnlyReason().isEmpty() ? fileName : QString();
-    const RichFileIo::SaveResult r = RichFileIo::save(*m_document, name, own, m_styleSetNumber,
-                                                      [this](const QString &path) { return m_file.backupPathOf(path); });
-    m_lastSaveError = r.error;
-    return r.ok;
+    DocumentFile::Content content;
+    // A plain-text file is written by the owner, in its encoding.
+    if (RichFileIo::formatOf(name) == RichFileIo::Format::Text) {
+        text = RichFileIo::plainText(*m_document);
+        content.text = [&text] { return QByteArrayView(text); };
+        return content;
+    }
+    content.write = [this](const QString &file, const QString &backup, QString *error) {
+        HtmlPageState &page = m_document->htmlPage();
+        page.title = htmlTitleEdit->text();
+        page.scrollPosition = scrollPositionSteps();
+        page.spellLanguage = spellLanguage;
+        if (RichFileIo::write(*m_document, file, m_styleSetNumber, backup, error))
+            return true;
+        m_lastSaveError = *error;
+        return false;
+    };
+    return content;
 }
 
 void RichTextEditorWindow::saveFile(const QString &fileName)
@@ -718,128 +727,78 @@ bool RichTextEditorWindow::saveBeforeStep()
     return m_lastSaveOk;
 }
 
-void RichTextEditorWindow::saveDocument(const QString &fileName, DocumentFile::Occasion occasion)
+DocumentFile::Outcome RichTextEditorWindow::saveDocument(const QString &fileName, DocumentFile::Occasion occasion)
 {
+    using Occasion = DocumentFile::Occasion;
+    using Outcome = DocumentFile::Outcome;
     const QString name = fileName.isEmpty() ? this->fileName : fileName;
     m_saveCancelled = false;
     // While the user is asked about the file on disk, nothing saves it.
     if (name.isEmpty() || m_saving || m_loading || m_checkingDisk)
-        return;
-    using Occasion = DocumentFile::Occasion;
-    // Leaving and closing the window save only a modified document.
-    const bool onlyModified = occasion == Occasion::Leave || occasion == Occasion::Close;
-    // The page shown is not the file's content, or the file may not be
-    // written: it is never written over.
-    if (const QString reason = readOnlyReason(); !reason.isEmpty() && sameDocumentPath(name, this->fileName)) {
-        // Edits made before the file became unwritable stay, and the user
-        // is told that they were not saved.
-        if (isModified() && !m_openedReadOnly) {
-            m_lastSaveOk = false;
-            m_lastSaveError = reason;
-            if (!m_silentSave)
-                m_file.tellSaveFailure(name, reason, occasion);
-            applyReadOnly();
-        }
-        return;
-    }
+        return Outcome::Cancelled;
+    // A page opened read-only took no edits a save could lose; the user was
+    // told why as it opened.
+    if (m_openedReadOnly && !readOnlyReason().isEmpty() && sameDocumentPath(name, this->fileName))
+        return Outcome::NothingToWrite;
     // Every save writes the window's own file too, unless it must not be.
     const bool writesOwnFile = readOnlyReason().isEmpty() && !this->fileName.isEmpty();
-    bool write = isModified();
     // A file deleted by another program is written again when the user saves.
-    if (!write && !onlyModified && occasion != Occasion::Step && writesOwnFile
-        && m_file.diskState() == DiskFileGuard::State::Deleted)
-        write = true;
+    const bool write = isModified()
+                       || ((occasion == Occasion::Save || occasion == Occasion::SaveAs) && writesOwnFile
+                           && m_file.deletedOnDisk());
     if (!write) {
         // Nothing to write; a step of another command then works on the
         // file as it is now on disk.
         if (occasion == Occasion::Step && writesOwnFile
-            && askDisk([this] { return m_file.checkDisk(this->fileName, false, Occasion::Step); })
-                   == DocumentFile::Outcome::Reloaded)
+            && askDisk([this] { return m_file.save(this->fileName, Occasion::Step, {.modified = false}); })
+                   == Outcome::Reloaded)
             reloadFromDisk();
-        return;
+        return Outcome::NothingToWrite;
     }
-    if (writesOwnFile) {
-        const DocumentFile::Outcome checked =
-            askDisk([this, occasion] { return m_file.checkDisk(this->fileName, true, occasion); });
-        if (checked == DocumentFile::Outcome::Reloaded) {
-            m_saveCancelled = true;
-            reloadFromDisk();
-            return;
-        }
-        if (checked == DocumentFile::Outcome::Cancelled) {
-            // Nothing was written; the document keeps its changes.
-            m_saveCancelled = true;
-            m_lastSaveOk = false;
-            m_lastSaveError = QStringLiteral("\"%1\" was changed by another program; nothing was written.")
-                                  .arg(this->fileName);
-            return;
-        }
-    }
-    // A plain-text file's encoding changes only with the user's word.
-    const TextFileFormat textFormat = m_document->textFileFormat();
-    const QString textFile = RichFileIo::formatOf(name) == RichFileIo::Format::Text ? name
-                             : writesOwnFile && RichFileIo::formatOf(this->fileName) == RichFileIo::Format::Text
-                                 ? this->fileName
-                                 : QString();
-    if (!textFile.isEmpty()) {
-        const QByteArray text = RichFileIo::plainText(*m_document);
-        const bool mayAsk = !DocumentFile::byItself(occasion);
-        // While the user is asked, no other save (leaving the window) runs.
-        const SaveEncoding encoding = askDisk([&] {
-            return chooseSaveEncoding(textFile, textFormat, text.constData(), text.size(), mayAsk, this);
-        });
-        switch (encoding) {
-        case SaveEncoding::Keep:
-            break;
-        case SaveEncoding::Utf8: {
-            TextFileFormat utf8 = textFormat;
-            utf8.encoding = TextEncoding::Utf8;
-            utf8.codePage.clear();
-            utf8.guessedEncoding = false;
-            m_document->setTextFileFormat(utf8);
-            break;
-        }
-        case SaveEncoding::Cancel:
-            // Nothing was written; the document keeps its changes. The user
-            // was asked already, or is when he saves himself.
-            m_saveCancelled = true;
-            m_lastSaveOk = false;
-            m_lastSaveError = QStringLiteral("\"%1\" holds characters that %2 cannot store; nothing was written.")
-                                  .arg(textFile, encodingName(textFormat));
-            updateStatusBar();
-            return;
-        }
-    }
-    // Another file (Save As) that may not be written is not either.
-    if (const QString refusal = m_file.refusalOf(name); !sameDocumentPath(name, this->fileName) && !refusal.isEmpty()) {
-        m_lastSaveOk = false;
-        m_lastSaveError = refusal;
-        m_document->setTextFileFormat(textFormat);
-        if (!m_silentSave)
-            m_file.tellSaveFailure(name, refusal, occasion);
-        updateStatusBar();
-        return;
-    }
+    m_lastSaveError.clear();
+    // No edit may come in while the files are written, and nothing else
+    // saves meanwhile (a question of the save runs an event loop). The
+    // document counts as saved only once every file was written.
     m_saving = true;
-    // No edit may come in while the file is written. The document counts as
-    // saved only once every file was written.
+    m_checkingDisk = true;
     documentView->setReadOnly(true);
-    m_lastSaveOk = writeDocument(name);
+    // The own file first: the question about a change on disk to it comes
+    // before anything is written.
+    QByteArray text;
+    Outcome outcome = Outcome::Saved;
+    if (writesOwnFile && !sameDocumentPath(name, this->fileName))
+        outcome = m_file.save(this->fileName, occasion, contentFor(this->fileName, text));
+    if (outcome == Outcome::Saved)
+        outcome = m_file.save(name, occasion, contentFor(name, text));
+    m_checkingDisk = false;
     m_saving = false;
-    if (!m_lastSaveOk)
-        m_document->setTextFileFormat(textFormat);
-    if (m_lastSaveOk) {
-        // What is on disk now came from here.
-        m_file.noteWritten(name);
-        if (writesOwnFile)
-            m_file.noteWritten(this->fileName);
+    // A text is written from now on in the encoding the user chose.
+    if (!text.isNull())
+        m_document->setTextFileFormat(m_file.format());
+    m_lastSaveOk = outcome == Outcome::Saved;
+    switch (outcome) {
+    case Outcome::Saved:
+        setModified(false);
+        break;
+    case Outcome::Reloaded:
+        m_saveCancelled = true;
+        reloadFromDisk();
+        break;
+    case Outcome::Cancelled:
+        // Nothing was written; the document keeps its changes.
+        m_saveCancelled = true;
+        break;
+    case Outcome::Failed:
+    case Outcome::NothingToWrite:
+        if (m_lastSaveError.isEmpty())
+            m_lastSaveError = readOnlyReason();
+        break;
     }
     applyReadOnly();
     if (m_lastSaveOk)
         emit saved(name);
-    else if (!m_silentSave)
-        m_file.tellSaveFailure(name, m_lastSaveError, occasion);
     updateStatusBar();
+    return outcome;
 }
 
 void RichTextEditorWindow::saveAs(const QString &name)
@@ -880,7 +839,7 @@ void RichTextEditorWindow::reloadIfChangedOnDisk()
 {
     if (fileName.isEmpty() || m_loading || m_saving || isModified() || !readOnlyReason().isEmpty())
         return;
-    if (askDisk([this] { return m_file.checkDisk(fileName, false, DocumentFile::Occasion::Step); })
+    if (askDisk([this] { return m_file.save(fileName, DocumentFile::Occasion::Step, {.modified = false}); })
         == DocumentFile::Outcome::Reloaded)
         reloadFromDisk();
 }
@@ -932,7 +891,7 @@ void RichTextEditorWindow::getCommands(CommandSet &commands)
     RichEditorCommandState state;
     // A file deleted meanwhile can be saved again from an unchanged document.
     state.modified = isModified()
-                     || (readOnlyReason().isEmpty() && m_file.diskState() == DiskFileGuard::State::Deleted);
+                     || (readOnlyReason().isEmpty() && m_file.deletedOnDisk());
     // A page shown read-only is not changed by Undo or Redo either.
     const bool editable = !documentView->isReadOnly();
     state.canUndo = editable && m_document->textDocument()->isUndoAvailable();
@@ -1095,22 +1054,13 @@ bool RichTextEditorWindow::closeQuery()
         return false; // the page is still being read
     if (m_closeDone)
         return true;
-    const bool closes = m_file.mayClose(isModified() && !m_openedReadOnly, {}, [this](QString &failure) {
-        m_silentSave = true;
-        m_closing = true;
-        m_lastSaveError.clear();
-        saveDocument(fileName, DocumentFile::Occasion::Close);
-        m_closing = false;
-        m_silentSave = false;
+    const bool closes = m_file.mayClose(isModified() && !m_openedReadOnly, {}, [this](QString &) {
+        // A save that did not write (another save or a question under way,
+        // a refusal, a failure) leaves the document modified.
+        const DocumentFile::Outcome outcome = saveDocument(fileName, DocumentFile::Occasion::Close);
         if (!isModified())
             return DocumentFile::Outcome::Saved;
-        // A save that did not get as far as a reason (another save or a
-        // question under way): the close question says only that the changes
-        // are not saved.
-        if (m_lastSaveError.isEmpty())
-            return DocumentFile::Outcome::Cancelled;
-        failure = DocumentFile::saveFailureText(fileName, m_lastSaveError);
-        return DocumentFile::Outcome::Failed;
+        return outcome == DocumentFile::Outcome::Failed ? outcome : DocumentFile::Outcome::Cancelled;
     });
     m_closeDone = closes;
     return closes;

@@ -234,14 +234,16 @@ protected:
 private:
     // A save for the reason its caller gives: leaving or closing the window
     // saves only a modified document.
-    void saveDocument(const QString &fileName, DocumentFile::Occasion occasion);
+    DocumentFile::Outcome saveDocument(const QString &fileName, DocumentFile::Occasion occasion);
+    // What the owner writes as `name`: the plain text (kept in `text` for the
+    // save), or the document in the form its extension names.
+    DocumentFile::Content contentFor(const QString &name, QByteArray &text);
     // Runs one of the guard's questions (or the encoding question);
     // meanwhile nothing saves the file or asks about it again.
     template <typename Ask>
     auto askDisk(Ask ask) -> decltype(ask());
     void reloadFromDisk();
     void checkDiskOnActivation();
-    bool writeDocument(const QString &name);
     RichFileIo::OpenResult readDocument(const QString &fileName, const QString &path);
     bool reportLoad(int value, bool now);
     LoadProgress progressBetween(int from, int to);
@@ -277,8 +279,6 @@ private:
     bool m_saving = false;
     bool m_titleChanged = false;
     bool m_resizedOnce = false;
-    bool m_silentSave = false; // the close query reports a failed save itself
-    bool m_closing = false;    // the close query's save: it may ask about the encoding
     DocumentFile m_file{this};  // the window's file: its disk state, backup and read-only reason
     bool m_checkingDisk = false; // a question about the file on disk is open
     bool m_saveCancelled = false; // the changed-file question stopped the last save

@@ -303,6 +303,13 @@ bool RichFileIo::writeOne(RichDocument &doc, const QString &path, const QString 
     return true;
 }
 
+bool RichFileIo::write(RichDocument &doc, const QString &path, int styleSetNumber, const QString &backupPath,
+                       QString *error)
+{
+    doc.setStyleSetNumberProperty(styleSetNumber);
+    return writeOne(doc, path, backupPath, error);
+}
+
 RichFileIo::SaveResult RichFileIo::save(RichDocument &doc, const QString &name, const QString &windowFileName,
                                         int styleSetNumber, const BackupName &backupOf)
 {

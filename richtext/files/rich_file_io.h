@@ -80,6 +80,11 @@ public:
     // written keeps its previous version under the name `backupOf` gives.
     static SaveResult save(RichDocument &doc, const QString &name, const QString &windowFileName, int styleSetNumber,
                            const BackupName &backupOf);
+    // One file of a save: `path` by its extension, its previous version kept
+    // as `backupPath`; false with "could not write ..." in `error`. The
+    // document stays modified.
+    static bool write(RichDocument &doc, const QString &path, int styleSetNumber, const QString &backupPath,
+                      QString *error);
 
     // The bytes of the document in the format of `path` (not HTML); false
     // with the reason when a ".txt" document holds characters its file's

@@ -182,6 +182,12 @@ void DocumentFile::openedAsBytes(const QString &path)
     opened(path);
 }
 
+void DocumentFile::readAsText(const TextFileFormat &format)
+{
+    m_format = format;
+    m_format.readOnlyReason.clear();
+}
+
 void DocumentFile::openNothing(const QString &path)
 {
     setPath(path);
@@ -437,7 +443,8 @@ bool DocumentFile::mayClose(bool modified, const CloseQuestion &question, const 
     // to the question whether to lose them: that one is asked alone.
     const QString refusal = question.text.isEmpty() ? QString() : readOnlyReason();
     if (!refusal.isEmpty())
-        return closeAnyway(saveFailureText(path(), refusal));
+        return closeAnyway(question.failureText ? question.failureText(path(), refusal)
+                                                : saveFailureText(path(), refusal));
     if (!question.text.isEmpty()) {
         const int answer = DialogService::messageDlg(question.text, DlgType::Confirmation,
                                                      question.withCancel ? mbYesNoCancel : mbYesNo, m_window);

@@ -105,6 +105,9 @@ public:
     // The window read the file itself (a document kept as bytes, read
     // where it lies): the file is watched from now on.
     void openedAsBytes(const QString &path);
+    // The window then read the file as text in `format`: a save of its text
+    // writes it back so (the reason to keep it read-only is the window's).
+    void readAsText(const TextFileFormat &format);
     // A document with no readable file behind it (nothing is written over).
     void openNothing(const QString &path);
     // Shows "<path> is opened read-only: <reason>" when there is a reason,
@@ -156,27 +159,22 @@ public:
     // a file that may not be written is refused (see refusalOf), the content
     // is written with the backup, the disk state noted; a failure or a
     // refusal is told (once, for a save the program makes by itself).
-    // Nothing to write for an unmodified document whose file is refused.
+    // Nothing to write for an unmodified document whose file is refused; a
+    // content with neither text nor writer only has the disk checked.
     Outcome save(const QString &name, Occasion occasion, const Content &content);
     // The first two steps of save, for a window whose writer writes more
     // than one file (a tree file beside its templates): Saved means go on
     // and write; a refusal is not told but given in `refusal`, Failed.
     Outcome mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal);
-    // Why `name` may not be written: the document's own file as
-    // readOnlyReason says, another as writeRefusalOf says; empty when it may.
-    QString refusalOf(const QString &name) const;
     // The text now names another encoding (its XML declaration was edited):
     // the file is written in it from now on. False, and nothing changed, for
     // a name the program cannot write or a file whose encoding is not known.
     bool setEncoding(QByteArrayView name);
     // After the window wrote `name` by other means.
     void noteWritten(const QString &name);
-    // Tells why a save of `name` failed ("ERROR: cannot save <name>" and the
-    // reason); a save the program makes by itself does not tell the same
-    // failure twice. Failed.
-    Outcome tellSaveFailure(const QString &name, const QString &reason, Occasion occasion);
-    // The same for a failure in the window's own words (`text` names the
-    // file and the reason).
+    // Tells a failure in the window's own words (`text` names the file and
+    // the reason); a save the program makes by itself does not tell the
+    // same failure twice. Failed.
     Outcome tellFailure(const QString &text, Occasion occasion);
     // The document now stands for another file (Save As): that file is
     // watched and written from now on, and its window shows its name.
@@ -210,6 +208,9 @@ public:
     struct CloseQuestion {
         QString text;
         bool withCancel = true;
+        // A failure in the window's own words, as its saves tell it (see
+        // Content::failureText); saveFailureText when not given.
+        std::function<QString(const QString &name, const QString &reason)> failureText;
     };
     // The save run at close: what it gives back, with, for a failure, the
     // text naming the file and the reason ("ERROR: cannot save ..."); a
@@ -229,10 +230,20 @@ public:
     // for a save the user stopped.
     static QString notSavedText(const QString &name);
 
+    // Another program deleted the document's file since it was read or
+    // written here (a Save writes it again, even unmodified).
+    bool deletedOnDisk() const { return diskState() == DiskFileGuard::State::Deleted; }
     // What became of the document's file since it was read or written here.
     DiskFileGuard::State diskState() const { return m_guard.state(path()); }
 
 private:
+    // Why `name` may not be written: the document's own file as
+    // readOnlyReason says, another as writeRefusalOf says; empty when it may.
+    QString refusalOf(const QString &name) const;
+    // Tells why a save of `name` failed ("ERROR: cannot save <name>" and the
+    // reason); a save the program makes by itself does not tell the same
+    // failure twice. Failed.
+    Outcome tellSaveFailure(const QString &name, const QString &reason, Occasion occasion);
     // The window whose document this is (not one beside it, as a node tree).
     DocumentWindow *documentWindow() const;
     void setPath(const QString &path);

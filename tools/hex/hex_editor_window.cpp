@@ -375,6 +375,12 @@ void HexEditorWindow::formActivate()
     });
 }
 
+// A save that failed, in the hex editor's words.
+QString HexEditorWindow::failureText(const QString &name, const QString &reason)
+{
+    return QStringLiteral("Could not save ") + name + QStringLiteral("\n") + reason;
+}
+
 bool HexEditorWindow::saveData(const QString &fileName, DocumentFile::Occasion occasion)
 {
     m_file.setBackupExtension(hexEdit->settings().backupExtension);
@@ -388,9 +394,7 @@ bool HexEditorWindow::saveData(const QString &fileName, DocumentFile::Occasion o
         }
         return hexEdit->saveToFile(name, hexEdit->settings().createBackup ? backup : QString(), error);
     };
-    content.failureText = [](const QString &name, const QString &reason) {
-        return QStringLiteral("Could not save ") + name + QStringLiteral("\n") + reason;
-    };
+    content.failureText = failureText;
     const DocumentFile::Outcome outcome = m_file.save(fileName, occasion, content);
     if (outcome == DocumentFile::Outcome::Reloaded)
         reloadFromDisk();
@@ -464,7 +468,8 @@ bool HexEditorWindow::closeQuery()
         return true; // asked already
     // A save that did not write asks whether to close anyway, rather than
     // lose the edits on screen without a word.
-    if (!m_file.mayClose(hexEdit->isModified(), {QStringLiteral("HEX Editor, save changes ?\n") + fileName},
+    if (!m_file.mayClose(hexEdit->isModified(),
+                         {QStringLiteral("HEX Editor, save changes ?\n") + fileName, true, failureText},
                          [this](QString &) {
                              saveModified(fileName, DocumentFile::Occasion::Close);
                              // Written, or read again from the disk at the

@@ -86,6 +86,7 @@ protected:
 private:
     // A save of a modified document, for the reason its caller gives.
     void saveModified(const QString &fileName, DocumentFile::Occasion occasion);
+    static QString failureText(const QString &name, const QString &reason);
     bool saveData(const QString &fileName, DocumentFile::Occasion occasion);
     // The document's file was rewritten in place since it was read: its
     // unchanged bytes are no longer the ones the user saw.

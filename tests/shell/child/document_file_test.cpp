@@ -449,7 +449,8 @@ TEST_F(DocumentFileTest, TheCloseSavesOrAsksOnceAndASaveThatDoesNotWriteAsksWhet
         const bool closes = doc.mayClose(c.modified, c.question, [&](QString &failure) {
             ++saves;
             if (c.told == ThroughTheFile)
-                doc.tellSaveFailure("/d/x.txt", "No space left on device", DocumentFile::Occasion::Step);
+                doc.tellFailure(DocumentFile::saveFailureText("/d/x.txt", "No space left on device"),
+                                DocumentFile::Occasion::Step);
             else if (c.told == Given)
                 failure = failureText;
             return c.saved;

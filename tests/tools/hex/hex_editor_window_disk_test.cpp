@@ -131,6 +131,9 @@ TEST_F(HexEditorDiskTest, AFailedSaveKeepsFileAndBackupSaysWhyAndClosingAsks)
                 if (refused) {
                     ASSERT_EQ(DialogService::shown().size(), 2u);
                     EXPECT_TRUE(isCloseAnywayAbout(DialogService::shown().at(1).text, file));
+                    // In the words its save told the refusal in.
+                    EXPECT_TRUE(DialogService::shown().at(1).text.startsWith("Could not save " + file))
+                        << DialogService::shown().at(1).text.toStdString();
                 } else {
                     EXPECT_EQ(DialogService::shown().at(1).text, "HEX Editor, save changes ?\n" + file);
                 }
