@@ -51,6 +51,12 @@ constexpr int LongWord = 256;
 // How many lines (or paragraphs and tables) are laid out between two
 // questions whether to go on: about a screenful.
 constexpr int LinesBetweenQuestions = 64;
+// The most characters a line holds. Qt walks every piece of the caret's
+// line each time the caret blinks (to find its place) and every piece of a
+// line it draws: a line of zero-width pieces (a paragraph of thousands of
+// empty links, each a piece of its own) fits any width, and kept the
+// program busy for as long as the page was open.
+constexpr int MaxLineCharacters = 16384;
 
 // Where a paragraph's lines may break, asked at positions that only grow:
 // each character is looked at once, however long the word it stands in.
@@ -522,6 +528,16 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
         const bool anywhere = option.wrapMode() == QTextOption::WrapAnywhere;
         m_examinedCharacters += (anywhere ? end : std::max(end, breaks->nextAfter(std::max(start, end - 1)))) - start;
     };
+    // A line as wide as `width` allows, of at most MaxLineCharacters where
+    // more follow (Qt stops there instead of looking at the whole rest of
+    // the paragraph for each line).
+    const int paragraphLength = block.length() - 1;
+    const auto fill = [paragraphLength](QTextLine &line, qreal width) {
+        if (paragraphLength - line.textStart() > MaxLineCharacters)
+            line.setNumColumns(MaxLineCharacters, width);
+        else
+            line.setLineWidth(width);
+    };
     layout->beginLayout();
     bool firstLine = true;
     int reached = block.position(); // where the lines laid out so far end
@@ -548,7 +564,7 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
             const int wordEnd = breaks->nextAfter(start);
             option.setWrapMode(QTextOption::WrapAnywhere);
             layout->setTextOption(option);
-            line.setLineWidth(real(right - left));
+            fill(line, real(right - left));
             countExamined(line, start);
             const int end = start + line.textLength();
             brokenInWord = end < wordEnd && !text.at(end).isSpace() && fixed(line.naturalTextWidth()) <= right - left;
@@ -556,10 +572,10 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
             layout->setTextOption(option);
         }
         if (!brokenInWord) {
-            line.setLineWidth(real(right - left));
+            fill(line, real(right - left));
             countExamined(line, start);
             if (fixed(line.naturalTextWidth()) > right - left) {
-                line.setLineWidth(real(right - left));
+                fill(line, real(right - left));
                 countExamined(line, start);
                 if (fixed(line.naturalTextWidth()) > right - left) {
                     // A word longer than the line: broken anywhere if the wrap
@@ -568,7 +584,7 @@ void RichTextLayout::layOutBlock(const QTextBlock &block, const QTextBlockFormat
                         option.setWrapMode(QTextOption::WrapAnywhere);
                         layout->setTextOption(option);
                     }
-                    line.setLineWidth(std::max(line.naturalTextWidth(), real(right - left)));
+                    fill(line, std::max(line.naturalTextWidth(), real(right - left)));
                     countExamined(line, start);
                     if (wordOrAnywhere) {
                         option.setWrapMode(QTextOption::WordWrap);

@@ -17,7 +17,9 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
@@ -138,6 +140,43 @@ TEST(CaretBlinkWork, ABlinkingCaretDrawsWhatItStandsInOnceWhileNothingChanges)
         shown.view->viewport()->repaint(blink);
         EXPECT_GT(shown.layout->itemDraws(), afterTyping);
     }
+}
+
+TEST(CaretBlinkWork, ALineOfZeroWidthPiecesHoldsABoundedPartOfThem)
+{
+    // Qt finds the blinking caret's place by walking every piece of its
+    // line, twice a second: a paragraph of empty links (each a zero-width
+    // character of a link of its own) fits one line of any width, and a
+    // million of them kept a core busy.
+    constexpr int Pieces = 100000;
+    QTextDocument doc;
+    auto *layout = new RichTextLayout(&doc);
+    doc.setDocumentLayout(layout);
+    QTextCursor cursor(&doc);
+    QTextCharFormat link;
+    link.setAnchor(true);
+    for (int i = 0; i < 200; ++i) {
+        link.setAnchorHref(QStringLiteral("#x%1").arg(i));
+        cursor.insertText(QString(Pieces / 200, QChar(0x200B)), link);
+    }
+    cursor.insertText(QStringLiteral(" end"), QTextCharFormat());
+    doc.setPageSize(QSizeF(500, -1));
+    layout->documentSize();
+
+    const QTextBlock block = doc.firstBlock();
+    const QTextLayout *lines = block.layout();
+    ASSERT_GT(lines->lineCount(), 0);
+    int next = 0;
+    for (int i = 0; i < lines->lineCount(); ++i) {
+        const QTextLine line = lines->lineAt(i);
+        EXPECT_EQ(line.textStart(), next);
+        EXPECT_LE(line.textLength(), Pieces / 4) << "line " << i;
+        next = line.textStart() + line.textLength();
+    }
+    // Every character is laid out, the word after them last.
+    EXPECT_EQ(next, block.length() - 1);
+    const QTextLine last = lines->lineForTextPosition(block.length() - 2);
+    EXPECT_EQ(last.lineNumber(), lines->lineCount() - 1);
 }
 
 TEST(CaretBlinkWork, AClipAtALongTablesCornerReachesItsLastRowsForQt)
