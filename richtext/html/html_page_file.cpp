@@ -396,6 +396,39 @@ bool tagAt(const QString &page, qsizetype at, QLatin1String name)
            && isNameEnd(page, at + 1 + name.size());
 }
 
+// The document type declaration a page starts with, as written ("" when
+// none comes before its first element): blanks, comments and an XML
+// declaration may stand before it, as a browser reads them.
+QString leadingDoctype(const QString &page)
+{
+    qsizetype at = 0;
+    while (at < page.size()) {
+        const QChar c = page.at(at);
+        if (c.isSpace() || c == QChar(0xfeff)) {
+            ++at;
+        } else if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
+            const qsizetype close = page.indexOf(QLatin1String("-->"), at + 4);
+            if (close < 0)
+                return {};
+            at = close + 3;
+        } else if (QStringView(page).mid(at).startsWith(QLatin1String("<?"))) {
+            const qsizetype close = page.indexOf(QLatin1Char('>'), at);
+            if (close < 0)
+                return {};
+            at = close + 1;
+        } else if (QStringView(page).mid(at).startsWith(QLatin1String("<!doctype"), Qt::CaseInsensitive)) {
+            const qsizetype close = page.indexOf(QLatin1Char('>'), at);
+            if (close < 0)
+                return {};
+            // One line, as the writer puts it before the html element.
+            return page.mid(at, close + 1 - at).simplified();
+        } else {
+            return {};
+        }
+    }
+    return {};
+}
+
 // The position after the ">" of the tag starting at `at`, quoted values
 // passed over; the end of the page when it is not closed.
 qsizetype tagEnd(const QString &page, qsizetype at)
@@ -900,6 +933,7 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
         return false;
     }
 
+    state.doctype = leadingDoctype(page);
     CutResult cut = cutScripts(page);
     KeptParts kept = cutKeptParts(cut.page);
     page = withoutPageBreakLines(kept.page);
@@ -990,6 +1024,7 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.rootRelativeNames = state.rootRelativeNames;
     options.htmlAttributes = state.htmlAttributes;
     options.headExtras = state.headExtras;
+    options.doctype = state.doctype;
     // The page keeps its colour in its own body, where the folder's shared
     // style sheet cannot change it. Unedited, it keeps the colour as it gave
     // it, unless that sheet names a page colour which would cover it (as it

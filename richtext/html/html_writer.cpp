@@ -1182,9 +1182,9 @@ QString PageWriter::page(const RichItemList &items)
         return true;
     });
     m_out.reserve(estimate + estimate / 4);
-    m_out += QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
-                            "\"http://www.w3.org/TR/html4/loose.dtd\">\n"
-                            "<html");
+    if (!m_options.doctype.isEmpty())
+        m_out += m_options.doctype + QLatin1Char('\n');
+    m_out += QStringLiteral("<html");
     m_out += m_options.htmlAttributes;
     m_out += QStringLiteral("><head><title>");
     QString title = m_options.title;

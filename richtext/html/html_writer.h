@@ -50,6 +50,8 @@ struct HtmlWriteOptions {
     QString htmlAttributes;
     QString bodyAttributes;
     QString headExtras;
+    // The document type declaration the page starts with ("": none).
+    QString doctype = editorDoctype();
 };
 
 // The styles every page of a folder shares are the built-in set's numbers:

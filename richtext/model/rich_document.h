@@ -86,6 +86,10 @@ struct HtmlPageState {
     QString headExtras;
     QString htmlAttributes;
     QString bodyAttributes;
+    // The page's document type declaration as it was read ("" when it had
+    // none): a browser draws a page by the mode it chooses, so a page
+    // written in another mode would look different.
+    QString doctype = editorDoctype();
     // The page colour as it was read: the body's attributes carry it while
     // the document's background stays this colour.
     BgrColor pageColor = clWindow;

@@ -317,4 +317,12 @@ QStringList keptBlocksOutsideElements(const QStringList &chain);
 // tab and rows end in "\n"; pictures and checkpoints give nothing.
 QString richItemsPlainText(const RichItemList &items);
 
+// The document type declaration the editor's own HTML pages start with
+// (a page read from a file keeps its own).
+inline QString editorDoctype()
+{
+    return QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" "
+                          "\"http://www.w3.org/TR/html4/loose.dtd\">");
+}
+
 } // namespace zorvo

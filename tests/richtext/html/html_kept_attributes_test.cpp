@@ -32,7 +32,9 @@ namespace html_kept_attributes {
 //   words:    the text a reader sees;
 //   typed:    the elements the word "Typed" stands in, innermost last;
 //   editor:   what the editor adds of its own look: its classes ("rvts5",
-//             "rvps0"), a link to "rvf.css", style rules for its classes.
+//             "rvps0"), a link to "rvf.css", style rules for its classes;
+//   doctype:  the document type declaration ("" when none), which chooses
+//             how a browser draws the page.
 const char *lookScript = R"(
 import sys, html.parser, json
 TAGS = set('p div span b strong i em u strike font tt code h1 h2 h3 h4 h5 h6 pre'.split())
@@ -44,6 +46,9 @@ class Page(html.parser.HTMLParser):
         self.open = []
         self.instyle = False
         self.elements, self.words, self.typed, self.editor = [], [], [], []
+        self.doctype = ''
+    def handle_decl(self, decl):
+        self.doctype = ' '.join(decl.split())
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
         if tag == 'body':
@@ -87,7 +92,7 @@ for name in sys.argv[1:]:
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
     print(json.dumps({'elements': page.elements, 'words': ''.join(page.words).split(),
-                      'typed': page.typed, 'editor': page.editor}))
+                      'typed': page.typed, 'editor': page.editor, 'doctype': page.doctype}))
 )";
 
 struct Look {
@@ -95,6 +100,7 @@ struct Look {
     QStringList words;
     QStringList typed;
     QStringList editor;
+    QString doctype;
 };
 
 Look lookOf(const QString &page)
@@ -103,7 +109,8 @@ Look lookOf(const QString &page)
     if (out.empty())
         return {};
     return {pagefacts::strings(out[0][QStringLiteral("elements")]), pagefacts::strings(out[0][QStringLiteral("words")]),
-            pagefacts::strings(out[0][QStringLiteral("typed")]), pagefacts::strings(out[0][QStringLiteral("editor")])};
+            pagefacts::strings(out[0][QStringLiteral("typed")]), pagefacts::strings(out[0][QStringLiteral("editor")]),
+            out[0][QStringLiteral("doctype")].toString()};
 }
 
 struct KeptAttributes : richtest::RichToolWindow
@@ -212,6 +219,44 @@ TEST_F(KeptAttributes, HighlightedAndStyledPagesKeepTheirOwnLook)
         EXPECT_EQ(pagefacts::firstDifference(before.words, after.words), std::string()) << "words";
         EXPECT_EQ(after.editor, QStringList({QStringLiteral("link rvf.css"), QStringLiteral("class rvts2")}))
             << testsupport::readAll(page).toStdString();
+    }
+}
+
+TEST_F(KeptAttributes, PagesKeepTheModeABrowserDrawsThemIn)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // A browser draws a page without a document type declaration in its
+    // quirks mode, one with "<!DOCTYPE html>" in standards mode and one with
+    // HTML 4.01 Transitional's in the mode between: margins at the top of
+    // the body and of cells, and the lines around pictures, differ.
+    const struct Case {
+        const char *lead; // what stands before the html element
+        const char *doctype;
+    } cases[] = {
+        // GNU source-highlight writes no declaration
+        {"", ""},
+        // pandoc, docutils' HTML5 writer
+        {"<!DOCTYPE html>\n", "DOCTYPE html"},
+        // an XHTML writer: XML declaration, then its declaration over two lines
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\"\n"
+         " \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n",
+         "DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\""},
+        // a comment first, declaration in lower case
+        {"<!-- made by hand -->\n<!doctype html>\n", "doctype html"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lead);
+        const QString page = path(QStringLiteral("mode.html"));
+        testsupport::writeAll(page, (QString::fromUtf8(c.lead)
+                                        + QStringLiteral("<html><head><title>Mode</title></head>\n"
+                                                         "<body><table><tr><td><p>Cell</p></td></tr></table></body></html>\n")).toUtf8());
+        ASSERT_EQ(lookOf(page).doctype, QString::fromUtf8(c.doctype));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        EXPECT_EQ(lookOf(page).doctype, QString::fromUtf8(c.doctype)) << testsupport::readAll(page).toStdString();
     }
 }
 
