@@ -536,6 +536,37 @@ TEST_F(DiagramSaveFaults, TheViewStateThatCannotBeWrittenAtCloseIsKeptAndToldWit
     EXPECT_NE(readAll(project), old);
 }
 
+// No side file is written beside a diagram that may not be written, nor in
+// a folder the system refuses: its close says nothing of one, then or at the
+// program's end.
+TEST_F(DiagramSaveFaults, TheSideFileIsWrittenOnlyWhereItCanBe)
+{
+    const QString project = projectFileOf(name);
+    const QString folder = QFileInfo(name).absolutePath();
+    const QFile::Permissions openFolder = QFileInfo(folder).permissions();
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const bool refusedFolder : {false, true}) {
+        SCOPED_TRACE(refusedFolder ? "a refused folder" : "a read-only diagram");
+        ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+        QFile::remove(project);
+        if (refusedFolder)
+            ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        else
+            ASSERT_TRUE(QFile::setPermissions(name, readOnly));
+        open(name);
+        WriteFailureLog::take();
+        DialogService::clearMessages();
+        deactivate();
+        activate();
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(QFile::exists(project));
+        EXPECT_TRUE(WriteFailureLog::take().isEmpty());
+        EXPECT_TRUE(DialogService::messages().isEmpty()) << messagesText().toStdString();
+        QFile::setPermissions(folder, openFolder);
+        QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
 TEST_F(DiagramSaveFaults, SettingsThatCannotBeWrittenAfterPageSetupAreKeptAndTheUserIsTold)
 {
     ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
