@@ -622,17 +622,17 @@ void DiagramEditorWindow::readViewState()
     });
 }
 
-void DiagramEditorWindow::writeViewState()
+QString DiagramEditorWindow::writeViewState()
 {
     const QString name = projectFileName();
     if (name.isEmpty())
-        return;
+        return QString();
     // A side file is written only where it can be: never beside a document
     // that may not be written, nor where the system refuses it (a refused
     // folder would otherwise be named once more at the program's close).
     if (!m_file.readOnlyReason().isEmpty()
         || !DocumentFile::writeRefusalOf(QFileInfo::exists(name) ? name : QFileInfo(name).absolutePath()).isEmpty())
-        return;
+        return QString();
     IniFile ini(name);
     const QString &s = DiagramEditorSettings::Section;
     ini.writeInteger(s, QStringLiteral("TreeView_width"), treeWidth());
@@ -655,7 +655,12 @@ void DiagramEditorWindow::writeViewState()
     });
     for (int index : expanded)
         ini.writeBool(s, treeNodeKey(index), true);
-    ini.updateFile();
+    if (ini.updateFile())
+        return QString();
+    // Told with the document's failure now, not once more with the files
+    // written at the program's end.
+    WriteFailureLog::forget(name);
+    return DocumentFile::saveFailureText(name, ini.errorString());
 }
 
 // --- the child contract ---------------------------------------------------------
@@ -768,7 +773,8 @@ DocumentFile::Content DiagramEditorWindow::fileContent()
     return content;
 }
 
-bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, DocumentFile::Occasion occasion)
+bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, DocumentFile::Occasion occasion,
+                                           QString *failure)
 {
     if (modifiedCount == 0 || m_openFailed || fileName.isEmpty())
         return true;
@@ -778,7 +784,12 @@ bool DiagramEditorWindow::saveDocumentFile(const QString &fileName, DocumentFile
     const auto done = qScopeGuard([this] { m_saving = false; });
     // Nothing written (refused, failed, or kept from a file changed on
     // disk): the document stays modified.
-    switch (m_file.save(fileName, occasion, fileContent())) {
+    DocumentFile::Content content = fileContent();
+    if (failure)
+        content.failureText = [failure](const QString &name, const QString &reason) {
+            return *failure = DocumentFile::saveFailureText(name, reason);
+        };
+    switch (m_file.save(fileName, occasion, content)) {
     case DocumentFile::Outcome::Saved:
         break;
     case DocumentFile::Outcome::Reloaded:
@@ -845,14 +856,27 @@ bool DiagramEditorWindow::closeQuery()
     endInPlaceEdit();
     if (!m_openFailed) {
         // The changes that could not be written: the question says why, or
-        // only that they are not saved when no reason is known.
-        if (!m_file.mayClose(modifiedCount != 0 && !fileName.isEmpty(), {}, [this](QString &) {
-                return saveDocumentFile(fileName, DocumentFile::Occasion::Close) || modifiedCount == 0
-                           ? DocumentFile::Outcome::Saved
-                           : DocumentFile::Outcome::Failed;
+        // only that they are not saved when no reason is known. The side
+        // file goes with the document: a failure of it is named in that
+        // question, or told on its own when the document needs none.
+        bool sideFileWritten = false;
+        QString sideFileFailure;
+        if (!m_file.mayClose(modifiedCount != 0 && !fileName.isEmpty(), {}, [&](QString &failure) {
+                QString documentFailure;
+                if (saveDocumentFile(fileName, DocumentFile::Occasion::Close, &documentFailure) || modifiedCount == 0)
+                    return DocumentFile::Outcome::Saved;
+                sideFileWritten = true;
+                sideFileFailure = writeViewState();
+                if (!sideFileFailure.isEmpty())
+                    failure = (documentFailure.isEmpty() ? DocumentFile::notSavedText(fileName) : documentFailure)
+                              + QLatin1Char('\r') + sideFileFailure;
+                return DocumentFile::Outcome::Failed;
             }))
             return false;
-        writeViewState();
+        if (!sideFileWritten)
+            sideFileFailure = writeViewState();
+        if (!sideFileWritten && !sideFileFailure.isEmpty())
+            DialogService::showMessage(sideFileFailure, this);
     }
     m_closed = true;
     return true;
@@ -1734,7 +1758,8 @@ void DiagramEditorWindow::saveAs()
         kind = ItemKind::VectorEditor;
         diagramFileName = name;
         modifiedCount = 0;
-        writeViewState();
+        if (const QString failure = writeViewState(); !failure.isEmpty())
+            DialogService::showMessage(failure, this);
         ChildWindow::saveFile(name);
     } else {
         saveFile(name);

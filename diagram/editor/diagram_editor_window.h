@@ -263,7 +263,11 @@ private:
     void readSettings();
     void writeSettings();
     void readViewState();
-    void writeViewState();
+    // Writes the side file "<name>_qzd.jpr" where it can be written (not
+    // beside a document that may not be written, nor where the system
+    // refuses it). Gives its failure in the words of a failed save, for the
+    // caller to tell with the document's; empty when written or left out.
+    QString writeViewState();
     void layoutCanvas();
     void snapConnector(QPoint screen, QPoint &movement, bool &snapped);
     void showStatusName(const QString &name);
@@ -285,8 +289,9 @@ private:
     // document's inherited layer) holds objects.
     bool objectsBesideCurrentLayer();
     // saveFile's work, for the reason its caller gives, run by the file's
-    // owner. True when nothing is left unsaved.
-    bool saveDocumentFile(const QString &fileName, DocumentFile::Occasion occasion);
+    // owner. True when nothing is left unsaved. A failure or refusal told
+    // is also given in `failure`.
+    bool saveDocumentFile(const QString &fileName, DocumentFile::Occasion occasion, QString *failure = nullptr);
     // The diagram (or, for a palette's name, its active layer) as the owner
     // writes it.
     DocumentFile::Content fileContent();

@@ -33,6 +33,7 @@
 #include "platform/dialog_service.h"
 #include "richtext/editor/rich_text_editor_window.h"
 #include "richtext/files/rich_file_io.h"
+#include "shell/child/child_command.h"
 #include "shell/child/child_window.h"
 #include "shell/data/shared_services.h"
 #include "shell/main_window/main_window.h"
@@ -260,6 +261,14 @@ TEST_F(ClosingDocuments, OneQuestionInTheWindowsWordsAndTheFileWrittenOnlyAsAnsw
             const std::vector<int> yes = {mrYes}, yesNo = {mrYes, mrNo}, no = {mrNo}, yesYes = {mrYes, mrYes};
             const NamedWriteFault &fault = kWriteFaults[0];
             ScopedWriteFault injected(file, fault.fault);
+            // The save timer met the failure first: its saves tell it once
+            // (the XML editor makes none); the close still names it.
+            DialogService::clearMessages();
+            sendChildCommand(w, ccSave, SaveByTimer, nullptr);
+            sendChildCommand(w, ccSave, SaveByTimer, nullptr);
+            QApplication::processEvents();
+            EXPECT_EQ(int(DialogService::shown().size()), w->savesOnTimer() ? 1 : 0)
+                << DialogService::messages().join(" | ").toStdString();
             const QStringList asked = closeAnswering(question.isEmpty() ? no : yesNo, false);
             ASSERT_EQ(asked.size(), question.isEmpty() ? 1 : 2) << asked.join(" | ").toStdString();
             if (!question.isEmpty())
@@ -410,6 +419,18 @@ TEST_F(ClosingDocuments, EveryRefusalAtTheTabsCloseOrTheProgramsExitAsksOnceWhet
                         expected = original + "\n";
                         changeElsewhere(file, expected);
                         break;
+                    }
+                    // The save timer met the refusal first: its saves tell
+                    // it once (the XML editor makes none); the close still
+                    // asks its one question, with the reason.
+                    if (r.refusal == Refusal::ReadOnlyFile || r.refusal == Refusal::PermissionDenied
+                        || r.refusal == Refusal::DiskFull) {
+                        DialogService::clearMessages();
+                        sendChildCommand(w, ccSave, SaveByTimer, program.get());
+                        sendChildCommand(w, ccSave, SaveByTimer, program.get());
+                        QApplication::processEvents();
+                        EXPECT_EQ(int(DialogService::shown().size()), w->savesOnTimer() ? 1 : 0)
+                            << DialogService::messages().join(" | ").toStdString();
                     }
                     const QString question = e.question ? e.question(file) : QString();
                     QStringList closeQuestions, others;

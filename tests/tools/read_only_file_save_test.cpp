@@ -144,6 +144,14 @@ protected:
         return w;
     }
 
+    // The user goes to another window: the window is left as its area
+    // leaves it, and what waited for the switch runs.
+    static void leave(ChildWindow *w)
+    {
+        emit w->windowStateChanged(Qt::WindowActive, Qt::WindowNoState);
+        QApplication::processEvents();
+    }
+
     int messagesWith(const QString &a, const QString &b) const
     {
         int n = 0;
@@ -282,10 +290,26 @@ TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyA
             if (!beforeOpening)
                 ASSERT_TRUE(QFile::setPermissions(file, kReadOnly));
             DialogService::clearMessages();
-            // The save timer's saves: the refusal is told once, by the first.
+            // The saves the program makes by itself (the save timer's, one
+            // that comes while the refusal's box is up, and leaving the
+            // window, again and again): one box in all, told by the first.
+            // The XML editor makes none.
+            int boxesUp = 0;
+            DialogService::setHandler([&](ShownDialog &) {
+                if (boxesUp++ == 0) {
+                    sendChildCommand(w, ccSave, SaveByTimer, &main);
+                    leave(w);
+                }
+                return int(mrOk);
+            });
             sendChildCommand(w, ccSave, SaveByTimer, &main);
             sendChildCommand(w, ccSave, SaveByTimer, &main);
+            leave(w);
+            leave(w);
+            DialogService::setHandler({});
             const int toldByTimer = edited && w->savesOnTimer() ? 1 : 0;
+            EXPECT_EQ(int(DialogService::shown().size()), toldByTimer)
+                << DialogService::messages().join(" | ").toStdString();
             EXPECT_EQ(messagesWith(file, denied), toldByTimer) << DialogService::messages().join(" | ").toStdString();
             w->saveFile(w->fileName);
             EXPECT_EQ(testsupport::readAll(file), before);
@@ -293,8 +317,12 @@ TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyA
             EXPECT_EQ(QFileInfo(file).permissions() & kWritable, kReadOnly);
             if (edited) {
                 // The user's Save says it again, with the file and the
-                // reason; the next timer save does not. The edit stays.
+                // reason; the next timer save and leave do not. The edit
+                // stays.
                 sendChildCommand(w, ccSave, SaveByTimer, &main);
+                leave(w);
+                EXPECT_EQ(int(DialogService::shown().size()), toldByTimer + 1)
+                    << DialogService::messages().join(" | ").toStdString();
                 EXPECT_EQ(messagesWith(file, denied), toldByTimer + 1)
                     << DialogService::messages().join(" | ").toStdString();
                 EXPECT_TRUE(editor.editKept(w));
@@ -317,8 +345,9 @@ TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyA
 // A write that fails (a full disk) is told by every editor in the words of
 // a failed save, "ERROR: cannot save <file>" and the system's reason (the
 // hex editor, the acquisition window and the node tree in their own words),
-// never as an error box of the writer's; once for the save timer's saves
-// and again at the user's Save; file and backup keep their bytes.
+// never as an error box of the writer's; once for the saves the program
+// makes by itself (the save timer's, leaving the window) and again at the
+// user's Save; file and backup keep their bytes.
 TEST_F(ReadOnlyFileSave, AFailedWriteIsToldInTheWordsOfAFailedSaveOnceByTheTimer)
 {
     const QString reason = systemErrorText(ENOSPC);
@@ -343,7 +372,9 @@ TEST_F(ReadOnlyFileSave, AFailedWriteIsToldInTheWordsOfAFailedSaveOnceByTheTimer
             ScopedWriteFault fault(file, WriteFault::NoSpace);
             DialogService::clearMessages();
             sendChildCommand(w, ccSave, SaveByTimer, &main);
+            leave(w);
             sendChildCommand(w, ccSave, SaveByTimer, &main);
+            leave(w);
             w->saveFile(w->fileName);
             const QStringList told = DialogService::messages();
             EXPECT_EQ(told.size(), w->savesOnTimer() ? 2 : 1) << told.join(" | ").toStdString();

@@ -483,34 +483,88 @@ TEST_F(DiagramSaveFaults, ADeletedFileIsReportedOnceAndTheNextSaveWritesItAgain)
     EXPECT_EQ(window->modifiedCount, 0);
 }
 
-TEST_F(DiagramSaveFaults, TheViewStateThatCannotBeWrittenAtCloseIsKeptAndNoted)
+// The side file "<name>_qzd.jpr" that cannot be written at close keeps what
+// it held; its failure is told at that close with the document's (in the
+// close question when the diagram's changes could not be written either),
+// never once more among the files written at the program's end. A place the
+// system refuses is not written at all, and nothing is said of it.
+TEST_F(DiagramSaveFaults, TheViewStateThatCannotBeWrittenAtCloseIsKeptAndToldWithTheDocument)
 {
     ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
     const QString project = projectFileOf(name);
     const QByteArray old = "[Vector Editor]\nTreeView_width=123\n";
     for (const NamedWriteFault &f : kWriteFaults) {
-        SCOPED_TRACE(f.name);
-        ASSERT_TRUE(writeAll(project, old));
-        open(name);
-        WriteFailureLog::take();
-        {
-            ScopedWriteFault fault(project, f.fault);
-            EXPECT_TRUE(window->close());
+        for (const bool documentFails : {false, true}) {
+            SCOPED_TRACE(std::string(f.name) + (documentFails ? ", the diagram's changes not written either" : ""));
+            ASSERT_TRUE(writeAll(project, old));
+            ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+            open(name);
+            WriteFailureLog::take();
+            DialogService::clearMessages();
+            {
+                ScopedWriteFault fault(project, f.fault);
+                std::unique_ptr<ScopedWriteFault> documentFault;
+                if (documentFails) {
+                    addBox();
+                    documentFault = std::make_unique<ScopedWriteFault>(name, WriteFault::NoSpace);
+                    DialogService::queueAnswer(mrYes); // close anyway
+                }
+                EXPECT_TRUE(window->close());
+            }
+            EXPECT_EQ(readAll(project), old);
+            EXPECT_EQ(boxesInFile(name), 1);
+            EXPECT_TRUE(WriteFailureLog::take().isEmpty()) << "nothing more at the program's end";
+            const QStringList told = DialogService::messages();
+            if (refusesWrites(f.fault)) {
+                // Only the document's own question, if any.
+                EXPECT_EQ(told.size(), documentFails ? 1 : 0) << messagesText().toStdString();
+                if (documentFails)
+                    EXPECT_FALSE(told.first().contains(project)) << told.first().toStdString();
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1) << messagesText().toStdString();
+            EXPECT_TRUE(told.first().contains("ERROR: cannot save " + project + "\r" + f.reason))
+                << told.first().toStdString();
+            if (documentFails) {
+                EXPECT_TRUE(isCloseAnywayAbout(told.first(), name)) << told.first().toStdString();
+                EXPECT_TRUE(told.first().contains("No space left on device")) << told.first().toStdString();
+            }
         }
-        EXPECT_EQ(readAll(project), old);
-        const QList<WriteFailure> failures = WriteFailureLog::take();
-        if (f.fault == WriteFault::PermissionDenied || f.fault == WriteFault::ReadOnlyFileSystem) {
-            // A place the system refuses is not written at all.
-            EXPECT_TRUE(failures.isEmpty());
-            continue;
-        }
-        ASSERT_EQ(failures.size(), 1);
-        EXPECT_EQ(failures.first().fileName, project);
-        EXPECT_TRUE(failures.first().reason.contains(QString::fromLatin1(f.reason))) << failures.first().reason.toStdString();
     }
     open(name);
     EXPECT_TRUE(window->close());
     EXPECT_NE(readAll(project), old);
+}
+
+// No side file is written beside a diagram that may not be written, nor in
+// a folder the system refuses: its close says nothing of one, then or at the
+// program's end.
+TEST_F(DiagramSaveFaults, TheSideFileIsWrittenOnlyWhereItCanBe)
+{
+    const QString project = projectFileOf(name);
+    const QString folder = QFileInfo(name).absolutePath();
+    const QFile::Permissions openFolder = QFileInfo(folder).permissions();
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    for (const bool refusedFolder : {false, true}) {
+        SCOPED_TRACE(refusedFolder ? "a refused folder" : "a read-only diagram");
+        ASSERT_TRUE(writeAll(name, bytesWithBoxes(1)));
+        QFile::remove(project);
+        if (refusedFolder)
+            ASSERT_TRUE(QFile::setPermissions(folder, readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+        else
+            ASSERT_TRUE(QFile::setPermissions(name, readOnly));
+        open(name);
+        WriteFailureLog::take();
+        DialogService::clearMessages();
+        deactivate();
+        activate();
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(QFile::exists(project));
+        EXPECT_TRUE(WriteFailureLog::take().isEmpty());
+        EXPECT_TRUE(DialogService::messages().isEmpty()) << messagesText().toStdString();
+        QFile::setPermissions(folder, openFolder);
+        QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+    }
 }
 
 TEST_F(DiagramSaveFaults, SettingsThatCannotBeWrittenAfterPageSetupAreKeptAndTheUserIsTold)
