@@ -188,7 +188,7 @@ const QHash<QString, bool FontInfo::*> &keptInlineLooks()
     static const QHash<QString, bool FontInfo::*> looks = {
         {"u", &FontInfo::underline}, {"cite", &FontInfo::italic}, {"del", &FontInfo::strikeOut},
         {"sup", nullptr},            {"sub", nullptr},            {"mark", nullptr},
-        {"acronym", nullptr}};
+        {"acronym", nullptr},        {"small", nullptr}};
     return looks;
 }
 

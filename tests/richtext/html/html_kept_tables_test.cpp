@@ -129,7 +129,7 @@ const QString Header = QStringLiteral("tr class=header / th style=text-align: le
 const QString Odd = QStringLiteral("tr class=odd / td|-d| / td style=text-align: right;|debug|");
 const QString Even = QStringLiteral("tr class=even / td class=dcell|-q| / td class=hrule||");
 const QString Lines = QStringLiteral("tr class=odd / td style=border: 1px solid #000000; padding: 0.1cm width=50%|-v|p / "
-                                     "td|verbose|");
+                                     "td|verbose|small class=optab");
 
 struct Case {
     const char *name;
