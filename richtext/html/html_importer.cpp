@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextDocument>
 #include <algorithm>
@@ -51,6 +52,7 @@ struct CellSlot {
     int visibleBorders = RichCellBorder::All;
     std::shared_ptr<const RichPicture> background;
     QString htmlHeader; // RichCell::htmlHeader
+    QString htmlTag;    // RichCell::htmlTag
 };
 
 struct TableBuilder {
@@ -186,7 +188,7 @@ const QHash<QString, bool FontInfo::*> &keptInlineLooks()
     static const QHash<QString, bool FontInfo::*> looks = {
         {"u", &FontInfo::underline}, {"cite", &FontInfo::italic}, {"del", &FontInfo::strikeOut},
         {"sup", nullptr},            {"sub", nullptr},            {"mark", nullptr},
-        {"acronym", nullptr}};
+        {"acronym", nullptr},        {"small", nullptr}};
     return looks;
 }
 
@@ -208,6 +210,36 @@ QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSe
         entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + value + QLatin1Char('"');
     }
     return entry;
+}
+
+// The start tag of a table or cell kept as read (RichTable::htmlTag,
+// RichCell::htmlTag): one that says more than the editor's own markup says
+// of what the table or cell shows (a class, an alignment, a style of
+// another form), and every header cell's, whose text the browser centres.
+// Empty for a tag the editor would write the same.
+QString keptTableTag(const QString &name, const HtmlAttributes &attributes)
+{
+    static const QSet<QString> tableWords = {"border", "cellspacing", "cellpadding", "align",
+                                             "bordercolor", "width", "background", "bgcolor"};
+    static const QSet<QString> cellWords = {"colspan", "rowspan", "valign", "bgcolor", "bordercolor",
+                                            "width", "height", "background"};
+    static const QRegularExpression tableStyle(
+        QStringLiteral("^(page-break-before: always;)? ?(background-color: #[0-9a-f]{6};)?$"));
+    static const QRegularExpression cellStyle(
+        QStringLiteral("^border-width: \\d+px; border-style: (solid|none)( (solid|none)){0,3};$"));
+    const bool table = name == QLatin1String("table");
+    bool more = name == QLatin1String("th");
+    for (const HtmlAttribute &a : attributes) {
+        const QString attribute = a.name.toLower();
+        if (attribute.isEmpty() || attribute == QLatin1String("id") || attribute == QLatin1String("name")
+            || attribute == QLatin1String("/"))
+            continue;
+        if (attribute == QLatin1String("style"))
+            more = more || !(table ? tableStyle : cellStyle).match(a.value).hasMatch();
+        else
+            more = more || !(table ? tableWords : cellWords).contains(attribute);
+    }
+    return more ? keptTag(name, attributes) : QString();
 }
 
 // Whether an element says its text's direction or language: a "p",
@@ -1087,7 +1119,13 @@ void ImportRun::flush(bool lone)
             if (!m_table->outsideCells)
                 m_table->outsideCells = std::make_unique<Data>();
             Data &outside = *m_table->outsideCells;
-            outside.items.push_back(RichItem::textItem(m_pending, m_style, outside.items.empty(), 0));
+            RichItem item = RichItem::textItem(m_pending, m_style, outside.items.empty(), 0);
+            // Plain text there has the page's look, outside any paragraph.
+            if (m_style == 0) {
+                item.htmlReadStyle = 0;
+                item.htmlReadParaStyle = 0;
+            }
+            outside.items.push_back(std::move(item));
         }
         m_pending.clear();
         return;
@@ -1199,12 +1237,24 @@ RichItem ImportRun::finishTable(TableBuilder &t)
                 cell.items = std::move(slot.data->items);
             }
             cell.htmlHeader = slot.htmlHeader;
-            if (cell.items.empty())
-                cell.items.push_back(RichItem::textItem(QString(), 0, true));
+            cell.htmlTag = slot.htmlTag;
+            if (cell.items.empty()) {
+                // An empty cell of the page: its paragraph is none of the page's.
+                RichItem empty = RichItem::textItem(QString(), 0, true);
+                empty.htmlReadStyle = 0;
+                empty.htmlReadParaStyle = 0;
+                cell.items.push_back(std::move(empty));
+            }
+            if (!cell.htmlTag.isEmpty())
+                cell.htmlLook = htmlCellLook(cell, *table);
             table->cells.push_back(std::move(cell));
         }
     if (!table->htmlColumns.isEmpty())
         table->htmlColumnsOf = t.cols;
+    if (!table->htmlRows.isEmpty())
+        table->htmlRows.resize(t.rows);
+    if (!table->htmlTag.isEmpty())
+        table->htmlLook = htmlTableLook(*table, item.paraStyle, item.pageBreakBefore);
     t.grid.clear();
     item.table = std::move(table);
     return item;
@@ -1241,6 +1291,7 @@ void ImportRun::startTable()
     const HtmlAttributes &a = m_tokens->attributes;
     auto builder = std::make_unique<TableBuilder>();
     RichTable &t = builder->table;
+    t.htmlTag = keptTableTag(QStringLiteral("table"), a);
     const int border = std::max(toInt(htmlAttribute(a, QStringLiteral("border")), 0), 0);
     t.borderWidth = border;
     t.cellPadding = std::max(toInt(htmlAttribute(a, QStringLiteral("cellpadding")), 1), 0);
@@ -1353,6 +1404,14 @@ void ImportRun::startRow()
     m_table->rowColored = attributeColour(a, QStringLiteral("bgcolor"), rowColour);
     if (m_table->row >= m_table->rows)
         m_table->ensureRows(m_table->row + 1);
+    // A row's own attributes, kept on the row (bare rows keep none).
+    const QString rowTag = keptTag(QStringLiteral("tr"), a);
+    if (rowTag != QLatin1String("tr") && m_table->row < m_table->rows) {
+        QStringList &rows = m_table->table.htmlRows;
+        while (rows.size() <= m_table->row)
+            rows.append(QString());
+        rows[m_table->row] = rowTag;
+    }
     enterContainer(RowKind, alignFromAttr(a, HtmlAlign::Left));
     top().vAlign = vAlignFromAttr(a, top().vAlign);
     if (m_table->rowColored)
@@ -1461,6 +1520,7 @@ void ImportRun::startCell(bool header)
                                                "height",  "bgcolor", "bordercolor", "background"};
         slot.htmlHeader = keptTag(QStringLiteral("th"), a, modelled);
     }
+    slot.htmlTag = keptTableTag(header ? QStringLiteral("th") : QStringLiteral("td"), a);
     const int lines = cellBorderFromStyle(htmlAttribute(a, QStringLiteral("style")), slot.visibleBorders);
     if (lines >= 0 && t.table.cellBorderWidth < 0)
         t.table.cellBorderWidth = lines;
@@ -1959,9 +2019,11 @@ bool ImportRun::pageGivesTextLook() const
 
 bool ImportRun::pageGivesParaStyle() const
 {
-    // Alignments of cells and captions are the paragraph style's alone.
+    // Alignments of captions are the paragraph style's alone; a cell's is
+    // its tag's, which is written as read while the cell keeps its look.
     const Container &c = m_stack.back();
-    return m_data && !m_inPartBox && !c.editorParagraph && !c.headerCell && c.captionStyle < 0 && currentAlign(c) == HtmlAlign::Left;
+    const int ownAlign = c.kind == CellKind && !c.aligns.empty() ? c.aligns.front() : HtmlAlign::Left;
+    return m_data && !m_inPartBox && !c.editorParagraph && c.captionStyle < 0 && currentAlign(c) == ownAlign;
 }
 
 void ImportRun::markPageParagraph(RichItem &first)

@@ -279,6 +279,10 @@ private:
     size_t captionEnd(const RichItemList &items, size_t from) const;
     void writeBreakLine(const RichItem &item);
     void writeColumnTags(const RichTable &table);
+    void writeTableTag(const RichItem &item);
+    void writeCellTag(const RichCell &cell, const RichTable &table, const QString &cellTag);
+    static bool emptyPageCell(const RichCell &cell);
+    static int alignedByCell(const RichCell &cell);
     void writeListItem(const RichItemList &items, size_t from, size_t to);
     void closeLists(size_t depth = 0);
     void closeListItem();
@@ -337,6 +341,9 @@ private:
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
+    // Outside tables, and in a cell written with its tag as read (which
+    // says its text's alignment): a paragraph the page aligned keeps its markup.
+    bool m_cellTagAsRead = true;
 };
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -453,7 +460,11 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     // A paragraph with the style the page gave it is written in its own
     // elements as read: its "p" with the lines of text that shared it, text
     // the page had outside any paragraph outside one again.
-    const bool pageParagraph = hasPageParaStyle(first);
+    // In a cell written in the editor's markup the cell's alignment is no
+    // longer said by its tag: a paragraph aligned otherwise than left says
+    // it in its own class.
+    const bool pageParagraph = hasPageParaStyle(first)
+                               && (m_cellTagAsRead || m_styles.paraStyle(first.paraStyle).align == ParaStyle::AlignLeft);
     const QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
     // A paragraph that keeps its own "p" alone (its direction or language)
     // is written as any other (writeParagraph gives it those).
@@ -943,14 +954,10 @@ void PageWriter::writeColumnTags(const RichTable &table)
         m_out += QLatin1Char('<') + tag + QStringLiteral("\n>");
 }
 
-void PageWriter::writeTable(const RichItem &item, const RichItemList &items, size_t captionFrom, size_t captionTo)
+// The editor's own start tag of a table.
+void PageWriter::writeTableTag(const RichItem &item)
 {
-    if (!item.table)
-        return;
-    closeInline();
-    m_itemTextOpen = false;
     const RichTable &t = *item.table;
-    writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     m_out += QStringLiteral("<table border=%1 cellspacing=%2 cellpadding=%3")
                  .arg(t.borderWidth)
                  .arg(t.cellSpacing)
@@ -972,6 +979,22 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     if (t.background)
         m_out += QStringLiteral(" background=\"") + pictureSource(*t.background) + QLatin1Char('"');
     m_out += QStringLiteral("\n>");
+}
+
+void PageWriter::writeTable(const RichItem &item, const RichItemList &items, size_t captionFrom, size_t captionTo)
+{
+    if (!item.table)
+        return;
+    closeInline();
+    m_itemTextOpen = false;
+    const RichTable &t = *item.table;
+    writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
+    // A page's table is written with its own tag while it shows what it
+    // showed as read; one the user gave other properties in the editor's.
+    if (!t.htmlTag.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore))
+        m_out += QLatin1Char('<') + t.htmlTag + QStringLiteral("\n>");
+    else
+        writeTableTag(item);
     if (captionFrom < captionTo) {
         // One paragraph a line of the caption.
         m_out += QStringLiteral("<caption>");
@@ -1002,51 +1025,53 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         if (r == 0 && headingRows > 0)
             m_out += QStringLiteral("<thead\n>");
         writeComments(commentsOfCells(t, r), {CommentSlot::BeforeRow});
-        m_out += QStringLiteral("<tr>");
         while (next < ordered.size() && ordered[next]->row < r)
             ++next;
-        for (; next < ordered.size() && ordered[next]->row == r; ++next) {
+        size_t rowEnd = next;
+        while (rowEnd < ordered.size() && ordered[rowEnd]->row == r)
+            ++rowEnd;
+        // A page's row and cells are written with their own tags while they
+        // show what they showed as read; a row's tag (which may align or
+        // colour its cells) while all its cells are.
+        const auto cellAsRead = [&t](const RichCell &c) {
+            return !c.htmlTag.isEmpty() && c.htmlLook == htmlCellLook(c, t);
+        };
+        const QString rowTag = r < t.htmlRows.size() ? t.htmlRows[r] : QString();
+        const bool rowAsRead = !rowTag.isEmpty()
+                               && std::all_of(ordered.begin() + qsizetype(next), ordered.begin() + qsizetype(rowEnd),
+                                              [&](const RichCell *c) { return c->htmlTag.isEmpty() || cellAsRead(*c); });
+        m_out += rowAsRead ? QLatin1Char('<') + rowTag + QLatin1Char('>') : QStringLiteral("<tr>");
+        for (; next < rowEnd; ++next) {
             const RichCell &c = *ordered[next];
             writeComments(commentsOf(c.items, 0, c.items.size()), {CommentSlot::BeforeCell});
-            const QString cellTag = c.htmlHeader.isEmpty() ? QStringLiteral("td") : QStringLiteral("th");
-            m_out += QLatin1Char('<') + cellTag;
-            if (c.columnSpan > 1)
-                m_out += QStringLiteral(" colspan=%1").arg(c.columnSpan);
-            if (c.rowSpan > 1)
-                m_out += QStringLiteral(" rowspan=%1").arg(c.rowSpan);
-            // Cells read as "middle" unless told otherwise.
-            if (c.vAlign != RichCellAlign::Middle)
-                m_out += c.vAlign == RichCellAlign::Bottom ? QStringLiteral(" valign=bottom")
-                                                           : QStringLiteral(" valign=top");
-            // A cell without a colour of its own shows the table's.
-            if (c.color != clNone)
-                m_out += QStringLiteral(" bgcolor=\"%1\"").arg(HtmlWriter::colorText(c.color));
-            if (c.borderColor != clNone)
-                m_out += QStringLiteral(" bordercolor=\"%1\"").arg(HtmlWriter::colorText(c.borderColor));
-            m_out += widthAttribute(c.bestWidth);
-            if (c.bestHeight > 0)
-                m_out += QStringLiteral(" height=%1").arg(c.bestHeight);
-            if (c.background)
-                m_out += QStringLiteral(" background=\"") + pictureSource(*c.background) + QLatin1Char('"');
-            if (t.cellBorderWidth >= 0)
-                m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders)
-                         + QLatin1Char('"');
-            m_out += headerCellAttributes(c.htmlHeader, t.cellBorderWidth >= 0);
-            m_out += QLatin1Char('>');
+            const bool tagAsRead = cellAsRead(c) && (rowTag.isEmpty() || rowAsRead);
+            const QString cellTag = tagAsRead ? c.htmlTag.section(QLatin1Char(' '), 0, 0)
+                                    : c.htmlHeader.isEmpty() ? QStringLiteral("td")
+                                                             : QStringLiteral("th");
+            if (tagAsRead)
+                m_out += QLatin1Char('<') + c.htmlTag + QLatin1Char('>');
+            else
+                writeCellTag(c, t, cellTag);
+            if (emptyPageCell(c)) {
+                m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
+                continue;
+            }
             std::vector<OpenList> lists;
             lists.swap(m_lists);
             std::vector<OpenElement> blocks;
             blocks.swap(m_blocks);
             const bool leafHasText = std::exchange(m_leafHasText, false);
+            const bool cellTagAsRead = std::exchange(m_cellTagAsRead, tagAsRead);
             const int numbered = m_openNumbered;
             m_openNumbered = 0;
-            m_listParaStyle = 0;
+            m_listParaStyle = tagAsRead ? alignedByCell(c) : 0;
             writeItems(c.items);
             closeLists();
             closeBlocksFrom(0);
             m_lists.swap(lists);
             m_blocks.swap(blocks);
             m_leafHasText = leafHasText;
+            m_cellTagAsRead = cellTagAsRead;
             m_openNumbered = numbered;
             m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
         }
@@ -1057,6 +1082,57 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     m_listParaStyle = saved;
     writeComments(commentsOfCells(t, -1), {CommentSlot::TableEnd});
     m_out += QStringLiteral("</table\n>");
+}
+
+// An empty cell of a page: its one paragraph is the reader's (an empty
+// paragraph holds no text style to tell), with no text.
+bool PageWriter::emptyPageCell(const RichCell &c)
+{
+    if (c.items.size() != 1)
+        return false;
+    const RichItem &only = c.items.front();
+    return only.isText() && only.text.isEmpty() && hasPageParaStyle(only) && !only.checkpoint
+           && only.htmlBlocks.isEmpty() && only.htmlInline.isEmpty();
+}
+
+// The paragraph style that a cell written with its tag as read gives its
+// text outside paragraphs (by its alignment): that of its paragraphs with
+// the page's style, which the cell's tag aligned.
+int PageWriter::alignedByCell(const RichCell &c)
+{
+    for (const RichItem &item : c.items)
+        if (item.newParagraph && item.style != RichItemStyle::ListMarker && hasPageParaStyle(item))
+            return item.paraStyle;
+    return 0;
+}
+
+// The editor's own start tag of a cell.
+void PageWriter::writeCellTag(const RichCell &c, const RichTable &t, const QString &cellTag)
+{
+    m_out += QLatin1Char('<') + cellTag;
+    if (c.columnSpan > 1)
+        m_out += QStringLiteral(" colspan=%1").arg(c.columnSpan);
+    if (c.rowSpan > 1)
+        m_out += QStringLiteral(" rowspan=%1").arg(c.rowSpan);
+    // Cells read as "middle" unless told otherwise.
+    if (c.vAlign != RichCellAlign::Middle)
+        m_out += c.vAlign == RichCellAlign::Bottom ? QStringLiteral(" valign=bottom")
+                                                   : QStringLiteral(" valign=top");
+    // A cell without a colour of its own shows the table's.
+    if (c.color != clNone)
+        m_out += QStringLiteral(" bgcolor=\"%1\"").arg(HtmlWriter::colorText(c.color));
+    if (c.borderColor != clNone)
+        m_out += QStringLiteral(" bordercolor=\"%1\"").arg(HtmlWriter::colorText(c.borderColor));
+    m_out += widthAttribute(c.bestWidth);
+    if (c.bestHeight > 0)
+        m_out += QStringLiteral(" height=%1").arg(c.bestHeight);
+    if (c.background)
+        m_out += QStringLiteral(" background=\"") + pictureSource(*c.background) + QLatin1Char('"');
+    if (t.cellBorderWidth >= 0)
+        m_out += QStringLiteral(" style=\"") + cellBorderStyle(t.cellBorderWidth, c.visibleBorders)
+                 + QLatin1Char('"');
+    m_out += headerCellAttributes(c.htmlHeader, t.cellBorderWidth >= 0);
+    m_out += QLatin1Char('>');
 }
 
 size_t PageWriter::paragraphEnd(const RichItemList &items, size_t from)
@@ -1109,6 +1185,7 @@ void PageWriter::writeItems(const RichItemList &items)
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();
+            openBlocks(items[table].htmlBlocks, 0, StyleSet::MaxListLevels);
             writeTable(items[table], items, i, table);
             m_leafHasText = false;
             i = table + 1;

@@ -320,6 +320,8 @@ struct ItemReader {
         t->background = doc.pictureFor(tf.stringProperty(RichDocument::TableBackgroundProperty));
         t->htmlColumns = keptElements(tf, RichDocument::TableHtmlColumnsProperty);
         t->htmlColumnsOf = tf.intProperty(RichDocument::TableHtmlColumnsOfProperty);
+        t->htmlTag = tf.stringProperty(RichDocument::TableHtmlTagProperty);
+        t->htmlLook = tf.stringProperty(RichDocument::TableHtmlLookProperty);
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
         if (tf.boolProperty(RichDocument::ListItemBlockProperty)) {
@@ -351,6 +353,8 @@ struct ItemReader {
                 cell.rtfBorders = cf.property(RichDocument::CellRtfBordersProperty).toByteArray();
                 cell.rtfWords = cf.property(RichDocument::CellRtfWordsProperty).toByteArray();
                 cell.htmlHeader = cf.stringProperty(RichDocument::CellHtmlHeaderProperty);
+                cell.htmlTag = cf.stringProperty(RichDocument::CellHtmlTagProperty);
+                cell.htmlLook = cf.stringProperty(RichDocument::CellHtmlLookProperty);
                 if (depth < MaxNesting)
                     readIter(qc.begin(), cell.items, depth + 1);
                 if (cell.items.empty())
@@ -364,6 +368,15 @@ struct ItemReader {
             rows[r] = RichDocument::rtfRowOf(table, r);
             anyRow = anyRow || !rows[r].isEmpty();
         }
+        // Each row's kept HTML tag, likewise.
+        QStringList htmlRows;
+        bool anyHtmlRow = false;
+        for (int r = 0; r < t->rows; ++r) {
+            htmlRows << RichDocument::htmlRowOf(table, r);
+            anyHtmlRow = anyHtmlRow || !htmlRows.back().isEmpty();
+        }
+        if (anyHtmlRow)
+            t->htmlRows = htmlRows;
         if (anyRow) {
             t->rtfRowWords.resize(t->rows);
             t->rtfRowEdges.resize(t->rows);
@@ -1083,6 +1096,10 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableHtmlColumnsProperty, t.htmlColumns.join(QLatin1Char('\n')));
         tf.setProperty(TableHtmlColumnsOfProperty, t.htmlColumnsOf);
     }
+    if (!t.htmlTag.isEmpty()) {
+        tf.setProperty(TableHtmlTagProperty, t.htmlTag);
+        tf.setProperty(TableHtmlLookProperty, t.htmlLook);
+    }
     const QBrush brush = backgroundBrush(t.background, t.color);
     if (brush.style() != Qt::NoBrush)
         tf.setBackground(brush);
@@ -1227,6 +1244,12 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
         set(CellHtmlHeaderProperty, cell.htmlHeader);
     if (cell.row >= 0 && size_t(cell.row) < rtfRows.size() && !rtfRows[cell.row].isEmpty())
         set(CellRtfRowProperty, rtfRows[cell.row]);
+    if (!cell.htmlTag.isEmpty()) {
+        set(CellHtmlTagProperty, cell.htmlTag);
+        set(CellHtmlLookProperty, cell.htmlLook);
+    }
+    if (cell.row >= 0 && cell.row < t.htmlRows.size() && !t.htmlRows[cell.row].isEmpty())
+        set(CellHtmlRowProperty, t.htmlRows[cell.row]);
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);
@@ -1267,6 +1290,40 @@ void RichDocument::setRtfRowOf(QTextTable *table, int row, const QByteArray &rtf
             format.clearProperty(CellRtfRowProperty);
         else
             format.setProperty(CellRtfRowProperty, rtfRow);
+        cell.setFormat(format);
+    }
+}
+
+QString RichDocument::htmlRowOf(const QTextTable *table, int row)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return {};
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        const QString text = cell.format().stringProperty(CellHtmlRowProperty);
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
+void RichDocument::setHtmlRowOf(QTextTable *table, int row, const QString &htmlRow)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return;
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        QTextCharFormat format = cell.format();
+        if (format.stringProperty(CellHtmlRowProperty) == htmlRow)
+            continue;
+        if (htmlRow.isEmpty())
+            format.clearProperty(CellHtmlRowProperty);
+        else
+            format.setProperty(CellHtmlRowProperty, htmlRow);
         cell.setFormat(format);
     }
 }
@@ -1316,6 +1373,8 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
         cf.clearProperty(CellRtfBordersProperty);
         cf.clearProperty(CellRtfWordsProperty);
         cf.clearProperty(CellRtfRowProperty);
+        for (int p : {CellHtmlTagProperty, CellHtmlLookProperty, CellHtmlRowProperty})
+            cf.clearProperty(p);
         setCellFormat(cf, cell, look, rtfLineWidth, rtfRows);
         qc.setFormat(cf);
     }

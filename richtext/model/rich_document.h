@@ -168,6 +168,16 @@ public:
         CellHtmlHeaderProperty,
         TableHtmlColumnsProperty,
         TableHtmlColumnsOfProperty,
+        // The start tags an HTML page gave a table and its cells, and what
+        // they showed of them then (RichTable::htmlTag, htmlLook;
+        // RichCell::htmlTag, htmlLook). A row's tag (RichTable::htmlRows)
+        // is held by each cell that starts in that row, as the kept RTF
+        // rows are, so that it goes wherever the row goes.
+        TableHtmlTagProperty,
+        TableHtmlLookProperty,
+        CellHtmlTagProperty,
+        CellHtmlLookProperty,
+        CellHtmlRowProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -235,6 +245,9 @@ public:
     // one to every cell that starts in it (an empty one takes it away).
     static QByteArray rtfRowOf(const QTextTable *table, int row);
     static void setRtfRowOf(QTextTable *table, int row, const QByteArray &rtfRow);
+    // The same for the kept HTML tag of a table's row (CellHtmlRowProperty).
+    static QString htmlRowOf(const QTextTable *table, int row);
+    static void setHtmlRowOf(QTextTable *table, int row, const QString &htmlRow);
 
     // A table of the document as an item (its cells with their items).
     RichItem tableItem(QTextTable *table) const;

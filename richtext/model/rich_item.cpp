@@ -81,7 +81,7 @@ bool RichCell::operator==(const RichCell &o) const
            && bestHeight == o.bestHeight
            && borderColor == o.borderColor && visibleBorders == o.visibleBorders
            && samePicture(background, o.background) && rtfBorders == o.rtfBorders && rtfWords == o.rtfWords
-           && htmlHeader == o.htmlHeader && items == o.items;
+           && htmlHeader == o.htmlHeader && htmlTag == o.htmlTag && htmlLook == o.htmlLook && items == o.items;
 }
 
 bool RichTable::operator==(const RichTable &o) const
@@ -91,7 +91,8 @@ bool RichTable::operator==(const RichTable &o) const
            && bestWidth == o.bestWidth && cellBorderWidth == o.cellBorderWidth && headingRows == o.headingRows
            && leftTwips == o.leftTwips && rtfRowWords == o.rtfRowWords && rtfRowEdges == o.rtfRowEdges
            && samePicture(background, o.background) && htmlColumns == o.htmlColumns
-           && htmlColumnsOf == o.htmlColumnsOf && cells == o.cells;
+           && htmlColumnsOf == o.htmlColumnsOf && htmlTag == o.htmlTag && htmlLook == o.htmlLook
+           && htmlRows == o.htmlRows && cells == o.cells;
 }
 
 const RichCell *RichTable::cellAt(int row, int column) const
@@ -331,6 +332,45 @@ void appendPlain(const RichItemList &items, QString &out, int depth)
 }
 
 } // namespace
+
+namespace {
+
+QString pictureNameOf(const std::shared_ptr<const RichPicture> &picture)
+{
+    return picture ? picture->name + QLatin1Char('/') + picture->imageFileName : QString();
+}
+
+} // namespace
+
+QString htmlTableLook(const RichTable &t, int paraStyle, bool pageBreakBefore)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+        .arg(t.borderWidth)
+        .arg(t.cellPadding)
+        .arg(t.cellSpacing)
+        .arg(int(t.color))
+        .arg(int(t.borderColor))
+        .arg(t.bestWidth)
+        .arg(t.cellBorderWidth)
+        .arg(paraStyle)
+        .arg(int(pageBreakBefore))
+        + QLatin1Char(' ') + pictureNameOf(t.background);
+}
+
+QString htmlCellLook(const RichCell &c, const RichTable &t)
+{
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+        .arg(c.rowSpan)
+        .arg(c.columnSpan)
+        .arg(int(c.color))
+        .arg(c.vAlign)
+        .arg(c.bestWidth)
+        .arg(c.bestHeight)
+        .arg(int(c.borderColor))
+        .arg(c.visibleBorders)
+        .arg(t.cellBorderWidth)
+        + QLatin1Char(' ') + pictureNameOf(c.background);
+}
 
 bool isKeptHeading(const QString &entry)
 {

@@ -127,6 +127,12 @@ struct RichCell {
     // cell does not model otherwise, as read ("th class=\"head\""); empty
     // for any other cell. Written back as such a cell.
     QString htmlHeader;
+    // A cell of an HTML page: its start tag as read ("td class=\"dcell\"
+    // style=\"text-align:center\""), and what the cell showed of it then
+    // (htmlCellLook). Written back as read while the cell still shows that;
+    // the editor's own markup once the user gives it another look.
+    QString htmlTag;
+    QString htmlLook;
     RichItemList items; // the cell's paragraphs (never empty once in a document)
     bool operator==(const RichCell &) const;
 };
@@ -189,6 +195,16 @@ struct RichTable {
     // table still has as many columns.
     QStringList htmlColumns;
     int htmlColumnsOf = 0;
+    // A table of an HTML page: its start tag as read ("table class=\"display\""),
+    // what the table showed of it then (htmlTableLook), written back as read
+    // while the table still shows that; and one entry a row, the start tag
+    // of the row as read when it had attributes ("tr class=\"odd\"", else
+    // empty). In a document a row's tag belongs to the row itself and goes
+    // wherever it goes (see RichDocument::CellHtmlRowProperty); it is
+    // written back while the row's cells are written as read.
+    QString htmlTag;
+    QString htmlLook;
+    QStringList htmlRows;
     std::vector<RichCell> cells;
 
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)
@@ -302,6 +318,14 @@ inline int keptHtmlDepth(const QString &entry)
 {
     return entry.section(QLatin1Char(' '), 1, 1).toInt();
 }
+
+// What a table and a cell of an HTML page show of their start tags, in
+// the editor's terms (lines, spacing, colours, widths, alignment, spans):
+// kept as read (RichTable::htmlLook, RichCell::htmlLook) and compared with
+// what they show at a save. A cell's look holds the width of its table's
+// cell lines, which the table's properties change.
+QString htmlTableLook(const RichTable &table, int paraStyle, bool pageBreakBefore);
+QString htmlCellLook(const RichCell &cell, const RichTable &table);
 
 // Whether a kept block entry is a heading ("h1" .. "h6").
 bool isKeptHeading(const QString &entry);

@@ -134,6 +134,7 @@ void takeRowLook(QTextTable *table, int row, int from)
         into.setBlockFormat(like.firstCursorPosition().blockFormat());
     }
     RichDocument::setRtfRowOf(table, row, RichDocument::rtfRowOf(table, from));
+    RichDocument::setHtmlRowOf(table, row, RichDocument::htmlRowOf(table, from));
 }
 
 // The caret at the start of a cell.
@@ -339,10 +340,13 @@ bool deleteRows(QTextCursor &cursor)
         // A cell merged down from a deleted row stays, now starting in the
         // row below: that row keeps its own kept RTF row.
         const QByteArray below = RichDocument::rtfRowOf(a.table, a.row + a.rows);
+        const QString htmlBelow = RichDocument::htmlRowOf(a.table, a.row + a.rows);
         a.table->removeRows(a.row, a.rows);
         headingRowsRemoved(a.table, a.row, a.rows);
         if (!below.isEmpty())
             RichDocument::setRtfRowOf(a.table, a.row, below);
+        if (a.row < a.table->rows())
+            RichDocument::setHtmlRowOf(a.table, a.row, htmlBelow);
         removeEmptyRowsAndColumns(a.table);
     }
     caretTo(cursor, a.table, a.row, a.column);
@@ -404,12 +408,17 @@ bool unmergeCells(QTextCursor &cursor, int what)
             // its first they take those rows' kept RTF rows, and no part
             // keeps the width of all its columns.
             std::vector<QByteArray> rows;
-            for (int i = 1; i < rs; ++i)
+            QStringList htmlRows;
+            for (int i = 1; i < rs; ++i) {
                 rows.push_back(RichDocument::rtfRowOf(a.table, r + i));
+                htmlRows << RichDocument::htmlRowOf(a.table, r + i);
+            }
             const auto settle = qScopeGuard([&] {
-                for (int i = 1; i < rs; ++i)
+                for (int i = 1; i < rs; ++i) {
                     if (!rows[i - 1].isEmpty())
                         RichDocument::setRtfRowOf(a.table, r + i, rows[i - 1]);
+                    RichDocument::setHtmlRowOf(a.table, r + i, htmlRows[i - 1]);
+                }
                 if (cs > 1)
                     for (int i = 0; i < rs; ++i)
                         for (int j = 0; j < cs; ++j) {
