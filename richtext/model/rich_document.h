@@ -168,6 +168,12 @@ public:
         CellHtmlHeaderProperty,
         TableHtmlColumnsProperty,
         TableHtmlColumnsOfProperty,
+        // What an HTML page gave a list marker (its char format) and a
+        // break line (its block format) beside what they show
+        // (RichItem::htmlElement, htmlList, htmlReadShape).
+        HtmlElementProperty,
+        HtmlListProperty,
+        HtmlReadShapeProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
