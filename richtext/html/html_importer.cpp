@@ -108,6 +108,8 @@ struct ListEntry {
     bool hasItem = false;
     int itemStyle = -1;
     int itemLevel = 0;
+    // The list's start tag as read (RichItem::htmlList).
+    QString tag;
 };
 
 struct Container {
@@ -128,6 +130,16 @@ struct Container {
     // An anchor met before the "li" of the pending marker: the marker's own
     // (anchors after the "li" go to the item's text).
     std::optional<RichCheckpoint> markerCheckpoint;
+    // The "li" of the pending marker as read (RichItem::htmlElement).
+    QString markerElement;
+    // A page's "p" that a block started in before any text ("<p><center>"):
+    // kept around that block as written, so that a browser reading the save
+    // makes the same empty paragraphs of it. Should the paragraph end
+    // without its end tag, the items from `paragraphFrom` of `paragraphData`
+    // leave it again.
+    QString paragraphAround;
+    size_t paragraphFrom = 0;
+    Data *paragraphData = nullptr;
     // Lists opened beyond HtmlImporter::MaxListNesting (bulleted, numbered):
     // their items stay in the deepest list, their ends close nothing else.
     int listsTooDeep[2] = {0, 0};
@@ -169,7 +181,7 @@ const QSet<QString> &keptBlockNames()
 {
     static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd",
                                         "center", "address", "article", "section", "aside", "nav", "main",
-                                        "header", "footer", "figure", "figcaption", "details", "summary"};
+                                        "header", "footer", "figure", "figcaption", "details", "summary", "hgroup"};
     return names;
 }
 
@@ -240,6 +252,25 @@ QString keptTableTag(const QString &name, const HtmlAttributes &attributes)
             more = more || !(table ? tableWords : cellWords).contains(attribute);
     }
     return more ? keptTag(name, attributes) : QString();
+}
+
+// Whether an element as read (ImportRun::elementAsRead) has no attributes
+// but some of `names`: one the editor writes the same from what it shows.
+bool onlyAttributes(const QString &element, const QSet<QString> &names)
+{
+    static const QRegularExpression attribute(QStringLiteral(" ([^ =]+)=\"[^\"]*\""));
+    for (auto it = attribute.globalMatch(element); it.hasNext();)
+        if (!names.contains(it.next().captured(1)))
+            return false;
+    return true;
+}
+
+// A list's start tag as read, but none where the editor writes the same
+// ("<ol type=1>", "<ul type=disc>": the type alone).
+QString pageListTag(const QString &element)
+{
+    static const QRegularExpression typeAlone(QStringLiteral("^[ou]l type=\"[^\"]*\"$"));
+    return typeAlone.match(element).hasMatch() ? QString() : element;
 }
 
 // Whether an element says its text's direction or language: a "p",
@@ -643,7 +674,10 @@ private:
     // Elements items keep: the entry of the element the tokenizer stands on.
     // The entry of the element just read; with `directionOnly`, of its
     // attributes only "dir" and "lang".
-    QString keptElement(const QString &name, bool directionOnly = false);
+    QString keptElement(const QString &name, bool directionOnly = false, bool withId = false);
+    // The element the tokenizer stands on with all its attributes, its id too.
+    QString elementAsRead(const QString &name) const;
+    void leaveParagraphAround(Container &c);
     void trackBlock(const QString &name);
     // At the end of the innermost kept block: a heading no item stood in
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
@@ -1078,6 +1112,14 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
     marker.listLevel = level;
     marker.listStart = (m_restartNext || explicitValue) ? value : -1;
     marker.text = RichDocument::markerText(styles(), c.listStyle, level, std::max(value, 1));
+    // The "li" where its list is the page's own or it says more than its number.
+    if (!c.lists.empty())
+        marker.htmlList = c.lists.back().tag;
+    marker.htmlElement = std::exchange(c.markerElement, {});
+    if (marker.htmlList.isEmpty() && onlyAttributes(marker.htmlElement, {QStringLiteral("value")}))
+        marker.htmlElement.clear();
+    if (!marker.htmlElement.isEmpty() || !marker.htmlList.isEmpty())
+        marker.htmlReadShape = htmlItemShape(marker);
     m_restartNext = false;
     if (!c.lists.empty()) {
         ListEntry &l = c.lists.back();
@@ -1599,6 +1641,7 @@ void ImportRun::listItem()
     c.markerValue = value;
     c.markerPending = true;
     c.markerExplicit = explicitValue;
+    c.markerElement = elementAsRead(QStringLiteral("li"));
     if (m_data)
         c.markerCheckpoint = std::exchange(m_data->checkpoint, std::nullopt);
     m_openPara = -1;
@@ -1800,14 +1843,16 @@ void ImportRun::endLink()
 
 bool startsOrEndsBlock(const QString &name);
 
-QString ImportRun::keptElement(const QString &name, bool directionOnly)
+QString ImportRun::keptElement(const QString &name, bool directionOnly, bool withId)
 {
     QString entry = QString::number(++m_elementSerial) + QLatin1Char(' ') + QString::number(top().lists.size())
                     + QLatin1Char(' ') + name;
     for (const HtmlAttribute &a : m_tokens->attributes) {
         const QString attribute = a.name.toLower();
-        // Ids and names are anchors, written as such.
-        if (attribute == QLatin1String("id") || attribute == QLatin1String("name") || attribute.isEmpty())
+        // Ids and names are anchors, written as such; a block's id goes
+        // on the block again where its anchor still stands.
+        if ((attribute == QLatin1String("id") && !(withId && !directionOnly)) || attribute == QLatin1String("name")
+            || attribute.isEmpty())
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
             continue;
@@ -1816,6 +1861,34 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly)
         entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
     }
     return entry;
+}
+
+QString ImportRun::elementAsRead(const QString &name) const
+{
+    QString entry = name;
+    for (const HtmlAttribute &a : m_tokens->attributes) {
+        const QString attribute = a.name.toLower();
+        if (attribute.isEmpty() || attribute == QLatin1String("/"))
+            continue;
+        QString value = a.value;
+        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
+    }
+    return entry;
+}
+
+void ImportRun::leaveParagraphAround(Container &c)
+{
+    QStringList &kept = c.keptBlocks;
+    if (c.paragraphAround.isEmpty() || kept.isEmpty() || kept.back() != c.paragraphAround)
+        return;
+    const QString entry = std::exchange(c.paragraphAround, {});
+    const auto numbered = m_numberedElements.find(entry.left(entry.indexOf(QLatin1Char(' '))).toInt());
+    if (numbered == m_numberedElements.end() || !c.paragraphData)
+        return;
+    RichItemList &items = c.paragraphData->items;
+    for (size_t i = c.paragraphFrom; i < items.size(); ++i)
+        items[i].htmlBlocks.removeAll(numbered->second);
 }
 
 // Block elements open around the text, as browsers nest them: a "p" ends
@@ -1847,8 +1920,10 @@ void ImportRun::trackBlock(const QString &name)
     if (closing) {
         // A block's end ends a paragraph open inside it.
         if (bare != QLatin1String("p") && bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty()
-            && keptHtmlTag(kept.back()) == QLatin1String("p"))
+            && keptHtmlTag(kept.back()) == QLatin1String("p")) {
+            leaveParagraphAround(c);
             kept.removeLast();
+        }
         if (bare == QLatin1String("div")) {
             m_inPartBox = false; // it holds no box
             if (endsKeptElement(c.plainDivs))
@@ -1858,18 +1933,33 @@ void ImportRun::trackBlock(const QString &name)
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
                 keepEmptyHeading();
-            if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
+            if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare) {
+                if (kept.back() == c.paragraphAround)
+                    c.paragraphAround.clear(); // ended as written
                 kept.removeLast();
-            else if (bare != QLatin1String("p"))
+            } else if (bare != QLatin1String("p")) {
                 closeKept(kept, bare);
+            }
         } else if (bare == QLatin1String("ul") || bare == QLatin1String("ol")) {
             while (!kept.isEmpty() && keptHtmlDepth(kept.back()) > depth)
                 kept.removeLast();
         }
         return;
     }
-    if (bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty() && keptHtmlTag(kept.back()) == QLatin1String("p"))
-        kept.removeLast();
+    if (bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty() && keptHtmlTag(kept.back()) == QLatin1String("p")) {
+        const QString &paragraph = kept.back();
+        const bool nests = bare == QLatin1String("div") || (keptBlockNames().contains(bare) && bare != QLatin1String("dt")
+                                                             && bare != QLatin1String("dd"));
+        if (nests && !paragraph.contains(QLatin1String(" rvps")) && c.paragraphAround.isEmpty()
+            && !m_numberedElements.count(paragraph.left(paragraph.indexOf(QLatin1Char(' '))).toInt())) {
+            c.paragraphAround = paragraph;
+            c.paragraphFrom = m_data->items.size();
+            c.paragraphData = m_data;
+        } else {
+            leaveParagraphAround(c);
+            kept.removeLast();
+        }
+    }
     if (bare == QLatin1String("li")) {
         while (!kept.isEmpty() && keptHtmlDepth(kept.back()) >= depth && depth > 0)
             kept.removeLast();
@@ -1897,7 +1987,7 @@ void ImportRun::trackBlock(const QString &name)
         m_inPartBox = partBox;
         if (!partBox && kept.size() < HtmlImporter::MaxKeptNesting
             && c.plainDivs.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
-            kept.append(keptElement(bare));
+            kept.append(keptElement(bare, false, true));
             c.plainDivs.push_back(0);
         } else {
             ++c.plainDivs.back();
@@ -1909,11 +1999,11 @@ void ImportRun::trackBlock(const QString &name)
     } else if (keptBlockNames().contains(bare) && kept.size() >= HtmlImporter::MaxKeptNesting) {
         ++c.keptBlocksTooDeep;
     } else if (keptBlockNames().contains(bare)) {
-        kept.append(keptElement(bare));
+        kept.append(keptElement(bare, false, true));
     } else if (bare == QLatin1String("p") && !c.editorParagraph && kept.size() < HtmlImporter::MaxKeptNesting) {
         // A paragraph of another program: its element with its attributes
         // (class, style), written again while it keeps the style read.
-        kept.append(keptElement(bare));
+        kept.append(keptElement(bare, false, true));
     } else if (bare == QLatin1String("p") && (!kept.isEmpty() || directional)
                && kept.size() < HtmlImporter::MaxKeptNesting) {
         // Its style is the paragraph's; its direction and language are its own.
@@ -2405,8 +2495,11 @@ void ImportRun::handleTag(const QString &name)
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), HtmlMarker::Decimal);
         const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
         const bool restart = m_openNumbered == 0;
-        if (pushList(true, code, start) && restart)
-            m_restartNext = true;
+        if (pushList(true, code, start)) {
+            top().lists.back().tag = pageListTag(elementAsRead(name));
+            if (restart)
+                m_restartNext = true;
+        }
         m_openPara = -1;
     } else if (name == QLatin1String("/ol") || name == QLatin1String("/ul")) {
         flushLines();
@@ -2419,7 +2512,8 @@ void ImportRun::handleTag(const QString &name)
         const int open = int(top().lists.size());
         const int fallback = open == 0 ? HtmlMarker::Disc : open == 1 ? HtmlMarker::Circle : HtmlMarker::Square;
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), fallback);
-        pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1));
+        if (pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1)))
+            top().lists.back().tag = pageListTag(elementAsRead(name));
         m_openPara = -1;
     } else if (name == QLatin1String("li")) {
         flushLines();
@@ -2484,6 +2578,16 @@ void ImportRun::handleTag(const QString &name)
             // The colour and thickness the editor writes for its own lines.
             attributeColour(a, QStringLiteral("color"), line.lineColor);
             line.lineWidth = std::clamp(toInt(htmlAttribute(a, QStringLiteral("size")), 1), 1, 100);
+            // The line as the page wrote it, in the blocks it stood in (a
+            // "p" open in front of it ends there).
+            line.htmlBlocks = top().keptBlocks;
+            if (!line.htmlBlocks.isEmpty() && keptHtmlTag(line.htmlBlocks.back()) == QLatin1String("p"))
+                line.htmlBlocks.removeLast();
+            line.htmlElement = elementAsRead(name);
+            if (line.htmlBlocks.isEmpty() && onlyAttributes(line.htmlElement, {QStringLiteral("size"), QStringLiteral("color")}))
+                line.htmlElement.clear(); // as the editor writes its own
+            else
+                line.htmlReadShape = htmlItemShape(line);
             appendItem(*m_data, std::move(line));
         }
         m_openPara = -1;

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/atomic_file.h"
@@ -738,14 +739,18 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
 
 namespace {
 
-// An inline SVG, MathML or iframe read on lines of its own (it took its line
-// end): alone in a paragraph it stands between the blocks around it.
+// An inline SVG, MathML, iframe, object, media or control read on lines of
+// its own (it took its line end): alone in a paragraph it stands between
+// the blocks around it, as the page had it ("<object>" after a "</p>").
 bool standsAsBlockPart(const QString &part)
 {
-    return (part.startsWith(QLatin1String("<svg"), Qt::CaseInsensitive)
-            || part.startsWith(QLatin1String("<math"), Qt::CaseInsensitive)
-            || part.startsWith(QLatin1String("<iframe"), Qt::CaseInsensitive))
-           && part.endsWith(QLatin1Char('\n'));
+    static const QLatin1String kinds[] = {QLatin1String("<svg"),   QLatin1String("<math"),  QLatin1String("<iframe"),
+                                          QLatin1String("<object"), QLatin1String("<embed"), QLatin1String("<video"),
+                                          QLatin1String("<audio"),  QLatin1String("<canvas"), QLatin1String("<button"),
+                                          QLatin1String("<input")};
+    return part.endsWith(QLatin1Char('\n'))
+           && std::any_of(std::begin(kinds), std::end(kinds),
+                          [&](QLatin1String kind) { return part.startsWith(kind, Qt::CaseInsensitive); });
 }
 
 } // namespace

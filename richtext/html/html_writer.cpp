@@ -7,6 +7,7 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
@@ -314,6 +315,17 @@ private:
     {
         return !sameLeaf && !blocks.isEmpty() && isKeptHeading(blocks.back());
     }
+    // A page element's start tag from its tag and attributes as kept: its
+    // id only while the anchor of that name stands at the start of what is
+    // written next (m_leadingAnchors), which the element then carries
+    // instead of an "a" of its own.
+    QString elementStartTag(const QString &element);
+    void setLeadingAnchors(const RichItemList &items, size_t from, size_t to);
+    // A list marker or break line shows what its page element gave it.
+    static bool hasPageShape(const RichItem &item)
+    {
+        return !item.htmlReadShape.isEmpty() && item.htmlReadShape == htmlItemShape(item);
+    }
     QString link(const QString &tag) const;
     QString pageName(const QString &name) const; // a target or picture as the page writes it
     // The head's lines for the editor's classes that `body` names.
@@ -344,7 +356,41 @@ private:
     // Outside tables, and in a cell written with its tag as read (which
     // says its text's alignment): a paragraph the page aligned keeps its markup.
     bool m_cellTagAsRead = true;
+    std::vector<const RichItem *> m_leadingAnchors;   // items whose anchor stands first in what comes
+    std::set<const RichItem *> m_anchorsOnElements; // items whose anchor an element's id carries
+    QString m_pageListOpened; // the page's list tag the marker being written opened its list with
 };
+
+QString PageWriter::elementStartTag(const QString &element)
+{
+    static const QRegularExpression idAttribute(QStringLiteral(" id=\"([^\"]*)\""));
+    QString tag = element;
+    const QRegularExpressionMatch m = idAttribute.match(tag);
+    if (!m.hasMatch())
+        return QLatin1Char('<') + tag + QLatin1Char('>');
+    // The first anchor still to be written: the anchors keep their order.
+    const auto anchor = std::find_if(m_leadingAnchors.begin(), m_leadingAnchors.end(),
+                                     [&](const RichItem *item) { return !m_anchorsOnElements.count(item); });
+    if (anchor != m_leadingAnchors.end() && attributeValue((*anchor)->checkpoint->name) == m.captured(1))
+        m_anchorsOnElements.insert(*anchor);
+    else
+        tag.remove(m.capturedStart(), m.capturedLength());
+    return QLatin1Char('<') + tag + QLatin1Char('>');
+}
+
+// The anchors in front of the first text or picture of items from..to-1.
+void PageWriter::setLeadingAnchors(const RichItemList &items, size_t from, size_t to)
+{
+    m_leadingAnchors.clear();
+    for (size_t i = from; i < to && i < items.size(); ++i) {
+        const RichItem &item = items[i];
+        if (item.checkpoint)
+            m_leadingAnchors.push_back(&item);
+        if ((item.isText() && !item.text.isEmpty()) || item.style == RichItemStyle::Picture
+            || item.style == RichItemStyle::HotPicture)
+            break;
+    }
+}
 
 QStringList PageWriter::keptInline(const RichItem &item) const
 {
@@ -444,7 +490,7 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
             closeLists(size_t(depth));
         closeInline();
         writeComments(m_blockComments, {CommentSlot::BeforeBlock});
-        m_out += keptStartTag(chain[i]);
+        m_out += elementStartTag(chain[i].section(QLatin1Char(' '), 2));
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
         m_itemTextOpen = false;
@@ -532,7 +578,7 @@ QString PageWriter::pageName(const QString &name) const
 
 void PageWriter::writeCheckpoint(const RichItem &item)
 {
-    if (!item.checkpoint)
+    if (!item.checkpoint || m_anchorsOnElements.count(&item))
         return;
     // Inside a link an "a" would end the link in a browser: an empty
     // element with the id, which the reader reads as the same anchor.
@@ -838,13 +884,22 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     if (m_lists.size() == depth && m_lists.back().ordered != ordered)
         closeLists(depth - 1);
     bool startsAnew = false;
+    // A page's list and item as the page wrote them while the marker shows
+    // what they gave it.
+    const bool pageShape = hasPageShape(marker);
     while (m_lists.size() < depth) {
         OpenList l{ordered, marker.listStyle, marker.listLevel};
         if (ordered && m_openNumbered == 0)
             startsAnew = true;
         writeComments(m_blockComments, {CommentSlot::BeforeBlock});
-        m_out += ordered ? QStringLiteral("<ol") : QStringLiteral("<ul");
-        m_out += QStringLiteral(" type=") + typeAttribute(level) + QLatin1Char('>');
+        const QString pageList = pageShape && m_lists.size() + 1 == depth ? marker.htmlList : QString();
+        m_pageListOpened.clear();
+        if (!pageList.isEmpty() && pageList.section(QLatin1Char(' '), 0, 0) == (ordered ? QLatin1String("ol") : QLatin1String("ul"))) {
+            m_pageListOpened = pageList;
+            m_out += elementStartTag(pageList);
+        } else
+            m_out += (ordered ? QStringLiteral("<ol") : QStringLiteral("<ul")) + QStringLiteral(" type=") + typeAttribute(level)
+                     + QLatin1Char('>');
         if (ordered)
             ++m_openNumbered;
         m_lists.push_back(l);
@@ -852,11 +907,33 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     // An anchor of the marker stands before its "li", where the reader gives
     // it to the marker.
     writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock});
+    if (pageShape && marker.htmlElement.section(QLatin1Char(' '), 0, 0) == QLatin1String("li")) {
+        QString item = marker.htmlElement;
+        if (ordered && startsAnew) {
+            // A list begun here (the page's split in two) numbers on from
+            // where the window shows it.
+            static const QRegularExpression value(QStringLiteral(" value=\"([^\"]*)\""));
+            static const QRegularExpression start(QStringLiteral(" start=\"([^\"]*)\""));
+            const QRegularExpressionMatch own = value.match(item);
+            const QRegularExpressionMatch listStart = start.match(m_pageListOpened);
+            const int pageNumber = own.hasMatch()        ? own.captured(1).trimmed().toInt()
+                                   : listStart.hasMatch() ? listStart.captured(1).trimmed().toInt()
+                                                          : 1;
+            if (pageNumber != number) {
+                item.remove(value);
+                item += QStringLiteral(" value=\"%1\"").arg(number);
+            }
+        }
+        m_out += elementStartTag(item);
+    } else {
+        m_out += QStringLiteral("<li");
+        if (marker.listStart >= 0 || startsAnew)
+            m_out += QStringLiteral(" value=%1").arg(number);
+        m_out += QLatin1Char('>');
+    }
+    // An anchor of the marker the list or item does not carry: inside the
+    // item (an "a" directly in a list is none a browser keeps there).
     writeCheckpoint(marker);
-    m_out += QStringLiteral("<li");
-    if (marker.listStart >= 0 || startsAnew)
-        m_out += QStringLiteral(" value=%1").arg(number);
-    m_out += QLatin1Char('>');
     m_itemOpen = true;
     // Blocks the item's text stands in inside the item ("<li><h3>").
     openBlocks(blocks, int(depth), StyleSet::MaxListLevels);
@@ -864,10 +941,8 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     // The item's text in a paragraph of its own where it had one ("<li><p
     // dir=rtl>", "<li><p class=first>").
     const bool ownParagraph = blocks.size() < marker.htmlBlocks.size();
-    if (ownParagraph) {
-        const QString attributes = marker.htmlBlocks.back().section(QLatin1Char(' '), 3);
-        m_out += attributes.isEmpty() ? QStringLiteral("<p>") : QStringLiteral("<p ") + attributes + QLatin1Char('>');
-    }
+    if (ownParagraph)
+        m_out += elementStartTag(marker.htmlBlocks.back().section(QLatin1Char(' '), 2));
     for (size_t i = from + 1; i < to; ++i)
         writeInline(items[i]);
     closeInline();
@@ -909,6 +984,12 @@ void PageWriter::writeBreakLine(const RichItem &item)
 {
     closeInline();
     m_itemTextOpen = false;
+    if (hasPageShape(item) && item.htmlElement.section(QLatin1Char(' '), 0, 0) == QLatin1String("hr")) {
+        QString tag = elementStartTag(item.htmlElement);
+        tag.insert(tag.size() - 1, QLatin1Char('\n'));
+        m_out += tag;
+        return;
+    }
     m_out += QStringLiteral("<hr");
     if (item.lineWidth > 1)
         m_out += QStringLiteral(" size=%1").arg(item.lineWidth);
@@ -1168,9 +1249,14 @@ void PageWriter::writeItems(const RichItemList &items)
             // A table may be a further block of a list item.
             if (item.style != RichItemStyle::Table || !continuesListItem(item))
                 closeLists();
+            setLeadingAnchors(items, i, i + 1);
             if (item.style == RichItemStyle::Table) {
                 openBlocks(item.htmlBlocks, 0, StyleSet::MaxListLevels);
                 writeTable(item);
+            } else if (hasPageShape(item)) {
+                // A page's line in the blocks it stood in.
+                openBlocks(item.htmlBlocks, 0, StyleSet::MaxListLevels);
+                writeBreakLine(item);
             } else {
                 closeBlocksFrom(0);
                 setContainerParaStyle(item.paraStyle);
@@ -1182,6 +1268,7 @@ void PageWriter::writeItems(const RichItemList &items)
         }
         size_t end = paragraphEnd(items, i);
         m_blockComments = commentsOf(items, i, end);
+        setLeadingAnchors(items, i, end);
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();

@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBrush>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,6 +27,24 @@ namespace {
 QStringList keptElements(const QTextFormat &format, int property)
 {
     return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A list marker's or break line's own page element (RichItem::htmlElement,
+// htmlList, htmlReadShape), on its char or block format.
+void setKeptItemElement(QTextFormat &format, const RichItem &item)
+{
+    if (item.htmlElement.isEmpty() && item.htmlList.isEmpty())
+        return;
+    format.setProperty(RichDocument::HtmlElementProperty, item.htmlElement);
+    format.setProperty(RichDocument::HtmlListProperty, item.htmlList);
+    format.setProperty(RichDocument::HtmlReadShapeProperty, item.htmlReadShape);
+}
+
+void readKeptItemElement(const QTextFormat &format, RichItem &item)
+{
+    item.htmlElement = format.stringProperty(RichDocument::HtmlElementProperty);
+    item.htmlList = format.stringProperty(RichDocument::HtmlListProperty);
+    item.htmlReadShape = format.stringProperty(RichDocument::HtmlReadShapeProperty);
 }
 
 // Text a page set in "sup" or "sub" (RichItem::htmlInline) is shown raised
@@ -407,6 +426,7 @@ struct ItemReader {
             line.lineWidth = bf.hasProperty(RichDocument::LineWidthProperty)
                                  ? bf.intProperty(RichDocument::LineWidthProperty)
                                  : 1;
+            readKeptItemElement(bf, line);
             out.push_back(line);
         } else {
             std::optional<RichCheckpoint> pending;
@@ -462,6 +482,7 @@ struct ItemReader {
                                          ? cf.intProperty(RichDocument::ListStartProperty)
                                          : -1;
                     item.rtfListText = cf.stringProperty(RichDocument::RtfListTextProperty);
+                    readKeptItemElement(cf, item);
                     push(std::move(item), frag.position());
                     lastIsMergeableText = false;
                     if (markerLength < text.size()) {
@@ -507,7 +528,7 @@ struct ItemReader {
             out[i].newParagraph = i == start;
             out[i].pageBreakBefore = i == start && pageBreak;
         }
-        if (out.size() > start && out[start].style != RichItemStyle::BreakLine)
+        if (out.size() > start)
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
         if (out.size() > start && bf.hasProperty(RichDocument::HtmlReadParaStyleProperty))
             out[start].htmlReadParaStyle = bf.intProperty(RichDocument::HtmlReadParaStyleProperty);
@@ -953,7 +974,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             }
             if (item.pageBreakBefore)
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
-            if (!item.htmlBlocks.isEmpty() && item.style != RichItemStyle::BreakLine)
+            if (!item.htmlBlocks.isEmpty())
                 bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
             if (item.htmlReadParaStyle >= 0 && item.style != RichItemStyle::BreakLine)
                 bf.setProperty(HtmlReadParaStyleProperty, item.htmlReadParaStyle);
@@ -969,6 +990,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                     bf.setProperty(LineColorProperty, int(item.lineColor));
                 if (item.lineWidth != 1)
                     bf.setProperty(LineWidthProperty, item.lineWidth);
+                setKeptItemElement(bf, item);
             }
             QTextCharFormat blockChar = m_styles.charFormat(item.isText() ? item.style : 0);
             blockChar.setProperty(TextStyleProperty, item.isText() ? item.style : 0);
@@ -1037,6 +1059,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(ListStartProperty, item.listStart);
             if (!item.rtfListText.isEmpty())
                 cf.setProperty(RtfListTextProperty, item.rtfListText);
+            setKeptItemElement(cf, item);
             cursor.insertText(item.text.isEmpty() ? QStringLiteral("\t") : sanitizedText(item.text), cf);
         }
     }
@@ -1750,6 +1773,22 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
     QTextCharFormat markerFormat = marker.format;
     markerFormat.clearProperty(ListStartProperty);
     markerFormat.clearProperty(RtfListTextProperty);
+    if (markerFormat.hasProperty(HtmlReadShapeProperty)) {
+        // An item of a page's list like the one it was made from (its id
+        // stays with the anchor that stands in front of its text).
+        RichItem before;
+        before.style = RichItemStyle::ListMarker;
+        before.listStyle = marker.format.intProperty(ListStyleProperty);
+        before.listLevel = marker.format.intProperty(ListLevelProperty);
+        before.listStart = marker.format.hasProperty(ListStartProperty) ? marker.format.intProperty(ListStartProperty) : -1;
+        if (htmlItemShape(before) == markerFormat.stringProperty(HtmlReadShapeProperty)) {
+            before.listStart = -1;
+            markerFormat.setProperty(HtmlReadShapeProperty, htmlItemShape(before));
+        }
+        // Its own number and no copy of the other's id.
+        static const QRegularExpression unique(QStringLiteral(" (id|value)=\"[^\"]*\""));
+        markerFormat.setProperty(HtmlElementProperty, markerFormat.stringProperty(HtmlElementProperty).remove(unique));
+    }
     cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
                                  markerFormat.intProperty(ListLevelProperty), 1),
                       markerFormat);

@@ -178,6 +178,12 @@ public:
         CellHtmlTagProperty,
         CellHtmlLookProperty,
         CellHtmlRowProperty,
+        // What an HTML page gave a list marker (its char format) and a
+        // break line (its block format) beside what they show
+        // (RichItem::htmlElement, htmlList, htmlReadShape).
+        HtmlElementProperty,
+        HtmlListProperty,
+        HtmlReadShapeProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

@@ -272,7 +272,8 @@ bool RichItem::operator==(const RichItem &o) const
         || listStyle != o.listStyle || listLevel != o.listLevel || listStart != o.listStart
         || listItemBlock != o.listItemBlock || rtfListText != o.rtfListText
         || rtfFieldInstruction != o.rtfFieldInstruction
-        || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlBlocks != o.htmlBlocks
+        || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlElement != o.htmlElement
+        || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlocks != o.htmlBlocks
         || htmlInline != o.htmlInline || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
@@ -370,6 +371,13 @@ QString htmlCellLook(const RichCell &c, const RichTable &t)
         .arg(c.visibleBorders)
         .arg(t.cellBorderWidth)
         + QLatin1Char(' ') + pictureNameOf(c.background);
+}
+
+QString htmlItemShape(const RichItem &item)
+{
+    if (item.style == RichItemStyle::BreakLine)
+        return QStringLiteral("line %1 %2").arg(qint64(item.lineColor)).arg(item.lineWidth);
+    return QStringLiteral("marker %1 %2 %3").arg(item.listStyle).arg(item.listLevel).arg(item.listStart);
 }
 
 bool isKeptHeading(const QString &entry)

@@ -250,6 +250,18 @@ struct RichItem {
     BgrColor lineColor = clNone;
     int lineWidth = 1;
 
+    // A list marker or a break line read from an HTML page: the element
+    // that is the item itself, as read with all its attributes and its id
+    // ("li id=\"fn:1\" class=\"x\"", "hr class=\"rule\" style=\"height:2px\""),
+    // and for a marker the start tag of its list ("ol start=\"3\""); and
+    // what the item showed then (htmlItemShape: a marker's list, level and
+    // start, a line's colour and width). Written back as read while the
+    // item still shows that; an id only where the item's anchor of that
+    // name still stands.
+    QString htmlElement;
+    QString htmlList;
+    QString htmlReadShape;
+
     // Elements of an HTML page that the item was read inside and that the
     // editor has no item of its own for, outermost first, each as
     // "serial depth tag attributes" (the serial tells one element from the
@@ -329,6 +341,11 @@ QString htmlCellLook(const RichCell &cell, const RichTable &table);
 
 // Whether a kept block entry is a heading ("h1" .. "h6").
 bool isKeptHeading(const QString &entry);
+
+// What a list marker or break line shows that its kept page element gives
+// (RichItem::htmlReadShape): a marker's list style, level and start, a
+// line's colour and width.
+QString htmlItemShape(const RichItem &item);
 
 // A paragraph's kept blocks without the page elements it stood in
 // (headings, preformatted text, quotations, definition lists): what stays

@@ -298,14 +298,14 @@ TEST_F(KeptEditing, WordsLandInTheElementTheWindowShowsThemIn)
              t.type("more");
          },
          "blockquote( p( said ) p( more ) p( then ) )"},
-        {"Enter in a quotation, typing, normal text: the quotation split in two, the id on the first",
+        {"Enter in a quotation, typing, normal text: the quotation split in two, its id on the first",
          "<blockquote id=\"q\"><p>said</p><p>then</p></blockquote>", "said",
          [](KeptEditing &t) {
              t.key(Qt::Key_Return);
              t.type("New para");
              t.normalText();
          },
-         "blockquote( p( #q said ) ) p( New para ) blockquote( p( then ) )"},
+         "blockquote( #q p( said ) ) p( New para ) blockquote( p( then ) )"},
         {"a quotation's paragraph aligned left", "<blockquote><p>a</p><p>b</p><p>c</p></blockquote>", "b",
          [](KeptEditing &t) { t.align(0); }, "blockquote( p( a ) ) p( b ) blockquote( p( c ) )"},
         {"Enter in a definition: a line of it",
@@ -322,7 +322,7 @@ TEST_F(KeptEditing, WordsLandInTheElementTheWindowShowsThemIn)
              t.type("New para");
              t.normalText();
          },
-         "dl( dt( #terms Term ) ) p( New para ) dl( dd( Meaning ) ) p( Body )"},
+         "dl( #terms dt( Term ) ) p( New para ) dl( dd( Meaning ) ) p( Body )"},
     };
     for (const EditCase &c : cases) {
         SCOPED_TRACE(c.name);

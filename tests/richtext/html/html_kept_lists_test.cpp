@@ -1,0 +1,308 @@
+// Pages of other programs keep their own lists, list items, lines and the
+// ids of their blocks through a save, as a browser's parser reads them:
+// "ol", "ul" and "li" with the attributes they were written with (no
+// "type=1", "value=1" or "type=disc" of the editor's), an id on its own
+// element (never an "a" of its own, never one directly inside a list), a
+// line with its attributes inside the box it stood in, a paragraph the
+// page opened around a block, and a media part between blocks without a
+// paragraph of the editor's around it. Saved unedited, and after a word
+// typed in a list item, Enter in one, a deleted item and a paste: each kept
+// attribute is still on its own text, and no new item has a copy of an id.
+#include <gtest/gtest.h>
+
+#include "tests/richtext/html/python_page_facts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "richtext/editor/rich_text_view.h"
+#include "tests/common/test_support.h"
+#include "tests/richtext/rich_tool_fixture.h"
+
+using namespace zorvo;
+
+// A namespace of its own: the test files of a folder share one unity source.
+namespace html_kept_lists {
+
+// For each page, one line of JSON as Python's HTML parser reads its body:
+//   elements:  the lists, items, lines, boxes, paragraphs and parts, each
+//              as "parent>tag attribute=value ..." with all attributes;
+//   ids:       per element with an id, "tag#id words", its first words;
+//   misplaced: the "a" elements that stand directly in a list or table;
+//   words:     the text a reader sees.
+const char *listScript = R"(
+import sys, html.parser, json
+WATCH = set('ul ol li dl dt dd hr h1 h2 h3 div section nav header hgroup center p object button blockquote main aside article address'.split())
+VOID = set('br img hr meta link input col base wbr'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.body = False
+        self.open = []
+        self.elements, self.misplaced, self.words = [], [], []
+        self.ids = {}
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body':
+            self.body = True
+            return
+        if not self.body:
+            return
+        a = dict(attrs)
+        parent = self.open[-1][0] if self.open else 'body'
+        if tag in WATCH:
+            self.elements.append(parent + '>' + ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)))
+        if tag == 'a' and parent in ('ul', 'ol', 'table', 'tbody', 'thead', 'tr'):
+            self.misplaced.append(' '.join('%s=%s' % (k, v or '') for k, v in attrs))
+        if a.get('id'):
+            self.ids[a['id']] = [tag, '']
+        if tag not in VOID:
+            self.open.append((tag, a.get('id')))
+        if tag in WATCH or tag == 'br':
+            self.handle_data(' ')
+    def handle_endtag(self, tag):
+        if tag in WATCH:
+            self.handle_data(' ')
+        if tag in [t for t, _ in self.open]:
+            while self.open and self.open.pop()[0] != tag:
+                pass
+    def handle_data(self, data):
+        if not self.body:
+            return
+        self.words.append(data)
+        for _, i in self.open:
+            if i:
+                self.ids[i][1] += data
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    ids = ['%s#%s %s' % (v[0], k, ' '.join(v[1].split()[:2])) for k, v in page.ids.items()]
+    print(json.dumps({'elements': page.elements, 'ids': ids, 'misplaced': page.misplaced,
+                      'words': ''.join(page.words).split()}))
+)";
+
+struct ListFacts {
+    QStringList elements;
+    QStringList ids;
+    QStringList misplaced;
+    QStringList words;
+};
+
+// The facts of each page, in one run of Python for all.
+std::vector<ListFacts> factsOf(const QStringList &pages)
+{
+    std::vector<ListFacts> facts;
+    for (const QJsonObject &o : pagefacts::runOverPages(listScript, pages))
+        facts.push_back({pagefacts::strings(o[QStringLiteral("elements")]), pagefacts::strings(o[QStringLiteral("ids")]),
+                         pagefacts::strings(o[QStringLiteral("misplaced")]), pagefacts::strings(o[QStringLiteral("words")])});
+    facts.resize(pages.size());
+    return facts;
+}
+
+QByteArray pageWith(const QByteArray &body)
+{
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>t</title>\n</head>\n<body>\n" + body
+           + "\n</body>\n</html>\n";
+}
+
+// Cut from the writers' own output.
+const struct PageCase {
+    const char *name;
+    const char *body;
+} pages[] = {
+    // python-markdown's footnotes and its "<p><center>" (markdown_extras)
+    {"python-markdown",
+     "<p><center>Centred note</center></p>\n<address>Brasswick, 1 Quay Street</address>\n\n"
+     "<div class=\"footnote\">\n<hr />\n<ol>\n<li id=\"fn:1\">\n<p>See the data sheet.&#160;<a class=\"footnote-backref\" "
+     "href=\"#fnref:1\" title=\"Jump back to footnote 1 in the text\">&#8617;</a></p>\n</li>\n<li id=\"fn:2\">\n"
+     "<p>And the errata.&#160;<a class=\"footnote-backref\" href=\"#fnref:2\">&#8617;</a></p>\n</li>\n</ol>\n</div>"},
+    // pandoc's title block, table of contents, sections and an object between paragraphs (pandoc_media)
+    {"pandoc",
+     "<header id=\"title-block-header\">\n<h1 class=\"title\">Blinker media</h1>\n</header>\n"
+     "<nav id=\"TOC\" role=\"doc-toc\">\n<ul>\n<li><a href=\"#circuit\">Circuit</a></li>\n"
+     "<li><a href=\"#footer\">Footer</a></li>\n</ul>\n</nav>\n<section id=\"circuit\" class=\"level1\">\n"
+     "<h1>Circuit</h1>\n<p>The wiring diagram:</p>\n<object type=\"image/svg+xml\" data=\"wiring.svg\" width=\"300\">\n"
+     "Wiring diagram\n</object>\n<p>the listing below.</p>\n</section>"},
+    // hevea's section heading and its rule (hevea_formula)
+    {"hevea",
+     "<h2 id=\"sec1\" class=\"section\">1&#X2003;Pythagoras</h2><p>\nThe theorem says a+b.\n</p>\n"
+     "<hr class=\"horizontal-rule\" style=\"height:2px\"><blockquote class=\"quote\"><em>This document was translated "
+     "from LaTeX by </em><a href=\"http://hevea.inria.fr/index.html\"><em>HEVEA</em></a><em>.</em></blockquote>"},
+    // txt2tags' title group and body box (txt2tags_page)
+    {"txt2tags",
+     "<header>\n<hgroup>\n<h1>Colours</h1>\n<h2>txt2tags</h2>\n</hgroup>\n</header>\n<article>\n\n"
+     "<div class=\"body\" id=\"body\">\n<p>\nA paragraph of <strong>plain</strong> text.\n</p>\n</div>\n</article>"},
+    // docutils' lists with their classes, one starting at 3 (docutils_html5)
+    {"docutils",
+     "<main id=\"led-blinker-reference\">\n<h1 class=\"title\">LED blinker reference</h1>\n"
+     "<section id=\"wiring\">\n<h2>Wiring</h2>\n<ol class=\"arabic simple\" start=\"3\">\n<li><p>Connect the LED.</p></li>\n"
+     "<li><p>Add the resistor.</p></li>\n</ol>\n<ul class=\"simple\">\n<li><p>RA0</p></li>\n<li><p>RB1</p></li>\n"
+     "</ul>\n</section>\n</main>"},
+    // LibreOffice's numbered list with a further paragraph in an item (libreoffice_list_table)
+    {"LibreOffice",
+     "<h2 class=\"western\">Parts list</h2>\n<ol>\n\t<li><p>Resistors</p>\n\t<p>Checked by hand.</p>\n\t</li>\n"
+     "\t<li><p>Capacitors</p></li>\n</ol>"},
+};
+
+struct KeptLists : richtest::RichToolWindow
+{
+    RichTextEditorWindow *window = nullptr;
+
+    QString writePage(const QByteArray &body, const QString &name = QStringLiteral("page.html"))
+    {
+        const QString page = path(name);
+        EXPECT_TRUE(testsupport::writeAll(page, pageWith(body)));
+        return page;
+    }
+    void openPage(const QByteArray &body)
+    {
+        window = open(writePage(body));
+        window->resize(700, 500);
+        window->show();
+        QApplication::processEvents();
+        window->documentView->setFocus();
+    }
+    QTextCursor found(const QString &text)
+    {
+        QTextDocument *doc = window->document().textDocument();
+        const QTextCursor f = doc->find(text, 0, QTextDocument::FindCaseSensitively);
+        EXPECT_FALSE(f.isNull()) << text.toStdString();
+        return f;
+    }
+    void caretAfter(const QString &text)
+    {
+        QTextCursor at(window->document().textDocument());
+        at.setPosition(found(text).selectionEnd());
+        window->documentView->setTextCursor(at);
+    }
+    void setCursor(const QTextCursor &c) { window->documentView->setTextCursor(c); }
+    void type(const QString &text) { QTest::keyClicks(window->documentView, text); }
+    void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(window->documentView, k, m); }
+    void save()
+    {
+        sendChildCommand(window, ccSave, 0, &main);
+        EXPECT_FALSE(window->isModified());
+        delete window;
+        window = nullptr;
+    }
+};
+
+TEST_F(KeptLists, AnUneditedSaveKeepsListsIdsLinesAndTheirPlaces)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    QStringList originals;
+    QStringList saves;
+    for (const PageCase &c : pages) {
+        originals << writePage(c.body, QStringLiteral("%1-original.html").arg(QLatin1String(c.name)));
+        saves << writePage(c.body, QStringLiteral("%1.html").arg(QLatin1String(c.name)));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, saves.last(), &error)) << error.toStdString();
+        ASSERT_TRUE(HtmlPageFile::save(doc, saves.last(), 1, &error)) << error.toStdString();
+    }
+    const std::vector<ListFacts> before = factsOf(originals);
+    const std::vector<ListFacts> after = factsOf(saves);
+    for (qsizetype i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(pages[i].name);
+        ASSERT_FALSE(before[i].elements.isEmpty());
+        const std::string saved = testsupport::readAll(saves[i]).toStdString();
+        EXPECT_EQ(pagefacts::firstDifference(before[i].elements, after[i].elements), std::string()) << "elements\n" << saved;
+        EXPECT_EQ(pagefacts::firstDifference(before[i].ids, after[i].ids), std::string()) << "ids\n" << saved;
+        EXPECT_EQ(after[i].misplaced, QStringList()) << saved;
+        EXPECT_EQ(pagefacts::firstDifference(before[i].words, after[i].words), std::string()) << "words\n" << saved;
+    }
+}
+
+// python-markdown's footnotes, three of them.
+const QByteArray footnotes =
+    "<p>Text<sup id=\"fnref:1\"><a class=\"footnote-ref\" href=\"#fn:1\">1</a></sup>.</p>\n"
+    "<div class=\"footnote\">\n<hr />\n<ol class=\"notes\">\n"
+    "<li id=\"fn:1\" class=\"note\">\n<p>First note.</p>\n</li>\n"
+    "<li id=\"fn:2\" class=\"note\">\n<p>Second note.</p>\n</li>\n"
+    "<li id=\"fn:3\" class=\"note\">\n<p>Third note.</p>\n</li>\n</ol>\n</div>";
+
+TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QStringList hr{QStringLiteral("div>hr")};
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList ids;   // the items' ids with their first words
+        QStringList items; // every "li" and its list's tag
+    } cases[] = {
+        {"a word typed at the end of an item",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Second note."));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
+         {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note id=fn:3"}},
+        {"Enter at the end of an item and a word typed: a new item without an id",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Second note."));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
+         {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note",
+          "ol>li class=note id=fn:3"}},
+        {"the second item deleted",
+         [](KeptLists &t) {
+             QTextCursor c = t.found(QStringLiteral("First note."));
+             c.setPosition(c.selectionEnd());
+             c.setPosition(t.found(QStringLiteral("Second note.")).selectionEnd(), QTextCursor::KeepAnchor);
+             t.setCursor(c);
+             t.key(Qt::Key_Delete);
+         },
+         {"li#fn:1 First note.", "li#fn:3 Third note."},
+         {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:3"}},
+        {"a word of one item pasted into another",
+         [](KeptLists &t) {
+             t.setCursor(t.found(QStringLiteral("Third")));
+             t.key(Qt::Key_C, Qt::ControlModifier);
+             t.caretAfter(QStringLiteral("First note."));
+             t.type(QStringLiteral(" "));
+             t.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
+         {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note id=fn:3"}},
+    };
+    QStringList saves;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openPage(footnotes);
+        c.steps(*this);
+        save();
+        saves << path(QStringLiteral("edit-%1.html").arg(saves.size()));
+        ASSERT_TRUE(QFile::rename(path(QStringLiteral("page.html")), saves.last()));
+    }
+    const std::vector<ListFacts> facts = factsOf(saves);
+    for (qsizetype i = 0; i < saves.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ListFacts &after = facts[i];
+        const std::string saved = testsupport::readAll(saves[i]).toStdString();
+        QStringList ids;
+        for (const QString &id : after.ids)
+            if (id.startsWith(QLatin1String("li#")))
+                ids << id;
+        EXPECT_EQ(ids, c.ids) << saved;
+        QStringList items;
+        for (const QString &e : after.elements)
+            if (e.startsWith(QLatin1String("ol>")) || e.startsWith(QLatin1String("div>ol")) || e.contains(QLatin1String(">hr")))
+                items << e;
+        EXPECT_EQ(items, hr + c.items) << saved;
+        EXPECT_EQ(after.misplaced, QStringList()) << saved;
+    }
+}
+
+} // namespace html_kept_lists
