@@ -398,9 +398,14 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
 {
     struct Case {
         const char *name;
-        bool documentFails, treeFails;
+        bool documentFails, treeFails, templatesFails = false;
     };
-    const Case cases[] = {{"tree", false, true}, {"document", true, false}, {"both", true, true}};
+    // The templates file is missing, so every save writes it.
+    const Case cases[] = {{"tree", false, true},
+                          {"document", true, false},
+                          {"both", true, true},
+                          {"templates", false, false, true},
+                          {"all", true, true, true}};
     for (const NamedWriteFault &fault : kWriteFaults) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(fault.name) + ", " + c.name);
@@ -418,14 +423,20 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
             QStringList reasons;
             if (c.documentFails)
                 reasons << "ERROR: cannot save " + document + "\r" + fault.reason;
+            // Each file in the owner's words, in the order written.
+            if (c.templatesFails)
+                reasons << "ERROR: cannot save " + adcTemplatesFile() + "\r" + fault.reason;
             if (c.treeFails)
-                reasons << "The tree file could not be written:\n" + treeFile + " (" + fault.reason + ")";
+                reasons << "ERROR: cannot save " + treeFile + "\r" + fault.reason;
+            QFile::remove(adcTemplatesFile());
             {
-                std::optional<ScopedWriteFault> documentFault, treeFault;
+                std::optional<ScopedWriteFault> documentFault, treeFault, templatesFault;
                 if (c.documentFails)
                     documentFault.emplace(document, fault.fault);
                 if (c.treeFails)
                     treeFault.emplace(treeFile, fault.fault);
+                if (c.templatesFails)
+                    templatesFault.emplace(adcTemplatesFile(), fault.fault);
                 DialogService::resetTestHooks();
                 DialogService::setTestMode(true);
                 DialogService::queueAnswer(mrNo);
