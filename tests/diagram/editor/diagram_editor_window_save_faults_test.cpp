@@ -325,7 +325,9 @@ TEST_F(DiagramSaveFaults, ALayerSavedAsLibraryIsRefusedAndToldAsEverySave)
     DialogService::resetTestHooks();
     DialogService::setTestMode(true);
     saveLayer->trigger();
-    EXPECT_EQ(boxesInFile(library), 2);
+    TemplateSheet sheet;
+    sheet.loadFromFile(library);
+    EXPECT_EQ(sheet.Count, 2);
     EXPECT_TRUE(DialogService::shown().empty());
 }
 

@@ -400,7 +400,6 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
         const char *name;
         bool documentFails, treeFails, templatesFails = false;
     };
-    // The templates file is missing, so every save writes it.
     const Case cases[] = {{"tree", false, true},
                           {"document", true, false},
                           {"both", true, true},
@@ -411,8 +410,12 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
             SCOPED_TRACE(std::string(fault.name) + ", " + c.name);
             const QString document = path(QString("%1_%2.swb").arg(fault.name, c.name));
             const QString treeFile = nodeTreeFileName(document);
+            // Templates read as the window opens, their file gone since: every
+            // save writes them again.
+            ASSERT_TRUE(testsupport::writeAll(adcTemplatesFile(), "==Filter 1\nb, a = butter(2, 0.1)\ncolor\n"));
             QPointer<WorkbenchWindow> w = new WorkbenchWindow;
             w->openFile(document);
+            QFile::remove(adcTemplatesFile());
             TreeNode *root = w->model()->tree().root();
             const int index = w->model()->tree().absoluteIndex(root->child(3));
             w->selectNode(root->child(3));
@@ -428,7 +431,6 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
                 reasons << "ERROR: cannot save " + adcTemplatesFile() + "\r" + fault.reason;
             if (c.treeFails)
                 reasons << "ERROR: cannot save " + treeFile + "\r" + fault.reason;
-            QFile::remove(adcTemplatesFile());
             {
                 std::optional<ScopedWriteFault> documentFault, treeFault, templatesFault;
                 if (c.documentFails)
