@@ -460,12 +460,12 @@ void DiagramEditorWindow::buildMenus()
                                             : QFileDialog::getSaveFileName(this, QString(), diagramLibraryDir, filter);
         if (name.isEmpty())
             return;
-        try {
-            const QString library = extractExtension(name).isEmpty() ? name + QStringLiteral(".qzt") : name;
-            saveLayerAsLibrary(library, m_file.backupPathOf(library));
-        } catch (const Exception &e) {
-            DialogService::messageDlg(e.message(), DlgType::Error, mbOK, this);
-        }
+        // Written as the document is: refused, failed and told by its owner.
+        const QString library = extractExtension(name).isEmpty() ? name + QStringLiteral(".qzt") : name;
+        m_file.save(library, DocumentFile::Occasion::SaveAs,
+                    contentWrittenBy([this](const QString &file, const QString &backup) {
+                        saveLayerAsLibrary(file, backup);
+                    }));
     });
     gridVisibleAction = pageMenu->addAction(QStringLiteral("Grid Visible"), this, [this] {
         settings.showGrid = gridVisibleAction->isChecked();
@@ -755,12 +755,18 @@ void DiagramEditorWindow::saveOnTimer()
 
 DocumentFile::Content DiagramEditorWindow::fileContent()
 {
+    return contentWrittenBy([this](const QString &name, const QString &backup) { saveDocument(name, backup); });
+}
+
+DocumentFile::Content
+DiagramEditorWindow::contentWrittenBy(const std::function<void(const QString &name, const QString &backup)> &write)
+{
     DocumentFile::Content content;
-    content.write = [this](const QString &name, const QString &backup, QString *error) {
+    content.write = [write](const QString &name, const QString &backup, QString *error) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
         try {
-            saveDocument(name, backup);
+            write(name, backup);
         } catch (const DocumentWriteError &e) {
             *error = e.reason;
             return false;

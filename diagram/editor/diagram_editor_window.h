@@ -295,6 +295,8 @@ private:
     // The diagram (or, for a palette's name, its active layer) as the owner
     // writes it.
     DocumentFile::Content fileContent();
+    // What `write` writes (raising the stream's errors), as the owner writes it.
+    DocumentFile::Content contentWrittenBy(const std::function<void(const QString &name, const QString &backup)> &write);
     // The window's file read again through the open path.
     void reloadFromDisk();
     QString projectFileName() const;

@@ -405,7 +405,8 @@ void CodeEditorWindow::loadText()
         textEdit->setReadOnly(!m_file.readOnlyReason().isEmpty());
         textEdit->setModified(false);
         m_loading = false;
-        showTextFileFormat(textEdit, m_file.format(), fileName, this, tellWhenInFront());
+        if (showTextFileFormat(textEdit, m_file.format()))
+            m_file.tellReadOnly();
         return;
     }
 
@@ -512,14 +513,8 @@ void CodeEditorWindow::loadText()
     m_loadChangedText = changedOnLoad;
     textEdit->setModified(changedOnLoad);
     m_loading = false;
-    showTextFileFormat(textEdit, fileFormat, fileName, this, tellWhenInFront());
-}
-
-std::function<void(const QString &)> CodeEditorWindow::tellWhenInFront()
-{
-    // A message of the opening stands over this document, not over the one
-    // shown before it or an empty tab strip.
-    return [this](const QString &text) { m_file.tellWhenInFront(text); };
+    if (showTextFileFormat(textEdit, fileFormat))
+        m_file.tellReadOnly();
 }
 
 void CodeEditorWindow::cannotRead()

@@ -220,8 +220,6 @@ private:
     void checkFileOnDiskSoon();
     // After a file could not be read: the window shows nothing it could write.
     void cannotRead();
-    // Where a message of the opening goes: shown once the window is in front.
-    std::function<void(const QString &)> tellWhenInFront();
     // The last save of an edit failed or was cancelled: the window holds the
     // only copy of it, so nothing may read the file over it.
     bool editNotSaved() const;

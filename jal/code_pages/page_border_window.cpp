@@ -62,7 +62,7 @@ void PageBorderWindow::showFile(const QString &mainFile)
     const QFileInfo info(mainFile);
     const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName();
     m_listing = base + QStringLiteral(".asm");
-    fileName = base + QStringLiteral(".2k_border");
+    setFileName(base + QStringLiteral(".2k_border"));
     fileExt = QStringLiteral("asm");
     setWindowTitle(QStringLiteral("(2k Viewer)  ") + QDir(settingsDir).relativeFilePath(m_listing));
 

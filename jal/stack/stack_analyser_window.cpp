@@ -156,7 +156,7 @@ void StackAnalyserWindow::analyseFile(const QString &mainFile)
 {
     m_analysedFile = mainFile;
     const QFileInfo info(mainFile);
-    fileName = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".stack");
+    setFileName(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".stack"));
     fileExt = QStringLiteral("stack");
 
     progressPanel->setText(QStringLiteral("parsing ") + mainFile);

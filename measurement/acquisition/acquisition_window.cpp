@@ -551,26 +551,11 @@ bool AcquisitionWindow::saveTree()
         return true;
     for (TreeNode *node : m_tree->tree().nodes())
         node->expanded = treeView->isExpanded(m_tree->indexOf(node));
-    const QString treeFile = nodeTreeFileName(fileName);
     // Another program's change is replaced only at the user's word; Reload
-    // keeps the file as that program left it.
-    QString refusal;
-    const auto mayReplace = [&] {
-        return m_treeFile.mayWrite(treeFile, true, DocumentFile::Occasion::Step, &refusal)
-               == DocumentFile::Outcome::Saved;
-    };
-    QString error;
-    const bool saved = m_tree->saveTree(treeFile, adcTemplatesFile(), &error, mayReplace);
-    if (!refusal.isEmpty()) {
-        // A tree file that may not be written is left as it is.
-        error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + QStringLiteral("ERROR: cannot save ")
-                 + treeFile + QStringLiteral("\r") + refusal;
-    }
-    if (!saved || !refusal.isEmpty()) {
-        DialogService::showMessage(error, this);
-        return false;
-    }
-    return true;
+    // keeps the file as that program left it. A tree file that may not be
+    // written is left as it is, and told.
+    return m_tree->saveTree(nodeTreeFileName(fileName), adcTemplatesFile(), nullptr,
+                            writeNodeTreeFilesThrough(m_treeFile, DocumentFile::Occasion::Step));
 }
 
 void AcquisitionWindow::formActivate()

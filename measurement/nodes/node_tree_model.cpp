@@ -313,24 +313,36 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
 }
 
 bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error,
-                             const std::function<bool()> &mayReplace)
+                             const FileWriter &write)
 {
-    return writeFiles(treeFile, templatesFile, error, mayReplace, nullptr, false);
+    return writeFiles(treeFile, templatesFile, error, write, nullptr, false);
 }
 
 bool NodeTreeModel::writeTreeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
-                                   const std::function<bool()> &mayReplace, bool *treeWritten)
+                                   const FileWriter &write, bool *treeWritten)
 {
-    return writeFiles(treeFile, templatesFile, error, mayReplace, treeWritten, true);
+    return writeFiles(treeFile, templatesFile, error, write, treeWritten, true);
 }
 
 bool NodeTreeModel::writeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
-                               const std::function<bool()> &mayReplace, bool *treeWritten, bool keepTemplatesGroup)
+                               const FileWriter &write, bool *treeWritten, bool keepTemplatesGroup)
 {
     if (treeWritten)
         *treeWritten = false;
     if (!m_loaded)
         return true;
+    // Each file through the window's writer, or here; `why` is the system's
+    // reason when written here.
+    const auto writeFile = [&write](const QString &file, const QByteArray &bytes, const QString &refusal,
+                                    QString *why) {
+        if (write)
+            return write(file, bytes, refusal);
+        if (!refusal.isEmpty()) {
+            *why = refusal;
+            return FileWrite::Failed;
+        }
+        return writeFileAtomically(file, bytes, why) ? FileWrite::Written : FileWrite::Failed;
+    };
     bool ok = true;
     // A group kept in the tree is out of it while the tree file is made,
     // and back at its place before anything else can see the tree.
@@ -347,11 +359,12 @@ bool NodeTreeModel::writeFiles(const QString &treeFile, const QString &templates
         // Templates nobody changed here leave the file (perhaps changed in
         // another window since) as it is.
         const bool unchanged = bytes == m_templatesContents && QFileInfo::exists(templatesFile);
-        if (unchanged || writeFileAtomically(templatesFile, bytes, &why)) {
+        const FileWrite written = unchanged ? FileWrite::Written : writeFile(templatesFile, bytes, {}, &why);
+        if (written == FileWrite::Written) {
             m_templatesContents = bytes;
-        } else {
+        } else if (written == FileWrite::Failed) {
             ok = false;
-            if (error)
+            if (error && !write)
                 *error = QStringLiteral("The templates file could not be written:\n") + templatesFile + " (" + why
                          + ")";
         }
@@ -367,36 +380,41 @@ bool NodeTreeModel::writeFiles(const QString &treeFile, const QString &templates
         if (NodeData *d = nodeData(n))
             d->expanded = n->expanded;
     });
-    if (m_saveRefused) {
-        if (error)
-            *error = QStringLiteral("The tree file was not saved: its damaged copy could not be kept aside.");
-        return false;
-    }
-    TreeComponentFile file(QLatin1String(StoredNodeTreeNames::treeClass), m_component.get());
     QString why;
     QByteArray bytes;
-    try {
-        bytes = file.write(tree());
-    } catch (const ComponentStreamError &e) {
-        // Something the stream cannot hold: the file keeps what it had.
-        why = QString::fromUtf8(e.what());
-    }
-    if (why.isEmpty()) {
-        // A tree that is only looked at is never written, whatever another
-        // program made of its file meanwhile; a file removed meanwhile is
-        // written again.
-        if (!m_treeContents.isEmpty() && bytes == m_treeContents && QFileInfo::exists(treeFile))
-            return ok;
-        if (mayReplace && !mayReplace())
-            return ok;
-        if (writeFileAtomically(treeFile, bytes, &why)) {
-            m_treeContents = bytes;
-            if (treeWritten)
-                *treeWritten = true;
-            return ok;
+    if (m_saveRefused) {
+        if (!write) {
+            if (error)
+                *error = QStringLiteral("The tree file was not saved: its damaged copy could not be kept aside.");
+            return false;
+        }
+        why = QStringLiteral("its damaged copy could not be kept aside");
+    } else {
+        TreeComponentFile file(QLatin1String(StoredNodeTreeNames::treeClass), m_component.get());
+        try {
+            bytes = file.write(tree());
+        } catch (const ComponentStreamError &e) {
+            // Something the stream cannot hold: the file keeps what it had.
+            why = QString::fromUtf8(e.what());
         }
     }
-    if (error) {
+    // A tree that is only looked at is never written, whatever another
+    // program made of its file meanwhile; a file removed meanwhile is
+    // written again.
+    if (why.isEmpty() && !m_treeContents.isEmpty() && bytes == m_treeContents && QFileInfo::exists(treeFile))
+        return ok;
+    switch (writeFile(treeFile, bytes, why, &why)) {
+    case FileWrite::Written:
+        m_treeContents = bytes;
+        if (treeWritten)
+            *treeWritten = true;
+        return ok;
+    case FileWrite::Left:
+        return ok;
+    case FileWrite::Failed:
+        break;
+    }
+    if (error && !write) {
         if (!error->isEmpty() && !ok)
             *error += QLatin1Char('\n');
         else
@@ -521,6 +539,28 @@ QString adcTemplatesFile()
 QString nodeTreeFileName(const QString &documentFile)
 {
     return replaceSuffix(documentFile, QStringLiteral("_tree.bin"));
+}
+
+NodeTreeModel::FileWriter writeNodeTreeFilesThrough(DocumentFile &owner, DocumentFile::Occasion occasion)
+{
+    return [&owner, occasion](const QString &file, const QByteArray &bytes, const QString &refusal) {
+        DocumentFile::Content content;
+        content.refusal = refusal;
+        content.write = [&bytes](const QString &name, const QString &, QString *error) {
+            return writeFileAtomically(name, bytes, error);
+        };
+        switch (owner.save(file, occasion, content)) {
+        case DocumentFile::Outcome::Saved:
+            return NodeTreeModel::FileWrite::Written;
+        case DocumentFile::Outcome::Failed:
+            return NodeTreeModel::FileWrite::Failed;
+        case DocumentFile::Outcome::NothingToWrite:
+        case DocumentFile::Outcome::Reloaded:
+        case DocumentFile::Outcome::Cancelled:
+            break;
+        }
+        return NodeTreeModel::FileWrite::Left;
+    };
 }
 
 } // namespace zorvo

@@ -12,6 +12,7 @@
 
 #include "measurement/nodes/node_data.h"
 #include "platform/text_codec.h"
+#include "shell/child/document_file.h"
 #include "shell/tree/tree_component_file.h"
 #include "shell/tree/tree_model_adapter.h"
 
@@ -83,21 +84,33 @@ public:
     // root node from the templates file.
     LoadResult loadTree(const QString &treeFile, const QString &templatesFile,
                         const std::function<void(NodeTreeModel &)> &buildDefault);
+    // What became of a file handed to a FileWriter.
+    enum class FileWrite {
+        Written,
+        Left,   // left as it is, by the user's word (no failure)
+        Failed, // not written; the writer told why
+    };
+    // Writes one of the model's files in its stead, for a window whose
+    // document's owner writes every file of the document: `bytes` are the
+    // file's new content or, with `refusal` set, there is none and this is
+    // why (nothing may then be written).
+    using FileWriter =
+        std::function<FileWrite(const QString &file, const QByteArray &bytes, const QString &refusal)>;
     // Writes the "Templates" group back to the templates file and removes it,
     // stores each node's TreeNode::expanded in its data and writes the tree
-    // file. Does nothing unless the tree was loaded. The tree file is written
+    // file. Does nothing unless the tree was loaded. Each file is written
     // only when its bytes change from what was read or last written here
-    // (or it is gone), and then only when `mayReplace` (when given) agrees:
-    // false leaves the file as it is, which is no failure. False with
-    // `error` when a file could not be written (the tree file is then left
-    // as it was).
+    // (or it is gone). Without `write` the model writes the files itself:
+    // false with `error` when a file could not be written (the tree file is
+    // then left as it was). With `write` every file goes through it, and
+    // false means that it failed one.
     bool saveTree(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
-                  const std::function<bool()> &mayReplace = {});
+                  const FileWriter &write = {});
     // The same writes for a window that stays open: the "Templates" group
     // stays in the tree. `treeWritten` (when given) says whether the tree
     // file was written, rather than left as it was.
     bool writeTreeFiles(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
-                        const std::function<bool()> &mayReplace = {}, bool *treeWritten = nullptr);
+                        const FileWriter &write = {}, bool *treeWritten = nullptr);
     bool treeLoaded() const { return m_loaded; }
 
     // The tree file's image of this tree, and the reverse (throws
@@ -125,7 +138,7 @@ public:
 private:
     class DataComponent;
     bool writeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
-                    const std::function<bool()> &mayReplace, bool *treeWritten, bool keepTemplatesGroup);
+                    const FileWriter &write, bool *treeWritten, bool keepTemplatesGroup);
     TreeNode *placeSubtree(std::unique_ptr<TreeNode> node, TreeNode *target, Placement placement);
     void copyData(const NodeTreeModel &from, const TreeNode *source, TreeNode *copy);
 
@@ -146,5 +159,12 @@ private:
 QString adcTemplatesFile();
 // "<document without extension>_tree.bin".
 QString nodeTreeFileName(const QString &documentFile);
+
+// The writer for a window whose document's owner writes the tree's files:
+// each goes through `owner`'s save for `occasion` (the tree file checked
+// against another program's change, a file that may not be written refused,
+// and what kept one from being written told in the owner's words). The
+// tree file keeps no backup.
+NodeTreeModel::FileWriter writeNodeTreeFilesThrough(DocumentFile &owner, DocumentFile::Occasion occasion);
 
 } // namespace zorvo

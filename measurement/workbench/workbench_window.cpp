@@ -93,6 +93,7 @@ WorkbenchWindow::WorkbenchWindow(QWidget *parent)
     setObjectName(QStringLiteral("form_Signal_WorkBench"));
     childType = ctAcquisition; // the main window routes F9 by this type and kind 63
     kind = ItemKind::SignalWorkbench;
+    m_treeFile.setBeside(&m_file);
     helpFile = QStringLiteral("help/MDI_template.html");
     languageCaption = QStringLiteral("Template MDI-child");
     settingsCaption = QStringLiteral("Template MDI-child Settings ...");
@@ -334,17 +335,12 @@ void WorkbenchWindow::writeDocumentKeys(IniFile &ini) const
     ini.writeInteger(QStringLiteral("X-axis"), QStringLiteral("ADC Type"), m_adcType);
 }
 
-bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion, QString *failure)
+bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion)
 {
-    failure->clear();
     if (fileName.isEmpty())
         return true;
-    // Only a real change touches the file. A failure is told by the owner
-    // and kept for the close question.
-    const auto failureText = [failure](const QString &name, const QString &reason) {
-        return *failure = DocumentFile::saveFailureText(name, reason);
-    };
-    switch (m_file.save(fileName, occasion, [this](IniFile &ini) { writeDocumentKeys(ini); }, failureText)) {
+    // Only a real change touches the file.
+    switch (m_file.save(fileName, occasion, [this](IniFile &ini) { writeDocumentKeys(ini); })) {
     case DocumentFile::Outcome::Saved:
     case DocumentFile::Outcome::NothingToWrite:
         return true;
@@ -358,48 +354,26 @@ bool WorkbenchWindow::writeDocument(DocumentFile::Occasion occasion, QString *fa
     return false;
 }
 
-bool WorkbenchWindow::writeTree(DocumentFile::Occasion occasion, QString *failure)
+bool WorkbenchWindow::writeTree(DocumentFile::Occasion occasion)
 {
-    failure->clear();
     if (fileName.isEmpty() || !m_model->treeLoaded())
         return true;
     for (TreeNode *n : m_model->tree().nodes())
         n->expanded = m_tree->isExpanded(m_model->indexOf(n));
-    const QString treeFile = nodeTreeFileName(fileName);
     // Another program's change is replaced only at the user's word; Reload
-    // and Cancel keep the file as that program left it.
-    // A tree file that may not be written is left as it is, and told.
-    QString refusal;
-    const auto mayReplace = [&] {
-        return m_treeFile.mayWrite(treeFile, true, occasion, &refusal) == DocumentFile::Outcome::Saved;
-    };
-    bool written = false;
-    const bool ok = m_model->writeTreeFiles(treeFile, adcTemplatesFile(), failure, mayReplace, &written);
-    if (written)
-        m_treeFile.noteWritten(treeFile);
-    if (refusal.isEmpty())
-        return ok;
-    const QString refused = QStringLiteral("ERROR: cannot save ") + treeFile + QStringLiteral("\r") + refusal;
-    *failure = failure->isEmpty() ? refused : *failure + QLatin1Char('\n') + refused;
-    return false;
+    // and Cancel keep the file as that program left it. A tree file that
+    // may not be written is left as it is, and told.
+    return m_model->writeTreeFiles(nodeTreeFileName(fileName), adcTemplatesFile(), nullptr,
+                                   writeNodeTreeFilesThrough(m_treeFile, occasion));
 }
 
-bool WorkbenchWindow::saveDocumentAndTree(DocumentFile::Occasion occasion, bool tell, QStringList *failures)
+bool WorkbenchWindow::saveDocumentAndTree(DocumentFile::Occasion occasion)
 {
     const QScopedValueRollback<bool> saving(m_saving, true);
     // The code in the Editor belongs to its node: written with the tree.
     storeEditor();
-    QString documentFailure, treeFailure;
-    const bool documentWritten = writeDocument(occasion, &documentFailure);
-    const bool treeWritten = writeTree(occasion, &treeFailure);
-    if (tell && !treeFailure.isEmpty())
-        m_treeFile.tellFailure(treeFailure, occasion);
-    if (failures) {
-        failures->clear();
-        for (const QString &f : {documentFailure, treeFailure})
-            if (!f.isEmpty())
-                failures->append(f);
-    }
+    const bool documentWritten = writeDocument(occasion);
+    const bool treeWritten = writeTree(occasion);
     return documentWritten && treeWritten;
 }
 
@@ -409,21 +383,21 @@ void WorkbenchWindow::saveByItself()
     // message takes the focus), nor once the window closes.
     if (m_saving || m_closed || fileName.isEmpty())
         return;
-    saveDocumentAndTree(DocumentFile::Occasion::Leave, true);
+    saveDocumentAndTree(DocumentFile::Occasion::Leave);
     ChildWindow::saveFile(fileName);
 }
 
 void WorkbenchWindow::saveFile(const QString &fileName)
 {
     if (!m_saving)
-        saveDocumentAndTree(DocumentFile::Occasion::Save, true);
+        saveDocumentAndTree(DocumentFile::Occasion::Save);
     ChildWindow::saveFile(fileName);
 }
 
 void WorkbenchWindow::saveOnTimer()
 {
     if (!m_saving)
-        saveDocumentAndTree(DocumentFile::Occasion::Timer, true);
+        saveDocumentAndTree(DocumentFile::Occasion::Timer);
     ChildWindow::saveFile(fileName);
 }
 
@@ -1276,12 +1250,9 @@ bool WorkbenchWindow::closeQuery()
     // close anyway.
     // No save by itself comes over the close's questions.
     const QScopedValueRollback<bool> asking(m_saving, true);
-    if (!m_file.mayClose(true, {}, [this](QString &failure) {
-            QStringList failures;
-            if (saveDocumentAndTree(DocumentFile::Occasion::Close, false, &failures))
-                return DocumentFile::Outcome::Saved;
-            failure = failures.join(QLatin1Char('\r'));
-            return DocumentFile::Outcome::Failed;
+    if (!m_file.mayClose(true, {}, [this](QString &) {
+            return saveDocumentAndTree(DocumentFile::Occasion::Close) ? DocumentFile::Outcome::Saved
+                                                                      : DocumentFile::Outcome::Failed;
         }))
         return false;
     m_closed = true;

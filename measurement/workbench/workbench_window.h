@@ -160,23 +160,19 @@ private:
     void runPreInitScript();
     // Writes the document and the node tree (with the Editor's code stored
     // in its node), each only when that changes its file. False when one was
-    // not written: `failures` gets the sentences that say why, or nothing
-    // when the user kept a file from being written over another program's
-    // change. The document's owner tells its failure (once, for a save the
-    // program makes by itself; at close the close question does); with
-    // `tell` the tree's owner tells the tree's.
-    bool saveDocumentAndTree(DocumentFile::Occasion occasion, bool tell, QStringList *failures = nullptr);
+    // not written. The owners tell why (once, for a save the program makes
+    // by itself; at close the close question does).
+    bool saveDocumentAndTree(DocumentFile::Occasion occasion);
     // The save the window makes by itself when it is left or the program
     // loses the focus.
     void saveByItself();
     // Writes the document's keys when that changes the file; false when it
-    // was not written, with `failure` saying why (empty when the user kept
-    // it from being written over another program's change).
-    bool writeDocument(DocumentFile::Occasion occasion, QString *failure);
+    // was not written.
+    bool writeDocument(DocumentFile::Occasion occasion);
     // Writes the tree file (and the templates file) when they changed, and
     // the tree file not over another program's change without the user's
-    // word; false with `failure` when a write failed.
-    bool writeTree(DocumentFile::Occasion occasion, QString *failure);
+    // word; false when a write failed.
+    bool writeTree(DocumentFile::Occasion occasion);
     void writeDocumentKeys(IniFile &ini) const;
     // Takes the document's keys from its file.
     void readDocument();

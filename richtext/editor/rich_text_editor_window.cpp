@@ -494,7 +494,7 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     // A page that did not exist was created empty as it was opened: that
     // is the file as this window knows it.
     if (!existed && !path.isEmpty() && QFileInfo::exists(path))
-        m_file.noteWritten(path);
+        m_file.openedAsBytes(path);
     // What the document holds is not the file's content, or the file may
     // not be written: it is never written over, and stays so until it is
     // opened again (the user is told why below).
@@ -844,9 +844,12 @@ void RichTextEditorWindow::reloadIfChangedOnDisk()
         reloadFromDisk();
 }
 
-void RichTextEditorWindow::noteFileWritten(const QString &path)
+bool RichTextEditorWindow::writeOwnFile(const QString &path, const std::function<bool(QString *error)> &write)
 {
-    m_file.noteWritten(path);
+    DocumentFile::Content content;
+    content.write = [&write](const QString &, const QString &, QString *error) { return write(error); };
+    return askDisk([&] { return m_file.save(path, DocumentFile::Occasion::Step, content); })
+           == DocumentFile::Outcome::Saved;
 }
 
 void RichTextEditorWindow::checkDiskOnActivation()

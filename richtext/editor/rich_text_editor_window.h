@@ -125,8 +125,11 @@ public:
     // Before something is added to the page from outside (a drop): an
     // unmodified document whose file changed on disk is read again first.
     void reloadIfChangedOnDisk();
-    // A tool wrote the window's own file: what is on disk now came from here.
-    void noteFileWritten(const QString &path);
+    // A tool writes the window's own file (and files beside it) with
+    // `write` (false with the reason in `error`), through the document's
+    // owner as a save of the window's: asked about a change on disk, refused
+    // when it may not be written, a failure told. True when written.
+    bool writeOwnFile(const QString &path, const std::function<bool(QString *error)> &write);
     void loadStyleSets();
     void saveStyleSets();
     // The "Wysiwyg Settings" dialog; true when it was accepted.

@@ -18,12 +18,13 @@ namespace JalDocTools {
 
 namespace {
 
-bool writeJalDocText(const QString &path, const QString &text, QString &error)
+// `error` names the file when it is not the page the failure is told for.
+bool writeJalDocText(const QString &path, const QString &text, QString &error, bool namePath)
 {
     QString reason;
     if (writeFileAtomically(path, text.toUtf8(), &reason))
         return true;
-    error = QStringLiteral("Cannot write %1: %2").arg(path, reason);
+    error = namePath ? QStringLiteral("Cannot write %1: %2").arg(path, reason) : reason;
     return false;
 }
 
@@ -97,15 +98,12 @@ bool generateJalDoc(RichTextEditorWindow *window)
     HtmlWriteOptions options;
     options.title = doc.title();
     options.pagePath = target;
-    // The style sheet first: when it cannot be written the page stays as it was.
-    if (!writeJalDocText(folder + QStringLiteral("/rvf.css"), plainStyleSheet(styles), error)
-        || !writeJalDocText(target, HtmlWriter::write(rich.items(), styles, options), error)) {
-        DialogService::showMessage(error, window);
-        return false;
-    }
-    // The window's own page was written here: that is no change by another program.
-    window->noteFileWritten(target);
-    return true;
+    // The style sheet first: when it cannot be written the page stays as it
+    // was. The page is the window's own: its owner writes it.
+    return window->writeOwnFile(target, [&](QString *reason) {
+        return writeJalDocText(folder + QStringLiteral("/rvf.css"), plainStyleSheet(styles), *reason, true)
+               && writeJalDocText(target, HtmlWriter::write(rich.items(), styles, options), *reason, false);
+    });
 }
 
 void install()

@@ -9,6 +9,7 @@
 #include "richtext/website/site_preview.h"
 #include "richtext/website/site_verifier.h"
 #include "richtext/website/upload_script.h"
+#include "shell/child/document_file.h"
 #include "shell/data/app_paths.h"
 #include "shell/data/shared_services.h"
 
@@ -356,7 +357,8 @@ void WebSiteToolDialog::loadTemplate(int index)
     t.editor->setReadOnly(false);
     t.editor->setText(text);
     // Enter inserts the template's own line end; the lines read keep theirs.
-    showTextFileFormat(t.editor, t.info, path, this);
+    if (showTextFileFormat(t.editor, t.info))
+        DialogService::showMessage(DocumentFile::readOnlyText(path, t.info.readOnlyReason), this);
     t.editor->setModified(false);
     t.fileLabel->setText(path);
     updateModifiedLabel(index);

@@ -112,18 +112,29 @@ void ChildWindow::saveOnTimer()
 void ChildWindow::documentPathChanged(const QString &path, bool moved)
 {
     if (moved)
-        ChildWindow::openFile(path);
+        showFile(path);
     else
-        fileName = path;
+        m_fileName = path;
+}
+
+void ChildWindow::setFileName(const QString &path)
+{
+    Q_ASSERT(!documentFile());
+    m_fileName = path;
 }
 
 void ChildWindow::openFile(const QString &fileName)
 {
+    showFile(fileName);
+}
+
+void ChildWindow::showFile(const QString &path)
+{
     // Linux names are case-sensitive: the path is kept exactly as given, only
     // the extension (which selects behaviour) is compared in lower case.
-    this->fileName = fileName;
-    fileExt = QFileInfo(fileName).suffix().toLower();
-    setWindowTitle(QFileInfo(fileName).fileName() + QStringLiteral("  (") + fileName + QStringLiteral(")"));
+    m_fileName = path;
+    fileExt = QFileInfo(path).suffix().toLower();
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral("  (") + path + QStringLiteral(")"));
 }
 
 QString ChildWindow::helpPagePath(const QString &documentationPage, const QString &helpFile)

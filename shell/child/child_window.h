@@ -48,7 +48,10 @@ public:
     std::array<bool, 11> panelStates{};
     std::array<BgrColor, 11> panelColors{};
     int childType = ctTemplate;
-    QString fileName; // full path of the document, exactly as opened
+    // The full path of the document, exactly as opened. Set by the open
+    // path (openFile), and for a window whose document has an owner by that
+    // owner alone (documentPathChanged); readers only here.
+    const QString &fileName = m_fileName;
     bool encrypted = false;
     QString Password;
     bool closeArmed = false;
@@ -102,7 +105,7 @@ public:
     DocumentFile *documentFile() override { return nullptr; }
     // The path the owner of the document holds (see DocumentFile): kept in
     // fileName; a move to another file shows its name and extension.
-    void documentPathChanged(const QString &path, bool moved) override;
+    void documentPathChanged(const QString &path, bool moved) override final;
     // Whether the window has a document that File > Save writes. The item
     // stays on for such a window even while its command set leaves the save
     // out (nothing modified yet): the menu is brought up to date only when a
@@ -141,6 +144,11 @@ protected:
     // firstActivation is set and then calls this one, which clears it and
     // tells the main window.
     virtual void formActivate();
+    // The open path of a window whose document has no owner, when what it
+    // shows stands for another file than the one it was given (a listing's
+    // analysis under the listing's name); a window with an owner's path is
+    // the owner's.
+    void setFileName(const QString &path);
 
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
@@ -148,9 +156,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Takes `path` as the document's, with its extension and the caption
+    // "name  (path)".
+    void showFile(const QString &path);
     void onWindowStateChanged(Qt::WindowStates oldState, Qt::WindowStates newState);
     void rememberNormalBounds();
 
+    QString m_fileName;
     QRect m_normalBounds;
     bool m_closingSent = false;
 };

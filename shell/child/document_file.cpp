@@ -117,7 +117,7 @@ QString DocumentFile::readOnlyReason() const
 void DocumentFile::tellReadOnly()
 {
     if (const QString reason = readOnlyReason(); !reason.isEmpty())
-        tellWhenInFront(path() + QStringLiteral(" is opened read-only: ") + reason);
+        tellWhenInFront(readOnlyText(path(), reason));
 }
 
 void DocumentFile::tellWhenInFront(const QString &text)
@@ -225,9 +225,13 @@ DocumentFile::Outcome DocumentFile::tellSaveFailure(const QString &name, const Q
 
 DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion occasion)
 {
-    if (m_closing) {
-        // The close question tells it.
-        m_closeFailure = text;
+    // While the document (or the one this file is kept beside) closes, the
+    // close question tells it.
+    DocumentFile *closing = m_closing ? this : m_beside && m_beside->m_closing ? m_beside : nullptr;
+    if (closing) {
+        if (!closing->m_closeFailure.isEmpty())
+            closing->m_closeFailure += QLatin1Char('\r');
+        closing->m_closeFailure += text;
         return Outcome::Failed;
     }
     // However the save came about that met it first, a failure is told once
@@ -260,6 +264,10 @@ DocumentFile::Outcome DocumentFile::save(const QString &name, Occasion occasion,
 {
     if (name.isEmpty())
         return Outcome::NothingToWrite;
+    if (content.onDisk) {
+        noteWritten(name);
+        return Outcome::NothingToWrite;
+    }
     const auto tell = [&](const QString &reason) {
         if (content.failureText)
             return tellFailure(content.failureText(name, reason), occasion);
@@ -496,6 +504,11 @@ bool DocumentFile::closeAnyway(QString failure)
 QString DocumentFile::notSavedText(const QString &name)
 {
     return QStringLiteral("The changes to ") + name + QStringLiteral(" are not saved.");
+}
+
+QString DocumentFile::readOnlyText(const QString &name, const QString &reason)
+{
+    return name + QStringLiteral(" is opened read-only: ") + reason;
 }
 
 QString DocumentFile::saveFailureText(const QString &name, const QString &reason)

@@ -122,11 +122,6 @@ public:
     void tellWhenInFront(const QString &text);
 
     // ---- saving ----
-    // Before any write of `name`: when it is this document's file and
-    // another program changed it since it was read or written here, the
-    // user is asked (Reload, Overwrite, Cancel); an unmodified document is
-    // read again instead. Saved means: go on and write.
-    Outcome checkDisk(const QString &name, bool modified, Occasion occasion);
     // A text that names its own encoding (an XML declaration): `toUtf8`
     // makes it name UTF-8 (false when it names no encoding, or UTF-8).
     // When the user converts the file to UTF-8, the text so changed is
@@ -146,11 +141,14 @@ public:
         // Why this content may not be written anywhere (a text shown other
         // than the file holds it), told as any refusal is; empty when it may.
         QString refusal;
-        // For a document the window writes in its own form: writes `name`,
-        // keeping the file's previous version as `backup`; false with the
-        // system's reason in `error`, or with no reason when the window told
-        // the user itself.
+        // For a document the window writes in its own form (one file or
+        // several: a page with its style sheet, logo and script file):
+        // writes `name`, keeping the file's previous version as `backup`;
+        // false with the reason in `error`.
         std::function<bool(const QString &name, const QString &backup, QString *error)> write;
+        // The file already holds this content (read back as it would be
+        // written): nothing is asked or written, the file counts as written.
+        bool onDisk = false;
         // A failure in the window's own words (naming the file and the
         // reason); "ERROR: cannot save <name>" and the reason otherwise.
         std::function<QString(const QString &name, const QString &reason)> failureText;
@@ -162,20 +160,10 @@ public:
     // Nothing to write for an unmodified document whose file is refused; a
     // content with neither text nor writer only has the disk checked.
     Outcome save(const QString &name, Occasion occasion, const Content &content);
-    // The first two steps of save, for a window whose writer writes more
-    // than one file (a tree file beside its templates): Saved means go on
-    // and write; a refusal is not told but given in `refusal`, Failed.
-    Outcome mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal);
     // The text now names another encoding (its XML declaration was edited):
     // the file is written in it from now on. False, and nothing changed, for
     // a name the program cannot write or a file whose encoding is not known.
     bool setEncoding(QByteArrayView name);
-    // After the window wrote `name` by other means.
-    void noteWritten(const QString &name);
-    // Tells a failure in the window's own words (`text` names the file and
-    // the reason); a save the program makes by itself does not tell the
-    // same failure twice. Failed.
-    Outcome tellFailure(const QString &text, Occasion occasion);
     // The document now stands for another file (Save As): that file is
     // watched and written from now on, and its window shows its name.
     void moveTo(const QString &path);
@@ -224,6 +212,8 @@ public:
     // failure given or told, else notSavedText ("... Close it anyway and
     // lose the changes ?"): Yes closes, No keeps the window and its changes.
     bool mayClose(bool modified, const CloseQuestion &question, const CloseSave &save);
+    // "<name> is opened read-only: <reason>", as tellReadOnly says it.
+    static QString readOnlyText(const QString &name, const QString &reason);
     // "ERROR: cannot save <name>" and the reason, as a failed save is told.
     static QString saveFailureText(const QString &name, const QString &reason);
     // "The changes to <name> are not saved.": the close question's words
@@ -233,10 +223,27 @@ public:
     // Another program deleted the document's file since it was read or
     // written here (a Save writes it again, even unmodified).
     bool deletedOnDisk() const { return diskState() == DiskFileGuard::State::Deleted; }
-    // What became of the document's file since it was read or written here.
-    DiskFileGuard::State diskState() const { return m_guard.state(path()); }
+    // A file kept beside `document` (a node tree beside its workbench
+    // document): what keeps it from being written while that document
+    // closes is told in the document's close question, with its own.
+    void setBeside(DocumentFile *document) { m_beside = document; }
 
 private:
+    // What became of the document's file since it was read or written here.
+    DiskFileGuard::State diskState() const { return m_guard.state(path()); }
+    // Before any write of `name`: when it is this document's file and
+    // another program changed it since it was read or written here, the
+    // user is asked (Reload, Overwrite, Cancel); an unmodified document is
+    // read again instead. Saved means: go on and write.
+    Outcome checkDisk(const QString &name, bool modified, Occasion occasion);
+    // The first two steps of save: Saved means go on and write; a refusal
+    // is not told but given in `refusal`, Failed.
+    Outcome mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal);
+    // After `name` was written (or found to hold what would be written).
+    void noteWritten(const QString &name);
+    // Tells a failure (`text` names the file and the reason); a save the
+    // program makes by itself does not tell the same failure twice. Failed.
+    Outcome tellFailure(const QString &text, Occasion occasion);
     // Why `name` may not be written: the document's own file as
     // readOnlyReason says, another as writeRefusalOf says; empty when it may.
     QString refusalOf(const QString &name) const;
@@ -285,6 +292,7 @@ private:
     // the close question instead of being shown.
     bool m_closing = false;
     QString m_closeFailure;
+    DocumentFile *m_beside = nullptr; // the document this file is kept beside
 };
 
 } // namespace zorvo

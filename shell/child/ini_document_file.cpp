@@ -68,29 +68,24 @@ DocumentFile::Outcome IniDocumentFile::save(const QString &name, Occasion occasi
 {
     if (name.isEmpty())
         return Outcome::NothingToWrite;
-    IniFileOnDisk disk;
-    QString error;
-    if (!disk.read(name, &error))
-        return tellFailure(failureText ? failureText(name, error) : saveFailureText(name, error), occasion);
-    const QString before = disk.ini.toText();
-    write(disk.ini);
-    const bool ownFile = sameDocumentPath(name, path());
-    if (disk.exists && disk.ini.toText() == before) {
-        // The file already holds it (perhaps written so by another program).
-        if (ownFile) {
-            noteWritten(name);
-            m_readText = before;
-        }
-        return Outcome::NothingToWrite;
-    }
     Content content;
-    content.modified = !ownFile || modified(write);
     content.failureText = failureText;
-    content.write = [&disk](const QString &file, const QString &backup, QString *reason) {
-        return writeFileAtomically(file, disk.bytes(), reason, backup);
-    };
+    IniFileOnDisk disk;
+    const bool ownFile = sameDocumentPath(name, path());
+    // A file that cannot be read is not written: that would replace
+    // entries never seen.
+    if (disk.read(name, &content.refusal)) {
+        const QString before = disk.ini.toText();
+        write(disk.ini);
+        // The file may already hold it (perhaps written so by another program).
+        content.onDisk = disk.exists && disk.ini.toText() == before;
+        content.modified = !ownFile || modified(write);
+        content.write = [&disk](const QString &file, const QString &backup, QString *reason) {
+            return writeFileAtomically(file, disk.bytes(), reason, backup);
+        };
+    }
     const Outcome outcome = DocumentFile::save(name, occasion, content);
-    if (outcome == Outcome::Saved && ownFile)
+    if (ownFile && (outcome == Outcome::Saved || content.onDisk))
         m_readText = disk.ini.toText();
     return outcome;
 }

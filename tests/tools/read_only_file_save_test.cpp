@@ -344,7 +344,7 @@ TEST_F(ReadOnlyFileSave, AFileThatMayNotBeWrittenIsNeverWrittenTheUserIsToldWhyA
 
 // A write that fails (a full disk) is told by every editor in the words of
 // a failed save, "ERROR: cannot save <file>" and the system's reason (the
-// hex editor, the acquisition window and the node tree in their own words),
+// hex editor and the acquisition window in their own words),
 // never as an error box of the writer's; once for the saves the program
 // makes by itself (the save timer's, leaving the window) and again at the
 // user's Save; file and backup keep their bytes.
@@ -366,7 +366,6 @@ TEST_F(ReadOnlyFileSave, AFailedWriteIsToldInTheWordsOfAFailedSaveOnceByTheTimer
         const QString name = QLatin1String(editor.name);
         const QString start = name == "hex editor"           ? QStringLiteral("Could not save ")
                               : name == "acquisition window" ? QStringLiteral("The acquisition document ")
-                              : name == "workbench node tree" ? QStringLiteral("The tree file could not be written")
                                                               : QStringLiteral("ERROR: cannot save ");
         {
             ScopedWriteFault fault(file, WriteFault::NoSpace);

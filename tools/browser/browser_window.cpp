@@ -582,7 +582,7 @@ void WebBrowserWindow::openFile(const QString &target)
     if (firstOpenPending) {
         FavouritesTree &fav = m_favourites->favourites();
         TreeNode *root = fav.openUrlsRoot();
-        fileName = QString::fromLatin1(kSelfName);
+        setFileName(QString::fromLatin1(kSelfName));
         firstOpenPending = false;
         m_favourites->currentNode = root;
         if (root) {
@@ -603,7 +603,7 @@ void WebBrowserWindow::openFile(const QString &target)
         }
     }
     if (t != QLatin1String(kSelfName)) {
-        fileName = t;
+        setFileName(t);
         m_address->setText(t);
         openAddress(t);
     }

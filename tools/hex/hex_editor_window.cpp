@@ -386,15 +386,16 @@ bool HexEditorWindow::saveData(const QString &fileName, DocumentFile::Occasion o
     m_file.setBackupExtension(hexEdit->settings().backupExtension);
     DocumentFile::Content content;
     content.modified = hexEdit->isModified();
-    content.write = [this, occasion](const QString &name, const QString &backup, QString *error) {
-        if (sourceChangedInPlace()) {
-            // Told here, in its own words; nothing more to tell.
-            m_file.tellFailure(changedInPlaceMessage(hexEdit->document().fileName()), occasion);
-            return false;
-        }
+    content.write = [this](const QString &name, const QString &backup, QString *error) {
         return hexEdit->saveToFile(name, hexEdit->settings().createBackup ? backup : QString(), error);
     };
-    content.failureText = failureText;
+    // Bytes read from a file another program rewrote since would mix two
+    // versions: that refusal is told in its own words.
+    if (sourceChangedInPlace())
+        content.refusal = changedInPlaceMessage(hexEdit->document().fileName());
+    content.failureText = [refusal = content.refusal](const QString &name, const QString &reason) {
+        return !refusal.isEmpty() && reason == refusal ? reason : failureText(name, reason);
+    };
     const DocumentFile::Outcome outcome = m_file.save(fileName, occasion, content);
     if (outcome == DocumentFile::Outcome::Reloaded)
         reloadFromDisk();
@@ -811,7 +812,7 @@ void HexEditorWindow::statusPanelClicked(int panel)
         }
         if (const QString reason = m_file.readOnlyReason(); hexEdit->readOnlyView() && !reason.isEmpty()) {
             // No edit is typed that could not be saved.
-            DialogService::showMessage(fileName + QStringLiteral(" is opened read-only: ") + reason, this);
+            DialogService::showMessage(DocumentFile::readOnlyText(fileName, reason), this);
             return;
         }
         hexEdit->setReadOnlyView(!hexEdit->readOnlyView());

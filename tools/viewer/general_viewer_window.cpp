@@ -331,7 +331,7 @@ bool GeneralViewerWindow::showCurrentItem()
     m_lastShown = record;
     m_lastShownGeneration = generation;
     setWindowTitle(QStringLiteral("General Viewer  ") + m_current.TG);
-    fileName.clear();
+    setFileName(QString());
     m_codePaneShowing = false;
     enterButton->hide();
     normalButton->hide();

@@ -227,8 +227,8 @@ void XmlEditorWindow::openFile(const QString &fileName)
         return;
     }
     // Told once the window stands in front, over this document.
-    showTextFileFormat(textEdit, m_file.format(), this->fileName, this,
-                       [this](const QString &text) { m_file.tellWhenInFront(text); });
+    if (showTextFileFormat(textEdit, m_file.format()))
+        m_file.tellReadOnly();
     // Typing that could never be saved is refused, and the user is told why
     // rather than finding his keys and Ctrl+S silently ignored.
     if (m_file.format().readOnlyReason.isEmpty() && !m_file.readOnlyReason().isEmpty()) {

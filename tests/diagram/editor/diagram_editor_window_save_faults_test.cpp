@@ -18,11 +18,13 @@
 #include "platform/ini_file.h"
 #include "platform/write_failure_log.h"
 #include "shell/child/disk_file_guard.h"
+#include "shell/child/document_file.h"
 #include "shell/data/shared_services.h"
 #include "tests/common/test_support.h"
 #include "tests/common/write_fault.h"
 #include "tests/diagram/diagram_test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -30,12 +32,14 @@
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -270,6 +274,61 @@ TEST_F(DiagramSaveFaults, SaveAsThatFailsKeepsTheWindowOnItsFile)
     EXPECT_EQ(boxesInFile(target), 1);
     EXPECT_EQ(window->fileName, target);
     EXPECT_EQ(window->modifiedCount, 0);
+}
+
+// A layer saved as a library is written as the document is: a file marked
+// read-only is refused and a failed write told, both in the words of every
+// editor's save, and the old file keeps every byte.
+TEST_F(DiagramSaveFaults, ALayerSavedAsLibraryIsRefusedAndToldAsEverySave)
+{
+    ASSERT_TRUE(writeAll(name, bytesWithBoxes(2)));
+    open(name);
+    const QString library = dir.filePath(QStringLiteral("Diagram_Libs/mine.qzt"));
+    DiagramEditorWindow::hooks().saveFileName = [&](QWidget *, const QString &, const QString &, const QString &) {
+        return library;
+    };
+    QAction *saveLayer = nullptr;
+    for (QAction *a : window->pageMenu->actions())
+        if (a->text() == QStringLiteral("Save Layer as Library"))
+            saveLayer = a;
+    ASSERT_TRUE(saveLayer);
+    const QByteArray old = "an older library";
+    const auto toldOnce = [&](const QString &reason) {
+        QStringList told;
+        for (const ShownDialog &shown : DialogService::shown())
+            told << shown.text;
+        EXPECT_EQ(told, QStringList{DocumentFile::saveFailureText(library, reason)});
+    };
+    {
+        SCOPED_TRACE("marked read-only");
+        ASSERT_TRUE(writeAll(library, old));
+        ASSERT_TRUE(QFile::setPermissions(library, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        saveLayer->trigger();
+        EXPECT_EQ(readAll(library), old);
+        toldOnce(systemErrorText(EACCES));
+        ASSERT_TRUE(QFile::setPermissions(library, QFile::ReadOwner | QFile::WriteOwner));
+    }
+    for (const NamedWriteFault &f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        ASSERT_TRUE(writeAll(library, old));
+        DialogService::resetTestHooks();
+        DialogService::setTestMode(true);
+        {
+            ScopedWriteFault fault(library, f.fault);
+            saveLayer->trigger();
+        }
+        EXPECT_EQ(readAll(library), old);
+        toldOnce(QString::fromLatin1(f.reason));
+    }
+    DialogService::resetTestHooks();
+    DialogService::setTestMode(true);
+    saveLayer->trigger();
+    TemplateSheet sheet;
+    sheet.loadFromFile(library);
+    EXPECT_EQ(sheet.Count, 2);
+    EXPECT_TRUE(DialogService::shown().empty());
 }
 
 TEST_F(DiagramSaveFaults, PageExportThatFailsKeepsTheOldPicture)

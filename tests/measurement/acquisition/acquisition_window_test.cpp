@@ -471,7 +471,7 @@ TEST_F(AcquisitionWindowTest, ClosingWritesTheTreeFileOnlyWhenItChangedAndMay)
          {DiskFileGuard::OverwriteAnswer}, After::Written, asked},
         {"edited, disk full", true, false, WriteFault::NoSpace, {}, After::Untouched,
          [](const QString &t) {
-             return QStringList{"The tree file could not be written:\n" + t + " (No space left on device)"};
+             return QStringList{"ERROR: cannot save " + t + "\rNo space left on device"};
          }},
     };
     for (const Case &c : cases) {

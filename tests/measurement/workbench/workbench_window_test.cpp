@@ -398,16 +398,24 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
 {
     struct Case {
         const char *name;
-        bool documentFails, treeFails;
+        bool documentFails, treeFails, templatesFails = false;
     };
-    const Case cases[] = {{"tree", false, true}, {"document", true, false}, {"both", true, true}};
+    const Case cases[] = {{"tree", false, true},
+                          {"document", true, false},
+                          {"both", true, true},
+                          {"templates", false, false, true},
+                          {"all", true, true, true}};
     for (const NamedWriteFault &fault : kWriteFaults) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(fault.name) + ", " + c.name);
             const QString document = path(QString("%1_%2.swb").arg(fault.name, c.name));
             const QString treeFile = nodeTreeFileName(document);
+            // Templates read as the window opens, their file gone since: every
+            // save writes them again.
+            ASSERT_TRUE(testsupport::writeAll(adcTemplatesFile(), "==Filter 1\nb, a = butter(2, 0.1)\ncolor\n"));
             QPointer<WorkbenchWindow> w = new WorkbenchWindow;
             w->openFile(document);
+            QFile::remove(adcTemplatesFile());
             TreeNode *root = w->model()->tree().root();
             const int index = w->model()->tree().absoluteIndex(root->child(3));
             w->selectNode(root->child(3));
@@ -418,14 +426,19 @@ TEST_F(WorkbenchTest, ClosingAsksOnceWhenTheCodeOrTheDocumentCannotBeWritten)
             QStringList reasons;
             if (c.documentFails)
                 reasons << "ERROR: cannot save " + document + "\r" + fault.reason;
+            // Each file in the owner's words, in the order written.
+            if (c.templatesFails)
+                reasons << "ERROR: cannot save " + adcTemplatesFile() + "\r" + fault.reason;
             if (c.treeFails)
-                reasons << "The tree file could not be written:\n" + treeFile + " (" + fault.reason + ")";
+                reasons << "ERROR: cannot save " + treeFile + "\r" + fault.reason;
             {
-                std::optional<ScopedWriteFault> documentFault, treeFault;
+                std::optional<ScopedWriteFault> documentFault, treeFault, templatesFault;
                 if (c.documentFails)
                     documentFault.emplace(document, fault.fault);
                 if (c.treeFails)
                     treeFault.emplace(treeFile, fault.fault);
+                if (c.templatesFails)
+                    templatesFault.emplace(adcTemplatesFile(), fault.fault);
                 DialogService::resetTestHooks();
                 DialogService::setTestMode(true);
                 DialogService::queueAnswer(mrNo);

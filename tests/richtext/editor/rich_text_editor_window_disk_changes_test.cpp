@@ -335,6 +335,31 @@ TEST_F(RichDiskChanges, APageTheJalDocToolWroteIsTheWindowsOwnVersion)
     EXPECT_TRUE(readAll(path("lcd_driver.html")).contains("typed"));
 }
 
+// The JAL doc tool writes the window's own page as a save does: over
+// another program's version only at the user's word.
+TEST_F(RichDiskChanges, TheJalDocToolWritesOverAChangedPageOnlyAtTheUsersWord)
+{
+    JalDocTools::install();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZORVO_FIXTURES "/jaldoc/lcd_driver.jal"), path("lcd_driver.jal")));
+    const QString page = path("lcd_driver.html");
+    RichTextEditorWindow *w = open(page);
+    const QByteArray other = "<html><body><p>another program's page</p></body></html>";
+    ASSERT_TRUE(writeAll(page, other));
+    DialogService::clearMessages();
+    DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
+    sendChildCommand(w, ccGenerateJalDoc, 0, &main);
+    ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+    EXPECT_EQ(DialogService::shown().front().text, DiskFileGuard::changedQuestion(page));
+    EXPECT_EQ(readAll(page), other);
+
+    DialogService::clearMessages();
+    DialogService::queueAnswer(DiskFileGuard::OverwriteAnswer);
+    sendChildCommand(w, ccGenerateJalDoc, 0, &main);
+    ASSERT_EQ(DialogService::shown().size(), 1u) << shownText().toStdString();
+    EXPECT_NE(readAll(page), other);
+    EXPECT_TRUE(readAll(page).contains("lcd_driver")) << readAll(page).toStdString();
+}
+
 namespace {
 
 // Marks a file read-only, or writable again.

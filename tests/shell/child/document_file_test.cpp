@@ -24,6 +24,9 @@
 #include <utime.h>
 
 #include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tests/common/test_support.h"
@@ -32,6 +35,14 @@ using namespace zorvo;
 using namespace testsupport;
 
 namespace {
+
+// A modified document's text, as a text editor hands it to a save.
+DocumentFile::Content textContent(const QByteArray &text)
+{
+    DocumentFile::Content content;
+    content.text = [text = std::make_shared<QByteArray>(text)] { return QByteArrayView(*text); };
+    return content;
+}
 
 void documentChangedElsewhere(const QString &path, const QByteArray &bytes)
 {
@@ -318,7 +329,9 @@ TEST_F(DocumentFileTest, AFileThatCannotBeReadIsToldAndNeverWatched)
     EXPECT_TRUE(text.isEmpty());
     ASSERT_EQ(DialogService::messages().size(), 1);
     EXPECT_TRUE(DialogService::messages().first().startsWith("Cannot read " + folder + ": "));
-    EXPECT_EQ(doc.diskState(), DiskFileGuard::State::Unknown);
+    // Not watched: its going is no deletion of the document's file.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    EXPECT_FALSE(doc.deletedOnDisk());
 
     // A missing file opens empty, as a new one.
     DialogService::clearMessages();
@@ -348,8 +361,9 @@ TEST_F(DocumentFileTest, AChangeOnDiskIsAskedAboutBeforeItIsWrittenOver)
         documentChangedElsewhere(file, "changed elsewhere\n");
         DialogService::clearMessages();
         DialogService::queueAnswer(c.answer);
-        EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Save), c.outcome);
+        EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Save, textContent("written here\n")), c.outcome);
         EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedQuestion(file)});
+        EXPECT_EQ(readAll(file), c.outcome == DocumentFile::Outcome::Saved ? "written here\n" : "changed elsewhere\n");
     }
 
     const QString file = path("watched.py");
@@ -357,10 +371,12 @@ TEST_F(DocumentFileTest, AChangeOnDiskIsAskedAboutBeforeItIsWrittenOver)
     QByteArray text;
     ASSERT_TRUE(doc.openText(file, text));
     // Another file is not this document's: nothing to check.
-    EXPECT_EQ(doc.checkDisk(path("copy.py"), true, DocumentFile::Occasion::Save), DocumentFile::Outcome::Saved);
+    EXPECT_EQ(doc.save(path("copy.py"), DocumentFile::Occasion::Save, textContent("a copy\n")),
+              DocumentFile::Outcome::Saved);
+    EXPECT_EQ(readAll(path("copy.py")), "a copy\n");
     documentChangedElsewhere(file, "changed again\n");
     DialogService::clearMessages();
-    EXPECT_EQ(doc.checkDisk(file, false, DocumentFile::Occasion::Step), DocumentFile::Outcome::Reloaded);
+    EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Step, {.modified = false}), DocumentFile::Outcome::Reloaded);
     EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::reloadedNotice(file)});
 
     ASSERT_TRUE(doc.openText(file, text));
@@ -388,10 +404,10 @@ TEST_F(DocumentFileTest, AnEditOverAChangedFileIsAskedAboutOnceAtTheFirstSave)
     EXPECT_TRUE(DialogService::messages().isEmpty());
 
     DialogService::queueAnswer(DiskFileGuard::CancelAnswer);
-    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Timer), DocumentFile::Outcome::Cancelled);
+    EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Timer, textContent("edited\n")), DocumentFile::Outcome::Cancelled);
     EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedQuestion(file)});
     EXPECT_FALSE(doc.reloadOnActivation(true));
-    EXPECT_EQ(doc.checkDisk(file, true, DocumentFile::Occasion::Timer), DocumentFile::Outcome::Cancelled);
+    EXPECT_EQ(doc.save(file, DocumentFile::Occasion::Timer, textContent("edited\n")), DocumentFile::Outcome::Cancelled);
     EXPECT_EQ(DialogService::messages().size(), 1) << "the same change is not asked about again";
     EXPECT_EQ(readAll(file), "changed elsewhere\n");
 }
@@ -403,9 +419,11 @@ TEST_F(DocumentFileTest, AnEditOverAChangedFileIsAskedAboutOnceAtTheFirstSave)
 // failure or else that the changes are not saved, whether to close anyway.
 TEST_F(DocumentFileTest, TheCloseSavesOrAsksOnceAndASaveThatDoesNotWriteAsksWhetherToLoseTheChanges)
 {
-    const QString failureText = DocumentFile::saveFailureText("/d/x.txt", "No space left on device");
+    // A file the save may write: its failure is the writer's.
+    const QString name = path("x.txt");
+    const QString failureText = DocumentFile::saveFailureText(name, "No space left on device");
     const QString closeAnyway = "\rClose it anyway and lose the changes ?";
-    const QString notSaved = DocumentFile::notSavedText("/d/x.txt") + closeAnyway;
+    const QString notSaved = DocumentFile::notSavedText(name) + closeAnyway;
     enum Told { Given, ThroughTheFile, Nothing };
     const struct {
         const char *name;
@@ -441,17 +459,21 @@ TEST_F(DocumentFileTest, TheCloseSavesOrAsksOnceAndASaveThatDoesNotWriteAsksWhet
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DocumentFile doc;
-        doc.openNothing("/d/x.txt");
+        doc.openNothing(name);
         DialogService::clearMessages();
         for (int a : c.answers)
             DialogService::queueAnswer(a);
         int saves = 0;
         const bool closes = doc.mayClose(c.modified, c.question, [&](QString &failure) {
             ++saves;
-            if (c.told == ThroughTheFile)
-                doc.tellFailure(DocumentFile::saveFailureText("/d/x.txt", "No space left on device"),
-                                DocumentFile::Occasion::Step);
-            else if (c.told == Given)
+            if (c.told == ThroughTheFile) {
+                DocumentFile::Content content;
+                content.write = [](const QString &, const QString &, QString *error) {
+                    *error = "No space left on device";
+                    return false;
+                };
+                doc.save(name, DocumentFile::Occasion::Step, content);
+            } else if (c.told == Given)
                 failure = failureText;
             return c.saved;
         });
@@ -634,6 +656,9 @@ public:
 
 } // namespace
 
+// Nothing but the open path and the document's owner sets a window's path.
+static_assert(!std::is_assignable_v<decltype((std::declval<ChildWindow &>().fileName)), const QString &>);
+
 // The path of a window's document is held once, by its owner: the window's
 // fileName follows it, and Save As moves it, with the window's caption, in
 // one call. A file beside the document keeps its own path.
@@ -662,6 +687,11 @@ TEST_F(DocumentFileTest, TheDocumentsPathIsTheWindowsAndSaveAsMovesItInOneCall)
     DocumentFile::Content content;
     content.text = [] { return QByteArrayView("moved\n"); };
     EXPECT_EQ(window.file.save(moved, DocumentFile::Occasion::Save, content), DocumentFile::Outcome::Saved);
-    EXPECT_EQ(window.file.diskState(), DiskFileGuard::State::Unchanged);
     EXPECT_EQ(readAll(file), "text\n");
+    DialogService::clearMessages();
+    EXPECT_FALSE(window.file.reloadOnActivation(false));
+    documentChangedElsewhere(moved, "changed elsewhere\n");
+    DialogService::queueAnswer(mrYes);
+    EXPECT_TRUE(window.file.reloadOnActivation(false));
+    EXPECT_EQ(DialogService::messages(), QStringList{DiskFileGuard::changedOnActivationQuestion(moved)});
 }

@@ -457,7 +457,7 @@ TEST_F(MainWindowTest, CompileWithoutAJalMainProgramSaysWhy)
     auto *lib = new SetChild(makeCommandSet({101, 102}), w->mdiArea());
     lib->childType = ctCodeEditor;
     lib->kind = ItemKind::JalSource;
-    lib->fileName = dir.filePath("blink.jal");
+    lib->ChildWindow::openFile(dir.filePath("blink.jal"));
     open(lib, "blink.jal");
     DialogService::clearMessages();
     w->menuItemByTag(101)->trigger();
