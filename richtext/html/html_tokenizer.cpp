@@ -9,6 +9,9 @@ namespace zorvo {
 
 namespace {
 
+// The longest name browsers read without ";" ("middot", "frac34").
+constexpr qsizetype MaxLegacyReferenceLength = 6;
+
 bool isHtmlBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
@@ -209,7 +212,7 @@ void HtmlTokenizer::readText()
             // a line or after a blank it stands for a blank that white space
             // could not give there (an indent, a second blank) and is a
             // plain one.
-            const auto decoded = [this, &name, &out] {
+            const auto decodedAs = [this, &out](const QString &name) {
                 const QString text = htmlEntityText(name);
                 const bool lineEndsInBlank = out.isEmpty() ? afterBlank : out.endsWith(QLatin1Char(' '));
                 if (text.size() == 1 && text.at(0).unicode() == 0xA0 && !name.startsWith(QLatin1Char('#'))
@@ -217,7 +220,19 @@ void HtmlTokenizer::readText()
                     return QStringLiteral(" ");
                 return text;
             };
-            if (semi < end && s[semi] == QLatin1Char(';') && !name.isEmpty()) {
+            const auto decoded = [&decodedAs, &name] { return decodedAs(name); };
+            // A name that is none, but starts with one that browsers read
+            // without ";", is read as that one and the rest as text, as
+            // browsers do: "&notaname;" is "\u00ACaname;".
+            qsizetype legacy = 0;
+            if (!name.isEmpty() && !name.startsWith(QLatin1Char('#')) && htmlNamedReference(name).isNull())
+                for (qsizetype n = std::min<qsizetype>(name.size() - 1, MaxLegacyReferenceLength); n >= 2 && !legacy; --n)
+                    if (htmlReferenceWithoutSemicolon(QStringView(name).left(n)))
+                        legacy = n;
+            if (legacy) {
+                out += decodedAs(name.left(legacy));
+                i += 1 + legacy;
+            } else if (semi < end && s[semi] == QLatin1Char(';') && !name.isEmpty()) {
                 out += decoded();
                 i = semi + 1;
             } else if (!name.isEmpty()

@@ -85,7 +85,9 @@ TEST(HtmlReadAsBrowsers, NamedReferencesOfHtml5)
         {"&lsqb;expr&rsqb; &lpar;name&rpar;", "[expr] (name)"}, // sqlite3-doc's lang_expr.html
         {"bra: &lang; ket: &rang;", "bra: \u27E8 ket: \u27E9"},  // doxygen-doc's htmlcmds.html
         {"&check; &NotEqualTilde; &AMP;", "\u2713 \u2242\u0338 &"},
-        {"&notaname; &AMp; &lsqbx;", "&notaname; &AMp; &lsqbx;"}, // unknown ones stay as written
+        {"&AMp; &lsqbx; &checkmark", "&AMp; &lsqbx; &checkmark"}, // unknown ones stay as written
+        // an unknown name that starts with one of HTML 4's is that one and text
+        {"&notaname; &copyright &ampx;", "\u00ACaname; \u00A9right &x;"},
         {"&copy 2024 &check tick", "\u00A9 2024 &check tick"},   // only HTML 4's names without ";"
         {"a&nbsp;b&NonBreakingSpace;c&#160;d", "a\u00A0b\u00A0c\u00A0d"}, // non-breaking blanks
     };

@@ -39,7 +39,7 @@ TEST(HtmlTokenizer, TokensOfTheEdgeCases)
     } cases[] = {
         {"a &amp; b", "T:a & b"},
         {"&AMP;&AMp;", "T:&&AMp;"},                       // names are case-sensitive; others stay as written
-        {"x &amp y &ampy &#65 z<b>", "T:x & y &ampy A z|<b>"}, // without ";" only a known name counts
+        {"x &amp y &ampy &#65 z<b>", "T:x & y &y A z|<b>"}, // without ";" only a known name counts, as browsers read it
         {"x &amp<b>", "T:x &|<b>"},
         {"a & b;c &;", "T:a & b;c &;"},
         {"&#8364;&#x20AC;&#X20ac;", "T:\u20AC\u20AC\u20AC"}, // euro, decimal and hexadecimal
