@@ -2442,6 +2442,9 @@ void ImportRun::handleTag(const QString &name)
             // The colour and thickness the editor writes for its own lines.
             attributeColour(a, QStringLiteral("color"), line.lineColor);
             line.lineWidth = std::clamp(toInt(htmlAttribute(a, QStringLiteral("size")), 1), 1, 100);
+            // Its own element with the page's attributes (a class, a style
+            // that gives its height), written again as read.
+            line.htmlInline = {keptElement(QStringLiteral("hr"))};
             appendItem(*m_data, std::move(line));
         }
         m_openPara = -1;

@@ -929,6 +929,13 @@ void PageWriter::writeBreakLine(const RichItem &item)
 {
     closeInline();
     m_itemTextOpen = false;
+    // A line read from a page is written with the page's own attributes; the
+    // editor changes no line's colour or thickness.
+    for (const QString &entry : item.htmlInline)
+        if (keptHtmlTag(entry) == QLatin1String("hr")) {
+            m_out += keptStartTag(entry).chopped(1) + QStringLiteral("\n>");
+            return;
+        }
     m_out += QStringLiteral("<hr");
     if (item.lineWidth > 1)
         m_out += QStringLiteral(" size=%1").arg(item.lineWidth);

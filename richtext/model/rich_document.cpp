@@ -394,6 +394,7 @@ struct ItemReader {
             line.lineWidth = bf.hasProperty(RichDocument::LineWidthProperty)
                                  ? bf.intProperty(RichDocument::LineWidthProperty)
                                  : 1;
+            line.htmlInline = keptElements(bf, RichDocument::HtmlInlineProperty);
             out.push_back(line);
         } else {
             std::optional<RichCheckpoint> pending;
@@ -958,6 +959,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                     bf.setProperty(LineColorProperty, int(item.lineColor));
                 if (item.lineWidth != 1)
                     bf.setProperty(LineWidthProperty, item.lineWidth);
+                if (!item.htmlInline.isEmpty())
+                    bf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             }
             QTextCharFormat blockChar = m_styles.charFormat(item.isText() ? item.style : 0);
             blockChar.setProperty(TextStyleProperty, item.isText() ? item.style : 0);

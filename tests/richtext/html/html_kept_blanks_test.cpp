@@ -6,6 +6,7 @@
 // difference: underlines, backgrounds and the place a line wraps move with
 // the blank. Compared as Python's HTML parser reads the pages; opened in
 // the editor window, a word typed next to such a blank stays beside it.
+// A rule between them keeps its own attributes (its class, its height).
 #include <gtest/gtest.h>
 
 #include "tests/richtext/html/python_page_facts.h"
@@ -25,9 +26,9 @@ using namespace zorvo;
 // A namespace of its own: the test files of a folder share one unity source.
 namespace html_kept_blanks {
 
-// For each page, one line of JSON: the body's text nodes, pictures and
-// anchors in order, each as "parents|text", "parents|<img alt>" or
-// "parents|#name", the parents being the open elements below the body, the
+// For each page, one line of JSON: the body's text nodes, pictures, rules
+// and anchors in order, each as "parents|text", "parents|<img alt>",
+// "parents|<hr attributes>" or "parents|#name", the parents being the open elements below the body, the
 // inline ones with their attributes but the id ("p/a href=x.html"). White space is read as
 // a browser shows it: outside "pre" a run of it is one blank, none at the
 // start or end of a line or after another blank; inside "pre" the line end
@@ -71,6 +72,8 @@ class Page(html.parser.HTMLParser):
         if tag == 'img':
             self.nodes.append([self.parents(), 'img', a.get('alt') or ''])
             self.line_start = False
+        if tag == 'hr':
+            self.nodes.append([self.parents(), 'hr', ' '.join('%s=%s' % (k, v or '') for k, v in sorted(attrs))])
         for name in ([a['name']] if tag == 'a' and a.get('name') else []) + ([a['id']] if a.get('id') else []):
             self.nodes.append([self.parents(), 'anchor', name])
         if tag not in VOID:
@@ -110,7 +113,7 @@ for name in sys.argv[1:]:
     page = Page()
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
-    shown = {'text': '%s', 'img': '<img %s>', 'anchor': '#%s'}
+    shown = {'text': '%s', 'img': '<img %s>', 'hr': '<hr %s>', 'anchor': '#%s'}
     print(json.dumps({'nodes': [p + '|' + shown[k] % t for p, k, t in page.nodes]}))
 )";
 
@@ -122,7 +125,7 @@ QStringList nodesOf(const QString &page)
 
 // Small pieces of real pages: GNU source-highlight's code (in a page of its
 // own and in a table cell), a hand-written page of a web site, pygments'
-// docstring over lines with an empty one.
+// docstring over lines with an empty one, hevea's closing note.
 const struct Piece {
     const char *name;
     const char *body;
@@ -151,6 +154,10 @@ const struct Piece {
      "<div class=\"highlight\"><pre><span></span><span class=\"k\">def</span> <span class=\"nf\">blink</span>"
      "<span class=\"p\">():</span>\n<span class=\"w\">    </span><span class=\"sd\">&quot;&quot;&quot;Blink a LED.\n"
      "\n    Twice.&quot;&quot;&quot;</span>\n    <span class=\"k\">return</span>\n</pre></div>"},
+    {"hevea: a rule of its own height in front of the closing note",
+     "<p>The theorem.</p>\n<hr class=\"horizontal-rule\" style=\"height:2px\"><blockquote class=\"quote\"><em>This "
+     "document was translated by\n</em><a href=\"http://hevea.inria.fr/index.html\"><em>H</em><em>EVEA</em></a>"
+     "<em>.</em></blockquote>"},
 };
 
 struct KeptBlanks : richtest::RichToolWindow
