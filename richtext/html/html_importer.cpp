@@ -1753,8 +1753,10 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly)
                     + QLatin1Char(' ') + name;
     for (const HtmlAttribute &a : m_tokens->attributes) {
         const QString attribute = a.name.toLower();
-        // Ids and names are anchors, written as such.
-        if (attribute == QLatin1String("id") || attribute == QLatin1String("name") || attribute.isEmpty())
+        // Ids and names are anchors, written as such; the "/" of "<hr />"
+        // ends the tag.
+        if (attribute == QLatin1String("id") || attribute == QLatin1String("name") || attribute.isEmpty()
+            || attribute == QLatin1String("/"))
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
             continue;
@@ -2443,8 +2445,15 @@ void ImportRun::handleTag(const QString &name)
             attributeColour(a, QStringLiteral("color"), line.lineColor);
             line.lineWidth = std::clamp(toInt(htmlAttribute(a, QStringLiteral("size")), 1), 1, 100);
             // Its own element with the page's attributes (a class, a style
-            // that gives its height), written again as read.
-            line.htmlInline = {keptElement(QStringLiteral("hr"))};
+            // that gives its height), written again as read; one with no
+            // more than the editor writes is the editor's line.
+            const bool ownAttributes = std::any_of(a.begin(), a.end(), [](const HtmlAttribute &attribute) {
+                const QString n = attribute.name.toLower();
+                return n != QLatin1String("size") && n != QLatin1String("color") && n != QLatin1String("id")
+                       && n != QLatin1String("name") && !n.isEmpty() && n != QLatin1String("/");
+            });
+            if (ownAttributes)
+                line.htmlInline = {keptElement(QStringLiteral("hr"))};
             appendItem(*m_data, std::move(line));
         }
         m_openPara = -1;
