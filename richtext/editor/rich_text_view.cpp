@@ -244,6 +244,7 @@ void RichTextView::typeBesideScriptStandIns()
 {
     QTextCursor c = textCursor();
     if (!RichLinks::keepTypingOffScriptStandIn(c, m_document->styleSet())
+        && !RichLinks::keepTypingOffCheckpoint(c, m_document->styleSet())
         && !RichLinks::keepTypingOffLinkEnd(c, m_document->styleSet()))
         return;
     setTextCursor(c);

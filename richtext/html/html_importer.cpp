@@ -642,7 +642,9 @@ private:
     void flush(bool lone = false);
     void endBlankBeforeBlock();
     void flushLines();
-    void addEmptyParagraph(bool pageBreak = false);
+    // `openInline`: the kept inline elements a line end of preformatted
+    // text stands in, which the new line goes on in.
+    void addEmptyParagraph(bool pageBreak = false, const QStringList &openInline = {});
     void addMarker(Container &c, int code, int value, bool explicitValue);
     void addPendingMarker(Container &c);
     void addPendingTable(Container &c);
@@ -1202,7 +1204,7 @@ void ImportRun::endBlankBeforeBlock()
         flush(true);
 }
 
-void ImportRun::addEmptyParagraph(bool pageBreak)
+void ImportRun::addEmptyParagraph(bool pageBreak, const QStringList &openInline)
 {
     if (!m_data)
         return;
@@ -1213,6 +1215,7 @@ void ImportRun::addEmptyParagraph(bool pageBreak)
     }
     RichItem item = RichItem::textItem(QString(), m_style, true, top().paraStyle);
     item.pageBreakBefore = pageBreak;
+    item.htmlInline = openInline;
     appendItem(*m_data, std::move(item));
     m_openPara = top().paraStyle;
 }
@@ -1234,7 +1237,9 @@ void ImportRun::flushLines()
         m_pending = piece == QLatin1String(" ") ? QString() : piece;
         flush();
         m_pending.clear();
-        addEmptyParagraph();
+        // The line end stays inside the elements it was read in, and outside
+        // those that ended before it ("<font>):</font>\n").
+        addEmptyParagraph(false, m_data ? top().keptInline : QStringList());
         if (ch == QLatin1Char('\r') && i + 1 < all.size() && all.at(i + 1) == QLatin1Char('\n'))
             ++i;
         start = i + 1;
@@ -1771,6 +1776,8 @@ void ImportRun::addPicture()
         ++m_linkItems;
     placeInParagraph(item);
     appendItem(*m_data, std::move(item));
+    // White space after a picture is a blank between it and the next word.
+    m_tokens->afterBlank = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1850,9 +1857,10 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly, bool wit
     for (const HtmlAttribute &a : m_tokens->attributes) {
         const QString attribute = a.name.toLower();
         // Ids and names are anchors, written as such; a block's id goes
-        // on the block again where its anchor still stands.
+        // on the block again where its anchor still stands. The "/" of
+        // "<hr />" ends the tag.
         if ((attribute == QLatin1String("id") && !(withId && !directionOnly)) || attribute == QLatin1String("name")
-            || attribute.isEmpty())
+            || attribute.isEmpty() || attribute == QLatin1String("/"))
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
             continue;
@@ -2068,8 +2076,11 @@ void ImportRun::trackFormatting(const QString &name)
             --c.formattingTooDeep;
         return;
     }
-    // A blank alone in front of it still waits for the element's text.
     flushLines();
+    // A blank in front of the element is no part of it ("</b> <b>"): its
+    // underline, background and wrapping are those of the text around.
+    if (m_pending == QLatin1String(" "))
+        flush(true);
     if (c.keptInline.size() >= HtmlImporter::MaxKeptNesting)
         ++c.formattingTooDeep;
     else
@@ -2362,6 +2373,14 @@ void ImportRun::handleTagAndId(const QString &name)
         if (endsLine && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
             m_pending.chop(1);
         endBlankBeforeBlock();
+        // An anchor after a line's last text stays at the end of that line
+        // ("Out</a> <a name=top></a></p>"), not in front of the next one.
+        if (m_data && m_data->checkpoint && m_openPara >= 0 && m_openPara == top().paraStyle
+            && !m_data->items.empty()) {
+            RichItem holder = RichItem::textItem(QString(), m_style);
+            placeInParagraph(holder);
+            appendItem(*m_data, std::move(holder));
+        }
     }
     if (first) {
         flushLines();
@@ -2522,6 +2541,8 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true; // an item's text starts at its first word
     } else if (name == QLatin1String("img")) {
         flushLines();
+        if (m_pending == QLatin1String(" "))
+            flush(true); // the blank between a word and the picture
         addPicture();
     } else if (name == QLatin1String("pre")) {
         flushLines();
@@ -2593,8 +2614,11 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("a")) {
         flushLines();
-        // A blank in front of a link is no part of it ("<a>one</a> <a>two</a>").
-        if (m_pending == QLatin1String(" ") && hasHtmlAttribute(a, QStringLiteral("href")) && !m_linkPending)
+        // A blank in front of a link is no part of it ("<a>one</a> <a>two</a>"),
+        // nor of the text after an anchor ("Out</a> <a name=top></a>").
+        if (m_pending == QLatin1String(" ") && !m_linkPending
+            && (hasHtmlAttribute(a, QStringLiteral("href")) || hasHtmlAttribute(a, QStringLiteral("name"))
+                || hasHtmlAttribute(a, QStringLiteral("id"))))
             flush(true);
         // A name first, then an id that names another anchor.
         const QString anchor = removeLineEnds(htmlAttribute(a, QStringLiteral("name")));

@@ -300,6 +300,9 @@ private:
     QStringList keptInline(const RichItem &item) const;
     void syncInline(const QStringList &chain, bool openNew);
     void closeInline() { syncInline({}, false); }
+    // Closes the open inline elements a new line of preformatted text does
+    // not go on in, so that the line end stands outside them as read.
+    void endPreformattedLine(const RichItemList &items, size_t from, size_t to);
     void closeBlocksFrom(size_t keep);
     void closeBlocksInside(int listDepth);
     // Closes the open blocks `chain` does not hold (and the lists inside
@@ -431,6 +434,26 @@ void PageWriter::syncInline(const QStringList &chain, bool openNew)
     }
 }
 
+void PageWriter::endPreformattedLine(const RichItemList &items, size_t from, size_t to)
+{
+    // The elements of the line's first run, or those an empty line was
+    // read in (an anchor alone says none).
+    for (size_t i = from; i < to; ++i) {
+        const RichItem &item = items[i];
+        if (item.isText() && item.text.isEmpty() && item.checkpoint && item.htmlInline.isEmpty())
+            continue;
+        QStringList elements;
+        for (const QString &entry : keptInline(item))
+            if (!isKeptComment(entry))
+                elements << entry;
+        qsizetype shared = 0;
+        while (shared < elements.size() && shared < m_inline.size() && elements[shared] == m_inline[shared])
+            ++shared;
+        syncInline(m_inline.mid(0, shared), false);
+        return;
+    }
+}
+
 void PageWriter::closeBlocksFrom(size_t keep)
 {
     closeInline();
@@ -535,8 +558,11 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
     // A further line of a list item whose text stands in the item itself
     // ("<div class=x><ol><li>a<br>b") follows a line break too.
-    if ((m_leafHasText && sameLeaf) || m_itemTextOpen)
+    if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
+        if (inPre)
+            endPreformattedLine(items, from, to);
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
+    }
     else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
@@ -643,7 +669,11 @@ void PageWriter::writeInline(const RichItem &item)
 void PageWriter::writeInlineContent(const RichItem &item)
 {
     if (item.isText() && item.text.isEmpty()) {
-        // An empty line of preformatted code stays inside its elements.
+        // An empty line of preformatted code stays inside its elements; an
+        // anchor after a line's text stands outside those it followed.
+        const bool inPre = !m_blocks.empty() && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
+        if (!inPre && item.checkpoint)
+            syncInline(keptInline(item), false);
         writeCheckpoint(item);
         return;
     }
@@ -663,6 +693,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
         } else {
             writePicture(item);
         }
+        m_afterBlank = !item.picture; // a blank after a picture is a plain one
         return;
     }
     if (!item.isText() || item.text.isEmpty())

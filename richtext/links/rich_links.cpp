@@ -269,6 +269,35 @@ bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles)
     return true;
 }
 
+bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles)
+{
+    if (cursor.hasSelection())
+        return false;
+    const QTextDocument *doc = cursor.document();
+    const int blockStart = cursor.block().position();
+    int at = cursor.position();
+    QTextCharFormat f;
+    while (at > blockStart && characterFormat(doc, at - 1, &f) && isCheckpoint(f))
+        --at;
+    if (at == cursor.position())
+        return false;
+    QTextCursor inFront(cursor);
+    inFront.setPosition(at);
+    QTextCharFormat beside;
+    if (keepTypingOffLinkEnd(inFront, styles)) {
+        beside = inFront.charFormat();
+    } else if (at > blockStart && characterFormat(doc, at - 1, &f) && plainText(f)) {
+        beside = f;
+    } else if (characterFormat(doc, cursor.position(), &f) && plainText(f)) {
+        beside = f;
+    } else {
+        beside = styles.charFormat(0);
+        beside.setProperty(LinkProperty::TextStyleProperty, 0);
+    }
+    cursor.setCharFormat(beside);
+    return true;
+}
+
 std::vector<Checkpoint> checkpoints(const RichDocument &doc)
 {
     std::vector<Checkpoint> out;

@@ -74,6 +74,12 @@ bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles);
 // (plain text style 0 when there is none). Typing inside a link's text
 // still changes the link. False when the cursor was left as it was.
 bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles);
+// Text typed right after an anchor (a checkpoint) takes the format typing
+// would have in front of the anchor: that of the text before it (not a
+// link's, as keepTypingOffLinkEnd says), else of the text after it (plain
+// text style 0 when there is none), never the anchor's own. False when the
+// cursor was left as it was.
+bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles);
 
 // Checkpoints in document order (top level and inside tables).
 struct Checkpoint {

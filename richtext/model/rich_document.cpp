@@ -518,6 +518,8 @@ struct ItemReader {
                 const QTextCharFormat bcf = block.charFormat();
                 RichItem empty = RichItem::textItem(QString(), bcf.intProperty(RichDocument::TextStyleProperty));
                 empty.checkpoint = pending;
+                if (out.size() == start)
+                    empty.htmlInline = keptElements(bcf, RichDocument::HtmlInlineProperty);
                 if (positions && depth == 0 && out.size() > start)
                     positions->push_back(block.position() + block.length() - 1);
                 out.push_back(std::move(empty));
@@ -994,6 +996,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             }
             QTextCharFormat blockChar = m_styles.charFormat(item.isText() ? item.style : 0);
             blockChar.setProperty(TextStyleProperty, item.isText() ? item.style : 0);
+            // An empty line of preformatted text keeps the elements its line
+            // end stood in.
+            if (item.isText() && item.text.isEmpty() && !item.htmlInline.isEmpty())
+                blockChar.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             startBlock(bf, blockChar);
         }
         lastWasBreakLine = item.style == RichItemStyle::BreakLine;

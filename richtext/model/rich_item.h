@@ -268,7 +268,9 @@ struct RichItem {
     // next of its kind, the depth is the number of lists open around it):
     // on a paragraph's first item (and on tables) the blocks it stands in
     // (headings, preformatted text, quotations, definition lists); on text
-    // runs and pictures the inline elements (code, keyboard input, links).
+    // runs and pictures the inline elements (code, keyboard input, links);
+    // on an empty line of preformatted text those its line end stood in;
+    // on a break line its own "hr".
     // A page is written with them again while the text keeps its style.
     QStringList htmlBlocks;
     QStringList htmlInline;

@@ -77,14 +77,17 @@ QByteArray pngOfSize(int w, int h)
 TEST(HtmlImporter, TextParagraphsAndStyles)
 {
     const StyleSet set;
-    // A blank alone between two inline elements waits and goes in front of the italic word.
+    // A blank alone between two inline elements stays between them, in
+    // the text style around them, as a browser reads it.
     {
         const auto r = readHtml(QStringLiteral("<b>bold</b> <i>it</i>"), set);
-        ASSERT_EQ(r.items.size(), 2u);
-        EXPECT_EQ(r.items[1].text, QStringLiteral(" it"));
+        ASSERT_EQ(r.items.size(), 3u);
+        EXPECT_EQ(r.items[1].text, QStringLiteral(" "));
+        EXPECT_EQ(r.items[1].style, 0);
+        EXPECT_EQ(r.items[2].text, QStringLiteral("it"));
         EXPECT_TRUE(r.styles.textStyle(r.items[0].style).font.bold);
-        EXPECT_TRUE(r.styles.textStyle(r.items[1].style).font.italic);
-        EXPECT_FALSE(r.styles.textStyle(r.items[1].style).font.bold);
+        EXPECT_TRUE(r.styles.textStyle(r.items[2].style).font.italic);
+        EXPECT_FALSE(r.styles.textStyle(r.items[2].style).font.bold);
     }
     // A heading is a paragraph of its own with no empty one in front; two br
     // give a line break and an empty paragraph.

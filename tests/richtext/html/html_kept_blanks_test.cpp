@@ -1,0 +1,255 @@
+// Blanks and line ends between the elements of a page stay where the page
+// had them through a save: a blank between two formatted words stays
+// outside both ("</b> <b>"), a line end of preformatted code outside the
+// element it followed, a blank in front of a picture or an anchor in
+// front of it and outside the link before it. A browser shows the
+// difference: underlines, backgrounds and the place a line wraps move with
+// the blank. Compared as Python's HTML parser reads the pages; opened in
+// the editor window, a word typed next to such a blank stays beside it.
+// A rule between them keeps its own attributes (its class, its height).
+#include <gtest/gtest.h>
+
+#include "tests/richtext/html/python_page_facts.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "richtext/editor/rich_text_view.h"
+#include "tests/common/test_support.h"
+#include "tests/richtext/rich_tool_fixture.h"
+
+using namespace zorvo;
+
+// A namespace of its own: the test files of a folder share one unity source.
+namespace html_kept_blanks {
+
+// For each page, one line of JSON: the body's text nodes, pictures, rules
+// and anchors in order, each as "parents|text", "parents|<img alt>",
+// "parents|<hr attributes>" or "parents|#name", the parents being the open elements below the body, the
+// inline ones with their attributes but the id ("p/a href=x.html"). White space is read as
+// a browser shows it: outside "pre" a run of it is one blank, none at the
+// start or end of a line or after another blank; inside "pre" the line end
+// right after "<pre>" and the one at its end show nothing.
+const char *nodesScript = R"(
+import sys, re, html.parser, json
+VOID = set('br img hr meta link input col base wbr area embed source track param'.split())
+BLOCKS = set('''p div br hr h1 h2 h3 h4 h5 h6 ul ol li dl dt dd table caption thead tbody tfoot tr td th
+pre blockquote center address body html'''.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.body = False
+        self.open = []
+        self.nodes = []         # [parents, kind, text]
+        self.line_start = True  # no blank shows here
+        self.pre_start = False
+    def parents(self):
+        return '/'.join(self.open)
+    def in_pre(self):
+        return any(o.split(' ')[0] == 'pre' for o in self.open)
+    def end_line(self):
+        # The last text of the line, behind any anchors (which show nothing).
+        last = len(self.nodes) - 1
+        while last >= 0 and self.nodes[last][1] == 'anchor':
+            last -= 1
+        if not self.in_pre() and last >= 0 and self.nodes[last][1] == 'text':
+            self.nodes[last][2] = self.nodes[last][2].rstrip(' ')
+            if not self.nodes[last][2]:
+                del self.nodes[last]
+        self.line_start = True
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body':
+            self.body = True
+            return
+        if not self.body:
+            return
+        a = dict(attrs)
+        if tag in BLOCKS:
+            self.end_line()
+        if tag == 'img':
+            self.nodes.append([self.parents(), 'img', a.get('alt') or ''])
+            self.line_start = False
+        if tag == 'hr':
+            self.nodes.append([self.parents(), 'hr', ' '.join('%s=%s' % (k, v or '') for k, v in sorted(attrs))])
+        for name in ([a['name']] if tag == 'a' and a.get('name') else []) + ([a['id']] if a.get('id') else []):
+            self.nodes.append([self.parents(), 'anchor', name])
+        if tag not in VOID:
+            kept = [] if tag in BLOCKS else ['%s=%s' % (k, v or '') for k, v in sorted(attrs) if k != 'id']
+            self.open.append(' '.join([tag] + kept))
+        self.pre_start = tag == 'pre'
+    def handle_endtag(self, tag):
+        if not self.body or tag not in [o.split(' ')[0] for o in self.open]:
+            return
+        if tag == 'pre' and self.nodes and self.nodes[-1][1] == 'text' and self.nodes[-1][2].endswith('\n'):
+            self.nodes[-1][2] = self.nodes[-1][2][:-1]
+            if not self.nodes[-1][2]:
+                self.nodes.pop()
+        if tag in BLOCKS:
+            self.end_line()
+        while self.open.pop().split(' ')[0] != tag:
+            pass
+    def handle_data(self, data):
+        if not self.body or not self.open:
+            return
+        if self.in_pre():
+            if self.pre_start and data.startswith('\n'):
+                data = data[1:]
+        else:
+            data = re.sub(r'[ \t\r\n\f]+', ' ', data)
+            if self.line_start or (self.nodes and self.nodes[-1][1] == 'text' and self.nodes[-1][2].endswith(' ')):
+                data = data.lstrip(' ')
+        self.pre_start = False
+        if not data:
+            return
+        self.line_start = False
+        if self.nodes and self.nodes[-1][0] == self.parents() and self.nodes[-1][1] == 'text':
+            self.nodes[-1][2] += data
+        else:
+            self.nodes.append([self.parents(), 'text', data])
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    shown = {'text': '%s', 'img': '<img %s>', 'hr': '<hr %s>', 'anchor': '#%s'}
+    print(json.dumps({'nodes': [p + '|' + shown[k] % t for p, k, t in page.nodes]}))
+)";
+
+QStringList nodesOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(nodesScript, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("nodes")]);
+}
+
+// Small pieces of real pages: GNU source-highlight's code (in a page of its
+// own and in a table cell), a hand-written page of a web site, pygments'
+// docstring over lines with an empty one, hevea's closing note.
+const struct Piece {
+    const char *name;
+    const char *body;
+} pieces[] = {
+    {"source-highlight: blanks between formatted words, line ends after them",
+     "<pre><tt><b><font color=\"#0000FF\">def</font></b> <b><font color=\"#000000\">blink</font></b>"
+     "<font color=\"#990000\">(</font>pin<font color=\"#990000\">,</font> times<font color=\"#990000\">=</font>"
+     "<font color=\"#993399\">3</font><font color=\"#990000\">):</font>\n"
+     "<i><font color=\"#9A1900\">    \"\"\"Blink a LED.\"\"\"</font></i>\n"
+     "    <b><font color=\"#0000FF\">for</font></b> i <b><font color=\"#0000FF\">in</font></b> "
+     "<b><font color=\"#000000\">range</font></b><font color=\"#990000\">(</font>times<font color=\"#990000\">):</font>\n"
+     "    <b><font color=\"#0000FF\">return</font></b> <font color=\"#FF0000\">\"done\"</font>\n"
+     "</tt></pre>"},
+    {"source-highlight in a table cell",
+     "<table BGCOLOR=\"#ff0\"><tr><td>\n<pre><tt><font color=\"brown\">int</font> main(<font color=\"brown\">void</font>) "
+     "{ <i><font color=\"lightblue\">/* hi */</font></i> <b><font color=\"#f00\">return</font></b> "
+     "<font color=\"rgb(0,128,0)\">0</font>; }\n</tt></pre>\n</td></tr></table>"},
+    {"a web site's page: blanks between links, in front of pictures and of an anchor",
+     "<p><a HREF=\"About.html\">About</a> <a href=\"Docs/Guide.htm#Start\">Guide</a>\n"
+     "<a href=\"Docs/Chapter2.HTM\">Chapter 2</a> <img SRC=\"logo.gif\" alt=\"logo\"></p>\n"
+     "<p><a href=\"missing.html\">Missing</a> <img src=\"Nothing.gif\" alt=\"broken\"></p>\n"
+     "<p><a href=\"http://Example.com/Page.HTM\">Out</a> <a name=\"Top\"></a></p>\n"
+     "<p><b>Bold</b> <a href=\"Next.html\">next</a> <a name=\"Mid\"></a>tail</p>"},
+    {"a picture in a sentence", "<p>See <img src=\"logo.gif\" alt=\"logo\"> here and <u>there</u> <i>too</i>.</p>"},
+    {"pygments: a docstring over lines, one of them empty",
+     "<div class=\"highlight\"><pre><span></span><span class=\"k\">def</span> <span class=\"nf\">blink</span>"
+     "<span class=\"p\">():</span>\n<span class=\"w\">    </span><span class=\"sd\">&quot;&quot;&quot;Blink a LED.\n"
+     "\n    Twice.&quot;&quot;&quot;</span>\n    <span class=\"k\">return</span>\n</pre></div>"},
+    {"hevea: a rule of its own height in front of the closing note",
+     "<p>The theorem.</p>\n<hr class=\"horizontal-rule\" style=\"height:2px\"><blockquote class=\"quote\"><em>This "
+     "document was translated by\n</em><a href=\"http://hevea.inria.fr/index.html\"><em>H</em><em>EVEA</em></a>"
+     "<em>.</em></blockquote>"},
+};
+
+struct KeptBlanks : richtest::RichToolWindow
+{
+    RichTextEditorWindow *window = nullptr;
+
+    QString writePiece(const Piece &piece)
+    {
+        const QString page = path(QStringLiteral("page.html"));
+        testsupport::writeAll(page, QByteArray("<html><head><title>t</title></head><body>\n") + piece.body
+                                        + "\n</body></html>\n");
+        return page;
+    }
+};
+
+TEST_F(KeptBlanks, AnUneditedSaveKeepsEachBlankBetweenTheElementsItStoodBetween)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    for (const Piece &piece : pieces) {
+        SCOPED_TRACE(piece.name);
+        const QString page = writePiece(piece);
+        const QStringList before = nodesOf(page);
+        ASSERT_FALSE(before.isEmpty());
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        EXPECT_EQ(pagefacts::firstDifference(before, nodesOf(page), QStringLiteral("\n  ")), std::string())
+            << testsupport::readAll(page).toStdString();
+    }
+}
+
+TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        int piece;
+        const char *caretAfter; // the caret goes after this text and the word is typed
+        const char *typed;
+        const char *node;  // the node that changes
+        const char *saved; // what it becomes (nodes apart by line ends)
+    } cases[] = {
+        {0, "def ", "new ", "pre/tt| ", "pre/tt| new "},
+        {0, "def", " one", "pre/tt/b/font color=#0000FF|def", "pre/tt/b/font color=#0000FF|def one"},
+        {1, "/* hi */ ", "new ", "table/tr/td/pre/tt| ", "table/tr/td/pre/tt| new "},
+        // in front of the anchor at the end of a line (which shows no blank
+        // after its last word)
+        {2, "Out ", "more", "p|#Top", "p| more\np|#Top"},
+        {3, "there ", "new ", "p| ", "p| new "},
+        // after the anchor at the end of the line: the anchor's text style
+        // is none, the link's is not the word's
+        {2, "Out \xEF\xBF\xBC", "more", "p|#Top", "p| \np|#Top\np|more"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caretAfter);
+        const QString page = writePiece(pieces[c.piece]);
+        QStringList expected = nodesOf(page);
+        // The changing node: the first of its text from the one the caret's
+        // text stands in.
+        const QString caretText = QString::fromUtf8(c.caretAfter);
+        const QString word = QString(caretText).remove(QChar::ObjectReplacementCharacter).trimmed();
+        qsizetype at = 0;
+        while (at < expected.size() && !expected[at].section(QLatin1Char('|'), 1).contains(word))
+            ++at;
+        while (at < expected.size() && expected[at] != QLatin1String(c.node))
+            ++at;
+        ASSERT_LT(at, expected.size()) << expected.join(QLatin1Char('\n')).toStdString();
+        expected.removeAt(at);
+        for (const QString &node : QString::fromUtf8(c.saved).split(QLatin1Char('\n')))
+            expected.insert(at++, node);
+
+        window = open(page);
+        window->resize(700, 500);
+        window->show();
+        QApplication::processEvents();
+        QTextDocument *doc = window->document().textDocument();
+        const QTextCursor found = doc->find(caretText, 0, QTextDocument::FindCaseSensitively);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor caret(doc);
+        caret.setPosition(found.selectionEnd());
+        window->documentView->setTextCursor(caret);
+        window->documentView->setFocus();
+        QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
+        sendChildCommand(window, ccSave, 0, &main);
+        EXPECT_FALSE(window->isModified());
+        delete window;
+        window = nullptr;
+        EXPECT_EQ(pagefacts::firstDifference(expected, nodesOf(page), QStringLiteral("\n  ")), std::string())
+            << testsupport::readAll(page).toStdString();
+    }
+}
+
+} // namespace html_kept_blanks
