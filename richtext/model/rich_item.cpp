@@ -94,6 +94,21 @@ bool RichTable::operator==(const RichTable &o) const
            && htmlColumnsOf == o.htmlColumnsOf && cells == o.cells;
 }
 
+void RichTable::boundLengths()
+{
+    // A negative best width is a percentage.
+    const auto bestWidthOf = [](int width) { return std::clamp(width, -100, MaxBestLength); };
+    borderWidth = std::clamp(borderWidth, 0, MaxLineWidth);
+    cellBorderWidth = std::clamp(cellBorderWidth, -1, MaxLineWidth);
+    cellPadding = std::clamp(cellPadding, 0, MaxCellRoom);
+    cellSpacing = std::clamp(cellSpacing, 0, MaxCellRoom);
+    bestWidth = bestWidthOf(bestWidth);
+    for (RichCell &cell : cells) {
+        cell.bestWidth = bestWidthOf(cell.bestWidth);
+        cell.bestHeight = std::clamp(cell.bestHeight, 0, MaxBestLength);
+    }
+}
+
 const RichCell *RichTable::cellAt(int row, int column) const
 {
     for (const RichCell &c : cells)

@@ -193,6 +193,18 @@ struct RichTable {
 
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)
     bool operator==(const RichTable &) const;
+
+    // The lengths a table read from a file keeps, in pixels: its lines, the
+    // room inside and between its cells, and the best widths and heights of
+    // it and its cells (as wide as the table dialog makes a table). Qt's
+    // table layout adds them up in fixed-point numbers of a few million
+    // pixels at most: past that, as a few tables nested in one another with
+    // lengths of a million pixels reach, its layout never ends.
+    static constexpr int MaxLineWidth = 100;
+    static constexpr int MaxCellRoom = 1000;
+    static constexpr int MaxBestLength = 32767;
+    // Brings the table's lengths and those of its cells within the bounds.
+    void boundLengths();
 };
 
 // The width in twips of each column of a table as its cells give them (in
