@@ -48,7 +48,7 @@ public:
     // cells of one row have laid out (spannedLayouts times as often as
     // those); past MaxTableCells and MaxRepeatedLayouts, each plus the
     // file's length, the file is refused like one with too many cells.
-    static constexpr qint64 MaxRepeatedLayouts = 10000;
+    static constexpr qint64 MaxRepeatedLayouts = RichTable::MaxRepeatedLayouts;
     static double spannedLayouts(int rowSpan) { return (rowSpan + 1) / 2.0; }
 
     static QByteArray write(const RichDocument &doc);
