@@ -475,7 +475,9 @@ void readItemsInto(ItemReaderContext &ctx, int depth, Layouts layouts, RichItemL
                 try {
                     readItemsInto(ctx, depth + 1, cellLayouts, c.items);
                 } catch (const ReadError &) {
+                    // The table as far as it was read is kept: bounded too.
                     t->cells.push_back(std::move(c));
+                    t->boundLengths();
                     item.table = t;
                     out.push_back(std::move(item));
                     throw;

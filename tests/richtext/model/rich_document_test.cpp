@@ -523,6 +523,13 @@ TEST(NativeRichFormat, TableLengthsAreBoundedAsTheyAreRead)
     EXPECT_EQ(least.cellPadding, 0);
     EXPECT_EQ(least.cellBorderWidth, -1);
     EXPECT_EQ(least.bestWidth, -100);
+    // A damaged file keeps its table as far as it reads, bounded too.
+    const QByteArray whole = NativeRichFormat::write({item}, {}, StyleSet());
+    const NativeRichFormat::ReadResult cut = NativeRichFormat::read(whole.chopped(1), StyleSet(), QByteArray());
+    EXPECT_EQ(cut.status, NativeRichFormat::Status::Damaged);
+    ASSERT_EQ(cut.items.size(), 1u);
+    EXPECT_EQ(cut.items[0].table->cellPadding, RichTable::MaxCellRoom);
+    EXPECT_EQ(cut.items[0].table->cells[0].bestHeight, RichTable::MaxBestLength);
     // What a file gives within the bounds stays as it is.
     EXPECT_EQ(NativeRichFormat::read(NativeRichFormat::write(everyKind(), {}, StyleSet()), StyleSet(), QByteArray())
                   .items,
