@@ -58,6 +58,10 @@ constexpr quint8 StyleBlockMore = 1;
 struct TooManyCells {
 };
 
+// The tables' merged cells would have Qt lay out far more than the file holds.
+struct TooMuchLayout {
+};
+
 // The fewest bytes a table cell's record takes in a file of `version`: its
 // numbers, the background flag and the count of its items.
 qsizetype cellRecordBytes(int version)
@@ -312,6 +316,19 @@ struct ItemReaderContext {
     const QByteArray &missingPicture;
     int version;
     qint64 tableCells = 0; // of every table read so far, nested ones too
+    // The times Qt's layout goes through the cells of the tables read so
+    // far beyond once each, and lays out the items of merged cells beyond
+    // what cells of one row have laid out (NativeRichFormat::MaxRepeatedLayouts).
+    double repeatedCells = 0;
+    double repeatedItems = 0;
+    qsizetype fileSize = 0;
+
+    void addRepeated(double &count, double more, qint64 bound)
+    {
+        count += more;
+        if (count > double(bound) + double(fileSize))
+            throw TooMuchLayout{};
+    }
 };
 
 std::shared_ptr<RichPicture> readPicture(Reader &r)
@@ -339,7 +356,15 @@ std::shared_ptr<const RichPicture> readBackground(Reader &r)
     return p;
 }
 
-void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
+// How often Qt's layout lays the items out: `layouts` times for the tables
+// around them (1 outside tables), `spanned` of those for the merged rows
+// of their cells (1 without merged rows).
+struct Layouts {
+    double layouts = 1;
+    double spanned = 1;
+};
+
+void readItemsInto(ItemReaderContext &ctx, int depth, Layouts layouts, RichItemList &out)
 {
     Reader &r = ctx.r;
     if (depth > MaxDepth)
@@ -407,6 +432,9 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
             ctx.tableCells += qint64(t->rows) * t->columns;
             if (ctx.tableCells > NativeRichFormat::MaxTableCells)
                 throw TooManyCells{};
+            // Every layout of the table goes through all of its cells.
+            ctx.addRepeated(ctx.repeatedCells, double(t->rows) * t->columns * (layouts.layouts - 1),
+                            NativeRichFormat::MaxTableCells);
             // A file this program writes describes every cell of a table's
             // grid once, by its own record or by the merged cell covering it.
             std::vector<bool> described(std::size_t(t->rows) * std::size_t(t->columns));
@@ -437,10 +465,19 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                             throw ReadError{"two cells of a table overlap"};
                         described[at] = true;
                     }
+                // A table nested deeper than the document shows tables
+                // stands flattened in its enclosing cell, laid out with it.
+                Layouts cellLayouts = layouts;
+                if (depth < RichDocument::MaxShownTableNesting) {
+                    cellLayouts.layouts *= c.rowSpan + 1.0;
+                    cellLayouts.spanned *= NativeRichFormat::spannedLayouts(c.rowSpan);
+                }
                 try {
-                    readItemsInto(ctx, depth + 1, c.items);
+                    readItemsInto(ctx, depth + 1, cellLayouts, c.items);
                 } catch (const ReadError &) {
+                    // The table as far as it was read is kept: bounded too.
                     t->cells.push_back(std::move(c));
+                    t->boundLengths();
                     item.table = t;
                     out.push_back(std::move(item));
                     throw;
@@ -449,6 +486,7 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
             }
             if (std::find(described.begin(), described.end(), false) != described.end())
                 throw ReadError{"a table has more cells than the file describes"};
+            t->boundLengths();
             item.table = t;
             break;
         }
@@ -458,6 +496,9 @@ void readItemsInto(ItemReaderContext &ctx, int depth, RichItemList &out)
                 item.style = 0;
             break;
         }
+        if (layouts.spanned > 1)
+            ctx.addRepeated(ctx.repeatedItems, (1 + double(item.text.size())) * (layouts.spanned - 1),
+                            NativeRichFormat::MaxRepeatedLayouts);
         out.push_back(std::move(item));
     }
 }
@@ -523,7 +564,8 @@ NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, con
         for (quint32 i = 0; i < nProps; ++i)
             result.properties.append(r.str());
         ItemReaderContext ctx{r, styles, missingPicture, version};
-        readItemsInto(ctx, 0, result.items);
+        ctx.fileSize = bytes.size();
+        readItemsInto(ctx, 0, Layouts(), result.items);
         if (r.left() != 0)
             throw ReadError{"there are bytes after the end of the document"};
     } catch (const TooManyCells &) {
@@ -531,6 +573,11 @@ NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, con
         result.error = QStringLiteral("The tables of this rich-text file hold more than %1 cells together, more "
                                       "than the editor opens; what comes before them is shown read-only.")
                            .arg(MaxTableCells);
+    } catch (const TooMuchLayout &) {
+        result.status = Status::Damaged;
+        result.error = QStringLiteral("The tables of this rich-text file, with their merged cells and the tables "
+                                      "nested in them, would take the editor too long to lay out; what comes "
+                                      "before them is shown read-only.");
     } catch (const ReadError &e) {
         result.status = Status::Damaged;
         result.error = QStringLiteral("The rich-text file is damaged (%1); what could be read is shown "

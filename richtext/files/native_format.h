@@ -38,6 +38,18 @@ public:
     // merged cell covering it) do not describe: a few bytes cannot ask for
     // a huge table.
     static constexpr qint64 MaxTableCells = 100000;
+    // Qt's table layout lays a cell out once for each row it spans to find
+    // the widths of its columns, and once more to place it: a table nested
+    // in a cell is gone through twice for each layout of the table around
+    // it, what a merged cell holds more often, and what merged cells within
+    // one another hold would keep the layout busy for hours. Reading counts
+    // the times the layout goes through the tables' cells beyond once each,
+    // and lays out the items (and characters) of merged cells beyond what
+    // cells of one row have laid out (spannedLayouts times as often as
+    // those); past MaxTableCells and MaxRepeatedLayouts, each plus the
+    // file's length, the file is refused like one with too many cells.
+    static constexpr qint64 MaxRepeatedLayouts = RichTable::MaxRepeatedLayouts;
+    static double spannedLayouts(int rowSpan) { return (rowSpan + 1) / 2.0; }
 
     static QByteArray write(const RichDocument &doc);
     static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);

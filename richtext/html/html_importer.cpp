@@ -1303,7 +1303,19 @@ RichItem ImportRun::finishTable(TableBuilder &t)
     if (!table->htmlTag.isEmpty())
         table->htmlLook = htmlTableLook(*table, item.paraStyle, item.pageBreakBefore);
     t.grid.clear();
+    // A page's lengths go to Qt's layout as they are, which overflows past
+    // a few million pixels.
+    table->boundLengths();
     item.table = std::move(table);
+    // Merged rows around nested tables or long text would keep Qt's layout
+    // busy for hours: such a table's rows are no longer merged.
+    const RepeatedLayouts repeated = repeatedTableLayouts({item}, RichDocument::MaxShownTableNesting);
+    if (repeated.cells > double(HtmlImporter::MaxTableCells)
+        || repeated.items > double(RichTable::MaxRepeatedLayouts) + repeated.heldItems) {
+        auto unmerged = std::make_shared<RichTable>(*item.table);
+        unmerged->unmergeRows();
+        item.table = std::move(unmerged);
+    }
     return item;
 }
 

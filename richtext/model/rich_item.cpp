@@ -95,6 +95,81 @@ bool RichTable::operator==(const RichTable &o) const
            && htmlRows == o.htmlRows && cells == o.cells;
 }
 
+void RichTable::boundLengths()
+{
+    // A negative best width is a percentage.
+    const auto bestWidthOf = [](int width) { return std::clamp(width, -100, MaxBestLength); };
+    borderWidth = std::clamp(borderWidth, 0, MaxLineWidth);
+    cellBorderWidth = std::clamp(cellBorderWidth, -1, MaxLineWidth);
+    cellPadding = std::clamp(cellPadding, 0, MaxCellRoom);
+    cellSpacing = std::clamp(cellSpacing, 0, MaxCellRoom);
+    bestWidth = bestWidthOf(bestWidth);
+    for (RichCell &cell : cells) {
+        cell.bestWidth = bestWidthOf(cell.bestWidth);
+        cell.bestHeight = std::clamp(cell.bestHeight, 0, MaxBestLength);
+    }
+}
+
+void RichTable::unmergeRows()
+{
+    std::vector<RichCell> added;
+    for (RichCell &cell : cells) {
+        for (int row = cell.row + 1; row < cell.row + cell.rowSpan; ++row) {
+            RichCell below;
+            below.row = row;
+            below.column = cell.column;
+            below.columnSpan = cell.columnSpan;
+            below.color = cell.color;
+            below.visibleBorders = cell.visibleBorders;
+            below.items = {RichItem::textItem(QString(), 0, true)};
+            added.push_back(std::move(below));
+        }
+        cell.rowSpan = 1;
+    }
+    if (added.empty())
+        return;
+    for (RichCell &cell : added)
+        cells.push_back(std::move(cell));
+    std::stable_sort(cells.begin(), cells.end(), [](const RichCell &a, const RichCell &b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+}
+
+namespace {
+
+// `layouts`: the times the tables around the items are laid out (1 outside
+// tables); `spanned`: how many of those the merged rows around them add.
+void addRepeatedLayouts(RepeatedLayouts &r, const RichItemList &items, int depth, int shownNesting,
+                        double layouts, double spanned)
+{
+    for (const RichItem &item : items) {
+        if (depth > 0) {
+            const double size = 1 + double(item.text.size());
+            r.heldItems += size;
+            r.items += size * (spanned - 1);
+        }
+        if (!item.table)
+            continue;
+        const RichTable &t = *item.table;
+        r.cells += double(std::max(t.rows, 0)) * std::max(t.columns, 0) * (layouts - 1);
+        for (const RichCell &cell : t.cells) {
+            const int rows = std::max(cell.rowSpan, 1);
+            const bool shown = depth < shownNesting;
+            addRepeatedLayouts(r, cell.items, depth + 1, shownNesting, shown ? layouts * (rows + 1.0) : layouts,
+                               shown ? spanned * (rows + 1.0) / 2 : spanned);
+        }
+    }
+}
+
+} // namespace
+
+RepeatedLayouts repeatedTableLayouts(const RichItemList &items, int shownNesting)
+{
+    RepeatedLayouts r;
+    addRepeatedLayouts(r, items, 0, shownNesting, 1, 1);
+    return r;
+}
+
 const RichCell *RichTable::cellAt(int row, int column) const
 {
     for (const RichCell &c : cells)

@@ -209,7 +209,43 @@ struct RichTable {
 
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)
     bool operator==(const RichTable &) const;
+
+    // The lengths a table read from a file keeps, in pixels: its lines, the
+    // room inside and between its cells, and the best widths and heights of
+    // it and its cells (as wide as the table dialog makes a table). Qt's
+    // table layout adds them up in fixed-point numbers of a few million
+    // pixels at most: past that, as a few tables nested in one another with
+    // lengths of a million pixels reach, its layout never ends.
+    static constexpr int MaxLineWidth = 100;
+    static constexpr int MaxCellRoom = 1000;
+    static constexpr int MaxBestLength = 32767;
+    // Brings the table's lengths and those of its cells within the bounds.
+    void boundLengths();
+
+    // Qt's table layout lays a cell out once for each row it spans to find
+    // the widths of its columns, and once more to place it, so what merged
+    // rows hold is laid out over and over, more so in merged cells within
+    // one another. The items (each with its characters) a layout of tables
+    // may lay out beyond what cells of one row would, besides the items
+    // the tables hold.
+    static constexpr qint64 MaxRepeatedLayouts = 10000;
+    // Every merged cell spans one row, keeping its columns; the places it
+    // covered below get empty cells of their own.
+    void unmergeRows();
 };
+
+// How much more than once Qt's table layout works through the tables of
+// `items`: the times it goes through their cells beyond once each (`cells`)
+// and lays out items of merged cells (1 + characters each) beyond what cells
+// of one row would (`items`), and the items in cells as they stand
+// (`heldItems`). Tables nested `shownNesting` deep and deeper are shown
+// flattened and repeat nothing more.
+struct RepeatedLayouts {
+    double cells = 0;
+    double items = 0;
+    double heldItems = 0;
+};
+RepeatedLayouts repeatedTableLayouts(const RichItemList &items, int shownNesting);
 
 // The width in twips of each column of a table as its cells give them (in
 // pixels, or in twips as read; 0 where they do not tell): a column takes

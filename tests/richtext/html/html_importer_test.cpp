@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -381,6 +382,62 @@ TEST(HtmlImporter, Tables)
         const RichTable &t = *r.items[0].table;
         EXPECT_EQ(t.columns, HtmlImporter::MaxColSpan);
         EXPECT_LE(qint64(t.rows) * t.columns, HtmlImporter::MaxTableCells);
+    }
+}
+
+TEST(HtmlImporter, PagesCannotAskQtsTableLayoutForHours)
+{
+    // Qt's layout adds a table's lengths up in fixed-point numbers and
+    // never ended past them; it lays a merged cell out once for each of its
+    // rows, so three merged cells of 100 rows within one another kept it
+    // busy for hours. Lengths are bounded; such a table's rows are no
+    // longer merged, each keeping its text.
+    {
+        const auto r = readHtml(QStringLiteral("<table border=300000 cellpadding=1000000000 cellspacing=2000000000 "
+                                               "width=99999999><tr><td width=99999999 height=99999999>x</table>"));
+        const RichTable &t = *r.items[0].table;
+        EXPECT_EQ(t.borderWidth, RichTable::MaxLineWidth);
+        EXPECT_EQ(t.cellPadding, RichTable::MaxCellRoom);
+        EXPECT_EQ(t.cellSpacing, RichTable::MaxCellRoom);
+        EXPECT_EQ(t.bestWidth, RichTable::MaxBestLength);
+        EXPECT_EQ(t.cells[0].bestWidth, RichTable::MaxBestLength);
+        EXPECT_EQ(t.cells[0].bestHeight, RichTable::MaxBestLength);
+    }
+    // `levels` tables within one another, each a cell of `rowCount` rows
+    // around the next, and a cell of its own in each row beside it.
+    const auto page = [](int levels, int rowCount) {
+        QString rows;
+        for (int i = 1; i < rowCount; ++i)
+            rows += QStringLiteral("<tr><td>r%1").arg(i);
+        QString html;
+        for (int i = 0; i < levels; ++i)
+            html += QStringLiteral("<table><tr><td rowspan=%1>level %2").arg(rowCount).arg(i + 1);
+        for (int i = 0; i < levels; ++i)
+            html += QStringLiteral("<td>beside%1").arg(rows) + QStringLiteral("</table>");
+        return html;
+    };
+    const auto mergedRows = [](const RichTable &t) {
+        return std::count_if(t.cells.begin(), t.cells.end(), [](const RichCell &c) { return c.rowSpan > 1; });
+    };
+    {
+        // Two levels of ten rows ask for little: both stay merged.
+        const auto r = readHtml(page(2, 10));
+        const RichTable &outer = *r.items[0].table;
+        EXPECT_EQ(mergedRows(outer), 1);
+        EXPECT_EQ(mergedRows(*outer.cellAt(0, 0)->items[1].table), 1);
+    }
+    {
+        const auto r = readHtml(page(3, 100));
+        const RichTable &outer = *r.items[0].table;
+        EXPECT_EQ(mergedRows(outer), 0);
+        EXPECT_EQ(outer.rows, 100);
+        ASSERT_EQ(outer.cells.size(), 200u); // every place a cell of its own
+        EXPECT_EQ(outer.cells[0].items[0].text, QStringLiteral("level 1"));
+        EXPECT_EQ(outer.cellAt(1, 0)->items.size(), 1u);
+        EXPECT_EQ(outer.cellAt(1, 1)->items[0].text, QStringLiteral("r1"));
+        // The tables inside ask for little once the outer rows are not merged.
+        const RepeatedLayouts repeated = repeatedTableLayouts(r.items, RichDocument::MaxShownTableNesting);
+        EXPECT_LE(repeated.items, double(RichTable::MaxRepeatedLayouts) + repeated.heldItems);
     }
 }
 

@@ -2,6 +2,7 @@
 // copying and appending items.
 #include <QAbstractTextDocumentLayout>
 #include <QtEndian>
+#include <climits>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -425,6 +426,114 @@ TEST(NativeRichFormat, TablesOverTheBoundAreRefusedWithTheBoundInTheMessage)
                                       "than the editor opens; what comes before them is shown read-only."));
     ASSERT_EQ(r.items.size(), 1u);
     EXPECT_EQ(r.items[0].text, QStringLiteral("before"));
+}
+
+TEST(NativeRichFormat, MergedRowsAroundNestedTablesAndTextAreBoundedByTheLayoutTheyAsk)
+{
+    // Qt lays a merged cell out once for each row it spans and once more,
+    // and what it holds as often: a few merged cells within one another
+    // (a file of a kilobyte) kept the layout of a paste busy for hours.
+    // Tables without merged rows, and the biggest merged cells of a table
+    // of the bound, still read.
+    const RichItemList x{para(QStringLiteral("x"))};
+    // `levels` tables within one another, each a merged cell of `rows` rows
+    // around the next; `inner` in the innermost.
+    const auto nested = [](int levels, int rows, int columns, const RichItemList &inner) {
+        RichItemList items = inner;
+        for (int i = 0; i < levels; ++i)
+            items = {table(rows, columns, {cell(0, 0, items, rows, columns)})};
+        return items;
+    };
+    const QString words = QStringLiteral("word ").repeated(600);
+    struct Case {
+        const char *name;
+        RichItemList items;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"two levels of 100 merged rows", nested(2, 100, 1, x), true},
+        {"three levels of 100 merged rows", nested(3, 100, 1, x), false},
+        {"one cell merging 99999 rows", nested(1, 99999, 1, x), false},
+        {"a cell merging 1000 rows around a word", nested(1, 1000, 1, x), true},
+        {"a cell merging 1000 rows around a long paragraph", nested(1, 1000, 1, {para(words)}), false},
+        {"a cell merging 6 rows around a long paragraph", nested(1, 6, 1, {para(words)}), true},
+        {"eight levels of one row around a long paragraph", nested(8, 1, 1, {para(words)}), true},
+        {"eight levels of 100 columns", nested(8, 1, 100, x), true},
+        {"eight levels of 1000 columns", nested(8, 1, 1000, x), false},
+        {"thirty levels of one cell", nested(30, 1, 1, x), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichItemList items{para(QStringLiteral("before"))};
+        items.insert(items.end(), c.items.begin(), c.items.end());
+        const NativeRichFormat::ReadResult r
+            = NativeRichFormat::read(NativeRichFormat::write(items, {}, StyleSet()), StyleSet(), QByteArray());
+        if (c.reads) {
+            EXPECT_EQ(r.status, NativeRichFormat::Status::Ok) << r.error.toStdString();
+            EXPECT_EQ(r.items.size(), 2u);
+        } else {
+            EXPECT_EQ(r.status, NativeRichFormat::Status::Damaged);
+            EXPECT_EQ(r.error, QStringLiteral("The tables of this rich-text file, with their merged cells and the "
+                                              "tables nested in them, would take the editor too long to lay out; "
+                                              "what comes before them is shown read-only."));
+            ASSERT_EQ(r.items.size(), 1u);
+            EXPECT_EQ(r.items[0].text, QStringLiteral("before"));
+        }
+    }
+}
+
+TEST(NativeRichFormat, TableLengthsAreBoundedAsTheyAreRead)
+{
+    // Qt's table layout adds a table's lengths up in fixed-point numbers:
+    // a table of a million pixels of padding in a few nested ones (or one
+    // of a billion) overflowed them, and its layout never ended.
+    RichItem item = table(1, 2, {cell(0, 0, {para(QStringLiteral("a"))}), cell(0, 1, {para(QStringLiteral("b"))})});
+    auto t = std::make_shared<RichTable>(*item.table);
+    t->borderWidth = 1 << 30;
+    t->cellPadding = 1 << 30;
+    t->cellSpacing = 1 << 30;
+    t->cellBorderWidth = 1 << 30;
+    t->bestWidth = INT_MAX;
+    t->cells[0].bestWidth = INT_MIN;
+    t->cells[0].bestHeight = INT_MAX;
+    t->cells[1].bestWidth = INT_MAX;
+    item.table = t;
+    RichItem small = table(1, 1, {cell(0, 0, {para(QStringLiteral("c"))})});
+    auto s = std::make_shared<RichTable>(*small.table);
+    s->borderWidth = -5;
+    s->cellPadding = -7;
+    s->cellBorderWidth = -9;
+    s->bestWidth = -250; // a percentage
+    small.table = s;
+    const NativeRichFormat::ReadResult r = NativeRichFormat::read(
+        NativeRichFormat::write({item, small}, {}, StyleSet()), StyleSet(), QByteArray());
+    ASSERT_EQ(r.status, NativeRichFormat::Status::Ok) << r.error.toStdString();
+    ASSERT_EQ(r.items.size(), 2u);
+    const RichTable &big = *r.items[0].table;
+    EXPECT_EQ(big.borderWidth, RichTable::MaxLineWidth);
+    EXPECT_EQ(big.cellPadding, RichTable::MaxCellRoom);
+    EXPECT_EQ(big.cellSpacing, RichTable::MaxCellRoom);
+    EXPECT_EQ(big.cellBorderWidth, RichTable::MaxLineWidth);
+    EXPECT_EQ(big.bestWidth, RichTable::MaxBestLength);
+    EXPECT_EQ(big.cells[0].bestWidth, -100);
+    EXPECT_EQ(big.cells[0].bestHeight, RichTable::MaxBestLength);
+    EXPECT_EQ(big.cells[1].bestWidth, RichTable::MaxBestLength);
+    const RichTable &least = *r.items[1].table;
+    EXPECT_EQ(least.borderWidth, 0);
+    EXPECT_EQ(least.cellPadding, 0);
+    EXPECT_EQ(least.cellBorderWidth, -1);
+    EXPECT_EQ(least.bestWidth, -100);
+    // A damaged file keeps its table as far as it reads, bounded too.
+    const QByteArray whole = NativeRichFormat::write({item}, {}, StyleSet());
+    const NativeRichFormat::ReadResult cut = NativeRichFormat::read(whole.chopped(1), StyleSet(), QByteArray());
+    EXPECT_EQ(cut.status, NativeRichFormat::Status::Damaged);
+    ASSERT_EQ(cut.items.size(), 1u);
+    EXPECT_EQ(cut.items[0].table->cellPadding, RichTable::MaxCellRoom);
+    EXPECT_EQ(cut.items[0].table->cells[0].bestHeight, RichTable::MaxBestLength);
+    // What a file gives within the bounds stays as it is.
+    EXPECT_EQ(NativeRichFormat::read(NativeRichFormat::write(everyKind(), {}, StyleSet()), StyleSet(), QByteArray())
+                  .items,
+              everyKind());
 }
 
 TEST(NativeRichFormat, FilesOfTheFirstVersionAreStillRead)
