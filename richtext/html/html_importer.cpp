@@ -695,7 +695,6 @@ private:
     bool pageGivesTextLook() const;
     bool pageGivesParaStyle() const;
     void markPageParagraph(RichItem &first);
-    int m_unkeptLook = 0; // inside an element whose look is not kept ("xmp")
     // Inside the reader's box around a cut part (HtmlImporter::PartBoxClass):
     // the part's paragraph is the writer's, which the part replaces.
     bool m_inPartBox = false;
@@ -2113,7 +2112,7 @@ void ImportRun::keepBlankInside(const QString &closing)
 
 bool ImportRun::pageGivesTextLook() const
 {
-    if (!m_data || m_unkeptLook > 0)
+    if (!m_data)
         return false;
     const Container &c = m_stack.back();
     // A header cell's text is bold by its "th", which is written again.
@@ -2565,9 +2564,11 @@ void ImportRun::handleTag(const QString &name)
         selectStyle(true);
     } else if (name == QLatin1String("xmp")) {
         // Example text: everything up to "</xmp>" is shown as written, in
-        // the font of preformatted text; no markup, no references.
+        // the font of preformatted text; no markup, no references. It is
+        // kept as preformatted text, which browsers draw the same.
         flushLines();
         m_openPara = -1;
+        trackBlock(QStringLiteral("pre"));
         m_font.name = m_set.fixedFontName;
         m_font.size = m_set.fixedFontSize;
         selectStyle(true);
@@ -2577,10 +2578,9 @@ void ImportRun::handleTag(const QString &name)
             raw.chop(1); // ends the last line, as in "pre"
         m_pending += raw;
         m_pendingWhiteSpace = false;
-        ++m_unkeptLook; // its font is not written again
         flushLines();
         flush(true);
-        --m_unkeptLook;
+        trackBlock(QStringLiteral("/pre"));
         m_openPara = -1;
         restoreStyle();
         if (!tk.atEnd())

@@ -247,4 +247,28 @@ TEST(HtmlKeptElements, APageReadAgainFromItsSaveGivesTheSameItems)
     }
 }
 
+// Example text ("xmp", as sqlite's and python's documentation still write
+// it) is saved as the preformatted text browsers draw it as: its block with
+// its margins and lines, in the fixed font, its markup as text.
+TEST(HtmlKeptElements, ExampleTextIsSavedAsPreformattedText)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("example.html"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p>Before</p><xmp><A HREF=\"other.html\"><IMG SRC=\"pic.gif\"></A>\n"
+               "  &amp; stays</xmp><p>After</p></body></html>");
+    file.close();
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("<pre>&lt;A HREF=\"other.html\"&gt;&lt;IMG SRC=\"pic.gif\"&gt;&lt;/A&gt;\n"
+                               "  &amp;amp; stays</pre>"))
+        << saved.toStdString();
+    EXPECT_FALSE(saved.contains("rvts")) << "no text style of the editor's";
+}
+
 } // namespace html_kept_elements
