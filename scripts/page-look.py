@@ -52,6 +52,9 @@ def draw(chromium, page, png, size, profile):
                # No network: a page's outside links draw as missing.
                '--host-resolver-rules=MAP * ~NOTFOUND', '--proxy-server=127.0.0.1:9',
                '--window-size=%d,%d' % (width, height), '--user-data-dir=' + profile,
+               # Virtual time: an animation (a video's loading spinner) stands
+               # at the same moment in both pictures.
+               '--virtual-time-budget=2000', '--run-all-compositor-stages-before-draw',
                '--screenshot=' + png, pathlib.Path(page).as_uri()]
     if os.geteuid() == 0:
         command.insert(1, '--no-sandbox')  # Chromium refuses its sandbox to root

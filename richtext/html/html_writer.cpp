@@ -1340,7 +1340,7 @@ QString PageWriter::editorHead(QStringView body) const
     // blocks stands in (the save takes that away).
     static const QRegularExpression editorClass(
         QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?!\\d)(?! href=\"http://(?:kept|weird)_)"
-                       "(?!><a class=rvts\\d+ href=\"http://kept_\\d+\">(?:comment|form|noscript|svg|math|iframe)-\\d+</a></p>\n)"));
+                       "(?!><a class=rvts\\d+ href=\"http://kept_\\d+\">(?:comment|form|noscript|svg|math|iframe|object|embed|video|audio|canvas|button|input)-\\d+</a></p>\n)"));
     bool named = false;
     bool pageStyles = false;
     for (auto it = editorClass.globalMatch(body); it.hasNext();) {

@@ -222,6 +222,25 @@ TEST_F(KeptAttributes, HighlightedAndStyledPagesKeepTheirOwnLook)
     }
 }
 
+// A page whose objects, media and controls stand between its blocks
+// (pandoc's page of a diagram, a video and a button) names nothing of the
+// editor's after an unedited save: no link to its style sheet, which would
+// give the page's text the editor's look.
+TEST_F(KeptAttributes, PartsBetweenBlocksNameNothingOfTheEditors)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString name = QStringLiteral("pandoc_media.html");
+    const QString page = path(name);
+    QFile::remove(page);
+    ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/") + name), page));
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+    EXPECT_EQ(lookOf(page).editor, QStringList()) << testsupport::readAll(page).toStdString();
+}
+
 TEST_F(KeptAttributes, PagesKeepTheModeABrowserDrawsThemIn)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
