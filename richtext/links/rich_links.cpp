@@ -191,6 +191,15 @@ bool plainText(const QTextCharFormat &f)
            && !f.hasProperty(LinkProperty::ListStyleProperty);
 }
 
+// The editor's plain text style: what typed text gets where nothing beside
+// it has a look to take.
+QTextCharFormat plainStyle(const StyleSet &styles)
+{
+    QTextCharFormat format = styles.charFormat(0);
+    format.setProperty(LinkProperty::TextStyleProperty, 0);
+    return format;
+}
+
 } // namespace
 
 bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
@@ -224,8 +233,7 @@ bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
     } else if (cursor.block().position() < at && characterFormat(doc, at - 1, &before) && plainText(before)) {
         beside = before;
     } else {
-        beside = styles.charFormat(0);
-        beside.setProperty(LinkProperty::TextStyleProperty, 0);
+        beside = plainStyle(styles);
     }
     cursor.setCharFormat(beside);
     return true;
@@ -261,8 +269,7 @@ bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles)
         if (start > blockStart && characterFormat(doc, start - 1, &f) && plainText(f)) {
             beside = f;
         } else {
-            beside = styles.charFormat(0);
-            beside.setProperty(LinkProperty::TextStyleProperty, 0);
+            beside = plainStyle(styles);
         }
     }
     cursor.setCharFormat(beside);
@@ -291,8 +298,7 @@ bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles)
     } else if (characterFormat(doc, cursor.position(), &f) && plainText(f)) {
         beside = f;
     } else {
-        beside = styles.charFormat(0);
-        beside.setProperty(LinkProperty::TextStyleProperty, 0);
+        beside = plainStyle(styles);
     }
     cursor.setCharFormat(beside);
     return true;

@@ -1289,7 +1289,12 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
     return changed;
 }
 
-QByteArray RichDocument::rtfRowOf(const QTextTable *table, int row)
+namespace {
+
+// A row's kept words are held by each cell that starts in the row, so that
+// they go wherever the row goes: the first such cell's value is the row's.
+template<typename T>
+T rowPropertyOf(const QTextTable *table, int row, int property)
 {
     if (!table || row < 0 || row >= table->rows())
         return {};
@@ -1297,64 +1302,53 @@ QByteArray RichDocument::rtfRowOf(const QTextTable *table, int row)
         const QTextTableCell cell = table->cellAt(row, c);
         if (cell.row() != row || cell.column() != c)
             continue;
-        const QByteArray text = cell.format().property(CellRtfRowProperty).toByteArray();
-        if (!text.isEmpty())
-            return text;
+        const T value = cell.format().property(property).value<T>();
+        if (!value.isEmpty())
+            return value;
     }
     return {};
+}
+
+template<typename T>
+void setRowPropertyOf(QTextTable *table, int row, int property, const T &value)
+{
+    if (!table || row < 0 || row >= table->rows())
+        return;
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(row, c);
+        if (cell.row() != row || cell.column() != c)
+            continue;
+        QTextCharFormat format = cell.format();
+        if (format.property(property).value<T>() == value)
+            continue;
+        if (value.isEmpty())
+            format.clearProperty(property);
+        else
+            format.setProperty(property, value);
+        cell.setFormat(format);
+    }
+}
+
+} // namespace
+
+QByteArray RichDocument::rtfRowOf(const QTextTable *table, int row)
+{
+    return rowPropertyOf<QByteArray>(table, row, CellRtfRowProperty);
 }
 
 void RichDocument::setRtfRowOf(QTextTable *table, int row, const QByteArray &rtfRow)
 {
-    if (!table || row < 0 || row >= table->rows())
-        return;
-    for (int c = 0; c < table->columns(); ++c) {
-        QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() != row || cell.column() != c)
-            continue;
-        QTextCharFormat format = cell.format();
-        if (format.property(CellRtfRowProperty).toByteArray() == rtfRow)
-            continue;
-        if (rtfRow.isEmpty())
-            format.clearProperty(CellRtfRowProperty);
-        else
-            format.setProperty(CellRtfRowProperty, rtfRow);
-        cell.setFormat(format);
-    }
+    setRowPropertyOf(table, row, CellRtfRowProperty, rtfRow);
 }
 
 QString RichDocument::htmlRowOf(const QTextTable *table, int row)
 {
-    if (!table || row < 0 || row >= table->rows())
-        return {};
-    for (int c = 0; c < table->columns(); ++c) {
-        const QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() != row || cell.column() != c)
-            continue;
-        const QString text = cell.format().stringProperty(CellHtmlRowProperty);
-        if (!text.isEmpty())
-            return text;
-    }
-    return {};
+    return rowPropertyOf<QString>(table, row, CellHtmlRowProperty);
 }
 
 void RichDocument::setHtmlRowOf(QTextTable *table, int row, const QString &htmlRow)
 {
-    if (!table || row < 0 || row >= table->rows())
-        return;
-    for (int c = 0; c < table->columns(); ++c) {
-        QTextTableCell cell = table->cellAt(row, c);
-        if (cell.row() != row || cell.column() != c)
-            continue;
-        QTextCharFormat format = cell.format();
-        if (format.stringProperty(CellHtmlRowProperty) == htmlRow)
-            continue;
-        if (htmlRow.isEmpty())
-            format.clearProperty(CellHtmlRowProperty);
-        else
-            format.setProperty(CellHtmlRowProperty, htmlRow);
-        cell.setFormat(format);
-    }
+    setRowPropertyOf(table, row, CellHtmlRowProperty, htmlRow);
 }
 
 RichItem RichDocument::tableItem(QTextTable *table) const
