@@ -2640,6 +2640,10 @@ void ImportRun::handleTag(const QString &name)
         // An empty "href" is a link too (to the page itself).
         if (hasHtmlAttribute(a, QStringLiteral("href")))
             startLink();
+        else if (m_data && !m_linkPending && top().keptInline.size() < HtmlImporter::MaxKeptNesting)
+            // An anchor around text: its text stays in its element, which
+            // a browser draws as a box of its own.
+            top().keptInline.append(keptElement(name));
     } else if (blockElements().contains(name)
                || (name.startsWith(QLatin1Char('/')) && blockElements().contains(name.mid(1)))) {
         // Blocks as a browser shows them: their text is a paragraph of its
@@ -2655,6 +2659,9 @@ void ImportRun::handleTag(const QString &name)
             if (m_pending == QLatin1String(" "))
                 flush(true); // a blank the link ends with is the link's
             endLink();
+        } else if (m_data && !top().keptInline.isEmpty() && keptHtmlTag(top().keptInline.back()) == QLatin1String("a")) {
+            flushLines();
+            closeKept(top().keptInline, QStringLiteral("a"));
         }
     } else if (name == QLatin1String("div")) {
         flushLines();

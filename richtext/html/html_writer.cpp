@@ -405,6 +405,10 @@ QStringList PageWriter::keptInline(const RichItem &item) const
         bool found = false;
         const QString href = keptAttribute(chain[i], QStringLiteral("href"), &found);
         const bool linkItem = item.style == RichItemStyle::HotPicture || m_styles.textStyle(item.style).jump;
+        // An anchor around text (no link) stays around it while the text
+        // links nowhere; the editor's own link would stand in it.
+        if (!found && !linkItem)
+            continue;
         const QString target = item.tag.section(QLatin1Char('|'), 0, 0);
         if (!linkItem || item.tag.isEmpty() || !found || href != attributeValue(pageName(target)))
             chain.erase(chain.begin() + i, chain.end());

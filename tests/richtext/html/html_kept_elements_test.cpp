@@ -271,4 +271,34 @@ TEST(HtmlKeptElements, ExampleTextIsSavedAsPreformattedText)
     EXPECT_FALSE(saved.contains("rvts")) << "no text style of the editor's";
 }
 
+// An anchor around text ("<a name=x>Old</a>", as hand-written pages and
+// old converters have it) keeps its text in an element of its own, which a
+// browser draws as its own box; the anchors stand in front of it, and a
+// second save writes the page the first one wrote.
+TEST(HtmlKeptElements, AnAnchorAroundTextKeepsItsText)
+{
+    QTemporaryDir dir;
+    const QString page = dir.filePath(QStringLiteral("anchors.html"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p><a name=\"old\">Old</a> and <a name=\"named\" id=\"other\">both</a> anchors, "
+               "<a href=\"#old\">back</a>.</p></body></html>");
+    file.close();
+    QByteArray saves[2];
+    for (QByteArray &saved : saves) {
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        saved = file.readAll();
+        file.close();
+    }
+    for (const char *part : {"<a name=\"old\"></a><a>Old</a> and ",
+                             "<a name=\"named\"></a><a name=\"other\"></a><a>both</a> anchors, ",
+                             "<a href=\"#old\">back</a>."})
+        EXPECT_TRUE(saves[0].contains(part)) << part << "\n" << saves[0].toStdString();
+    EXPECT_EQ(saves[1], saves[0]);
+}
+
 } // namespace html_kept_elements
