@@ -1,5 +1,6 @@
 #include "richtext/editor/rich_text_editor_window.h"
 
+#include "platform/atomic_file.h"
 #include "platform/write_failure_log.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -491,10 +492,10 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         r.error = RichFileIo::cancelledMessage(path);
     }
     endLongLoad(r);
-    // A page that did not exist was created empty as it was opened: that
-    // is the file as this window knows it.
-    if (!existed && !path.isEmpty() && QFileInfo::exists(path))
-        m_file.openedAsBytes(path);
+    // A page that did not exist is created empty as it is opened, written
+    // by the document's owner as every write of it is.
+    if (!existed && !path.isEmpty() && r.ok && r.format == RichFileIo::Format::Html && !QFileInfo::exists(path))
+        writeOwnFile(path, [&path](QString *error) { return writeFileAtomically(path, QByteArray(), error); });
     // What the document holds is not the file's content, or the file may
     // not be written: it is never written over, and stays so until it is
     // opened again (the user is told why below).

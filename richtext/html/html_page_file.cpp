@@ -918,16 +918,10 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
         state.anchor = name.mid(hash + 1).replace(QLatin1String("%20"), QLatin1String(" "));
         path = name.left(hash);
     }
-    if (!QFileInfo::exists(path)) {
-        QString reason;
-        if (!writeFileAtomically(path, QByteArray(), &reason)) {
-            if (error)
-                *error = QStringLiteral("could not create \"%1\": %2").arg(path, reason);
-            return false;
-        }
-    }
+    // A page that does not exist yet reads as an empty one; whoever shows
+    // it writes it.
     QByteArray bytes;
-    if (!RichFileIo::readBounded(path, bytes, error))
+    if (QFileInfo::exists(path) && !RichFileIo::readBounded(path, bytes, error))
         return false;
     QString unsureText;
     QString page = pageText(std::move(bytes), unsureText);

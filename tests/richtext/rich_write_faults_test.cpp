@@ -178,10 +178,8 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
          }},
         {"page created when opened", true, "new.htm", {"new.htm"}, nullptr,
          [](RichWriteFaults &t) {
-             QString error;
-             RichDocument doc;
-             HtmlPageFile::load(doc, t.at("new.htm"), &error);
-             return error;
+             t.open(t.at("new.htm"));
+             return shownText();
          }},
         {"drop added to a page", false, "drops/drops.html", {"drops/drops.html"},
          [](RichWriteFaults &t) {

@@ -288,13 +288,14 @@ TEST(HtmlPageFile, OpeningAndSavingThroughTheEditorsFileSide)
     ASSERT_TRUE(testsupport::writeAll(logo, QByteArrayLiteral("GIF89a")));
     HtmlPageFile::setLogoSource(logo);
 
-    // A page that does not exist is created empty.
+    // A page that does not exist opens empty; reading it writes nothing
+    // (the window that shows it has its owner write it).
     const QString page = dir.filePath(QStringLiteral("new.html"));
     RichDocument doc;
     StyleSets sets;
     RichFileIo::OpenResult opened = RichFileIo::open(doc, sets, page);
     EXPECT_TRUE(opened.ok);
-    EXPECT_TRUE(QFileInfo::exists(page));
+    EXPECT_FALSE(QFileInfo::exists(page));
     EXPECT_EQ(doc.itemCount(), 0);
 
     doc.setItems({para(QStringLiteral("Hello"))});
