@@ -493,15 +493,25 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     }
     endLongLoad(r);
     // A page that did not exist is created empty as it is opened, written
-    // by the document's owner as every write of it is.
+    // by the document's owner as every write of it is. When that fails the
+    // owner has told why; the page then opens read-only, so that nothing is
+    // typed that could not be saved.
+    QString notCreated;
     if (!existed && !path.isEmpty() && r.ok && r.format == RichFileIo::Format::Html && !QFileInfo::exists(path))
-        writeOwnFile(path, [&path](QString *error) { return writeFileAtomically(path, QByteArray(), error); });
+        writeOwnFile(path, [&path, &notCreated](QString *error) {
+            const bool written = writeFileAtomically(path, QByteArray(), error);
+            if (!written)
+                notCreated = *error;
+            return written;
+        });
     // What the document holds is not the file's content, or the file may
     // not be written: it is never written over, and stays so until it is
     // opened again (the user is told why below).
     bool refused = false;
     if (!r.ok) {
         m_file.setUnwritable(r.error);
+    } else if (!notCreated.isEmpty()) {
+        m_file.setUnwritable(notCreated);
     } else if (const QString refusal = m_file.readOnlyReason(); !refusal.isEmpty()) {
         m_file.setUnwritable(refusal);
         refused = true;

@@ -178,7 +178,10 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
          }},
         {"page created when opened", true, "new.htm", {"new.htm"}, nullptr,
          [](RichWriteFaults &t) {
-             t.open(t.at("new.htm"));
+             RichTextEditorWindow *w = t.open(t.at("new.htm"));
+             // A page that could not be created opens read-only, told once.
+             EXPECT_EQ(w->readOnlyReason().isEmpty(), QFileInfo::exists(t.at("new.htm")));
+             EXPECT_LE(DialogService::messages().size(), 1) << shownText().toStdString();
              return shownText();
          }},
         {"drop added to a page", false, "drops/drops.html", {"drops/drops.html"},
