@@ -149,8 +149,10 @@ PY
     xml_document | xml_direct_values)
         seed "$dir" "$fixtures"/xml/*.xml /usr/share/vulkan/registry/vk.xml \
             $(ls /usr/share/mime/packages/*.xml 2> /dev/null | head -n 3) ;;
+    html_page)
+        seed "$dir" "$fixtures"/html_pages/* ;;
     html_reader)
-        seed "$dir" /usr/share/doc/mimetex/mimetex.html \
+        seed "$dir" "$fixtures"/html_pages/* tests/fuzz/seeds/html_page/* /usr/share/doc/mimetex/mimetex.html \
             $(ls /usr/share/doc/libxslt1-dev/html/html/*.html 2> /dev/null | head -n 5) ;;
     esac
 }
