@@ -315,20 +315,17 @@ NodeTreeModel::LoadResult NodeTreeModel::loadTree(const QString &treeFile, const
 bool NodeTreeModel::saveTree(const QString &treeFile, const QString &templatesFile, QString *error,
                              const FileWriter &write)
 {
-    return writeFiles(treeFile, templatesFile, error, write, nullptr, false);
+    return writeFiles(treeFile, templatesFile, error, write, false);
 }
 
-bool NodeTreeModel::writeTreeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
-                                   const FileWriter &write, bool *treeWritten)
+bool NodeTreeModel::writeTreeFiles(const QString &treeFile, const QString &templatesFile, const FileWriter &write)
 {
-    return writeFiles(treeFile, templatesFile, error, write, treeWritten, true);
+    return writeFiles(treeFile, templatesFile, nullptr, write, true);
 }
 
 bool NodeTreeModel::writeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
-                               const FileWriter &write, bool *treeWritten, bool keepTemplatesGroup)
+                               const FileWriter &write, bool keepTemplatesGroup)
 {
-    if (treeWritten)
-        *treeWritten = false;
     if (!m_loaded)
         return true;
     // Each file through the window's writer, or here; `why` is the system's
@@ -406,8 +403,6 @@ bool NodeTreeModel::writeFiles(const QString &treeFile, const QString &templates
     switch (writeFile(treeFile, bytes, why, &why)) {
     case FileWrite::Written:
         m_treeContents = bytes;
-        if (treeWritten)
-            *treeWritten = true;
         return ok;
     case FileWrite::Left:
         return ok;

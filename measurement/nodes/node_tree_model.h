@@ -107,10 +107,8 @@ public:
     bool saveTree(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
                   const FileWriter &write = {});
     // The same writes for a window that stays open: the "Templates" group
-    // stays in the tree. `treeWritten` (when given) says whether the tree
-    // file was written, rather than left as it was.
-    bool writeTreeFiles(const QString &treeFile, const QString &templatesFile, QString *error = nullptr,
-                        const FileWriter &write = {}, bool *treeWritten = nullptr);
+    // stays in the tree.
+    bool writeTreeFiles(const QString &treeFile, const QString &templatesFile, const FileWriter &write = {});
     bool treeLoaded() const { return m_loaded; }
 
     // The tree file's image of this tree, and the reverse (throws
@@ -138,7 +136,7 @@ public:
 private:
     class DataComponent;
     bool writeFiles(const QString &treeFile, const QString &templatesFile, QString *error,
-                    const FileWriter &write, bool *treeWritten, bool keepTemplatesGroup);
+                    const FileWriter &write, bool keepTemplatesGroup);
     TreeNode *placeSubtree(std::unique_ptr<TreeNode> node, TreeNode *target, Placement placement);
     void copyData(const NodeTreeModel &from, const TreeNode *source, TreeNode *copy);
 

@@ -363,7 +363,7 @@ bool WorkbenchWindow::writeTree(DocumentFile::Occasion occasion)
     // Another program's change is replaced only at the user's word; Reload
     // and Cancel keep the file as that program left it. A tree file that
     // may not be written is left as it is, and told.
-    return m_model->writeTreeFiles(nodeTreeFileName(fileName), adcTemplatesFile(), nullptr,
+    return m_model->writeTreeFiles(nodeTreeFileName(fileName), adcTemplatesFile(),
                                    writeNodeTreeFilesThrough(m_treeFile, occasion));
 }
 

@@ -494,16 +494,19 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     endLongLoad(r);
     // A page that did not exist is created empty as it is opened, written
     // by the document's owner as every write of it is. When that fails the
-    // owner has told why; the page then opens read-only, so that nothing is
-    // typed that could not be saved.
+    // owner tells why once the window is in front; the page opens
+    // read-only, so that nothing is typed that could not be saved.
     QString notCreated;
     if (!existed && !path.isEmpty() && r.ok && r.format == RichFileIo::Format::Html && !QFileInfo::exists(path))
-        writeOwnFile(path, [&path, &notCreated](QString *error) {
-            const bool written = writeFileAtomically(path, QByteArray(), error);
-            if (!written)
-                notCreated = *error;
-            return written;
-        });
+        writeOwnFile(
+            path,
+            [&path, &notCreated](QString *error) {
+                const bool written = writeFileAtomically(path, QByteArray(), error);
+                if (!written)
+                    notCreated = *error;
+                return written;
+            },
+            DocumentFile::Occasion::Open);
     // What the document holds is not the file's content, or the file may
     // not be written: it is never written over, and stays so until it is
     // opened again (the user is told why below).
@@ -855,11 +858,12 @@ void RichTextEditorWindow::reloadIfChangedOnDisk()
         reloadFromDisk();
 }
 
-bool RichTextEditorWindow::writeOwnFile(const QString &path, const std::function<bool(QString *error)> &write)
+bool RichTextEditorWindow::writeOwnFile(const QString &path, const std::function<bool(QString *error)> &write,
+                                        DocumentFile::Occasion occasion)
 {
     DocumentFile::Content content;
     content.write = [&write](const QString &, const QString &, QString *error) { return write(error); };
-    return askDisk([&] { return m_file.save(path, DocumentFile::Occasion::Step, content); })
+    return askDisk([&] { return m_file.save(path, occasion, content); })
            == DocumentFile::Outcome::Saved;
 }
 

@@ -129,7 +129,8 @@ public:
     // `write` (false with the reason in `error`), through the document's
     // owner as a save of the window's: asked about a change on disk, refused
     // when it may not be written, a failure told. True when written.
-    bool writeOwnFile(const QString &path, const std::function<bool(QString *error)> &write);
+    bool writeOwnFile(const QString &path, const std::function<bool(QString *error)> &write,
+                      DocumentFile::Occasion occasion = DocumentFile::Occasion::Step);
     void loadStyleSets();
     void saveStyleSets();
     // The "Wysiwyg Settings" dialog; true when it was accepted.

@@ -49,8 +49,9 @@ public:
     std::array<BgrColor, 11> panelColors{};
     int childType = ctTemplate;
     // The full path of the document, exactly as opened. Set by the open
-    // path (openFile), and for a window whose document has an owner by that
-    // owner alone (documentPathChanged); readers only here.
+    // path (openFile); for a window whose document has an owner by that
+    // owner alone (documentPathChanged), for one without an owner (a
+    // browser, a viewer) by its own setFileName. Readers only here.
     const QString &fileName = m_fileName;
     bool encrypted = false;
     QString Password;

@@ -137,7 +137,7 @@ void DocumentFile::opened(const QString &path)
 {
     setPath(path);
     m_unwritable.clear();
-    m_failureShown.clear();
+    m_failuresShown.clear();
     // What saves of this file that never finished left beside it goes as the
     // file opens.
     lookForAbandonedTemporaries();
@@ -220,10 +220,10 @@ DocumentFile::Outcome DocumentFile::checkDisk(const QString &name, bool modified
 
 DocumentFile::Outcome DocumentFile::tellSaveFailure(const QString &name, const QString &reason, Occasion occasion)
 {
-    return tellFailure(saveFailureText(name, reason), occasion);
+    return tellFailure(name, saveFailureText(name, reason), occasion);
 }
 
-DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion occasion)
+DocumentFile::Outcome DocumentFile::tellFailure(const QString &name, const QString &text, Occasion occasion)
 {
     // While the document (or the one this file is kept beside) closes, the
     // close question tells it.
@@ -236,11 +236,16 @@ DocumentFile::Outcome DocumentFile::tellFailure(const QString &text, Occasion oc
     }
     // However the save came about that met it first, a failure is told once
     // to a save the program makes by itself (a leave, the timer): only the
-    // user's own Save says it again.
-    if (byItself(occasion) && text == m_failureShown)
+    // user's own Save says it again. Each file of the document (a tree
+    // beside its templates) is told of for itself.
+    QString &shown = m_failuresShown[name];
+    if (byItself(occasion) && text == shown)
         return Outcome::Failed;
-    m_failureShown = text;
-    DialogService::showMessage(text, m_window);
+    shown = text;
+    if (occasion == Occasion::Open)
+        tellWhenInFront(text);
+    else
+        DialogService::showMessage(text, m_window);
     return Outcome::Failed;
 }
 
@@ -270,7 +275,7 @@ DocumentFile::Outcome DocumentFile::save(const QString &name, Occasion occasion,
     }
     const auto tell = [&](const QString &reason) {
         if (content.failureText)
-            return tellFailure(content.failureText(name, reason), occasion);
+            return tellFailure(name, content.failureText(name, reason), occasion);
         return tellSaveFailure(name, reason, occasion);
     };
     QString refusal;
@@ -292,7 +297,7 @@ DocumentFile::Outcome DocumentFile::save(const QString &name, Occasion occasion,
         return Outcome::NothingToWrite;
     QString error;
     if (!content.write(name, backupPathOf(name), &error))
-        return error.isEmpty() ? Outcome::Failed : tell(error);
+        return tell(error.isEmpty() ? systemErrorText(EIO) : error);
     noteWritten(name);
     return Outcome::Saved;
 }
@@ -347,7 +352,7 @@ bool DocumentFile::setEncoding(QByteArrayView name)
 
 void DocumentFile::noteWritten(const QString &name)
 {
-    m_failureShown.clear();
+    m_failuresShown.remove(name);
     if (sameDocumentPath(name, path()))
         m_guard.remember(path());
 }

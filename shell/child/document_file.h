@@ -45,20 +45,23 @@ class DocumentFile
 public:
     // Why a save happens, as its caller knows it: the user asked for it
     // (Save or Ctrl+S, Save As, the close of the window), it is a step of
-    // another command (compile, tree refresh), or the program makes it by
-    // itself (the window is left, the save timer). A save the program makes
-    // by itself asks nothing it already asked about the same change and
-    // changes no encoding; whatever the occasion, only one the user asked
-    // for tells again a failure or refusal the user was already told.
-    enum class Occasion { Save, SaveAs, Close, Step, Leave, Timer };
+    // another command (compile, tree refresh), the file is made as its
+    // window opens (a new page), or the program makes it by itself (the
+    // window is left, the save timer). A save the program makes by itself
+    // asks nothing it already asked about the same change and changes no
+    // encoding; whatever the occasion, only one the user asked for tells
+    // again a failure or refusal of a file the user was already told. A
+    // failure met as the window opens is told once the window stands in
+    // front (tellWhenInFront).
+    enum class Occasion { Save, SaveAs, Close, Step, Open, Leave, Timer };
     static bool byItself(Occasion occasion) { return occasion == Occasion::Leave || occasion == Occasion::Timer; }
     static bool askedByUser(Occasion occasion)
     {
         return occasion == Occasion::Save || occasion == Occasion::SaveAs || occasion == Occasion::Close;
     }
     enum class Outcome {
-        Saved,          // written (or the file already held these bytes)
-        NothingToWrite, // unmodified, or a document that is never written
+        Saved,          // written
+        NothingToWrite, // unmodified, the file already holds it, or a document that is never written
         Reloaded,       // the file changed on disk; the user chose to read it again
         Cancelled,      // the user said no: nothing written, still modified
         Failed,         // the write failed (the user was told why): nothing changed
@@ -147,7 +150,8 @@ public:
         // false with the reason in `error`.
         std::function<bool(const QString &name, const QString &backup, QString *error)> write;
         // The file already holds this content (read back as it would be
-        // written): nothing is asked or written, the file counts as written.
+        // written): nothing is asked or written, the file counts as written
+        // (NothingToWrite).
         bool onDisk = false;
         // A failure in the window's own words (naming the file and the
         // reason); "ERROR: cannot save <name>" and the reason otherwise.
@@ -241,9 +245,10 @@ private:
     Outcome mayWrite(const QString &name, bool modified, Occasion occasion, QString *refusal);
     // After `name` was written (or found to hold what would be written).
     void noteWritten(const QString &name);
-    // Tells a failure (`text` names the file and the reason); a save the
-    // program makes by itself does not tell the same failure twice. Failed.
-    Outcome tellFailure(const QString &text, Occasion occasion);
+    // Tells a failure of `name` (`text` names the file and the reason); a
+    // save the program makes by itself does not tell the same failure of a
+    // file twice. Failed.
+    Outcome tellFailure(const QString &name, const QString &text, Occasion occasion);
     // Why `name` may not be written: the document's own file as
     // readOnlyReason says, another as writeRefusalOf says; empty when it may.
     QString refusalOf(const QString &name) const;
@@ -267,7 +272,8 @@ private:
     QString m_backupExtension;
     TextFileFormat m_format;
     QString m_unwritable;
-    QString m_failureShown; // the last failure shown, until a save succeeds
+    // The failure last shown for each file, until a save of it succeeds.
+    QHash<QString, QString> m_failuresShown;
     DiskFileGuard m_guard;
     // Whether the window is the one its area shows (the current one); a
     // window made for an area but not in it yet is not.

@@ -179,7 +179,9 @@ TEST_F(RichWriteFaults, EveryWriterKeepsTheOldFilesAndTellsTheReason)
         {"page created when opened", true, "new.htm", {"new.htm"}, nullptr,
          [](RichWriteFaults &t) {
              RichTextEditorWindow *w = t.open(t.at("new.htm"));
-             // A page that could not be created opens read-only, told once.
+             // A page that could not be created opens read-only, told once
+             // the window stands in front.
+             QCoreApplication::sendPostedEvents();
              EXPECT_EQ(w->readOnlyReason().isEmpty(), QFileInfo::exists(t.at("new.htm")));
              EXPECT_LE(DialogService::messages().size(), 1) << shownText().toStdString();
              return shownText();

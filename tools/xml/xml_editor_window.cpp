@@ -226,12 +226,12 @@ void XmlEditorWindow::openFile(const QString &fileName)
         textEdit->setReadOnly(true);
         return;
     }
-    // Told once the window stands in front, over this document.
-    if (showTextFileFormat(textEdit, m_file.format()))
-        m_file.tellReadOnly();
-    // Typing that could never be saved is refused, and the user is told why
-    // rather than finding his keys and Ctrl+S silently ignored.
-    if (m_file.format().readOnlyReason.isEmpty() && !m_file.readOnlyReason().isEmpty()) {
+    showTextFileFormat(textEdit, m_file.format());
+    // Typing that could never be saved (bytes the editor cannot give back,
+    // a file the system refuses) is refused, and the user is told why, once
+    // the window stands in front, rather than finding his keys and Ctrl+S
+    // silently ignored.
+    if (!m_file.readOnlyReason().isEmpty()) {
         textEdit->setReadOnly(true);
         m_file.tellReadOnly();
     }

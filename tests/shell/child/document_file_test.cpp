@@ -24,6 +24,7 @@
 #include <utime.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -266,6 +267,39 @@ TEST_F(DocumentFileTest, AFailedWriteKeepsFileAndBackupAndIsToldOnce)
         EXPECT_EQ(readAll(file), "version 3\n");
         EXPECT_EQ(readAll(file + ".bak"), "version 2\n");
     }
+}
+
+TEST_F(DocumentFileTest, EachFileOfADocumentIsToldOfOnceAndAFailureWithoutAReasonIsStillTold)
+{
+    // A document that writes two files of its own (a tree and its
+    // templates): both fail, the timer saves them in turn.
+    const QString tree = path("nodes.tree"), templates = path("nodes.templates");
+    DocumentFile doc;
+    doc.openNothing(path("w.wbk"));
+    std::map<QString, bool> fails = {{tree, true}, {templates, true}};
+    const auto saveBoth = [&](DocumentFile::Occasion occasion) {
+        for (const QString &name : {tree, templates}) {
+            DocumentFile::Content content;
+            content.write = [&](const QString &n, const QString &, QString *error) {
+                if (!fails[n])
+                    return writeAll(n, "written");
+                // A writer that gives no reason for the tree.
+                *error = n == templates ? QStringLiteral("No space left on device") : QString();
+                return false;
+            };
+            doc.save(name, occasion, content);
+        }
+    };
+    DialogService::clearMessages();
+    for (int i = 0; i < 4; ++i)
+        saveBoth(DocumentFile::Occasion::Timer);
+    EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + tree + "\r"), 1) << DialogService::messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + templates + "\r"), 1) << DialogService::messages().join(QLatin1Char('|')).toStdString();
+    // The tree is written again; the templates' failure still stands and is not told again.
+    fails[tree] = false;
+    saveBoth(DocumentFile::Occasion::Timer);
+    EXPECT_EQ(messagesStartingWith("ERROR: cannot save " + templates + "\r"), 1) << DialogService::messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(readAll(tree), "written");
 }
 
 TEST_F(DocumentFileTest, TheBackupNameFollowsTheDocumentsExtension)
