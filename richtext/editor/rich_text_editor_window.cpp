@@ -574,7 +574,7 @@ void RichTextEditorWindow::openFile(const QString &fileName)
         m_file.tellWhenInFront(
             QStringLiteral("Tables nested deeper than %1 levels are shown flattened: their cells' text stands in the "
                            "enclosing cell.")
-                .arg(RichDocument::MaxShownTableNesting));
+                .arg(m_document->flattenedFrom()));
     }
     emit documentOpened();
     if (hooks().afterOpen)

@@ -640,12 +640,24 @@ bool RichDocument::setItems(const RichItemList &items, const LoadProgress &progr
     clear();
     m_properties = props;
     m_flattenedTables = 0;
+    m_flattenedFrom = MaxShownTableNesting;
     m_writeProgress = progress ? &progress : nullptr;
     m_writeStopped = false;
     appendItems(items);
     m_writeProgress = nullptr;
     m_doc->setModified(false);
     return !m_writeStopped;
+}
+
+int RichDocument::shownNestingOf(const RichItem &table)
+{
+    // Each level of tables within a table has Qt lay the level inside out
+    // once more: a table whose nested tables would have it go through more
+    // cells than a page's largest table holds shows its deeper ones flattened.
+    int shown = MaxShownTableNesting;
+    while (shown > 1 && repeatedTableLayouts({table}, shown).cells > double(MaxRepeatedCells))
+        --shown;
+    return shown;
 }
 
 void RichDocument::appendItems(const RichItemList &items)
@@ -895,8 +907,11 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             if (!item.table || item.table->rows < 1 || item.table->columns < 1)
                 continue;
             const RichTable &t = *item.table;
-            if (m_tableDepth >= MaxShownTableNesting) {
+            if (m_tableDepth == 0)
+                m_shownNesting = shownNestingOf(item);
+            if (m_tableDepth >= m_shownNesting) {
                 ++m_flattenedTables;
+                m_flattenedFrom = std::min(m_flattenedFrom, m_shownNesting);
                 for (const RichCell &cell : t.cells) {
                     if (cell.items.empty())
                         continue;

@@ -363,6 +363,11 @@ public:
     // this are written flattened, their cells' contents as paragraphs of
     // the enclosing cell.
     static constexpr int MaxShownTableNesting = 8;
+    // The most cells Qt's layout may go through beyond once each for one
+    // table and the tables within it (as many as a page's largest table
+    // holds); past it the nested tables are shown flattened from a level
+    // nearer the top.
+    static constexpr int MaxRepeatedCells = 200000;
     // Set by the window while a long file is read into the document: the
     // file readers report to it and stop when it says so.
     void setLoadProgress(LoadProgress progress) { m_loadProgress = std::move(progress); }
@@ -370,6 +375,9 @@ public:
 
     // Tables written flattened since the document was last set.
     int flattenedTables() const { return m_flattenedTables; }
+    // The fewest levels of nesting shown whole among the tables flattened
+    // (MaxShownTableNesting when none was flattened nearer the top).
+    int flattenedFrom() const { return m_flattenedFrom; }
 
     // A list marker's shown text for a number (1-based) at a level of a list style.
     static QString markerText(const StyleSet &styles, int listStyle, int level, int number);
@@ -390,6 +398,8 @@ public:
 private:
     void readFrameItems(QTextFrame *frame, RichItemList &out) const;
     void writeItems(QTextCursor &cursor, const RichItemList &items, bool &freshBlock);
+    // How many levels of `table` (a top-level table) are shown as tables.
+    static int shownNestingOf(const RichItem &table);
     QTextTableFormat tableFormat(const RichTable &table, int paraStyle);
     // Takes the marker off a list item's paragraph: a plain paragraph whose
     // text keeps the item's text format.
@@ -416,6 +426,8 @@ private:
     bool m_checkpointsShown = false;
     quint64 m_identity = 0;
     int m_tableDepth = 0;       // tables open while writing items
+    int m_shownNesting = MaxShownTableNesting; // for the top-level table being written
+    int m_flattenedFrom = MaxShownTableNesting;
     int m_flattenedTables = 0;
 };
 

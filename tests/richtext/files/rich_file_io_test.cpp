@@ -340,13 +340,14 @@ int tableDepth(QTextFrame *frame)
     return deepest;
 }
 
-QByteArray nestedTables(int levels)
+// `levels` tables within one another, each with `columns` cells in its row.
+QByteArray nestedTables(int levels, int columns = 1)
 {
     QByteArray page = "<html><body>";
     for (int i = 1; i <= levels; ++i)
         page += "<table border=1><tr><td>level " + QByteArray::number(i);
     for (int i = 0; i < levels; ++i)
-        page += "</td></tr></table>";
+        page += "</td>" + QByteArray("<td>c").repeated(columns - 1) + "</tr></table>";
     return page + "</body></html>";
 }
 
@@ -369,5 +370,23 @@ TEST(RichFileIo, TablesDeeperThanTheEditorLaysOutAreFlattenedKeepingTheirText)
         const QString text = doc.textDocument()->toPlainText();
         for (int i = 1; i <= levels; ++i)
             EXPECT_TRUE(text.contains(QStringLiteral("level %1").arg(i))) << i;
+    }
+    // Each level has Qt lay the levels inside it out once more: eight levels
+    // of a thousand cells each would have it go through more cells than a
+    // page's largest table holds, so fewer of them are shown as tables.
+    struct Case {
+        int columns;
+        int shownLevels;
+    };
+    for (const Case c : {Case{10, RichDocument::MaxShownTableNesting}, Case{1000, 6}}) {
+        SCOPED_TRACE(c.columns);
+        const QString page = dir.filePath(QStringLiteral("wide%1.htm").arg(c.columns));
+        ASSERT_TRUE(writeAll(page, nestedTables(RichDocument::MaxShownTableNesting, c.columns)));
+        RichDocument doc;
+        StyleSets sets;
+        ASSERT_TRUE(RichFileIo::open(doc, sets, page).ok);
+        EXPECT_EQ(tableDepth(doc.textDocument()->rootFrame()), c.shownLevels);
+        EXPECT_EQ(doc.flattenedFrom(), c.shownLevels);
+        EXPECT_TRUE(doc.textDocument()->toPlainText().contains(QStringLiteral("level 8")));
     }
 }
