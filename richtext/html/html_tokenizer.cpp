@@ -220,25 +220,28 @@ void HtmlTokenizer::readText()
                     return QStringLiteral(" ");
                 return text;
             };
-            const auto decoded = [&decodedAs, &name] { return decodedAs(name); };
-            // A name that is none, but starts with one that browsers read
-            // without ";", is read as that one and the rest as text, as
-            // browsers do: "&notaname;" is "\u00ACaname;".
+            const bool withSemicolon = semi < end && s[semi] == QLatin1Char(';');
+            // A name that is none (or one that needs the ";" it lacks), but
+            // starts with one that browsers read without ";", is read as
+            // that one and the rest as text, as browsers do: "&notaname;"
+            // and "&notin" are "\u00ACaname;" and "\u00ACin".
+            const bool wholeName = withSemicolon ? !htmlNamedReference(name).isNull()
+                                                 : htmlReferenceWithoutSemicolon(name);
             qsizetype legacy = 0;
-            if (!name.isEmpty() && !name.startsWith(QLatin1Char('#')) && htmlNamedReference(name).isNull())
+            if (!name.isEmpty() && !name.startsWith(QLatin1Char('#')) && !wholeName)
                 for (qsizetype n = std::min<qsizetype>(name.size() - 1, MaxLegacyReferenceLength); n >= 2 && !legacy; --n)
                     if (htmlReferenceWithoutSemicolon(QStringView(name).left(n)))
                         legacy = n;
             if (legacy) {
                 out += decodedAs(name.left(legacy));
                 i += 1 + legacy;
-            } else if (semi < end && s[semi] == QLatin1Char(';') && !name.isEmpty()) {
-                out += decoded();
+            } else if (withSemicolon && !name.isEmpty()) {
+                out += decodedAs(name);
                 i = semi + 1;
             } else if (!name.isEmpty()
                        && (htmlReferenceWithoutSemicolon(name)
                            || (name.startsWith(QLatin1Char('#')) && htmlEntityText(name) != QLatin1String("?")))) {
-                out += decoded();
+                out += decodedAs(name);
                 i = semi;
             } else {
                 out += c;

@@ -88,6 +88,8 @@ TEST(HtmlReadAsBrowsers, NamedReferencesOfHtml5)
         {"&AMp; &lsqbx; &checkmark", "&AMp; &lsqbx; &checkmark"}, // unknown ones stay as written
         // an unknown name that starts with one of HTML 4's is that one and text
         {"&notaname; &copyright &ampx;", "\u00ACaname; \u00A9right &x;"},
+        // also a name of HTML5's that needs ";" and has none
+        {"&notin x &notin;", "\u00ACin x \u2209"},
         {"&copy 2024 &check tick", "\u00A9 2024 &check tick"},   // only HTML 4's names without ";"
         {"a&nbsp;b&NonBreakingSpace;c&#160;d", "a\u00A0b\u00A0c\u00A0d"}, // non-breaking blanks
     };
