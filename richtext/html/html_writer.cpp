@@ -334,6 +334,10 @@ private:
     // The anchor that items from..to-1 end in and that the table right
     // after them carries as its id (nullptr: none).
     const RichItem *anchorOfTableAfter(const RichItemList &items, size_t from, size_t to) const;
+    // Items from..to-1 are anchors alone, right in front of a table: the
+    // paragraph the reader holds the ids in front of a table in ("<div
+    // id=a><table>"), which is no line of the page.
+    static bool anchorsBeforeTable(const RichItemList &items, size_t from, size_t to);
     // A list marker or break line shows what its page element gave it.
     static bool hasPageShape(const RichItem &item)
     {
@@ -438,6 +442,16 @@ const RichItem *PageWriter::anchorOfTableAfter(const RichItemList &items, size_t
             return attributeValue(item.checkpoint->name) == id ? &item : nullptr;
     }
     return nullptr;
+}
+
+bool PageWriter::anchorsBeforeTable(const RichItemList &items, size_t from, size_t to)
+{
+    if (to >= items.size() || items[to].style != RichItemStyle::Table)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
+            return false;
+    return from < to;
 }
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -612,7 +626,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
             endPreformattedLine(items, from, to);
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
     }
-    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
+    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,

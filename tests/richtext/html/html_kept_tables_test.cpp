@@ -38,7 +38,8 @@ namespace html_kept_tables {
 //           as its group's start tag and " > " (when it stands in one), its
 //           start tag and then one entry a cell: "tag attributes|text|
 //           elements inside it" (attributes sorted);
-//   editor: the editor's classes anywhere in the page ("rvps0").
+//   editor: the editor's classes anywhere in the page ("rvps0");
+//   breaks: the line breaks outside the tables' cells.
 const char *tablesScript = R"(
 import sys, html.parser, json
 VOID = set('br img hr meta link input col base wbr'.split())
@@ -49,6 +50,7 @@ class Page(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.tables, self.stack, self.editor = [], [], []
         self.cell = None
+        self.breaks = 0
     def handle_starttag(self, name, attrs):
         a = dict(attrs)
         if (a.get('class') or '').startswith(('rvts', 'rvps')):
@@ -69,6 +71,8 @@ class Page(html.parser.HTMLParser):
             self.stack[-1][0]['rows'][-1].append(self.cell)
         elif self.cell is not None:
             self.cell['inner'].append(tag(name, attrs))
+        elif name == 'br':
+            self.breaks += 1
     def handle_endtag(self, name):
         if name == 'table' and self.stack:
             self.cell = self.stack.pop()[1]
@@ -88,7 +92,7 @@ for name in sys.argv[1:]:
         rows = [[r[0]] + ['%s|%s|%s' % (c['tag'], ' '.join(c['text'].split()), ' '.join(c['inner'])) for c in r[1:]]
                 for r in t['rows']]
         tables.append({'tag': t['tag'], 'caption': t['caption'], 'rows': [' / '.join(r) for r in rows]})
-    print(json.dumps({'tables': tables, 'editor': page.editor}))
+    print(json.dumps({'tables': tables, 'editor': page.editor, 'breaks': page.breaks}))
 )";
 
 struct Table {
@@ -100,6 +104,7 @@ struct Table {
 struct Tables {
     std::vector<Table> tables;
     QStringList editor;
+    int breaks = 0;
 };
 
 Tables tablesOf(const QString &page)
@@ -114,6 +119,7 @@ Tables tablesOf(const QString &page)
                             o[QStringLiteral("caption")].toString()});
     }
     t.editor = pagefacts::strings(out[0][QStringLiteral("editor")]);
+    t.breaks = out[0][QStringLiteral("breaks")].toInt();
     return t;
 }
 
@@ -393,6 +399,10 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
             EXPECT_EQ(pagefacts::firstDifference(want.rows, got.rows, QStringLiteral("\n  ")), std::string()) << file;
         }
         EXPECT_EQ(saved.editor, c.editorClasses) << file;
+        // An unedited save adds no line in front of a table (for the ids
+        // the reader holds there) nor anywhere else.
+        if (!c.edit)
+            EXPECT_EQ(saved.breaks, tablesOf(testsupport::fixture(QLatin1String(c.page))).breaks) << file;
     }
 }
 
