@@ -281,8 +281,8 @@ private:
     void writeBreakLine(const RichItem &item);
     void writeColumnTags(const RichTable &table);
     void writeTableTag(const RichItem &item);
-    // `shownVAlign`: the alignment the cell shows without saying it (that of
-    // the row group it is written in).
+    // `shownVAlign`: the alignment the cell shows without saying it (that
+    // its row, written as read, or the row group it stands in gives it).
     void writeCellTag(const RichCell &cell, const RichTable &table, const QString &cellTag,
                       int shownVAlign = RichCellAlign::Middle);
     static bool emptyPageCell(const RichCell &cell);
