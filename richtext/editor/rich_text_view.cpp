@@ -197,8 +197,7 @@ QMimeData *RichTextView::createMimeDataFromSelection() const
     // The selection as a document of its own, read back as items.
     RichDocument part;
     part.setStyleSet(m_document->styleSet());
-    QTextCursor into(part.textDocument());
-    into.insertFragment(c.selection());
+    part.takeSelection(c);
     data->items = part.items();
     data->document = m_document->identity();
     // Other documents and programs get the look, not this file's words.

@@ -67,6 +67,12 @@ struct TableBuilder {
     bool rowColored = false; // the current row has a colour of its own
     bool inHead = false;     // between "thead" and "/thead"
     bool headOpen = true;    // rows may still be heading rows
+    // The row group ("thead", "tbody", "tfoot") open, as kept on its rows
+    // (RichTable::htmlRowGroups; empty: none), and the alignments it gives
+    // its rows' cells (-1: none).
+    QString group;
+    int groupAlign = -1;
+    int groupVAlign = -1;
     // The paragraphs of the table's "caption", which go in front of the table.
     std::unique_ptr<Data> caption;
     // Text a row holds outside its cells, which browsers show in front of the table.
@@ -205,14 +211,16 @@ const QHash<QString, bool FontInfo::*> &keptInlineLooks()
 }
 
 // A tag kept on a table or cell: `name` and its attributes but those in
-// `leftOut` (ids and names are anchors; the "/" of "<col />" is none), as
-// "th class=\"head\"".
-QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSet<QString> &leftOut = {})
+// `leftOut` (names are anchors, and so are ids unless `withId`: a table's,
+// a row's and a cell's stay on their elements while their anchors lead what
+// they hold; the "/" of "<col />" is none), as "th class=\"head\"".
+QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSet<QString> &leftOut = {},
+                bool withId = false)
 {
     QString entry = name;
     for (const HtmlAttribute &a : attributes) {
         const QString attribute = a.name.toLower();
-        if (attribute.isEmpty() || attribute == QLatin1String("id") || attribute == QLatin1String("name")
+        if (attribute.isEmpty() || (attribute == QLatin1String("id") && !withId) || attribute == QLatin1String("name")
             || attribute == QLatin1String("/") || leftOut.contains(attribute))
             continue;
         QString value = a.value;
@@ -227,8 +235,8 @@ QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSe
 // The start tag of a table or cell kept as read (RichTable::htmlTag,
 // RichCell::htmlTag): one that says more than the editor's own markup says
 // of what the table or cell shows (a class, an alignment, a style of
-// another form), and every header cell's, whose text the browser centres.
-// Empty for a tag the editor would write the same.
+// another form, an id), and every header cell's, whose text the browser
+// centres. Empty for a tag the editor would write the same.
 QString keptTableTag(const QString &name, const HtmlAttributes &attributes)
 {
     static const QSet<QString> tableWords = {"border", "cellspacing", "cellpadding", "align",
@@ -243,15 +251,14 @@ QString keptTableTag(const QString &name, const HtmlAttributes &attributes)
     bool more = name == QLatin1String("th");
     for (const HtmlAttribute &a : attributes) {
         const QString attribute = a.name.toLower();
-        if (attribute.isEmpty() || attribute == QLatin1String("id") || attribute == QLatin1String("name")
-            || attribute == QLatin1String("/"))
+        if (attribute.isEmpty() || attribute == QLatin1String("name") || attribute == QLatin1String("/"))
             continue;
         if (attribute == QLatin1String("style"))
             more = more || !(table ? tableStyle : cellStyle).match(a.value).hasMatch();
         else
             more = more || !(table ? tableWords : cellWords).contains(attribute);
     }
-    return more ? keptTag(name, attributes) : QString();
+    return more ? keptTag(name, attributes, {}, true) : QString();
 }
 
 // Whether an element as read (ImportRun::elementAsRead) has no attributes
@@ -666,6 +673,8 @@ private:
     void endCaption();
     void endCell();
     void startRow();
+    void keepRowGroup(TableBuilder &t);
+    void rowGroupTag(const QString &name);
     void startCell(bool header);
     bool pushList(bool ordered, int code, int counter);
     void popList(bool ordered);
@@ -1299,7 +1308,16 @@ RichItem ImportRun::finishTable(TableBuilder &t)
         table->htmlColumnsOf = t.cols;
     if (!table->htmlRows.isEmpty())
         table->htmlRows.resize(t.rows);
-    if (!table->htmlTag.isEmpty())
+    if (!table->htmlRowGroups.isEmpty())
+        table->htmlRowGroups.resize(t.rows);
+    for (QString &group : table->htmlRowGroups)
+        if (!group.isEmpty()) {
+            QStringList numbered{group};
+            numberKept(numbered);
+            group = numbered.front();
+        }
+    // What the table shows, which its tag and its rows' groups are written with.
+    if (!table->htmlTag.isEmpty() || !table->htmlRowGroups.isEmpty())
         table->htmlLook = htmlTableLook(*table, item.paraStyle, item.pageBreakBefore);
     t.grid.clear();
     // A page's lengths go to Qt's layout as they are, which overflows past
@@ -1330,6 +1348,18 @@ void ImportRun::addPendingTable(Container &c)
             appendItem(*c.data, std::move(item));
     if (t->caption && c.data) {
         finishData(*t->caption);
+        // An anchor in front of the table (its id) and the caption's own:
+        // one item each, the table's first.
+        if (c.data->checkpoint && !t->caption->items.empty() && t->caption->items.front().checkpoint) {
+            const RichItem &first = t->caption->items.front();
+            RichItem holder = RichItem::textItem(QString(), first.isText() ? first.style : 0, true, first.paraStyle);
+            holder.htmlReadStyle = first.htmlReadStyle;
+            holder.htmlReadParaStyle = first.htmlReadParaStyle;
+            holder.checkpoint = std::move(c.data->checkpoint);
+            c.data->checkpoint.reset();
+            t->caption->items.front().newParagraph = false;
+            t->caption->items.insert(t->caption->items.begin(), std::move(holder));
+        }
         for (RichItem &item : t->caption->items)
             appendItem(*c.data, std::move(item));
     }
@@ -1403,6 +1433,9 @@ void ImportRun::startCaption()
     if (m_data || !m_table || m_table->caption || m_ignoredTables > 0)
         return; // a caption outside a table, inside a cell, or a second one
     TableBuilder *table = m_table;
+    if (const QString tag = keptTag(QStringLiteral("caption"), m_tokens->attributes, {}, true);
+        tag != QLatin1String("caption"))
+        table->table.htmlCaption = tag;
     table->caption = std::make_unique<Data>();
     Data *caption = table->caption.get();
     caption->captionOf = table;
@@ -1463,17 +1496,67 @@ void ImportRun::startRow()
     if (m_table->row >= m_table->rows)
         m_table->ensureRows(m_table->row + 1);
     // A row's own attributes, kept on the row (bare rows keep none).
-    const QString rowTag = keptTag(QStringLiteral("tr"), a);
+    const QString rowTag = keptTag(QStringLiteral("tr"), a, {}, true);
     if (rowTag != QLatin1String("tr") && m_table->row < m_table->rows) {
         QStringList &rows = m_table->table.htmlRows;
         while (rows.size() <= m_table->row)
             rows.append(QString());
         rows[m_table->row] = rowTag;
     }
-    enterContainer(RowKind, alignFromAttr(a, HtmlAlign::Left));
-    top().vAlign = vAlignFromAttr(a, top().vAlign);
+    keepRowGroup(*m_table);
+    enterContainer(RowKind, alignFromAttr(a, m_table->groupAlign >= 0 ? m_table->groupAlign : HtmlAlign::Left));
+    top().vAlign = vAlignFromAttr(a, m_table->groupVAlign >= 0 ? m_table->groupVAlign : top().vAlign);
     if (m_table->rowColored)
         top().background = rowColour;
+}
+
+// The row group open is the current row's (RichTable::htmlRowGroups), but
+// for a group the editor writes the same: a bare "tbody" (browsers make one
+// of rows outside any group) and a bare "thead" of heading rows.
+void ImportRun::keepRowGroup(TableBuilder &t)
+{
+    if (t.group.isEmpty() || t.row < 0 || t.row >= t.rows)
+        return;
+    const QString tag = t.group.section(QLatin1Char(' '), 2);
+    if (tag == QLatin1String("tbody") || (tag == QLatin1String("thead") && t.row < t.table.headingRows))
+        return;
+    QStringList &groups = t.table.htmlRowGroups;
+    while (groups.size() <= t.row)
+        groups.append(QString());
+    groups[t.row] = t.group;
+}
+
+// "thead", "tbody" and "tfoot" and their end tags. A group's start ends the
+// group open (and a cell left open, as in a browser); its rows keep it.
+void ImportRun::rowGroupTag(const QString &name)
+{
+    flushLines();
+    endCaption();
+    if (m_ignoredTables > 0)
+        return;
+    const bool end = name.startsWith(QLatin1Char('/'));
+    if (!end && m_data && m_data->table) {
+        endCell();
+        leaveDownTo(RowKind);
+    }
+    TableBuilder *t = m_table && !m_data ? m_table : m_data ? m_data->table : nullptr;
+    if (!t)
+        return;
+    if (end) {
+        if (keptHtmlTag(t->group) == QStringView(name).mid(1)) {
+            t->group.clear();
+            t->groupAlign = -1;
+            t->groupVAlign = -1;
+        }
+        if (name == QLatin1String("/thead"))
+            t->inHead = false;
+        return;
+    }
+    const HtmlAttributes &a = m_tokens->attributes;
+    t->inHead = name == QLatin1String("thead");
+    t->group = QString::number(++m_elementSerial) + QStringLiteral(" 0 ") + keptTag(name, a, {}, true);
+    t->groupAlign = hasHtmlAttribute(a, QStringLiteral("align")) ? alignFromAttr(a, HtmlAlign::Left) : -1;
+    t->groupVAlign = vAlignFromAttr(a, -1);
 }
 
 void ImportRun::startCell(bool header)
@@ -1487,13 +1570,17 @@ void ImportRun::startCell(bool header)
         return; // outside a table
     TableBuilder &t = *m_table;
     if (t.row < 0) {
-        enterContainer(RowKind, HtmlAlign::Left);
+        enterContainer(RowKind, t.groupAlign >= 0 ? t.groupAlign : HtmlAlign::Left);
+        if (t.groupVAlign >= 0)
+            top().vAlign = t.groupVAlign;
         t.row = 0;
         t.rowColored = false;
         if (t.inHead && t.headOpen)
             t.table.headingRows = 1;
         else
             t.headOpen = false;
+        if (t.ensureRows(1))
+            keepRowGroup(t);
     }
     if (!t.ensureRows(t.row + 1))
         return;
@@ -2486,13 +2573,9 @@ void ImportRun::handleTag(const QString &name)
             --m_ignoredTables;
         else
             closeTable();
-    } else if (name == QLatin1String("thead") || name == QLatin1String("/thead")) {
-        flushLines();
-        endCaption();
-        if (m_ignoredTables == 0 && m_table && !m_data)
-            m_table->inHead = name == QLatin1String("thead");
-        else if (m_ignoredTables == 0 && m_data && m_data->table && name == QLatin1String("/thead"))
-            m_data->table->inHead = false;
+    } else if (name == QLatin1String("thead") || name == QLatin1String("/thead") || name == QLatin1String("tbody")
+               || name == QLatin1String("/tbody") || name == QLatin1String("tfoot") || name == QLatin1String("/tfoot")) {
+        rowGroupTag(name);
     } else if (name == QLatin1String("tr") || name == QLatin1String("/tr") || name == QLatin1String("td")
                || name == QLatin1String("th") || name == QLatin1String("/td") || name == QLatin1String("/th")) {
         flushLines();

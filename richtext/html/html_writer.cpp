@@ -281,7 +281,10 @@ private:
     void writeBreakLine(const RichItem &item);
     void writeColumnTags(const RichTable &table);
     void writeTableTag(const RichItem &item);
-    void writeCellTag(const RichCell &cell, const RichTable &table, const QString &cellTag);
+    // `shownVAlign`: the alignment the cell shows without saying it (that
+    // its row, written as read, or the row group it stands in gives it).
+    void writeCellTag(const RichCell &cell, const RichTable &table, const QString &cellTag,
+                      int shownVAlign = RichCellAlign::Middle);
     static bool emptyPageCell(const RichCell &cell);
     static int alignedByCell(const RichCell &cell);
     void writeListItem(const RichItemList &items, size_t from, size_t to);
@@ -324,6 +327,17 @@ private:
     // instead of an "a" of its own.
     QString elementStartTag(const QString &element);
     void setLeadingAnchors(const RichItemList &items, size_t from, size_t to);
+    // The same for a cell's first paragraph (nothing for a cell without items).
+    void setLeadingAnchorsOfCell(const RichCell &cell);
+    // A table of a page written with its own tag (which may hold its id).
+    bool tableTagAsRead(const RichItem &table) const;
+    // The anchor that items from..to-1 end in and that the table right
+    // after them carries as its id (nullptr: none).
+    const RichItem *anchorOfTableAfter(const RichItemList &items, size_t from, size_t to) const;
+    // Items from..to-1 are anchors alone, right in front of a table: the
+    // paragraph the reader holds the ids in front of a table in ("<div
+    // id=a><table>"), which is no line of the page.
+    static bool anchorsBeforeTable(const RichItemList &items, size_t from, size_t to);
     // A list marker or break line shows what its page element gave it.
     static bool hasPageShape(const RichItem &item)
     {
@@ -361,6 +375,7 @@ private:
     bool m_cellTagAsRead = true;
     std::vector<const RichItem *> m_leadingAnchors;   // items whose anchor stands first in what comes
     std::set<const RichItem *> m_anchorsOnElements; // items whose anchor an element's id carries
+    const RichItem *m_tableAnchor = nullptr; // the anchor in front of the next table, which carries it
     QString m_pageListOpened; // the page's list tag the marker being written opened its list with
 };
 
@@ -393,6 +408,50 @@ void PageWriter::setLeadingAnchors(const RichItemList &items, size_t from, size_
             || item.style == RichItemStyle::HotPicture)
             break;
     }
+}
+
+void PageWriter::setLeadingAnchorsOfCell(const RichCell &cell)
+{
+    m_leadingAnchors.clear();
+    if (!cell.items.empty())
+        setLeadingAnchors(cell.items, 0, paragraphEnd(cell.items, 0));
+}
+
+bool PageWriter::tableTagAsRead(const RichItem &item) const
+{
+    const RichTable &t = *item.table;
+    return !t.htmlTag.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore);
+}
+
+const RichItem *PageWriter::anchorOfTableAfter(const RichItemList &items, size_t from, size_t to) const
+{
+    if (to >= items.size() || items[to].style != RichItemStyle::Table || !items[to].table
+        || !tableTagAsRead(items[to]))
+        return nullptr;
+    bool found = false;
+    const QString id = keptAttribute(items[to].table->htmlTag, QStringLiteral("id"), &found);
+    if (!found)
+        return nullptr;
+    // The reader puts a table's anchor last in front of it, in an empty
+    // item of its own.
+    for (size_t k = to; k-- > from;) {
+        const RichItem &item = items[k];
+        if (!item.isText() || !item.text.isEmpty())
+            return nullptr;
+        if (item.checkpoint)
+            return attributeValue(item.checkpoint->name) == id ? &item : nullptr;
+    }
+    return nullptr;
+}
+
+bool PageWriter::anchorsBeforeTable(const RichItemList &items, size_t from, size_t to)
+{
+    if (to >= items.size() || items[to].style != RichItemStyle::Table)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
+            return false;
+    return from < to;
 }
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -567,7 +626,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
             endPreformattedLine(items, from, to);
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
     }
-    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf))
+    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,
@@ -608,7 +667,7 @@ QString PageWriter::pageName(const QString &name) const
 
 void PageWriter::writeCheckpoint(const RichItem &item)
 {
-    if (!item.checkpoint || m_anchorsOnElements.count(&item))
+    if (!item.checkpoint || m_anchorsOnElements.count(&item) || &item == m_tableAnchor)
         return;
     // Inside a link an "a" would end the link in a browser: an empty
     // element with the id, which the reader reads as the same anchor.
@@ -1107,13 +1166,21 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     // A page's table is written with its own tag while it shows what it
     // showed as read; one the user gave other properties in the editor's.
-    if (!t.htmlTag.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore))
-        m_out += QLatin1Char('<') + t.htmlTag + QStringLiteral("\n>");
-    else
+    // Its id goes with the anchor in front of it, else with the first of
+    // its caption's.
+    if (tableTagAsRead(item)) {
+        if (m_tableAnchor)
+            m_leadingAnchors = {m_tableAnchor};
+        QString tag = elementStartTag(t.htmlTag);
+        tag.chop(1);
+        m_out += tag + QStringLiteral("\n>");
+    } else {
         writeTableTag(item);
+    }
+    m_tableAnchor = nullptr;
     if (captionFrom < captionTo) {
         // One paragraph a line of the caption.
-        m_out += QStringLiteral("<caption>");
+        m_out += t.htmlCaption.isEmpty() ? QStringLiteral("<caption>") : elementStartTag(t.htmlCaption);
         for (size_t i = captionFrom; i < captionTo;) {
             const size_t end = paragraphEnd(items, i);
             if (i > captionFrom)
@@ -1137,15 +1204,42 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     size_t next = 0;
     const int saved = m_listParaStyle;
     const int headingRows = std::min(t.headingRows, t.rows);
+    // A page's rows stand in their groups as read while the table shows
+    // what it showed (heading rows outside any in the editor's "thead");
+    // else the heading rows are the one group.
+    const bool groupsAsRead
+        = !t.htmlLook.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore)
+          && std::any_of(t.htmlRowGroups.begin(), t.htmlRowGroups.end(), [](const QString &g) { return !g.isEmpty(); });
+    QString openGroup;
     for (int r = 0; r < t.rows; ++r) {
-        if (r == 0 && headingRows > 0)
-            m_out += QStringLiteral("<thead\n>");
-        writeComments(commentsOfCells(t, r), {CommentSlot::BeforeRow});
         while (next < ordered.size() && ordered[next]->row < r)
             ++next;
         size_t rowEnd = next;
         while (rowEnd < ordered.size() && ordered[rowEnd]->row == r)
             ++rowEnd;
+        // The ids of the row's group, of the row and of its first cell go
+        // with the anchors that lead that cell, in their order.
+        m_leadingAnchors.clear();
+        if (next < rowEnd)
+            setLeadingAnchorsOfCell(*ordered[next]);
+        if (groupsAsRead) {
+            QString group = r < t.htmlRowGroups.size() ? t.htmlRowGroups[r] : QString();
+            if (group.isEmpty() && r < headingRows)
+                group = QStringLiteral("0 0 thead");
+            if (group != openGroup) {
+                if (!openGroup.isEmpty())
+                    m_out += QStringLiteral("</") + keptHtmlTag(openGroup) + QStringLiteral("\n>");
+                if (!group.isEmpty()) {
+                    QString tag = elementStartTag(group.section(QLatin1Char(' '), 2));
+                    tag.chop(1);
+                    m_out += tag + QStringLiteral("\n>");
+                }
+                openGroup = group;
+            }
+        } else if (r == 0 && headingRows > 0) {
+            m_out += QStringLiteral("<thead\n>");
+        }
+        writeComments(commentsOfCells(t, r), {CommentSlot::BeforeRow});
         // A page's row and cells are written with their own tags while they
         // show what they showed as read; a row's tag (which may align or
         // colour its cells) while all its cells are.
@@ -1156,18 +1250,32 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         const bool rowAsRead = !rowTag.isEmpty()
                                && std::all_of(ordered.begin() + qsizetype(next), ordered.begin() + qsizetype(rowEnd),
                                               [&](const RichCell *c) { return c->htmlTag.isEmpty() || cellAsRead(*c); });
-        m_out += rowAsRead ? QLatin1Char('<') + rowTag + QLatin1Char('>') : QStringLiteral("<tr>");
+        m_out += rowAsRead ? elementStartTag(rowTag) : QStringLiteral("<tr>");
+        // A cell that its row's group aligned says it itself outside the group.
+        const QString keptGroup = r < t.htmlRowGroups.size() ? t.htmlRowGroups[r] : QString();
+        const bool groupAligns = keptGroup.contains(QLatin1String(" align=")) || keptGroup.contains(QLatin1String(" valign="));
+        // The alignment the row written as read gives its cells, else its group.
+        bool saysVAlign = false;
+        QString vAlign = rowAsRead ? keptAttribute(rowTag, QStringLiteral("valign"), &saysVAlign) : QString();
+        if (!saysVAlign && groupsAsRead)
+            vAlign = keptAttribute(keptGroup, QStringLiteral("valign"), &saysVAlign);
+        vAlign = vAlign.toLower();
+        const int shownVAlign = !saysVAlign                          ? RichCellAlign::Middle
+                                : vAlign == QLatin1String("top")    ? RichCellAlign::Top
+                                : vAlign == QLatin1String("bottom") ? RichCellAlign::Bottom
+                                                                    : RichCellAlign::Middle;
         for (; next < rowEnd; ++next) {
             const RichCell &c = *ordered[next];
             writeComments(commentsOf(c.items, 0, c.items.size()), {CommentSlot::BeforeCell});
-            const bool tagAsRead = cellAsRead(c) && (rowTag.isEmpty() || rowAsRead);
+            const bool tagAsRead = cellAsRead(c) && (rowTag.isEmpty() || rowAsRead) && (groupsAsRead || !groupAligns);
             const QString cellTag = tagAsRead ? c.htmlTag.section(QLatin1Char(' '), 0, 0)
                                     : c.htmlHeader.isEmpty() ? QStringLiteral("td")
                                                              : QStringLiteral("th");
+            setLeadingAnchorsOfCell(c);
             if (tagAsRead)
-                m_out += QLatin1Char('<') + c.htmlTag + QLatin1Char('>');
+                m_out += elementStartTag(c.htmlTag);
             else
-                writeCellTag(c, t, cellTag);
+                writeCellTag(c, t, cellTag, shownVAlign);
             if (emptyPageCell(c)) {
                 m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
                 continue;
@@ -1192,9 +1300,11 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
         }
         m_out += QStringLiteral("</tr\n>");
-        if (r == headingRows - 1)
+        if (!groupsAsRead && r == headingRows - 1)
             m_out += QStringLiteral("</thead\n>");
     }
+    if (!openGroup.isEmpty())
+        m_out += QStringLiteral("</") + keptHtmlTag(openGroup) + QStringLiteral("\n>");
     m_listParaStyle = saved;
     writeComments(commentsOfCells(t, -1), {CommentSlot::TableEnd});
     m_out += QStringLiteral("</table\n>");
@@ -1223,7 +1333,7 @@ int PageWriter::alignedByCell(const RichCell &c)
 }
 
 // The editor's own start tag of a cell.
-void PageWriter::writeCellTag(const RichCell &c, const RichTable &t, const QString &cellTag)
+void PageWriter::writeCellTag(const RichCell &c, const RichTable &t, const QString &cellTag, int shownVAlign)
 {
     m_out += QLatin1Char('<') + cellTag;
     if (c.columnSpan > 1)
@@ -1231,9 +1341,10 @@ void PageWriter::writeCellTag(const RichCell &c, const RichTable &t, const QStri
     if (c.rowSpan > 1)
         m_out += QStringLiteral(" rowspan=%1").arg(c.rowSpan);
     // Cells read as "middle" unless told otherwise.
-    if (c.vAlign != RichCellAlign::Middle)
-        m_out += c.vAlign == RichCellAlign::Bottom ? QStringLiteral(" valign=bottom")
-                                                   : QStringLiteral(" valign=top");
+    if (c.vAlign != shownVAlign)
+        m_out += c.vAlign == RichCellAlign::Bottom   ? QStringLiteral(" valign=bottom")
+                 : c.vAlign == RichCellAlign::Middle ? QStringLiteral(" valign=middle")
+                                                     : QStringLiteral(" valign=top");
     // A cell without a colour of its own shows the table's.
     if (c.color != clNone)
         m_out += QStringLiteral(" bgcolor=\"%1\"").arg(HtmlWriter::colorText(c.color));
@@ -1311,6 +1422,13 @@ void PageWriter::writeItems(const RichItemList &items)
             writeTable(items[table], items, i, table);
             m_leafHasText = false;
             i = table + 1;
+            continue;
+        }
+        // The table's own anchor goes on it as its id; a paragraph the
+        // reader made only to hold it is none of the page's.
+        m_tableAnchor = anchorOfTableAfter(items, i, end);
+        if (m_tableAnchor && end == i + 1 && m_blockComments.isEmpty()) {
+            i = end;
             continue;
         }
         if (item.style == RichItemStyle::ListMarker) {

@@ -341,6 +341,7 @@ struct ItemReader {
         t->htmlColumnsOf = tf.intProperty(RichDocument::TableHtmlColumnsOfProperty);
         t->htmlTag = tf.stringProperty(RichDocument::TableHtmlTagProperty);
         t->htmlLook = tf.stringProperty(RichDocument::TableHtmlLookProperty);
+        t->htmlCaption = tf.stringProperty(RichDocument::TableHtmlCaptionProperty);
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
         if (tf.boolProperty(RichDocument::ListItemBlockProperty)) {
@@ -396,6 +397,14 @@ struct ItemReader {
         }
         if (anyHtmlRow)
             t->htmlRows = htmlRows;
+        QStringList groups;
+        bool anyGroup = false;
+        for (int r = 0; r < t->rows; ++r) {
+            groups << RichDocument::htmlRowGroupOf(table, r);
+            anyGroup = anyGroup || !groups.back().isEmpty();
+        }
+        if (anyGroup)
+            t->htmlRowGroups = groups;
         if (anyRow) {
             t->rtfRowWords.resize(t->rows);
             t->rtfRowEdges.resize(t->rows);
@@ -720,6 +729,26 @@ bool standsAlone(const RichItem &item)
 }
 
 } // namespace
+
+void RichDocument::takeSelection(const QTextCursor &selection)
+{
+    QTextCursor into(m_doc.get());
+    into.insertFragment(selection.selection());
+    const QTextTable *from = selection.currentTable();
+    if (!from || !selection.hasComplexSelection())
+        return;
+    int firstRow = 0, rows = 0, firstColumn = 0, columns = 0;
+    selection.selectedTableCells(&firstRow, &rows, &firstColumn, &columns);
+    const int heading = std::clamp(from->format().headerRowCount() - firstRow, 0, std::max(rows, 0));
+    for (QTextFrame *frame : m_doc->rootFrame()->childFrames())
+        if (auto *copy = qobject_cast<QTextTable *>(frame)) {
+            QTextTableFormat format = copy->format();
+            if (format.headerRowCount() != heading) {
+                format.setHeaderRowCount(heading);
+                copy->setFormat(format);
+            }
+        }
+}
 
 void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &items)
 {
@@ -1140,10 +1169,12 @@ QTextTableFormat RichDocument::tableFormat(const RichTable &t, int paraStyle)
         tf.setProperty(TableHtmlColumnsProperty, t.htmlColumns.join(QLatin1Char('\n')));
         tf.setProperty(TableHtmlColumnsOfProperty, t.htmlColumnsOf);
     }
-    if (!t.htmlTag.isEmpty()) {
+    if (!t.htmlTag.isEmpty())
         tf.setProperty(TableHtmlTagProperty, t.htmlTag);
+    if (!t.htmlLook.isEmpty())
         tf.setProperty(TableHtmlLookProperty, t.htmlLook);
-    }
+    if (!t.htmlCaption.isEmpty())
+        tf.setProperty(TableHtmlCaptionProperty, t.htmlCaption);
     const QBrush brush = backgroundBrush(t.background, t.color);
     if (brush.style() != Qt::NoBrush)
         tf.setBackground(brush);
@@ -1294,6 +1325,8 @@ bool RichDocument::setCellFormat(QTextTableCellFormat &cf, const RichCell &cell,
     }
     if (cell.row >= 0 && cell.row < t.htmlRows.size() && !t.htmlRows[cell.row].isEmpty())
         set(CellHtmlRowProperty, t.htmlRows[cell.row]);
+    if (cell.row >= 0 && cell.row < t.htmlRowGroups.size() && !t.htmlRowGroups[cell.row].isEmpty())
+        set(CellHtmlRowGroupProperty, t.htmlRowGroups[cell.row]);
     if (cell.background)
         set(CellBackgroundProperty, addPicture(cell.background));
     const QBrush brush = backgroundBrush(cell.background, cell.color);
@@ -1366,6 +1399,16 @@ void RichDocument::setHtmlRowOf(QTextTable *table, int row, const QString &htmlR
     setRowPropertyOf(table, row, CellHtmlRowProperty, htmlRow);
 }
 
+QString RichDocument::htmlRowGroupOf(const QTextTable *table, int row)
+{
+    return rowPropertyOf<QString>(table, row, CellHtmlRowGroupProperty);
+}
+
+void RichDocument::setHtmlRowGroupOf(QTextTable *table, int row, const QString &group)
+{
+    setRowPropertyOf(table, row, CellHtmlRowGroupProperty, group);
+}
+
 RichItem RichDocument::tableItem(QTextTable *table) const
 {
     if (!table || table->document() != m_doc.get())
@@ -1411,7 +1454,7 @@ void RichDocument::setTableLook(QTextTable *table, const RichTable &look)
         cf.clearProperty(CellRtfBordersProperty);
         cf.clearProperty(CellRtfWordsProperty);
         cf.clearProperty(CellRtfRowProperty);
-        for (int p : {CellHtmlTagProperty, CellHtmlLookProperty, CellHtmlRowProperty})
+        for (int p : {CellHtmlTagProperty, CellHtmlLookProperty, CellHtmlRowProperty, CellHtmlRowGroupProperty})
             cf.clearProperty(p);
         setCellFormat(cf, cell, look, rtfLineWidth, rtfRows);
         qc.setFormat(cf);

@@ -178,6 +178,10 @@ public:
         CellHtmlTagProperty,
         CellHtmlLookProperty,
         CellHtmlRowProperty,
+        // The kept row group of a row (RichTable::htmlRowGroups), held like
+        // the row's tag; and a table's kept "caption" tag (htmlCaption).
+        CellHtmlRowGroupProperty,
+        TableHtmlCaptionProperty,
         // What an HTML page gave a list marker (its char format) and a
         // break line (its block format) beside what they show
         // (RichItem::htmlElement, htmlList, htmlReadShape).
@@ -228,6 +232,11 @@ public:
     // the cursor paragraph's format, paragraphs pasted whole keep their own.
     // A list item, a break line or a table stands in a paragraph of its own.
     void pasteItems(QTextCursor &cursor, const RichItemList &items);
+    // Puts the selection of a cursor (of another document) into this empty
+    // document, as a copy takes it: rows copied out of a table are heading
+    // rows where they were heading rows there (Qt gives the copy the
+    // table's count of heading rows whichever rows it holds).
+    void takeSelection(const QTextCursor &selection);
 
     // The document's identity in this program: renewed whenever its content
     // is replaced (clear, setItems), so that words kept from the file it
@@ -254,6 +263,9 @@ public:
     // The same for the kept HTML tag of a table's row (CellHtmlRowProperty).
     static QString htmlRowOf(const QTextTable *table, int row);
     static void setHtmlRowOf(QTextTable *table, int row, const QString &htmlRow);
+    // And for the kept row group of a table's row (CellHtmlRowGroupProperty).
+    static QString htmlRowGroupOf(const QTextTable *table, int row);
+    static void setHtmlRowGroupOf(QTextTable *table, int row, const QString &group);
 
     // A table of the document as an item (its cells with their items).
     RichItem tableItem(QTextTable *table) const;

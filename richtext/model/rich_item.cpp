@@ -92,7 +92,8 @@ bool RichTable::operator==(const RichTable &o) const
            && leftTwips == o.leftTwips && rtfRowWords == o.rtfRowWords && rtfRowEdges == o.rtfRowEdges
            && samePicture(background, o.background) && htmlColumns == o.htmlColumns
            && htmlColumnsOf == o.htmlColumnsOf && htmlTag == o.htmlTag && htmlLook == o.htmlLook
-           && htmlRows == o.htmlRows && cells == o.cells;
+           && htmlRows == o.htmlRows && htmlRowGroups == o.htmlRowGroups && htmlCaption == o.htmlCaption
+           && cells == o.cells;
 }
 
 void RichTable::boundLengths()

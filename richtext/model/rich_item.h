@@ -201,10 +201,25 @@ struct RichTable {
     // of the row as read when it had attributes ("tr class=\"odd\"", else
     // empty). In a document a row's tag belongs to the row itself and goes
     // wherever it goes (see RichDocument::CellHtmlRowProperty); it is
-    // written back while the row's cells are written as read.
+    // written back while the row's cells are written as read. The tags of
+    // tables, rows and cells hold their ids, written while the anchor of
+    // that name still stands first in what the element holds (an anchor of
+    // the table stands right in front of it, or first in its caption).
     QString htmlTag;
     QString htmlLook;
     QStringList htmlRows;
+    // A table of an HTML page, one entry a row: the row group ("thead",
+    // "tbody", "tfoot") the row stood in, as the kept elements of items are
+    // ("serial depth tag attributes", the serial telling one group from the
+    // next of its kind: "7 0 tbody class=\"footnotes\""), empty for a row
+    // outside any. It belongs to the
+    // row as its tag does (RichDocument::CellHtmlRowGroupProperty); the rows
+    // are written in their groups while the table shows what it showed as
+    // read (htmlLook, kept for that also when the table's tag is not).
+    QStringList htmlRowGroups;
+    // The start tag of a page's "caption" as read ("caption class=\"title\""),
+    // written for the table's caption while it has one.
+    QString htmlCaption;
     std::vector<RichCell> cells;
 
     const RichCell *cellAt(int row, int column) const; // the cell covering (row, column)

@@ -135,6 +135,7 @@ void takeRowLook(QTextTable *table, int row, int from)
     }
     RichDocument::setRtfRowOf(table, row, RichDocument::rtfRowOf(table, from));
     RichDocument::setHtmlRowOf(table, row, RichDocument::htmlRowOf(table, from));
+    RichDocument::setHtmlRowGroupOf(table, row, RichDocument::htmlRowGroupOf(table, from));
 }
 
 // The caret at the start of a cell.
@@ -341,12 +342,15 @@ bool deleteRows(QTextCursor &cursor)
         // row below: that row keeps its own kept RTF row.
         const QByteArray below = RichDocument::rtfRowOf(a.table, a.row + a.rows);
         const QString htmlBelow = RichDocument::htmlRowOf(a.table, a.row + a.rows);
+        const QString groupBelow = RichDocument::htmlRowGroupOf(a.table, a.row + a.rows);
         a.table->removeRows(a.row, a.rows);
         headingRowsRemoved(a.table, a.row, a.rows);
         if (!below.isEmpty())
             RichDocument::setRtfRowOf(a.table, a.row, below);
-        if (a.row < a.table->rows())
+        if (a.row < a.table->rows()) {
             RichDocument::setHtmlRowOf(a.table, a.row, htmlBelow);
+            RichDocument::setHtmlRowGroupOf(a.table, a.row, groupBelow);
+        }
         removeEmptyRowsAndColumns(a.table);
     }
     caretTo(cursor, a.table, a.row, a.column);
@@ -409,15 +413,18 @@ bool unmergeCells(QTextCursor &cursor, int what)
             // keeps the width of all its columns.
             std::vector<QByteArray> rows;
             QStringList htmlRows;
+            QStringList htmlGroups;
             for (int i = 1; i < rs; ++i) {
                 rows.push_back(RichDocument::rtfRowOf(a.table, r + i));
                 htmlRows << RichDocument::htmlRowOf(a.table, r + i);
+                htmlGroups << RichDocument::htmlRowGroupOf(a.table, r + i);
             }
             const auto settle = qScopeGuard([&] {
                 for (int i = 1; i < rs; ++i) {
                     if (!rows[i - 1].isEmpty())
                         RichDocument::setRtfRowOf(a.table, r + i, rows[i - 1]);
                     RichDocument::setHtmlRowOf(a.table, r + i, htmlRows[i - 1]);
+                    RichDocument::setHtmlRowGroupOf(a.table, r + i, htmlGroups[i - 1]);
                 }
                 if (cs > 1)
                     for (int i = 0; i < rs; ++i)

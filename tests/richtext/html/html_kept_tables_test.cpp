@@ -1,11 +1,13 @@
 // Tables of pages from other programs keep their own markup through a save,
-// as a browser's parser reads it: the table's start tag, each row's and each
-// cell's attributes (classes, styles, widths), header cells as "th", empty
+// as a browser's parser reads it: the table's start tag, its caption's, each
+// row group's ("thead", "tbody", "tfoot"), each row's and each cell's
+// attributes (classes, styles, widths, ids), header cells as "th", empty
 // cells empty and no paragraphs of the editor in the page's cells. Edits
 // leave every other row and cell as it was: a word typed and Enter pressed
-// in a cell, a row deleted, inserted or pasted, and the table's properties
-// or a cell's colour changed (which give that table or cell alone the
-// editor's markup). Each save is parsed into its rows and checked row by row.
+// in a cell, a row deleted, inserted or pasted (each row in its group), and
+// the table's properties or a cell's colour changed (which give that table
+// or cell alone the editor's markup). Each save is parsed into its rows and
+// checked row by row.
 #include <gtest/gtest.h>
 
 #include "tests/richtext/html/python_page_facts.h"
@@ -32,39 +34,50 @@ namespace ops = TableOperations;
 namespace html_kept_tables {
 
 // For each page, one line of JSON as Python's HTML parser reads its body:
-//   tables: per table its start tag and its rows, each row as its start
-//           tag and then one entry a cell: "tag attributes|text|elements
-//           inside it" (attributes sorted, ids left out);
-//   editor: the editor's classes anywhere in the page ("rvps0").
+//   tables: per table its start tag, its caption's and its rows, each row
+//           as its group's start tag and " > " (when it stands in one), its
+//           start tag and then one entry a cell: "tag attributes|text|
+//           elements inside it" (attributes sorted);
+//   editor: the editor's classes anywhere in the page ("rvps0");
+//   breaks: the line breaks outside the tables' cells.
 const char *tablesScript = R"(
 import sys, html.parser, json
 VOID = set('br img hr meta link input col base wbr'.split())
 def tag(name, attrs):
-    return ' '.join([name] + sorted('%s=%s' % (k, v or '') for k, v in attrs if k != 'id'))
+    return ' '.join([name] + sorted('%s=%s' % (k, v or '') for k, v in attrs))
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.tables, self.stack, self.editor = [], [], []
         self.cell = None
+        self.breaks = 0
     def handle_starttag(self, name, attrs):
         a = dict(attrs)
         if (a.get('class') or '').startswith(('rvts', 'rvps')):
             self.editor.append(a['class'])
         if name == 'table':
-            t = {'tag': tag(name, attrs), 'rows': []}
+            t = {'tag': tag(name, attrs), 'caption': '', 'group': '', 'rows': []}
             self.tables.append(t)
             self.stack.append((t, self.cell))
             self.cell = None
+        elif name in ('thead', 'tbody', 'tfoot') and self.stack:
+            self.stack[-1][0]['group'] = tag(name, attrs) + ' > '
+        elif name == 'caption' and self.stack:
+            self.stack[-1][0]['caption'] = tag(name, attrs)
         elif name == 'tr' and self.stack:
-            self.stack[-1][0]['rows'].append([tag(name, attrs)])
+            self.stack[-1][0]['rows'].append([self.stack[-1][0]['group'] + tag(name, attrs)])
         elif name in ('td', 'th') and self.stack and self.stack[-1][0]['rows']:
             self.cell = {'tag': tag(name, attrs), 'text': '', 'inner': []}
             self.stack[-1][0]['rows'][-1].append(self.cell)
         elif self.cell is not None:
             self.cell['inner'].append(tag(name, attrs))
+        elif name == 'br':
+            self.breaks += 1
     def handle_endtag(self, name):
         if name == 'table' and self.stack:
             self.cell = self.stack.pop()[1]
+        elif name in ('thead', 'tbody', 'tfoot') and self.stack:
+            self.stack[-1][0]['group'] = ''
         elif name in ('td', 'th'):
             self.cell = None
     def handle_data(self, data):
@@ -78,18 +91,20 @@ for name in sys.argv[1:]:
     for t in page.tables:
         rows = [[r[0]] + ['%s|%s|%s' % (c['tag'], ' '.join(c['text'].split()), ' '.join(c['inner'])) for c in r[1:]]
                 for r in t['rows']]
-        tables.append({'tag': t['tag'], 'rows': [' / '.join(r) for r in rows]})
-    print(json.dumps({'tables': tables, 'editor': page.editor}))
+        tables.append({'tag': t['tag'], 'caption': t['caption'], 'rows': [' / '.join(r) for r in rows]})
+    print(json.dumps({'tables': tables, 'editor': page.editor, 'breaks': page.breaks}))
 )";
 
 struct Table {
     QString tag;
     QStringList rows;
+    QString caption = {};
 };
 
 struct Tables {
     std::vector<Table> tables;
     QStringList editor;
+    int breaks = 0;
 };
 
 Tables tablesOf(const QString &page)
@@ -100,9 +115,11 @@ Tables tablesOf(const QString &page)
         return t;
     for (const QJsonValue &v : out[0][QStringLiteral("tables")].toArray()) {
         const QJsonObject o = v.toObject();
-        t.tables.push_back({o[QStringLiteral("tag")].toString(), pagefacts::strings(o[QStringLiteral("rows")])});
+        t.tables.push_back({o[QStringLiteral("tag")].toString(), pagefacts::strings(o[QStringLiteral("rows")]),
+                            o[QStringLiteral("caption")].toString()});
     }
     t.editor = pagefacts::strings(out[0][QStringLiteral("editor")]);
+    t.breaks = out[0][QStringLiteral("breaks")].toInt();
     return t;
 }
 
@@ -124,12 +141,47 @@ QTextCursor caretAt(const RichDocument &doc, const char *text, bool atStart = fa
 
 // The rows of the fixture as read and as an unedited save must write them.
 const QString Table1 = QStringLiteral("table class=doxtable style=border-collapse: collapse");
-const QString Header = QStringLiteral("tr class=header / th style=text-align: left;|option| / "
+const QString Header = QStringLiteral("thead > tr class=header / th style=text-align: left;|option| / "
                                       "th style=text-align: right;|meaning|");
 const QString Odd = QStringLiteral("tr class=odd / td|-d| / td style=text-align: right;|debug|");
 const QString Even = QStringLiteral("tr class=even / td class=dcell|-q| / td class=hrule||");
 const QString Lines = QStringLiteral("tr class=odd / td style=border: 1px solid #000000; padding: 0.1cm width=50%|-v|p / "
                                      "td|verbose|small class=optab");
+
+// The second page: tables as Doxygen, Asciidoctor, DocBook and Docutils
+// write them, with ids, a caption and row groups.
+const char *const GroupsPage = "html_pages/table_row_groups.html";
+const QString Project = QStringLiteral("table border=0 cellpadding=0 cellspacing=0");
+const QString ProjectRow = QStringLiteral("tr id=projectrow / td id=projectalign|My Project|div id=projectname");
+const QString OptionCell = QStringLiteral("td class=tableblock halign-left valign-top");
+const Table Options = {
+    QStringLiteral("table class=tableblock frame-all grid-all stretch id=opts"),
+    {QStringLiteral("thead > tr / th class=tableblock halign-left valign-top|Option| / "
+                    "th class=tableblock halign-left valign-top|Meaning|"),
+     QStringLiteral("tr / %1|-d|p class=tableblock / %1|debug|p class=tableblock").arg(OptionCell),
+     QStringLiteral("tfoot > tr / %1|Total|p class=tableblock / %1|one|p class=tableblock").arg(OptionCell)},
+    QStringLiteral("caption class=title")};
+const QString Footnote = QStringLiteral("tbody class=footnotes > tr / td colspan=2|[a] The conversion names follow a "
+                                        "standard naming scheme.|div class=footnote id=ftn.id-1 p a class=para "
+                                        "href=#id-1 sup class=para");
+const Table Conversions = {
+    QStringLiteral("table border=1 class=table summary=All Built-in Character Set Conversions"),
+    {QStringLiteral("thead > tr / th|Conversion Name| / th|Source Encoding|"),
+     QStringLiteral("tr / td|big5_to_euc_tw|code class=literal / td|BIG5|code class=literal"),
+     QStringLiteral("tr / td|big5_to_mic|code class=literal / td|MULE|code class=literal"), Footnote}};
+const Table Values = {QStringLiteral("table border=1 class=docutils"),
+                      {QStringLiteral("thead valign=bottom > tr / th class=head|Value| / th class=head|Behaviour|"),
+                       QStringLiteral("tbody valign=top > tr / td|0| / td|Use the current word (default).|"),
+                       QStringLiteral("tbody valign=top > tr / td|1| / td|Try the X selection first, then current "
+                                      "word.|")}};
+
+// A table as expected with other rows.
+Table withRows(const Table &table, const QStringList &rows)
+{
+    Table t = table;
+    t.rows = rows;
+    return t;
+}
 
 struct Case {
     const char *name;
@@ -137,6 +189,8 @@ struct Case {
     QString tableTag;
     QStringList rows;
     std::vector<Table> moreTables = {}; // the tables after the first
+    const char *page = "html_pages/table_rows_and_cells.html";
+    QStringList editorClasses = {}; // those of the editor's markup
 };
 
 TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
@@ -183,7 +237,7 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
              row.setPosition(t->cellAt(2, 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
              RichDocument part;
              part.setStyleSet(doc.styleSet());
-             QTextCursor(part.textDocument()).insertFragment(row.selection());
+             part.takeSelection(row);
              QTextCursor at = caretAt(doc, "After the table.");
              doc.pasteItems(at, part.items());
              return true;
@@ -217,13 +271,109 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
          // colour it otherwise.
          Table1,
          {Header, QStringLiteral("tr / td|-d| / td bgcolor=#ffff00|debug|"), Even, Lines}},
+        // Row groups, captions and the ids of tables, rows and cells.
+        {"GroupsUnedited", {}, Project, {ProjectRow}, {Options, Conversions, Values}, GroupsPage},
+        {"GroupsAWordTypedInACell",
+         [](RichDocument &doc) {
+             caretAt(doc, "(default).").insertText(QStringLiteral("Typed"));
+             caretAt(doc, "My Project").insertText(QStringLiteral("Typed"));
+             return true;
+         },
+         Project,
+         {QString(ProjectRow).replace(QLatin1String("Project|"), QLatin1String("ProjectTyped|"))},
+         {Options, Conversions,
+          withRows(Values, {Values.rows[0], QString(Values.rows[1]).replace(QLatin1String("."), QLatin1String(".Typed")),
+                            Values.rows[2]})},
+         GroupsPage},
+        {"GroupsEnterAndAWordInACell",
+         [](RichDocument &doc) {
+             QTextCursor c = caretAt(doc, "naming scheme.");
+             c.insertBlock();
+             c.insertText(QStringLiteral("More"));
+             return true;
+         },
+         Project,
+         {ProjectRow},
+         {Options,
+          withRows(Conversions, {Conversions.rows[0], Conversions.rows[1], Conversions.rows[2],
+                                 QString(Footnote).replace(QLatin1String("scheme.|div class=footnote id=ftn.id-1 p"),
+                                                           QLatin1String("scheme.More|div class=footnote id=ftn.id-1 p"))
+                                     + QStringLiteral(" br")}),
+          Values},
+         GroupsPage},
+        {"GroupsRowsDeletedAtTheirEdges",
+         [](RichDocument &doc) {
+             QTextCursor first = caretAt(doc, "Use the current");
+             QTextCursor last = caretAt(doc, "big5_to_mic");
+             return ops::deleteRows(first) && ops::deleteRows(last);
+         },
+         Project,
+         {ProjectRow},
+         {Options, withRows(Conversions, {Conversions.rows[0], Conversions.rows[1], Footnote}),
+          withRows(Values, {Values.rows[0], Values.rows[2]})},
+         GroupsPage},
+        {"GroupsRowsInsertedInTheirGroups",
+         [](RichDocument &doc) {
+             QTextCursor total = caretAt(doc, "Total");
+             QTextCursor note = caretAt(doc, "naming scheme.");
+             return ops::insertRows(total, true, 1) && ops::insertRows(note, false, 1);
+         },
+         // Each new row is like the row it was inserted beside, empty.
+         Project,
+         {ProjectRow},
+         {withRows(Options, {Options.rows[0], Options.rows[1],
+                             QStringLiteral("tfoot > tr / %1||p class=tableblock br / %1||p class=tableblock br")
+                                 .arg(OptionCell),
+                             Options.rows[2]}),
+          withRows(Conversions, {Conversions.rows[0], Conversions.rows[1], Conversions.rows[2], Footnote,
+                                 QStringLiteral("tbody class=footnotes > tr / td||div class=footnote p br / "
+                                                "td||div class=footnote p br")}),
+          Values},
+         GroupsPage},
+        {"GroupsRowPastedBelowTheTables",
+         [](RichDocument &doc) {
+             // The last body row and the footnote row.
+             QTextTable *t = caretAt(doc, "naming scheme.").currentTable();
+             QTextCursor row = t->cellAt(2, 0).firstCursorPosition();
+             row.setPosition(t->cellAt(3, 0).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+             RichDocument part;
+             part.setStyleSet(doc.styleSet());
+             part.takeSelection(row);
+             QTextCursor at = caretAt(doc, "After the tables.");
+             doc.pasteItems(at, part.items());
+             return true;
+         },
+         Project,
+         {ProjectRow},
+         {Options, Conversions, Values, withRows(Conversions, {Conversions.rows[2], Footnote})},
+         GroupsPage},
+        {"GroupsTableWithAlignedGroupsChanged",
+         [](RichDocument &doc) {
+             QTextTable *t = caretAt(doc, "Use the current").currentTable();
+             RichTable look = *doc.tableItem(t).table;
+             look.borderWidth = 2;
+             doc.setTableLook(t, look);
+             return true;
+         },
+         // The editor's markup: its heading row in its own "thead", each
+         // cell saying the alignment its group gave it (and the centred
+         // paragraphs of the header cells theirs).
+         Project,
+         {ProjectRow},
+         {Options, Conversions,
+          {QStringLiteral("table border=2 cellpadding=1 cellspacing=2"),
+           {QStringLiteral("thead > tr / th class=head valign=bottom|Value|p class=rvps2 / "
+                           "th class=head valign=bottom|Behaviour|p class=rvps2"),
+            QStringLiteral("tr / td valign=top|0| / td valign=top|Use the current word (default).|"),
+            QStringLiteral("tr / td valign=top|1| / td valign=top|Try the X selection first, then current word.|")}}},
+         GroupsPage,
+         {QStringLiteral("rvps2"), QStringLiteral("rvps2")}},
     };
-    const QString fixture = testsupport::fixture(QStringLiteral("html_pages/table_rows_and_cells.html"));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const QString page = dir.filePath(QStringLiteral("page.html"));
-        ASSERT_TRUE(QFile::copy(fixture, page));
+        ASSERT_TRUE(QFile::copy(testsupport::fixture(QLatin1String(c.page)), page));
         RichDocument doc;
         QString error;
         ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
@@ -239,10 +389,20 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
                                                           .toStdString());
         EXPECT_EQ(pagefacts::firstDifference(c.rows, saved.tables[0].rows, QStringLiteral("\n  ")), std::string())
             << file;
-        for (size_t i = 0; i < c.moreTables.size(); ++i)
-            EXPECT_EQ(pagefacts::firstDifference(c.moreTables[i].rows, saved.tables[i + 1].rows), std::string())
-                << file;
-        EXPECT_EQ(saved.editor, QStringList()) << file;
+        EXPECT_EQ(saved.tables[0].caption.toStdString(), "");
+        for (size_t i = 0; i < c.moreTables.size(); ++i) {
+            SCOPED_TRACE(i + 1);
+            const Table &want = c.moreTables[i];
+            const Table &got = saved.tables[i + 1];
+            EXPECT_EQ(got.tag.toStdString(), want.tag.toStdString());
+            EXPECT_EQ(got.caption.toStdString(), want.caption.toStdString());
+            EXPECT_EQ(pagefacts::firstDifference(want.rows, got.rows, QStringLiteral("\n  ")), std::string()) << file;
+        }
+        EXPECT_EQ(saved.editor, c.editorClasses) << file;
+        // An unedited save adds no line in front of a table (for the ids
+        // the reader holds there) nor anywhere else.
+        if (!c.edit)
+            EXPECT_EQ(saved.breaks, tablesOf(testsupport::fixture(QLatin1String(c.page))).breaks) << file;
     }
 }
 
