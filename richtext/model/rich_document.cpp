@@ -1409,6 +1409,18 @@ void RichDocument::setHtmlRowGroupOf(QTextTable *table, int row, const QString &
     setRowPropertyOf(table, row, CellHtmlRowGroupProperty, group);
 }
 
+RichDocument::KeptRow RichDocument::keptRowOf(const QTextTable *table, int row)
+{
+    return {rtfRowOf(table, row), htmlRowOf(table, row), htmlRowGroupOf(table, row)};
+}
+
+void RichDocument::setKeptRowOf(QTextTable *table, int row, const KeptRow &kept)
+{
+    setRtfRowOf(table, row, kept.rtf);
+    setHtmlRowOf(table, row, kept.html);
+    setHtmlRowGroupOf(table, row, kept.group);
+}
+
 RichItem RichDocument::tableItem(QTextTable *table) const
 {
     if (!table || table->document() != m_doc.get())

@@ -266,6 +266,15 @@ public:
     // And for the kept row group of a table's row (CellHtmlRowGroupProperty).
     static QString htmlRowGroupOf(const QTextTable *table, int row);
     static void setHtmlRowGroupOf(QTextTable *table, int row, const QString &group);
+    // All a row keeps of the file it came from, moved together when rows
+    // are deleted, inserted or split (an empty part takes that part away).
+    struct KeptRow {
+        QByteArray rtf;
+        QString html;
+        QString group;
+    };
+    static KeptRow keptRowOf(const QTextTable *table, int row);
+    static void setKeptRowOf(QTextTable *table, int row, const KeptRow &kept);
 
     // A table of the document as an item (its cells with their items).
     RichItem tableItem(QTextTable *table) const;

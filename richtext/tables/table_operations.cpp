@@ -133,9 +133,7 @@ void takeRowLook(QTextTable *table, int row, int from)
         QTextCursor into = cell.firstCursorPosition();
         into.setBlockFormat(like.firstCursorPosition().blockFormat());
     }
-    RichDocument::setRtfRowOf(table, row, RichDocument::rtfRowOf(table, from));
-    RichDocument::setHtmlRowOf(table, row, RichDocument::htmlRowOf(table, from));
-    RichDocument::setHtmlRowGroupOf(table, row, RichDocument::htmlRowGroupOf(table, from));
+    RichDocument::setKeptRowOf(table, row, RichDocument::keptRowOf(table, from));
 }
 
 // The caret at the start of a cell.
@@ -339,18 +337,13 @@ bool deleteRows(QTextCursor &cursor)
     {
         EditGroup group(cursor, a.table);
         // A cell merged down from a deleted row stays, now starting in the
-        // row below: that row keeps its own kept RTF row.
-        const QByteArray below = RichDocument::rtfRowOf(a.table, a.row + a.rows);
-        const QString htmlBelow = RichDocument::htmlRowOf(a.table, a.row + a.rows);
-        const QString groupBelow = RichDocument::htmlRowGroupOf(a.table, a.row + a.rows);
+        // row below: that row keeps what it kept itself, not the deleted
+        // row's.
+        const RichDocument::KeptRow below = RichDocument::keptRowOf(a.table, a.row + a.rows);
         a.table->removeRows(a.row, a.rows);
         headingRowsRemoved(a.table, a.row, a.rows);
-        if (!below.isEmpty())
-            RichDocument::setRtfRowOf(a.table, a.row, below);
-        if (a.row < a.table->rows()) {
-            RichDocument::setHtmlRowOf(a.table, a.row, htmlBelow);
-            RichDocument::setHtmlRowGroupOf(a.table, a.row, groupBelow);
-        }
+        if (a.row < a.table->rows())
+            RichDocument::setKeptRowOf(a.table, a.row, below);
         removeEmptyRowsAndColumns(a.table);
     }
     caretTo(cursor, a.table, a.row, a.column);
@@ -409,23 +402,14 @@ bool unmergeCells(QTextCursor &cursor, int what)
             if (rs == 1 && cs == 1)
                 continue;
             // The new cells are copies of the merged one: in the rows below
-            // its first they take those rows' kept RTF rows, and no part
-            // keeps the width of all its columns.
-            std::vector<QByteArray> rows;
-            QStringList htmlRows;
-            QStringList htmlGroups;
-            for (int i = 1; i < rs; ++i) {
-                rows.push_back(RichDocument::rtfRowOf(a.table, r + i));
-                htmlRows << RichDocument::htmlRowOf(a.table, r + i);
-                htmlGroups << RichDocument::htmlRowGroupOf(a.table, r + i);
-            }
+            // its first they take what those rows keep, and no part keeps
+            // the width of all its columns.
+            std::vector<RichDocument::KeptRow> rows;
+            for (int i = 1; i < rs; ++i)
+                rows.push_back(RichDocument::keptRowOf(a.table, r + i));
             const auto settle = qScopeGuard([&] {
-                for (int i = 1; i < rs; ++i) {
-                    if (!rows[i - 1].isEmpty())
-                        RichDocument::setRtfRowOf(a.table, r + i, rows[i - 1]);
-                    RichDocument::setHtmlRowOf(a.table, r + i, htmlRows[i - 1]);
-                    RichDocument::setHtmlRowGroupOf(a.table, r + i, htmlGroups[i - 1]);
-                }
+                for (int i = 1; i < rs; ++i)
+                    RichDocument::setKeptRowOf(a.table, r + i, rows[i - 1]);
                 if (cs > 1)
                     for (int i = 0; i < rs; ++i)
                         for (int j = 0; j < cs; ++j) {
