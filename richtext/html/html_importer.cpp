@@ -1884,11 +1884,11 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly, bool wit
         // an "a"'s name) goes on the element again where its anchor still
         // stands. The "/" of "<hr />" ends the tag.
         const bool anchorOnElement = withId && !directionOnly;
-        // "<a name=x id=x>" names one anchor: it keeps its name alone.
-        const bool sameAsName = attribute == QLatin1String("id") && name == QLatin1String("a")
-                                && removeLineEnds(a.value) == removeLineEnds(m_tokens->attribute(QStringLiteral("name")));
-        if ((attribute == QLatin1String("id") && (!anchorOnElement || sameAsName))
-            || (attribute == QLatin1String("name") && !(anchorOnElement && name == QLatin1String("a")))
+        // "<a name=x id=x>" names one anchor: it keeps its id alone.
+        const bool sameAsId = attribute == QLatin1String("name") && name == QLatin1String("a")
+                              && removeLineEnds(a.value) == removeLineEnds(m_tokens->attribute(QStringLiteral("id")));
+        if ((attribute == QLatin1String("id") && !anchorOnElement)
+            || (attribute == QLatin1String("name") && (!(anchorOnElement && name == QLatin1String("a")) || sameAsId))
             || attribute.isEmpty() || attribute == QLatin1String("/"))
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
