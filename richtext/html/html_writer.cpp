@@ -411,6 +411,7 @@ private:
     QString m_anchorEntry;    // the inline element opened with the anchor of the run being written
     QString m_anchorName;     // that anchor's name as written
     QString m_pictureId;      // the id the picture being written carries
+    QSet<QString> m_inlineAnchors; // the anchors inline elements and pictures carried so far
 };
 
 QString PageWriter::elementStartTag(const QString &element)
@@ -736,10 +737,12 @@ void PageWriter::writeInlineContent(const RichItem &item)
     const bool picture = item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture;
     const bool content = (item.isText() && !item.text.isEmpty()) || picture;
     // The run's anchor on the element it was read from: the outermost one
-    // opened here with that id, or the picture itself.
+    // opened here with that id, or the picture itself; once a page (a
+    // pasted copy of the anchor stays a named anchor).
     m_anchorEntry.clear();
     m_pictureId.clear();
-    if (content && item.checkpoint && !m_anchorsOnElements.count(&item)) {
+    if (content && item.checkpoint && !m_anchorsOnElements.count(&item)
+        && !m_inlineAnchors.contains(item.checkpoint->name)) {
         const QString name = attributeValue(item.checkpoint->name);
         for (const QString &entry : chain)
             if (!m_inline.contains(entry) && !isKeptComment(entry) && carriesAnchor(entry, name)) {
@@ -749,8 +752,10 @@ void PageWriter::writeInlineContent(const RichItem &item)
             }
         if (m_anchorEntry.isEmpty() && picture && item.picture && carriesAnchor(item.htmlElement, name))
             m_pictureId = name;
-        if (!m_anchorEntry.isEmpty() || !m_pictureId.isEmpty())
+        if (!m_anchorEntry.isEmpty() || !m_pictureId.isEmpty()) {
             m_anchorsOnElements.insert(&item);
+            m_inlineAnchors.insert(item.checkpoint->name);
+        }
     }
     writeCheckpoint(item);
     if (content)

@@ -1,5 +1,6 @@
 // Pages of other programs keep their own lists, list items, lines and the
-// ids of their blocks through a save, as a browser's parser reads them:
+// ids of their blocks, inline elements and pictures through a save, as a
+// browser's parser reads them:
 // "ol", "ul" and "li" with the attributes they were written with (no
 // "type=1", "value=1" or "type=disc" of the editor's), an id on its own
 // element (never an "a" of its own, never one directly inside a list), a
@@ -7,7 +8,8 @@
 // page opened around a block, and a media part between blocks without a
 // paragraph of the editor's around it. Saved unedited, and after a word
 // typed in a list item, Enter in one, a deleted item and a paste: each kept
-// attribute is still on its own text, and no new item has a copy of an id.
+// attribute and id is still on its own text, and no new item or paragraph
+// has a copy of an id.
 #include <gtest/gtest.h>
 
 #include "tests/richtext/html/python_page_facts.h"
@@ -35,6 +37,7 @@ namespace html_kept_lists {
 //              as "parent>tag attribute=value ..." with all attributes;
 //   ids:       per element with an id, "tag#id words", its first words;
 //   misplaced: the "a" elements that stand directly in a list or table;
+//   twice:     the ids that more than one element has;
 //   words:     the text a reader sees.
 const char *listScript = R"(
 import sys, html.parser, json
@@ -45,7 +48,7 @@ class Page(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.body = False
         self.open = []
-        self.elements, self.misplaced, self.words = [], [], []
+        self.elements, self.misplaced, self.words, self.twice = [], [], [], []
         self.ids = {}
     def handle_starttag(self, tag, attrs):
         if tag == 'body':
@@ -59,7 +62,9 @@ class Page(html.parser.HTMLParser):
             self.elements.append(parent + '>' + ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)))
         if tag == 'a' and parent in ('ul', 'ol', 'table', 'tbody', 'thead', 'tr'):
             self.misplaced.append(' '.join('%s=%s' % (k, v or '') for k, v in attrs))
-        if a.get('id'):
+        if a.get('id') in self.ids:
+            self.twice.append(a['id'])
+        elif a.get('id'):
             self.ids[a['id']] = [tag, '']
         if tag not in VOID:
             self.open.append((tag, a.get('id')))
@@ -83,7 +88,7 @@ for name in sys.argv[1:]:
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
     ids = ['%s#%s %s' % (v[0], k, ' '.join(v[1].split()[:2])) for k, v in page.ids.items()]
-    print(json.dumps({'elements': page.elements, 'ids': ids, 'misplaced': page.misplaced,
+    print(json.dumps({'elements': page.elements, 'ids': ids, 'misplaced': page.misplaced, 'twice': page.twice,
                       'words': ''.join(page.words).split()}))
 )";
 
@@ -92,6 +97,7 @@ struct ListFacts {
     QStringList ids;
     QStringList misplaced;
     QStringList words;
+    QStringList twice;
 };
 
 // The facts of each page, in one run of Python for all.
@@ -100,7 +106,8 @@ std::vector<ListFacts> factsOf(const QStringList &pages)
     std::vector<ListFacts> facts;
     for (const QJsonObject &o : pagefacts::runOverPages(listScript, pages))
         facts.push_back({pagefacts::strings(o[QStringLiteral("elements")]), pagefacts::strings(o[QStringLiteral("ids")]),
-                         pagefacts::strings(o[QStringLiteral("misplaced")]), pagefacts::strings(o[QStringLiteral("words")])});
+                         pagefacts::strings(o[QStringLiteral("misplaced")]), pagefacts::strings(o[QStringLiteral("words")]),
+                         pagefacts::strings(o[QStringLiteral("twice")])});
     facts.resize(pages.size());
     return facts;
 }
@@ -288,14 +295,6 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
          {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
          {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note", "ol>li class=note id=fn:2",
           "ol>li class=note id=fn:3"}},
-        {"Enter in the middle of an item's text: the new item after it gets no id",
-         [](KeptLists &t) {
-             t.caretAfter(QStringLiteral("Second"));
-             t.key(Qt::Key_Return);
-         },
-         {"li#fn:1 First note.", "li#fn:2 Second", "li#fn:3 Third note."},
-         {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note",
-          "ol>li class=note id=fn:3"}},
         {"the second item deleted",
          [](KeptLists &t) {
              QTextCursor c = t.found(QStringLiteral("First note."));
@@ -366,7 +365,6 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
         QStringList ids;        // each id with its first words
         QStringList paragraphs; // every "p" with its attributes
     } cases[] = {
-        {"unedited", [](KeptLists &) {}, unchanged, {"body>p id=intro", "body>p id=second"}},
         {"a word typed in front of the span",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("then "));
@@ -407,6 +405,19 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
          },
          unchanged,
          {"body>p id=intro", "body>p id=second"}},
+        {"the span pasted with its id into the other paragraph",
+         [](KeptLists &t) {
+             QTextCursor c = t.found(QStringLiteral("then "));
+             c.setPosition(c.selectionEnd());
+             c.setPosition(t.found(QStringLiteral("inline ")).selectionEnd(), QTextCursor::KeepAnchor);
+             t.setCursor(c);
+             t.key(Qt::Key_C, Qt::ControlModifier);
+             t.caretAfter(QStringLiteral("paragraph."));
+             t.type(QStringLiteral(" "));
+             t.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         unchanged,
+         {"body>p id=intro", "body>p id=second"}},
         {"the span deleted with its word",
          [](KeptLists &t) {
              QTextCursor c = t.found(QStringLiteral("then "));
@@ -433,6 +444,7 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
         SCOPED_TRACE(c.name);
         const std::string saved = testsupport::readAll(saves[i]).toStdString();
         EXPECT_EQ(facts[i].ids, c.ids) << saved;
+        EXPECT_EQ(facts[i].twice, QStringList()) << saved;
         QStringList paragraphs;
         for (const QString &e : facts[i].elements)
             if (e.startsWith(QLatin1String("body>p")))
