@@ -29,8 +29,9 @@ QStringList keptElements(const QTextFormat &format, int property)
     return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// A list marker's or break line's own page element (RichItem::htmlElement,
-// htmlList, htmlReadShape), on its char or block format.
+// A list marker's, break line's or picture's own page element
+// (RichItem::htmlElement, htmlList, htmlReadShape), on its char, image or
+// block format.
 void setKeptItemElement(QTextFormat &format, const RichItem &item)
 {
     if (item.htmlElement.isEmpty() && item.htmlList.isEmpty())

@@ -372,6 +372,15 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
          },
          unchanged,
          {"body>p id=intro", "body>p id=second"}},
+        {"a word typed at the start of the span's text",
+         [](KeptLists &t) {
+             QTextCursor c(t.window->document().textDocument());
+             c.setPosition(t.found(QStringLiteral("inline")).selectionStart());
+             t.setCursor(c);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"p#intro Set the", "sup#fnref:1 1", "span#inline-span Typedinline", "img#picture ", "p#second A second"},
+         {"body>p id=intro", "body>p id=second"}},
         {"a word typed at the end of the span",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("inline"));
