@@ -653,7 +653,10 @@ private:
     // text stands in, which the new line goes on in.
     void addEmptyParagraph(bool pageBreak = false, const QStringList &openInline = {});
     void addMarker(Container &c, int code, int value, bool explicitValue);
-    void addPendingMarker(Container &c);
+    // `withText`: the item's first text or picture follows the marker,
+    // and carries the item's own id; else the marker stands alone and
+    // carries it.
+    void addPendingMarker(Container &c, bool withText = false);
     void addPendingTable(Container &c);
     RichItem finishTable(TableBuilder &t);
 
@@ -1065,7 +1068,7 @@ void ImportRun::placeInParagraph(RichItem &item)
     Container &c = top();
     // The first text or picture of a list item goes after its marker, in
     // whichever block the item begins with.
-    addPendingMarker(c);
+    addPendingMarker(c, true);
     item.paraStyle = c.paraStyle;
     if (m_openPara == c.paraStyle) {
         item.newParagraph = false;
@@ -1144,11 +1147,15 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
 // an item that begins with a block ("<li><p>") shows that block's text after
 // its marker; an item without any (an empty item, one that begins with a
 // list, a table or a line) gets its marker alone.
-void ImportRun::addPendingMarker(Container &c)
+void ImportRun::addPendingMarker(Container &c, bool withText)
 {
     if (!c.markerPending)
         return;
     c.markerPending = false;
+    // An item without text of its own ("<li id=a><ol>", "<li id=a></li>"):
+    // its id stays on its marker, not on what the next item holds.
+    if (!withText && m_data && !c.markerCheckpoint)
+        c.markerCheckpoint = std::exchange(m_data->checkpoint, std::nullopt);
     std::optional<RichCheckpoint> later;
     if (m_data)
         later = std::exchange(m_data->checkpoint, std::exchange(c.markerCheckpoint, std::nullopt));
@@ -1866,6 +1873,12 @@ void ImportRun::addPicture()
         item.style = RichItemStyle::Picture;
     }
     item.picture = std::move(picture);
+    // Its id goes on it again where its anchor still stands.
+    if (const QString id = removeLineEnds(htmlAttribute(a, QStringLiteral("id"))); !id.isEmpty()) {
+        QString value = id;
+        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        item.htmlElement = QStringLiteral("img id=\"") + value + QLatin1Char('"');
+    }
     // A picture that is a link writes its own.
     item.htmlInline = top().keptInline;
     if (m_linkPending)
@@ -1896,7 +1909,7 @@ void ImportRun::startLink()
     // written so again; any other is kept as the page had it.
     if (m_data && !htmlAttribute(a, QStringLiteral("class")).startsWith(QLatin1String("rvts"), Qt::CaseInsensitive)
         && top().keptInline.size() < HtmlImporter::MaxKeptNesting)
-        top().keptInline.append(keptElement(QStringLiteral("a")));
+        top().keptInline.append(keptElement(QStringLiteral("a"), false, true));
     Container &c = top();
     m_linkDepth = int(c.textStyles.size());
     m_font.color = m_linkColor;
@@ -1954,10 +1967,15 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly, bool wit
                     + QLatin1Char(' ') + name;
     for (const HtmlAttribute &a : m_tokens->attributes) {
         const QString attribute = a.name.toLower();
-        // Ids and names are anchors, written as such; a block's id goes
-        // on the block again where its anchor still stands. The "/" of
-        // "<hr />" ends the tag.
-        if ((attribute == QLatin1String("id") && !(withId && !directionOnly)) || attribute == QLatin1String("name")
+        // Ids and names are anchors, written as such; an element's id (and
+        // an "a"'s name) goes on the element again where its anchor still
+        // stands. The "/" of "<hr />" ends the tag.
+        const bool anchorOnElement = withId && !directionOnly;
+        // "<a name=x id=x>" names one anchor: it keeps its id alone.
+        const bool sameAsId = attribute == QLatin1String("name") && name == QLatin1String("a")
+                              && removeLineEnds(a.value) == removeLineEnds(m_tokens->attribute(QStringLiteral("id")));
+        if ((attribute == QLatin1String("id") && !anchorOnElement)
+            || (attribute == QLatin1String("name") && (!(anchorOnElement && name == QLatin1String("a")) || sameAsId))
             || attribute.isEmpty() || attribute == QLatin1String("/"))
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
@@ -2151,7 +2169,7 @@ bool ImportRun::trackInline(const QString &name)
     if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
         ++top().keptInlineTooDeep;
     else
-        top().keptInline.append(keptElement(bare));
+        top().keptInline.append(keptElement(bare, false, true));
     return true;
 }
 
@@ -2182,7 +2200,7 @@ void ImportRun::trackFormatting(const QString &name)
     if (c.keptInline.size() >= HtmlImporter::MaxKeptNesting)
         ++c.formattingTooDeep;
     else
-        c.keptInline.append(keptElement(bare));
+        c.keptInline.append(keptElement(bare, false, true));
 }
 
 void ImportRun::keepBlankInside(const QString &closing)
@@ -2726,7 +2744,7 @@ void ImportRun::handleTag(const QString &name)
         else if (m_data && !m_linkPending && top().keptInline.size() < HtmlImporter::MaxKeptNesting)
             // An anchor around text: its text stays in its element, which
             // a browser draws as a box of its own.
-            top().keptInline.append(keptElement(name));
+            top().keptInline.append(keptElement(name, false, true));
     } else if (blockElements().contains(name)
                || (name.startsWith(QLatin1Char('/')) && blockElements().contains(name.mid(1)))) {
         // Blocks as a browser shows them: their text is a paragraph of its
@@ -2832,7 +2850,7 @@ void ImportRun::handleTag(const QString &name)
                 && top().plainSpans.size() <= size_t(HtmlImporter::MaxKeptNesting)) {
                 if (m_pending == QLatin1String(" "))
                     flush(true); // a blank in front of the span is no part of it
-                top().keptInline.append(keptElement(QStringLiteral("span"), editorSpan));
+                top().keptInline.append(keptElement(QStringLiteral("span"), editorSpan, true));
                 top().plainSpans.push_back(0);
             } else {
                 ++top().plainSpans.back();

@@ -169,6 +169,46 @@ QString keptStartTag(const QString &entry)
     return QLatin1Char('<') + entry.section(QLatin1Char(' '), 2) + QLatin1Char('>');
 }
 
+// The anchor names a kept inline element carries: its id, and an "a"'s name.
+const QRegularExpression &inlineAnchorAttributes()
+{
+    static const QRegularExpression names(QStringLiteral(" (id|name)=\"([^\"]*)\""));
+    return names;
+}
+
+// Whether a kept inline element carries the anchor `name` (as written).
+bool carriesAnchor(const QString &entry, const QString &name)
+{
+    const bool link = keptHtmlTag(entry) == QLatin1String("a");
+    for (auto it = inlineAnchorAttributes().globalMatch(entry); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if ((link || m.capturedView(1) == QLatin1String("id")) && m.capturedView(2) == name)
+            return true;
+    }
+    return false;
+}
+
+// A kept inline element's start tag with those of its anchor names that
+// are `anchor` (none when it is empty): a name is written only on the
+// element that still stands at its anchor.
+QString keptStartTagWithAnchor(const QString &entry, const QString &anchor)
+{
+    QString tag = keptStartTag(entry);
+    const bool link = keptHtmlTag(entry) == QLatin1String("a");
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch m = inlineAnchorAttributes().match(tag, from);
+        if (!m.hasMatch())
+            break;
+        if ((link || m.capturedView(1) == QLatin1String("id")) && (anchor.isEmpty() || m.capturedView(2) != anchor)) {
+            tag.remove(m.capturedStart(), m.capturedLength());
+            from = m.capturedStart();
+        } else {
+            from = m.capturedEnd();
+        }
+    }
+    return tag;
+}
+
 // The value of an attribute of a kept element; `found` says whether it has one.
 QString keptAttribute(const QString &entry, const QString &name, bool *found)
 {
@@ -271,6 +311,12 @@ private:
     static QStringList commentsOfCells(const RichTable &table, int row); // row -1: every row
     void syncInlineWithComments(const QStringList &chain, bool openNew);
     void writePicture(const RichItem &item);
+    // The start tag of a kept inline element: with its id where it carries
+    // the anchor of the run being written (m_anchorEntry), else without.
+    QString inlineStartTag(const QString &entry) const
+    {
+        return keptStartTagWithAnchor(entry, entry == m_anchorEntry ? m_anchorName : QString());
+    }
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
     void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
                     size_t captionTo = 0);
@@ -377,6 +423,10 @@ private:
     std::set<const RichItem *> m_anchorsOnElements; // items whose anchor an element's id carries
     const RichItem *m_tableAnchor = nullptr; // the anchor in front of the next table, which carries it
     QString m_pageListOpened; // the page's list tag the marker being written opened its list with
+    QString m_anchorEntry;    // the inline element opened with the anchor of the run being written
+    QString m_anchorName;     // that anchor's name as written
+    QString m_pictureId;      // the id the picture being written carries
+    QSet<QString> m_inlineAnchors; // the anchors inline elements and pictures carried so far
 };
 
 QString PageWriter::elementStartTag(const QString &element)
@@ -492,7 +542,7 @@ void PageWriter::syncInline(const QStringList &chain, bool openNew)
     if (!openNew)
         return;
     for (qsizetype i = shared; i < chain.size(); ++i) {
-        m_out += keptStartTag(chain[i]);
+        m_out += inlineStartTag(chain[i]);
         m_inline.append(chain[i]);
     }
 }
@@ -686,21 +736,22 @@ void PageWriter::writePicture(const RichItem &item)
     const RichPicture &p = *item.picture;
     const QString src = pictureSource(p);
     const bool hot = item.style == RichItemStyle::HotPicture && !item.tag.isEmpty();
+    const QString id = m_pictureId.isEmpty() ? QString() : QStringLiteral(" id=\"") + std::exchange(m_pictureId, {}) + QLatin1Char('"');
     if (!hot && p.width > 0 && p.height > 0) {
         const QSize own = ownSizeOfWrittenPicture(p);
         if (own.isValid() && (own.width() != p.width || own.height() != p.height)) {
             // Shown at another size: a link to the picture in its own size.
-            m_out += QStringLiteral("<a href=\"%1\"><img width=%2 height=%3 alt=\"%4\" src=\"%1\"></a>")
+            m_out += QStringLiteral("<a href=\"%1\"><img%5 width=%2 height=%3 alt=\"%4\" src=\"%1\"></a>")
                          .arg(src)
                          .arg(p.width)
                          .arg(p.height)
-                         .arg(attributeValue(p.altText));
+                         .arg(attributeValue(p.altText), id);
             return;
         }
     }
     if (hot)
         m_out += QStringLiteral("<a") + link(item.tag) + QLatin1Char('>');
-    m_out += QStringLiteral("<img");
+    m_out += QStringLiteral("<img") + id;
     if (p.width > 0)
         m_out += QStringLiteral(" width=%1").arg(p.width);
     if (p.height > 0)
@@ -742,10 +793,33 @@ void PageWriter::writeInlineContent(const RichItem &item)
     }
     const QStringList chain = keptInline(item);
     syncInline(chain, false);
+    const bool picture = item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture;
+    const bool content = (item.isText() && !item.text.isEmpty()) || picture;
+    // The run's anchor on the element it was read from: the outermost one
+    // opened here with that id, or the picture itself; once a page (a
+    // pasted copy of the anchor stays a named anchor).
+    m_anchorEntry.clear();
+    m_pictureId.clear();
+    if (content && item.checkpoint && !m_anchorsOnElements.count(&item)
+        && !m_inlineAnchors.contains(item.checkpoint->name)) {
+        const QString name = attributeValue(item.checkpoint->name);
+        for (const QString &entry : chain)
+            if (!m_inline.contains(entry) && !isKeptComment(entry) && carriesAnchor(entry, name)) {
+                m_anchorEntry = entry;
+                m_anchorName = name;
+                break;
+            }
+        if (m_anchorEntry.isEmpty() && picture && item.picture && carriesAnchor(item.htmlElement, name))
+            m_pictureId = name;
+        if (!m_anchorEntry.isEmpty() || !m_pictureId.isEmpty()) {
+            m_anchorsOnElements.insert(&item);
+            m_inlineAnchors.insert(item.checkpoint->name);
+        }
+    }
     writeCheckpoint(item);
-    if ((item.isText() && !item.text.isEmpty()) || item.style == RichItemStyle::Picture
-        || item.style == RichItemStyle::HotPicture)
+    if (content)
         syncInline(chain, true);
+    m_anchorEntry.clear();
     const bool keptLink = std::any_of(chain.begin(), chain.end(),
                                       [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
@@ -868,7 +942,7 @@ void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
                 writeComment(entry);
         if (i >= elements.size())
             break;
-        m_out += keptStartTag(elements[i]);
+        m_out += inlineStartTag(elements[i]);
         m_inline.append(elements[i]);
     }
 }

@@ -200,6 +200,28 @@ QTextCharFormat plainStyle(const StyleSet &styles)
     return format;
 }
 
+// Whether a page's inline element the text of format `f` stands in has
+// the id (or, an anchor around text, the name) of one of the anchors
+// from..to-1 (RichItem::htmlInline entries).
+bool keptElementCarries(const QTextDocument *doc, const QTextCharFormat &f, int from, int to)
+{
+    const QString elements = f.stringProperty(LinkProperty::HtmlInlineProperty);
+    if (elements.isEmpty())
+        return false;
+    QTextCharFormat anchor;
+    for (int at = from; at < to; ++at) {
+        if (!characterFormat(doc, at, &anchor))
+            continue;
+        QString name = anchor.stringProperty(LinkProperty::CheckpointNameProperty);
+        name.replace(QLatin1Char('"'), QLatin1Char('\''));
+        if (!name.isEmpty()
+            && (elements.contains(QStringLiteral(" id=\"") + name + QLatin1Char('"'))
+                || elements.contains(QStringLiteral(" name=\"") + name + QLatin1Char('"'))))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
@@ -291,7 +313,11 @@ bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles)
     QTextCursor inFront(cursor);
     inFront.setPosition(at);
     QTextCharFormat beside;
-    if (keepTypingOffLinkEnd(inFront, styles)) {
+    if (characterFormat(doc, cursor.position(), &f) && plainText(f) && keptElementCarries(doc, f, at, cursor.position())) {
+        // At the start of the text of a page's element whose id the anchor
+        // is ("<span id=x>"): typing goes on in that element.
+        beside = f;
+    } else if (keepTypingOffLinkEnd(inFront, styles)) {
         beside = inFront.charFormat();
     } else if (at > blockStart && characterFormat(doc, at - 1, &f) && plainText(f)) {
         beside = f;

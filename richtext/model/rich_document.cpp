@@ -29,8 +29,9 @@ QStringList keptElements(const QTextFormat &format, int property)
     return format.stringProperty(property).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// A list marker's or break line's own page element (RichItem::htmlElement,
-// htmlList, htmlReadShape), on its char or block format.
+// A list marker's, break line's or picture's own page element
+// (RichItem::htmlElement, htmlList, htmlReadShape), on its char, image or
+// block format.
 void setKeptItemElement(QTextFormat &format, const RichItem &item)
 {
     if (item.htmlElement.isEmpty() && item.htmlList.isEmpty())
@@ -461,6 +462,7 @@ struct ItemReader {
                                          : RichItemStyle::Picture;
                         item.tag = cf.stringProperty(RichDocument::TagProperty);
                         item.htmlInline = keptElements(cf, RichDocument::HtmlInlineProperty);
+                        readKeptItemElement(cf, item);
                         auto pic = doc.pictureFor(imf.name());
                         RichPicture p = pic ? *pic : RichPicture();
                         if (!pic)
@@ -1093,6 +1095,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             imf.setProperty(PictureStyleProperty, item.style);
             if (!item.htmlInline.isEmpty())
                 imf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
+            setKeptItemElement(imf, item);
             if (!item.tag.isEmpty()) {
                 imf.setProperty(TagProperty, item.tag);
                 if (item.style == RichItemStyle::HotPicture) {
@@ -1824,6 +1827,26 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
     }
     if (cursor.position() < marker.to)
         cursor.setPosition(marker.to);
+    if (onlyAnchorsBetween(block, marker.to, cursor.position())
+        && !onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1)) {
+        // At the start of the item's text: a new empty item goes in front,
+        // and the item moves down whole with its marker and anchors (its id).
+        const int offset = cursor.position() - block.position();
+        QTextBlockFormat below = block.blockFormat();
+        below.clearProperty(QTextFormat::PageBreakPolicy);
+        cursor.setPosition(block.position());
+        cursor.insertBlock(below, block.charFormat());
+        const QTextBlock moved = cursor.block();
+        QTextCursor above(moved.previous());
+        above.insertText(markerText(m_styles, marker.format.intProperty(ListStyleProperty),
+                                    marker.format.intProperty(ListLevelProperty), 1),
+                         newItemMarkerFormat(marker.format));
+        renumberLists();
+        cursor.setPosition(moved.position() + offset);
+        cursor.setCharFormat(itemTextFormat(moved, listMarker(moved), m_styles));
+        cursor.endEditBlock();
+        return true;
+    }
     const QTextCharFormat text = cursor.charFormat().hasProperty(ListStyleProperty)
                                      ? itemTextFormat(block, marker, m_styles)
                                      : cursor.charFormat();
@@ -1839,8 +1862,20 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
         cursor.setPosition(block.position() + block.length() - 1);
     }
     cursor.insertBlock(next, afterHeading ? normalTextFormat() : text);
+    const QTextCharFormat markerFormat = newItemMarkerFormat(marker.format);
+    cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
+                                 markerFormat.intProperty(ListLevelProperty), 1),
+                      markerFormat);
+    renumberLists();
+    cursor.setCharFormat(afterHeading ? normalTextFormat() : text);
+    cursor.endEditBlock();
+    return true;
+}
+
+QTextCharFormat RichDocument::newItemMarkerFormat(const QTextCharFormat &format)
+{
     // The new item goes on with the list: its number comes from the ones before.
-    QTextCharFormat markerFormat = marker.format;
+    QTextCharFormat markerFormat = format;
     markerFormat.clearProperty(ListStartProperty);
     markerFormat.clearProperty(RtfListTextProperty);
     if (markerFormat.hasProperty(HtmlReadShapeProperty)) {
@@ -1848,9 +1883,9 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
         // stays with the anchor that stands in front of its text).
         RichItem before;
         before.style = RichItemStyle::ListMarker;
-        before.listStyle = marker.format.intProperty(ListStyleProperty);
-        before.listLevel = marker.format.intProperty(ListLevelProperty);
-        before.listStart = marker.format.hasProperty(ListStartProperty) ? marker.format.intProperty(ListStartProperty) : -1;
+        before.listStyle = format.intProperty(ListStyleProperty);
+        before.listLevel = format.intProperty(ListLevelProperty);
+        before.listStart = format.hasProperty(ListStartProperty) ? format.intProperty(ListStartProperty) : -1;
         if (htmlItemShape(before) == markerFormat.stringProperty(HtmlReadShapeProperty)) {
             before.listStart = -1;
             markerFormat.setProperty(HtmlReadShapeProperty, htmlItemShape(before));
@@ -1859,13 +1894,7 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
         static const QRegularExpression unique(QStringLiteral(" (id|value)=\"[^\"]*\""));
         markerFormat.setProperty(HtmlElementProperty, markerFormat.stringProperty(HtmlElementProperty).remove(unique));
     }
-    cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
-                                 markerFormat.intProperty(ListLevelProperty), 1),
-                      markerFormat);
-    renumberLists();
-    cursor.setCharFormat(afterHeading ? normalTextFormat() : text);
-    cursor.endEditBlock();
-    return true;
+    return markerFormat;
 }
 
 QStringList RichDocument::keptBlocks(const QTextFormat &format)
@@ -1968,6 +1997,25 @@ bool RichDocument::splitKeptParagraph(QTextCursor &cursor)
     };
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    const QTextBlock block = cursor.block();
+    if (onlyAnchorsBetween(block, block.position(), cursor.position())
+        && !onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1)) {
+        // At the start of its text: a new empty paragraph like it goes in
+        // front, and the paragraph moves down whole with its anchors (its id).
+        const int offset = cursor.position() - block.position();
+        QTextBlockFormat below = block.blockFormat();
+        below.clearProperty(QTextFormat::PageBreakPolicy);
+        const QTextCharFormat chars = cursor.charFormat();
+        cursor.setPosition(block.position());
+        cursor.insertBlock(below, block.charFormat());
+        const QTextBlock moved = cursor.block();
+        QTextCursor above(moved.previous());
+        above.setBlockFormat(renamed(moved.previous().blockFormat()));
+        cursor.setPosition(moved.position() + offset);
+        cursor.setCharFormat(chars);
+        cursor.endEditBlock();
+        return true;
+    }
     QTextBlockFormat next = renamed(cursor.block().blockFormat());
     next.clearProperty(QTextFormat::PageBreakPolicy);
     cursor.insertBlock(next, cursor.charFormat());

@@ -327,7 +327,12 @@ public:
     // item becomes a plain paragraph. After the end of an item's text that
     // is a page's heading ("<li><h3>"), the new item is normal text outside
     // the heading.
+    // At the start of an item's text (anchors before it are its own) the
+    // new empty item goes in front, and the item moves down whole.
     bool splitListItem(QTextCursor &cursor);
+    // The marker of an item Enter makes from one with `format`: the same
+    // list and level, numbered on, without the other's id or number.
+    static QTextCharFormat newItemMarkerFormat(const QTextCharFormat &format);
     // Enter in a paragraph of a page's heading (kept as RichItem::htmlBlocks)
     // as a word processor answers it, the caret ending where typing goes on
     // (its selection is removed first): at the end of the heading's text the
@@ -342,7 +347,9 @@ public:
     // Enter in a paragraph of a page that keeps its own "p" (its class and
     // look): the text after the caret, and the lines of that "p" after it,
     // form a new paragraph element like it, so that a saved page holds two
-    // paragraphs where the page had one. False, doing nothing, elsewhere.
+    // paragraphs where the page had one; at the start of its text the new
+    // one goes in front, and the paragraph moves down whole with its
+    // anchors (its id). False, doing nothing, elsewhere.
     bool splitKeptParagraph(QTextCursor &cursor);
     // The char format of normal text (TextStyleRole::Normal).
     QTextCharFormat normalTextFormat() const;

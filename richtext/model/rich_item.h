@@ -308,7 +308,8 @@ struct RichItem {
     // what the item showed then (htmlItemShape: a marker's list, level and
     // start, a line's colour and width). Written back as read while the
     // item still shows that; an id only where the item's anchor of that
-    // name still stands.
+    // name still stands. A picture of a page keeps its id here alone
+    // ("img id=\"fig1\""), written on it while it carries that anchor.
     QString htmlElement;
     QString htmlList;
     QString htmlReadShape;

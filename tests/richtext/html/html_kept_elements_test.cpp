@@ -273,8 +273,9 @@ TEST(HtmlKeptElements, ExampleTextIsSavedAsPreformattedText)
 
 // An anchor around text ("<a name=x>Old</a>", as hand-written pages and
 // old converters have it) keeps its text in an element of its own, which a
-// browser draws as its own box; the anchors stand in front of it, and a
-// second save writes the page the first one wrote.
+// browser draws as its own box; the element carries the anchor that stands
+// at it, another one stands in front, and a second save writes the page
+// the first one wrote.
 TEST(HtmlKeptElements, AnAnchorAroundTextKeepsItsText)
 {
     QTemporaryDir dir;
@@ -294,8 +295,8 @@ TEST(HtmlKeptElements, AnAnchorAroundTextKeepsItsText)
         saved = file.readAll();
         file.close();
     }
-    for (const char *part : {"<a name=\"old\"></a><a>Old</a> and ",
-                             "<a name=\"named\"></a><a name=\"other\"></a><a>both</a> anchors, ",
+    for (const char *part : {"<a name=\"old\">Old</a> and ",
+                             "<a name=\"named\"></a><a id=\"other\">both</a> anchors, ",
                              "<a href=\"#old\">back</a>."})
         EXPECT_TRUE(saves[0].contains(part)) << part << "\n" << saves[0].toStdString();
     EXPECT_EQ(saves[1], saves[0]);

@@ -1,5 +1,6 @@
 // Pages of other programs keep their own lists, list items, lines and the
-// ids of their blocks through a save, as a browser's parser reads them:
+// ids of their blocks, inline elements and pictures through a save, as a
+// browser's parser reads them:
 // "ol", "ul" and "li" with the attributes they were written with (no
 // "type=1", "value=1" or "type=disc" of the editor's), an id on its own
 // element (never an "a" of its own, never one directly inside a list), a
@@ -7,7 +8,8 @@
 // page opened around a block, and a media part between blocks without a
 // paragraph of the editor's around it. Saved unedited, and after a word
 // typed in a list item, Enter in one, a deleted item and a paste: each kept
-// attribute is still on its own text, and no new item has a copy of an id.
+// attribute and id is still on its own text, and no new item or paragraph
+// has a copy of an id.
 #include <gtest/gtest.h>
 
 #include "tests/richtext/html/python_page_facts.h"
@@ -35,6 +37,7 @@ namespace html_kept_lists {
 //              as "parent>tag attribute=value ..." with all attributes;
 //   ids:       per element with an id, "tag#id words", its first words;
 //   misplaced: the "a" elements that stand directly in a list or table;
+//   twice:     the ids that more than one element has;
 //   words:     the text a reader sees.
 const char *listScript = R"(
 import sys, html.parser, json
@@ -45,7 +48,7 @@ class Page(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.body = False
         self.open = []
-        self.elements, self.misplaced, self.words = [], [], []
+        self.elements, self.misplaced, self.words, self.twice = [], [], [], []
         self.ids = {}
     def handle_starttag(self, tag, attrs):
         if tag == 'body':
@@ -59,7 +62,9 @@ class Page(html.parser.HTMLParser):
             self.elements.append(parent + '>' + ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)))
         if tag == 'a' and parent in ('ul', 'ol', 'table', 'tbody', 'thead', 'tr'):
             self.misplaced.append(' '.join('%s=%s' % (k, v or '') for k, v in attrs))
-        if a.get('id'):
+        if a.get('id') in self.ids:
+            self.twice.append(a['id'])
+        elif a.get('id'):
             self.ids[a['id']] = [tag, '']
         if tag not in VOID:
             self.open.append((tag, a.get('id')))
@@ -83,7 +88,7 @@ for name in sys.argv[1:]:
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
     ids = ['%s#%s %s' % (v[0], k, ' '.join(v[1].split()[:2])) for k, v in page.ids.items()]
-    print(json.dumps({'elements': page.elements, 'ids': ids, 'misplaced': page.misplaced,
+    print(json.dumps({'elements': page.elements, 'ids': ids, 'misplaced': page.misplaced, 'twice': page.twice,
                       'words': ''.join(page.words).split()}))
 )";
 
@@ -92,6 +97,7 @@ struct ListFacts {
     QStringList ids;
     QStringList misplaced;
     QStringList words;
+    QStringList twice;
 };
 
 // The facts of each page, in one run of Python for all.
@@ -100,7 +106,8 @@ std::vector<ListFacts> factsOf(const QStringList &pages)
     std::vector<ListFacts> facts;
     for (const QJsonObject &o : pagefacts::runOverPages(listScript, pages))
         facts.push_back({pagefacts::strings(o[QStringLiteral("elements")]), pagefacts::strings(o[QStringLiteral("ids")]),
-                         pagefacts::strings(o[QStringLiteral("misplaced")]), pagefacts::strings(o[QStringLiteral("words")])});
+                         pagefacts::strings(o[QStringLiteral("misplaced")]), pagefacts::strings(o[QStringLiteral("words")]),
+                         pagefacts::strings(o[QStringLiteral("twice")])});
     facts.resize(pages.size());
     return facts;
 }
@@ -148,6 +155,29 @@ const struct PageCase {
     {"LibreOffice",
      "<h2 class=\"western\">Parts list</h2>\n<ol>\n\t<li><p>Resistors</p>\n\t<p>Checked by hand.</p>\n\t</li>\n"
      "\t<li><p>Capacitors</p></li>\n</ol>"},
+    // python-markdown's footnote reference (markdown_extras), and by hand
+    // in the form of its footnotes an empty note and one that begins with
+    // a list of its own
+    {"python-markdown ids",
+     "<p>Set the TRIS register first<sup id=\"fnref:1\"><a class=\"footnote-ref\" href=\"#fn:1\">1</a></sup>.</p>\n"
+     "<div class=\"footnote\">\n<hr />\n<ol>\n<li id=\"fn:1\"></li>\n<li id=\"fn:2\"><ol><li id=\"fn:2-a\">Port A.</li>\n"
+     "<li id=\"fn:2-b\">Port B.</li></ol></li>\n</ol>\n</div>"},
+    // ids written by hand on a span, a picture and anchors around text (anchors_by_id)
+    {"ids by hand",
+     "<p><a name=\"old-style\" id=\"old-style\">Old</a> and <a name=\"named\" id=\"other-id\">both</a> anchors.</p>\n"
+     "<p><span id=\"inline-span\">inline</span> text and a picture <img id=\"picture\" src=\"missing.png\" alt=\"none\">.</p>"},
+    // pandoc's numbered lines of code (pandoc_structure), and Vim's :TOhtml
+    // with line numbers (vim_line_numbers)
+    {"code lines",
+     "<div class=\"sourceCode\" id=\"cb1\"><pre class=\"sourceCode c\"><code class=\"sourceCode c\"><span id=\"cb1-1\">"
+     "<a href=\"#cb1-1\" aria-hidden=\"true\" tabindex=\"-1\"></a><span class=\"dt\">int</span> x <span class=\"op\">=</span> "
+     "<span class=\"dv\">1</span><span class=\"op\">;</span></span>\n<span id=\"cb1-2\"><a href=\"#cb1-2\" "
+     "aria-hidden=\"true\" tabindex=\"-1\"></a><span class=\"cf\">return</span> x<span class=\"op\">;</span></span>"
+     "</code></pre></div>\n"
+     "<pre id='vimCodeElement'>\n<span id=\"L1\" class=\"LineNr\" data-LineNr-content=\"1 \"><input "
+     "type='invalid_input_type' class=\"LineNr\" value=\"1\" readonly='readonly' size=\"2\"></span>procedure blink is\n"
+     "<span id=\"L2\" class=\"LineNr\" data-LineNr-content=\"2 \"><input type='invalid_input_type' class=\"LineNr\" "
+     "value=\"2\" readonly='readonly' size=\"2\"></span>  -- toggle the led\n</pre>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -255,6 +285,16 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
          {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
          {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note",
           "ol>li class=note id=fn:3"}},
+        {"Enter at the start of an item's text: the new item in front gets no id",
+         [](KeptLists &t) {
+             QTextCursor c(t.window->document().textDocument());
+             c.setPosition(t.found(QStringLiteral("Second note.")).selectionStart());
+             t.setCursor(c);
+             t.key(Qt::Key_Return);
+         },
+         {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
+         {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note", "ol>li class=note id=fn:2",
+          "ol>li class=note id=fn:3"}},
         {"the second item deleted",
          [](KeptLists &t) {
              QTextCursor c = t.found(QStringLiteral("First note."));
@@ -302,6 +342,123 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
                 items << e;
         EXPECT_EQ(items, hr + c.items) << saved;
         EXPECT_EQ(after.misplaced, QStringList()) << saved;
+    }
+}
+
+// A paragraph's text with ids on a footnote reference, a span and a
+// picture (python-markdown's "sup", hand-written ones as in anchors_by_id),
+// and a paragraph with an id of its own.
+const QByteArray inlineIds =
+    "<p id=\"intro\">Set the TRIS register first<sup id=\"fnref:1\"><a class=\"footnote-ref\" href=\"#fn:1\">1</a></sup>, "
+    "then <span id=\"inline-span\">inline</span> text and a picture <img id=\"picture\" src=\"missing.png\" alt=\"none\">.</p>\n"
+    "<p id=\"second\">A second paragraph.</p>";
+
+TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QStringList unchanged{"p#intro Set the", "sup#fnref:1 1", "span#inline-span inline", "img#picture ",
+                                "p#second A second"};
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList ids;        // each id with its first words
+        QStringList paragraphs; // every "p" with its attributes
+    } cases[] = {
+        {"a word typed in front of the span",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("then "));
+             t.type(QStringLiteral("Typed "));
+         },
+         unchanged,
+         {"body>p id=intro", "body>p id=second"}},
+        {"a word typed at the start of the span's text",
+         [](KeptLists &t) {
+             QTextCursor c(t.window->document().textDocument());
+             c.setPosition(t.found(QStringLiteral("inline")).selectionStart());
+             t.setCursor(c);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"p#intro Set the", "sup#fnref:1 1", "span#inline-span Typedinline", "img#picture ", "p#second A second"},
+         {"body>p id=intro", "body>p id=second"}},
+        {"a word typed at the end of the span",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("inline"));
+             t.type(QStringLiteral("Typed"));
+         },
+         {"p#intro Set the", "sup#fnref:1 1", "span#inline-span inlineTyped", "img#picture ", "p#second A second"},
+         {"body>p id=intro", "body>p id=second"}},
+        {"Enter at the start of a paragraph's text: the new paragraph in front gets no id",
+         [](KeptLists &t) {
+             QTextCursor c(t.window->document().textDocument());
+             c.setPosition(t.found(QStringLiteral("A second")).selectionStart());
+             t.setCursor(c);
+             t.key(Qt::Key_Return);
+         },
+         unchanged,
+         {"body>p id=intro", "body>p", "body>p id=second"}},
+        {"Enter in the middle of a paragraph: the new paragraph after it gets no id",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("A second"));
+             t.key(Qt::Key_Return);
+         },
+         unchanged,
+         {"body>p id=intro", "body>p id=second", "body>p"}},
+        {"the span's word pasted into the other paragraph",
+         [](KeptLists &t) {
+             t.setCursor(t.found(QStringLiteral("inline")));
+             t.key(Qt::Key_C, Qt::ControlModifier);
+             t.caretAfter(QStringLiteral("paragraph."));
+             t.type(QStringLiteral(" "));
+             t.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         unchanged,
+         {"body>p id=intro", "body>p id=second"}},
+        {"the span pasted with its id into the other paragraph",
+         [](KeptLists &t) {
+             QTextCursor c = t.found(QStringLiteral("then "));
+             c.setPosition(c.selectionEnd());
+             c.setPosition(t.found(QStringLiteral("inline ")).selectionEnd(), QTextCursor::KeepAnchor);
+             t.setCursor(c);
+             t.key(Qt::Key_C, Qt::ControlModifier);
+             t.caretAfter(QStringLiteral("paragraph."));
+             t.type(QStringLiteral(" "));
+             t.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         unchanged,
+         {"body>p id=intro", "body>p id=second"}},
+        {"the span deleted with its word",
+         [](KeptLists &t) {
+             QTextCursor c = t.found(QStringLiteral("then "));
+             c.setPosition(c.selectionEnd());
+             c.setPosition(t.found(QStringLiteral("inline ")).selectionEnd(), QTextCursor::KeepAnchor);
+             t.setCursor(c);
+             t.key(Qt::Key_Delete);
+         },
+         {"p#intro Set the", "sup#fnref:1 1", "img#picture ", "p#second A second"},
+         {"body>p id=intro", "body>p id=second"}},
+    };
+    QStringList saves;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        openPage(inlineIds);
+        c.steps(*this);
+        save();
+        saves << path(QStringLiteral("edit-%1.html").arg(saves.size()));
+        ASSERT_TRUE(QFile::rename(path(QStringLiteral("page.html")), saves.last()));
+    }
+    const std::vector<ListFacts> facts = factsOf(saves);
+    for (qsizetype i = 0; i < saves.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string saved = testsupport::readAll(saves[i]).toStdString();
+        EXPECT_EQ(facts[i].ids, c.ids) << saved;
+        EXPECT_EQ(facts[i].twice, QStringList()) << saved;
+        QStringList paragraphs;
+        for (const QString &e : facts[i].elements)
+            if (e.startsWith(QLatin1String("body>p")))
+                paragraphs << e;
+        EXPECT_EQ(paragraphs, c.paragraphs) << saved;
     }
 }
 
