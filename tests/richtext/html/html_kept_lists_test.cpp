@@ -221,6 +221,30 @@ struct KeptLists : richtest::RichToolWindow
         delete window;
         window = nullptr;
     }
+    // Each case's steps made on `body` opened afresh, and saved: per case
+    // the saved page and its facts.
+    struct Saved {
+        std::string page;
+        ListFacts facts;
+    };
+    template <typename Case, size_t N>
+    std::vector<Saved> savedAfterEach(const QByteArray &body, const Case (&cases)[N])
+    {
+        QStringList saves;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            openPage(body);
+            c.steps(*this);
+            save();
+            saves << path(QStringLiteral("edit-%1.html").arg(saves.size()));
+            EXPECT_TRUE(QFile::rename(path(QStringLiteral("page.html")), saves.last()));
+        }
+        std::vector<Saved> saved;
+        const std::vector<ListFacts> facts = factsOf(saves);
+        for (qsizetype i = 0; i < saves.size(); ++i)
+            saved.push_back({testsupport::readAll(saves[i]).toStdString(), facts[i]});
+        return saved;
+    }
 };
 
 TEST_F(KeptLists, AnUneditedSaveKeepsListsIdsLinesAndTheirPlaces)
@@ -316,21 +340,12 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
          {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
          {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note id=fn:3"}},
     };
-    QStringList saves;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        openPage(footnotes);
-        c.steps(*this);
-        save();
-        saves << path(QStringLiteral("edit-%1.html").arg(saves.size()));
-        ASSERT_TRUE(QFile::rename(path(QStringLiteral("page.html")), saves.last()));
-    }
-    const std::vector<ListFacts> facts = factsOf(saves);
-    for (qsizetype i = 0; i < saves.size(); ++i) {
+    const std::vector<Saved> saves = savedAfterEach(footnotes, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.name);
-        const ListFacts &after = facts[i];
-        const std::string saved = testsupport::readAll(saves[i]).toStdString();
+        const ListFacts &after = saves[i].facts;
+        const std::string &saved = saves[i].page;
         QStringList ids;
         for (const QString &id : after.ids)
             if (id.startsWith(QLatin1String("li#")))
@@ -438,24 +453,15 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
          {"p#intro Set the", "sup#fnref:1 1", "img#picture ", "p#second A second"},
          {"body>p id=intro", "body>p id=second"}},
     };
-    QStringList saves;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        openPage(inlineIds);
-        c.steps(*this);
-        save();
-        saves << path(QStringLiteral("edit-%1.html").arg(saves.size()));
-        ASSERT_TRUE(QFile::rename(path(QStringLiteral("page.html")), saves.last()));
-    }
-    const std::vector<ListFacts> facts = factsOf(saves);
-    for (qsizetype i = 0; i < saves.size(); ++i) {
+    const std::vector<Saved> saves = savedAfterEach(inlineIds, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.name);
-        const std::string saved = testsupport::readAll(saves[i]).toStdString();
-        EXPECT_EQ(facts[i].ids, c.ids) << saved;
-        EXPECT_EQ(facts[i].twice, QStringList()) << saved;
+        const std::string &saved = saves[i].page;
+        EXPECT_EQ(saves[i].facts.ids, c.ids) << saved;
+        EXPECT_EQ(saves[i].facts.twice, QStringList()) << saved;
         QStringList paragraphs;
-        for (const QString &e : facts[i].elements)
+        for (const QString &e : saves[i].facts.elements)
             if (e.startsWith(QLatin1String("body>p")))
                 paragraphs << e;
         EXPECT_EQ(paragraphs, c.paragraphs) << saved;
