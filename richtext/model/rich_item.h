@@ -322,7 +322,7 @@ struct RichItem {
     // (headings, preformatted text, quotations, definition lists); on text
     // runs and pictures the inline elements (code, keyboard input, links);
     // on an empty line of preformatted text those its line end stood in;
-    // on a break line its own "hr".
+    // on a break line the blocks it stood in (its own "hr" is htmlElement).
     // A page is written with them again while the text keeps its style.
     QStringList htmlBlocks;
     QStringList htmlInline;
