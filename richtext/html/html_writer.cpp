@@ -410,6 +410,11 @@ private:
     bool m_itemOpen = false; // an "li" waits for its end tag
     bool m_afterBlank = true; // the line written so far is empty or ends in a blank
     std::vector<OpenElement> m_blocks; // kept block elements open, outermost first
+    // The innermost kept block is preformatted text.
+    bool inPreformatted() const
+    {
+        return !m_blocks.empty() && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
+    }
     QStringList m_inline;              // kept inline elements open
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
     bool m_itemTextOpen = false;       // the page ends in the text of the open list item
@@ -785,8 +790,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
     if (item.isText() && item.text.isEmpty()) {
         // An empty line of preformatted code stays inside its elements; an
         // anchor after a line's text stands outside those it followed.
-        const bool inPre = !m_blocks.empty() && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
-        if (!inPre && item.checkpoint)
+        if (!inPreformatted() && item.checkpoint)
             syncInline(keptInline(item), false);
         writeCheckpoint(item);
         return;
@@ -838,7 +842,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
     // Text with the look the page gave it gets none of the editor's.
     const bool pageLook = hasPageLook(item) && (keptLink || item.tag.isEmpty() || !m_styles.textStyle(item.style).jump);
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
-    const bool inPre = !m_blocks.empty() && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
+    const bool inPre = inPreformatted();
     if (keptLink || inPre || item.text == EmptyLinkText) {
         const QString text = item.text == EmptyLinkText ? QString()
                              : inPre                    ? escapedPreText(item.text)
