@@ -58,7 +58,15 @@ def draw(chromium, page, png, size, profile):
                '--screenshot=' + png, pathlib.Path(page).as_uri()]
     if os.geteuid() == 0:
         command.insert(1, '--no-sandbox')  # Chromium refuses its sandbox to root
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+    # On a busy machine a headless Chromium now and then never finishes its
+    # virtual time: it is given a second try before the page counts as not drawn.
+    for attempt in (1, 2):
+        try:
+            result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+            break
+        except subprocess.TimeoutExpired:
+            if attempt == 2:
+                raise RuntimeError('chromium did not draw %s within 120 seconds, twice' % page)
     if result.returncode != 0 or not os.path.isfile(png):
         raise RuntimeError('chromium could not draw %s: %s' % (page, result.stderr.decode(errors='replace')[-500:]))
 
@@ -135,9 +143,14 @@ def main():
             print('%-56s %10s %8s  %s' % (name, '-', '-', reason))
             continue
         pictures = {}
-        for side, copy in copies.items():
-            pictures[side] = os.path.join(work, side + '.png')
-            draw(args.chromium, copy, pictures[side], size, profile)
+        try:
+            for side, copy in copies.items():
+                pictures[side] = os.path.join(work, side + '.png')
+                draw(args.chromium, copy, pictures[side], size, profile)
+        except RuntimeError as error:
+            print('%-56s %10s %8s  %s' % (name, '-', '-', error))
+            differing += 1
+            continue
         count, total, box = compare(pictures['original'], pictures['saved'], os.path.join(work, 'differences.png'))
         differing += count > 0
         print('%-56s %10d %7.2f%%  %s' % (name, count, 100.0 * count / total, box if box else '-'))
