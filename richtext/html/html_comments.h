@@ -26,11 +26,14 @@ constexpr char16_t BeforeBlock = u'b';
 // In front of the list item the item's paragraph starts ("</li><!-- x --><li>").
 constexpr char16_t BeforeListItem = u'l';
 // Items in a table cell: in front of the table, of the cell's row, of the
-// cell, and after the table's last row ("</tr><!-- x --></table>").
+// cell, and after the table's last row ("</tr><!-- x --></table>"). Those
+// in front of a table are kept on the table item itself.
 constexpr char16_t BeforeTable = u't';
 constexpr char16_t BeforeRow = u'r';
 constexpr char16_t BeforeCell = u'c';
 constexpr char16_t TableEnd = u'e';
+// Kept on a table: after its end ("</table><!-- x --></div>").
+constexpr char16_t AfterTable = u'f';
 } // namespace CommentSlot
 
 QString keptCommentEntry(int serial, char16_t slot, const QString &comment, qsizetype depth = 0);

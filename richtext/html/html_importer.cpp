@@ -79,6 +79,9 @@ struct TableBuilder {
     std::unique_ptr<Data> outsideCells;
     // The page's elements the table stands in (RichItem::htmlBlocks).
     QStringList keptBlocks;
+    // The comments read in front of the table (html_comments.h), kept on
+    // the table itself: they stay in front of it whatever rows it loses.
+    QStringList comments;
 
     bool ensureRows(int wanted)
     {
@@ -1274,6 +1277,7 @@ RichItem ImportRun::finishTable(TableBuilder &t)
     item.paraStyle = t.paraStyle;
     item.pageBreakBefore = t.pageBreakBefore;
     item.htmlBlocks = t.keptBlocks;
+    item.htmlInline = t.comments;
     auto table = std::make_shared<RichTable>(t.table);
     table->rows = t.rows;
     table->columns = t.cols;
@@ -1397,6 +1401,17 @@ void ImportRun::startTable()
     const int align = alignFromAttr(a, currentAlign(top()));
     builder->paraStyle = paraStyleForAlign(align);
     builder->keptBlocks = top().keptBlocks;
+    // The comments held in front of the table's start, also those that
+    // stood before blocks it stands in ("<!-- x --><div><table>"), stay in
+    // front of it, not in its first cell.
+    std::vector<HeldComment> others;
+    for (HeldComment &c : std::exchange(m_comments, {})) {
+        if (c.data == m_data && (c.slot == CommentSlot::BeforeTable || c.slot == CommentSlot::BeforeBlock))
+            builder->comments << keptCommentEntry(++m_elementSerial, CommentSlot::BeforeTable, c.text);
+        else
+            others.push_back(std::move(c));
+    }
+    m_comments = std::move(others);
     TableBuilder *table = builder.get();
     if (top().pendingTable)
         addPendingTable(top());
@@ -2432,15 +2447,21 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
     if (std::none_of(m_comments.begin(), m_comments.end(), [data](const HeldComment &c) { return c.data == data; }))
         return true;
     RichItem *last = nullptr;
-    for (int back = 0; back < MaxRunsBack && back < int(items.size()) && !last; ++back)
-        if (carriesComments(items[items.size() - 1 - size_t(back)]))
-            last = &items[items.size() - 1 - size_t(back)];
+    for (int back = 0; back < MaxRunsBack && back < int(items.size()) && !last; ++back) {
+        RichItem &item = items[items.size() - 1 - size_t(back)];
+        // A comment after a table's end stays after it ("</table><!-- x
+        // --></div>"), kept on the table.
+        if (carriesComments(item) || (slot == CommentSlot::AfterText && item.style == RichItemStyle::Table))
+            last = &item;
+    }
     if (!last)
         return false;
     std::vector<HeldComment> others;
     for (HeldComment &c : std::exchange(m_comments, {})) {
         if (c.data == data) {
-            const char16_t where = slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock : slot;
+            const char16_t where = last->style == RichItemStyle::Table                   ? CommentSlot::AfterTable
+                                   : slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock
+                                                                                         : slot;
             QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, c.depth)};
             numberKept(entries);
             last->htmlInline.append(entries.front());

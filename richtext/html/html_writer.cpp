@@ -1241,6 +1241,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     closeInline();
     m_itemTextOpen = false;
     const RichTable &t = *item.table;
+    writeComments(item.htmlInline, {CommentSlot::BeforeTable});
     writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     // A page's table is written with its own tag while it shows what it
     // showed as read; one the user gave other properties in the editor's.
@@ -1386,6 +1387,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     m_listParaStyle = saved;
     writeComments(commentsOfCells(t, -1), {CommentSlot::TableEnd});
     m_out += QStringLiteral("</table\n>");
+    writeComments(item.htmlInline, {CommentSlot::AfterTable});
 }
 
 // An empty cell of a page: its one paragraph is the reader's (an empty

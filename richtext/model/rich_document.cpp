@@ -345,6 +345,7 @@ struct ItemReader {
         t->htmlCaption = tf.stringProperty(RichDocument::TableHtmlCaptionProperty);
         item.paraStyle = tf.intProperty(RichDocument::TableParaStyleProperty);
         item.htmlBlocks = keptElements(tf, RichDocument::HtmlBlocksProperty);
+        item.htmlInline = keptElements(tf, RichDocument::HtmlInlineProperty);
         if (tf.boolProperty(RichDocument::ListItemBlockProperty)) {
             item.listItemBlock = true;
             item.listStyle = tf.intProperty(RichDocument::ListStyleProperty);
@@ -961,6 +962,9 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             QTextTableFormat tf = tableFormat(t, item.paraStyle);
             if (!item.htmlBlocks.isEmpty())
                 tf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
+            // A page's comments around the table (html_comments.h).
+            if (!item.htmlInline.isEmpty())
+                tf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             if (item.listItemBlock) {
                 // A further block of a list item, set in where the item's text starts.
                 tf.setProperty(ListItemBlockProperty, true);
