@@ -150,9 +150,10 @@ PY
         seed "$dir" "$fixtures"/xml/*.xml /usr/share/vulkan/registry/vk.xml \
             $(ls /usr/share/mime/packages/*.xml 2> /dev/null | head -n 3) ;;
     html_page)
-        seed "$dir" "$fixtures"/html_pages/* ;;
+        seed "$dir" "$fixtures"/{html_pages,html_comments,html_kept,html_colours}/* ;;
     html_reader)
-        seed "$dir" "$fixtures"/html_pages/* tests/fuzz/seeds/html_page/* /usr/share/doc/mimetex/mimetex.html \
+        seed "$dir" "$fixtures"/{html_pages,html_comments,html_kept,html_colours}/* tests/fuzz/seeds/html_page/* \
+            /usr/share/doc/mimetex/mimetex.html \
             $(ls /usr/share/doc/libxslt1-dev/html/html/*.html 2> /dev/null | head -n 5) ;;
     esac
 }
