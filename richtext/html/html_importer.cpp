@@ -1888,12 +1888,14 @@ void ImportRun::addPicture()
         item.style = RichItemStyle::Picture;
     }
     item.picture = std::move(picture);
-    // Its id goes on it again where its anchor still stands.
-    if (const QString id = removeLineEnds(htmlAttribute(a, QStringLiteral("id"))); !id.isEmpty()) {
-        QString value = id;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
-        item.htmlElement = QStringLiteral("img id=\"") + value + QLatin1Char('"');
-    }
+    // Its tag as read (class, style, title, ...) goes on it again while it
+    // shows what it showed then; its id where its anchor still stands.
+    item.htmlElement = elementAsRead(QStringLiteral("img"));
+    if (onlyAttributes(item.htmlElement, {QStringLiteral("src"), QStringLiteral("alt"), QStringLiteral("width"),
+                                          QStringLiteral("height")}))
+        item.htmlElement.clear(); // as the editor writes its own
+    else
+        item.htmlReadShape = htmlItemShape(item);
     // A picture that is a link writes its own.
     item.htmlInline = top().keptInline;
     if (m_linkPending)

@@ -734,6 +734,45 @@ void PageWriter::writeCheckpoint(const RichItem &item)
         m_out += QStringLiteral("<a name=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></a>");
 }
 
+// The attributes of a page's picture as read (RichItem::htmlElement), in
+// their order, with the file as this page names it and the id only where
+// the picture carries its anchor (`id`, as written). With `asRead` false
+// the picture shows another size, text or file than it was read with:
+// those the editor writes itself, and the style keeps no size of its own.
+QString pagePictureAttributes(const QString &element, const QString &src, const QString &id, bool asRead)
+{
+    static const QRegularExpression attribute(QStringLiteral(" ([^ =]+)=\"([^\"]*)\""));
+    static const QRegularExpression sizeDeclaration(
+        QStringLiteral("(^|;)\\s*((min-|max-)?(width|height))\\s*:[^;]*"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    for (auto it = attribute.globalMatch(element); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1);
+        QString value = m.captured(2);
+        if (name == QLatin1String("id")) {
+            if (!id.isEmpty())
+                out += QStringLiteral(" id=\"") + id + QLatin1Char('"');
+            continue;
+        }
+        if (name == QLatin1String("src")) {
+            if (asRead)
+                out += QStringLiteral(" src=\"") + src + QLatin1Char('"');
+            continue;
+        }
+        if (!asRead && (name == QLatin1String("width") || name == QLatin1String("height") || name == QLatin1String("alt")))
+            continue;
+        if (!asRead && name == QLatin1String("style")) {
+            value.remove(sizeDeclaration);
+            while (value.startsWith(QLatin1Char(';')) || value.startsWith(QLatin1Char(' ')))
+                value.remove(0, 1);
+            if (value.trimmed().isEmpty())
+                continue;
+        }
+        out += QLatin1Char(' ') + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+    }
+    return out;
+}
+
 void PageWriter::writePicture(const RichItem &item)
 {
     if (!item.picture)
@@ -741,7 +780,26 @@ void PageWriter::writePicture(const RichItem &item)
     const RichPicture &p = *item.picture;
     const QString src = pictureSource(p);
     const bool hot = item.style == RichItemStyle::HotPicture && !item.tag.isEmpty();
-    const QString id = m_pictureId.isEmpty() ? QString() : QStringLiteral(" id=\"") + std::exchange(m_pictureId, {}) + QLatin1Char('"');
+    const QString pictureId = std::exchange(m_pictureId, {});
+    if (item.htmlElement.section(QLatin1Char(' '), 0, 0) == QLatin1String("img")) {
+        const bool asRead = hasPageShape(item);
+        const QString kept = pagePictureAttributes(item.htmlElement, src, pictureId, asRead);
+        if (hot)
+            m_out += QStringLiteral("<a") + link(item.tag) + QLatin1Char('>');
+        m_out += QStringLiteral("<img") + kept;
+        if (!asRead) {
+            if (p.width > 0)
+                m_out += QStringLiteral(" width=%1").arg(p.width);
+            if (p.height > 0)
+                m_out += QStringLiteral(" height=%1").arg(p.height);
+            m_out += QStringLiteral(" alt=\"%1\" src=\"%2\"").arg(attributeValue(p.altText), src);
+        }
+        m_out += QLatin1Char('>');
+        if (hot)
+            m_out += QStringLiteral("</a>");
+        return;
+    }
+    const QString id = pictureId.isEmpty() ? QString() : QStringLiteral(" id=\"") + pictureId + QLatin1Char('"');
     if (!hot && p.width > 0 && p.height > 0) {
         const QSize own = ownSizeOfWrittenPicture(p);
         if (own.isValid() && (own.width() != p.width || own.height() != p.height)) {

@@ -453,6 +453,13 @@ QString htmlItemShape(const RichItem &item)
 {
     if (item.style == RichItemStyle::BreakLine)
         return QStringLiteral("line %1 %2").arg(qint64(item.lineColor)).arg(item.lineWidth);
+    if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
+        if (!item.picture)
+            return QStringLiteral("picture");
+        const RichPicture &p = *item.picture;
+        return QStringLiteral("picture %1 %2 ").arg(p.width).arg(p.height) + p.altText + QLatin1Char('\n')
+               + (p.name.isEmpty() ? p.imageFileName : p.name);
+    }
     return QStringLiteral("marker %1 %2 %3").arg(item.listStyle).arg(item.listLevel).arg(item.listStart);
 }
 

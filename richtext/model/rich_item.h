@@ -308,8 +308,11 @@ struct RichItem {
     // what the item showed then (htmlItemShape: a marker's list, level and
     // start, a line's colour and width). Written back as read while the
     // item still shows that; an id only where the item's anchor of that
-    // name still stands. A picture of a page keeps its id here alone
-    // ("img id=\"fig1\""), written on it while it carries that anchor.
+    // name still stands. A picture of a page keeps its "img" here with
+    // what the editor does not model ("img class=\"footer\" src=..."), its
+    // shape being its size, text and file: written as read while it shows
+    // those, else the editor's tag with the rest of what was read; its id
+    // only while it carries that anchor.
     QString htmlElement;
     QString htmlList;
     QString htmlReadShape;

@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextBlock>
+#include <QTextImageFormat>
+
+#include <functional>
 
 #include "richtext/html/html_importer.h"
 #include "richtext/html/html_page_file.h"
@@ -300,6 +305,159 @@ TEST(HtmlKeptElements, AnAnchorAroundTextKeepsItsText)
                              "<a href=\"#old\">back</a>."})
         EXPECT_TRUE(saves[0].contains(part)) << part << "\n" << saves[0].toStdString();
     EXPECT_EQ(saves[1], saves[0]);
+}
+
+// What a browser's parser reads of a page's pictures and line breaks, in
+// the order of the text: each "img" and "br" with all its attributes
+// (sorted), and the words between them.
+const char *pictureScript = R"(
+import sys, html.parser, json
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.hidden = 0
+        self.seen = []
+    def handle_starttag(self, tag, attrs):
+        if tag in ('head', 'style', 'script'):
+            self.hidden += 1
+        if tag in ('img', 'br'):
+            self.seen.append(' '.join(['<' + tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)) + '>')
+    handle_startendtag = handle_starttag
+    def handle_endtag(self, tag):
+        if tag in ('head', 'style', 'script') and self.hidden:
+            self.hidden -= 1
+    def handle_data(self, data):
+        if not self.hidden:
+            self.seen.extend(data.split())
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, encoding='utf-8', errors='replace').read())
+    page.close()
+    print(json.dumps({'seen': page.seen}))
+)";
+
+// The position of the document's `n`th picture.
+int picturePosition(QTextDocument &doc, int n)
+{
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) {
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    if (n-- == 0)
+                        return it.fragment().position() + i;
+            }
+    return -1;
+}
+
+// A page's pictures keep their tag as read (Doxygen's footer picture its
+// class) while they show what they showed then: unedited, with a word typed
+// beside one, after Enter in front of one. A copy keeps the class but not
+// the id; a picture shown at another size gets that size and keeps the rest.
+TEST(HtmlKeptElements, PicturesKeepTheirTagAsRead)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString original = testsupport::fixture(QStringLiteral("html_pages/doxygen_footer.html"));
+    const QString figure = QStringLiteral(
+        "<img alt=flow class=diagram height=31 id=flow src=doxygen.svg style=border:1px solid;width:104px title=Flow "
+        "width=104>");
+    const QString footer = QStringLiteral("<img alt=doxygen class=footer height=31 src=doxygen.svg width=104>");
+    const QStringList read = {QStringLiteral("Elsewhere"), QStringLiteral("in"), QStringLiteral("the"),
+                              QStringLiteral("text"), QStringLiteral("a"), QStringLiteral("figure:"), figure,
+                              QStringLiteral("ends"), QStringLiteral("here."), QStringLiteral("Generated"),
+                              QStringLiteral("by"), footer, QStringLiteral("1.9.4")};
+    struct Case {
+        const char *name;
+        std::function<void(QTextDocument &)> edit;
+        QStringList expected;
+    };
+    const auto with = [&](qsizetype at, const QString &inserted) {
+        QStringList out = read;
+        out.insert(at, inserted);
+        return out;
+    };
+    const auto replaced = [&](qsizetype at, const QString &by) {
+        QStringList out = read;
+        out[at] = by;
+        return out;
+    };
+    const Case cases[] = {
+        {"unedited", [](QTextDocument &) {}, read},
+        {"a word typed after the footer picture",
+         [](QTextDocument &doc) {
+             QTextCursor c(&doc);
+             c.setPosition(picturePosition(doc, 1) + 1);
+             c.insertText(QStringLiteral(" Typed"));
+         },
+         with(12, QStringLiteral("Typed"))},
+        {"a word typed in front of the footer picture",
+         [](QTextDocument &doc) {
+             QTextCursor c(&doc);
+             c.setPosition(picturePosition(doc, 1));
+             c.insertText(QStringLiteral("Typed "));
+         },
+         with(11, QStringLiteral("Typed"))},
+        {"a word typed after the figure",
+         [](QTextDocument &doc) {
+             QTextCursor c(&doc);
+             c.setPosition(picturePosition(doc, 0) + 1);
+             c.insertText(QStringLiteral(" Typed"));
+         },
+         with(7, QStringLiteral("Typed"))},
+        {"Enter after the figure",
+         [](QTextDocument &doc) {
+             QTextCursor c(&doc);
+             c.setPosition(picturePosition(doc, 0) + 1);
+             c.insertBlock();
+         },
+         with(7, QStringLiteral("<br>"))},
+        {"the figure copied behind the footer picture",
+         [](QTextDocument &doc) {
+             QTextCursor c(&doc);
+             c.setPosition(picturePosition(doc, 0));
+             c.setPosition(picturePosition(doc, 0) + 1, QTextCursor::KeepAnchor);
+             const QTextDocumentFragment copy = c.selection();
+             c.setPosition(picturePosition(doc, 1) + 1);
+             c.insertFragment(copy);
+         },
+         with(12, QString(figure).remove(QStringLiteral(" id=flow")))},
+        {"the figure shown at half its size",
+         [](QTextDocument &doc) {
+             QTextCursor c(&doc);
+             c.setPosition(picturePosition(doc, 0));
+             c.setPosition(picturePosition(doc, 0) + 1, QTextCursor::KeepAnchor);
+             QTextImageFormat f = c.charFormat().toImageFormat();
+             f.setWidth(52);
+             f.setHeight(16);
+             c.setCharFormat(f);
+         },
+         replaced(6, QStringLiteral("<img alt=flow class=diagram height=16 id=flow src=doxygen.svg style=border:1px "
+                                    "solid title=Flow width=52>"))},
+    };
+    QTemporaryDir dir;
+    QStringList saved;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::number(saved.size()));
+        QDir().mkpath(folder);
+        const QString page = folder + QStringLiteral("/a_8h.html");
+        ASSERT_TRUE(QFile::copy(original, page));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        c.edit(*doc.textDocument());
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        saved << page;
+    }
+    const std::vector<QJsonObject> facts = pagefacts::runOverPages(pictureScript, QStringList{original} + saved);
+    ASSERT_EQ(facts.size(), size_t(saved.size() + 1));
+    EXPECT_EQ(pagefacts::firstDifference(read, pagefacts::strings(facts[0][QStringLiteral("seen")])), std::string())
+        << "the fixture as read";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(pagefacts::firstDifference(cases[i].expected, pagefacts::strings(facts[i + 1][QStringLiteral("seen")])),
+                  std::string());
+    }
 }
 
 } // namespace html_kept_elements
