@@ -114,7 +114,9 @@ struct ListEntry {
     bool hasItem = false;
     int itemStyle = -1;
     int itemLevel = 0;
-    // The list's start tag as read (RichItem::htmlList).
+    // The list's start tag as read (RichItem::htmlList), after the list's
+    // number on the page ("#3 ol class=\"x\""): two lists one after the
+    // other stay two.
     QString tag;
 };
 
@@ -736,6 +738,12 @@ private:
     // element, shared by all its items.
     std::map<int, QString> m_numberedElements;
     void numberKept(QStringList &chain);
+    // A page's list tag after its number among the page's lists ("#2 ul").
+    int m_listSerial = 0;
+    QString numberedListTag(const QString &tag)
+    {
+        return tag.isEmpty() ? tag : QLatin1Char('#') + QString::number(++m_listSerial) + QLatin1Char(' ') + tag;
+    }
     BgrColor m_linkColor = clBlue;
     // How firmly the page colour was given, as a browser cascades it: a
     // "bgcolor" yields to a style sheet, a style sheet to the body's own
@@ -2627,7 +2635,7 @@ void ImportRun::handleTag(const QString &name)
         const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
         const bool restart = m_openNumbered == 0;
         if (pushList(true, code, start)) {
-            top().lists.back().tag = pageListTag(elementAsRead(name));
+            top().lists.back().tag = numberedListTag(pageListTag(elementAsRead(name)));
             if (restart)
                 m_restartNext = true;
         }
@@ -2644,7 +2652,7 @@ void ImportRun::handleTag(const QString &name)
         const int fallback = open == 0 ? HtmlMarker::Disc : open == 1 ? HtmlMarker::Circle : HtmlMarker::Square;
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), fallback);
         if (pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1)))
-            top().lists.back().tag = pageListTag(elementAsRead(name));
+            top().lists.back().tag = numberedListTag(pageListTag(elementAsRead(name)));
         m_openPara = -1;
     } else if (name == QLatin1String("li")) {
         flushLines();

@@ -296,7 +296,11 @@ private:
         bool ordered = false;
         int listStyle = 0;
         int level = 0;
+        QString pageNumber; // "#2" of the page's list it writes again
     };
+    // A marker's page list as "#2" and its start tag "ul class=\"x\"".
+    static QString pageListNumber(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 0, 0); }
+    static QString pageListElement(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 1); }
 
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
@@ -1053,18 +1057,23 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         closeListItem();
     if (m_lists.size() > depth)
         closeLists(depth);
-    if (m_lists.size() == depth && m_lists.back().ordered != ordered)
-        closeLists(depth - 1);
-    bool startsAnew = false;
     // A page's list and item as the page wrote them while the marker shows
     // what they gave it.
     const bool pageShape = hasPageShape(marker);
+    const QString pageNumber = pageShape ? pageListNumber(marker.htmlList) : QString();
+    if (m_lists.size() == depth
+        && (m_lists.back().ordered != ordered
+            || (!pageNumber.isEmpty() && !m_lists.back().pageNumber.isEmpty() && pageNumber != m_lists.back().pageNumber)))
+        closeLists(depth - 1);
+    bool startsAnew = false;
     while (m_lists.size() < depth) {
         OpenList l{ordered, marker.listStyle, marker.listLevel};
+        if (m_lists.size() + 1 == depth)
+            l.pageNumber = pageNumber;
         if (ordered && m_openNumbered == 0)
             startsAnew = true;
         writeComments(m_blockComments, {CommentSlot::BeforeBlock});
-        const QString pageList = pageShape && m_lists.size() + 1 == depth ? marker.htmlList : QString();
+        const QString pageList = pageShape && m_lists.size() + 1 == depth ? pageListElement(marker.htmlList) : QString();
         m_pageListOpened.clear();
         if (!pageList.isEmpty() && pageList.section(QLatin1Char(' '), 0, 0) == (ordered ? QLatin1String("ol") : QLatin1String("ul"))) {
             m_pageListOpened = pageList;
