@@ -1021,9 +1021,9 @@ void ImportRun::appendItem(Data &data, RichItem item)
         markPageParagraph(item);
     }
     if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
-        && item.style != RichItemStyle::BreakLine && !top().lists.empty() && top().lists.back().hasItem) {
+        && !top().lists.empty() && top().lists.back().hasItem) {
         // A further block of the open list item ("<li><p>..</p><pre>..</pre>",
-        // "<li><p>..</p><table>").
+        // "<li><p>..</p><table>", "<li>..<hr>").
         item.listItemBlock = true;
         item.listStyle = top().lists.back().itemStyle;
         item.listLevel = top().lists.back().itemLevel;

@@ -659,7 +659,11 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     const QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
     // A paragraph that keeps its own "p" alone (its direction or language)
     // is written as any other (writeParagraph gives it those).
-    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock))
+    // Text that stood in a list item itself after a block of the item
+    // ("<li>a<hr>b") goes on in that item.
+    const bool inItemItself = pageParagraph && blocks.isEmpty() && first.listItemBlock && m_itemOpen
+                              && (m_blocks.empty() || m_blocks.back().listDepth < int(m_lists.size()));
+    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock) && !inItemItself)
         return false;
     const bool sameLeaf = sharedBlocks(blocks) == size_t(blocks.size()) && m_blocks.size() == size_t(blocks.size());
     const bool inPre = !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("pre");
@@ -698,6 +702,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = true;
+    if (inItemItself)
+        m_itemTextOpen = true;
     return true;
 }
 
@@ -1479,8 +1485,8 @@ void PageWriter::writeItems(const RichItemList &items)
     while (i < items.size()) {
         const RichItem &item = items[i];
         if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine) {
-            // A table may be a further block of a list item.
-            if (item.style != RichItemStyle::Table || !continuesListItem(item))
+            // A table or line may be a further block of a list item.
+            if (!continuesListItem(item))
                 closeLists();
             setLeadingAnchors(items, i, i + 1);
             if (item.style == RichItemStyle::Table) {

@@ -185,6 +185,11 @@ const struct PageCase {
      "<ol class=\"arabic\">\n<li><p>Connect.</p></li>\n</ol>\n<ol class=\"arabic\">\n<li><p>Test.</p></li>\n</ol>\n"
      "<ul class=\"first\">\n<li>Left</li>\n</ul>\n<ol class=\"last\">\n<li>Right</li>\n</ol>\n"
      "<ol>\n<li>One</li>\n</ol>\n<ol>\n<li>Two</li>\n</ol>"},
+    // By hand: lines inside list items, after text, alone and after a
+    // paragraph, each staying in its item
+    {"lines in items",
+     "<ul>\n<li>Before the line<hr>after it</li>\n<li><hr></li>\n<li>Last</li>\n</ul>\n"
+     "<ol class=\"arabic\">\n<li><p>Wire it.</p>\n<hr class=\"rule\"></li>\n<li><p>Test it.</p></li>\n</ol>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
