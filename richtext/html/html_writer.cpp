@@ -297,6 +297,7 @@ private:
         int listStyle = 0;
         int level = 0;
         QString pageNumber; // "#2" of the page's list it writes again
+        bool inItem = false; // it stands in an item of the list around it, open again after it
     };
     // A marker's page list as "#2" and its start tag "ul class=\"x\"".
     static QString pageListNumber(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 0, 0); }
@@ -1025,13 +1026,13 @@ void PageWriter::closeListItem()
 
 void PageWriter::closeLists(size_t depth)
 {
-    if (m_lists.size() > depth)
-        closeListItem();
     while (m_lists.size() > depth) {
+        closeListItem();
         closeBlocksInside(int(m_lists.size()));
         if (m_lists.back().ordered)
             --m_openNumbered;
         m_out += m_lists.back().ordered ? QStringLiteral("</ol\n>") : QStringLiteral("</ul\n>");
+        m_itemOpen = m_lists.back().inItem;
         m_lists.pop_back();
     }
 }
@@ -1059,10 +1060,10 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     openBlocks(blocks, 0, int(depth) - 1);
     setContainerParaStyle(marker.paraStyle);
     // A deeper list goes inside the open item, with what the item holds.
-    if (m_lists.size() >= depth)
-        closeListItem();
     if (m_lists.size() > depth)
         closeLists(depth);
+    if (m_lists.size() >= depth)
+        closeListItem();
     // A page's list and item as the page wrote them while the marker shows
     // what they gave it.
     const bool pageShape = hasPageShape(marker);
@@ -1074,6 +1075,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     bool startsAnew = false;
     while (m_lists.size() < depth) {
         OpenList l{ordered, marker.listStyle, marker.listLevel};
+        l.inItem = std::exchange(m_itemOpen, false);
         if (m_lists.size() + 1 == depth)
             l.pageNumber = pageNumber;
         if (ordered && m_openNumbered == 0)
@@ -1378,6 +1380,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             std::vector<OpenElement> blocks;
             blocks.swap(m_blocks);
             const bool leafHasText = std::exchange(m_leafHasText, false);
+            const bool itemOpen = std::exchange(m_itemOpen, false);
             const bool cellTagAsRead = std::exchange(m_cellTagAsRead, tagAsRead);
             const int numbered = m_openNumbered;
             m_openNumbered = 0;
@@ -1388,6 +1391,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_lists.swap(lists);
             m_blocks.swap(blocks);
             m_leafHasText = leafHasText;
+            m_itemOpen = itemOpen;
             m_cellTagAsRead = cellTagAsRead;
             m_openNumbered = numbered;
             m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');

@@ -190,6 +190,10 @@ const struct PageCase {
     {"lines in items",
      "<ul>\n<li>Before the line<hr>after it</li>\n<li><hr></li>\n<li>Last</li>\n</ul>\n"
      "<ol class=\"arabic\">\n<li><p>Wire it.</p>\n<hr class=\"rule\"></li>\n<li><p>Test it.</p></li>\n</ol>"},
+    // By hand, in the form of docutils' nested lists: an item after one
+    // that holds a list of its own
+    {"item after a nested list",
+     "<ul class=\"simple\">\n<li>Ports<ul>\n<li>RA0</li>\n<li>RA1</li>\n</ul>\n</li>\n<li>Timers</li>\n</ul>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
