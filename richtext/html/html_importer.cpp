@@ -2325,7 +2325,11 @@ void ImportRun::addAnchor(const QString &name)
         m_heldAnchors.append(anchor);
         return;
     }
-    if (m_data->checkpoint && m_openPara < 0) {
+    if (m_data->checkpoint && m_openPara < 0 && top().markerPending && !top().markerCheckpoint) {
+        // The item's own id before its first picture ("<li id=a><img id=b>"):
+        // the earlier one is the marker's.
+        top().markerCheckpoint = std::exchange(m_data->checkpoint, std::nullopt);
+    } else if (m_data->checkpoint && m_openPara < 0) {
         // Between blocks: the earlier one waits for the next paragraph.
         m_data->earlierCheckpoints.push_back(std::move(*m_data->checkpoint));
         m_data->checkpoint.reset();

@@ -194,6 +194,11 @@ const struct PageCase {
     // that holds a list of its own
     {"item after a nested list",
      "<ul class=\"simple\">\n<li>Ports<ul>\n<li>RA0</li>\n<li>RA1</li>\n</ul>\n</li>\n<li>Timers</li>\n</ul>"},
+    // By hand, in python-markdown's footnote form: an item with an id
+    // that begins with a picture with an id of its own
+    {"item beginning with a picture",
+     "<ol>\n<li id=\"fn:1\"><img id=\"fig1\" src=\"missing.png\" alt=\"board\"> The board.</li>\n"
+     "<li id=\"fn:2\">The case.</li>\n</ol>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
