@@ -117,7 +117,9 @@ struct ListEntry {
     bool hasItem = false;
     int itemStyle = -1;
     int itemLevel = 0;
-    // The list's start tag as read (RichItem::htmlList).
+    // The list's start tag as read (RichItem::htmlList), after the list's
+    // number on the page ("#3 ol class=\"x\""): two lists one after the
+    // other stay two.
     QString tag;
 };
 
@@ -739,6 +741,12 @@ private:
     // element, shared by all its items.
     std::map<int, QString> m_numberedElements;
     void numberKept(QStringList &chain);
+    // A page's list tag after its number among the page's lists ("#2 ul").
+    int m_listSerial = 0;
+    QString numberedListTag(const QString &tag)
+    {
+        return tag.isEmpty() ? tag : QLatin1Char('#') + QString::number(++m_listSerial) + QLatin1Char(' ') + tag;
+    }
     BgrColor m_linkColor = clBlue;
     // How firmly the page colour was given, as a browser cascades it: a
     // "bgcolor" yields to a style sheet, a style sheet to the body's own
@@ -1016,9 +1024,9 @@ void ImportRun::appendItem(Data &data, RichItem item)
         markPageParagraph(item);
     }
     if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
-        && item.style != RichItemStyle::BreakLine && !top().lists.empty() && top().lists.back().hasItem) {
+        && !top().lists.empty() && top().lists.back().hasItem) {
         // A further block of the open list item ("<li><p>..</p><pre>..</pre>",
-        // "<li><p>..</p><table>").
+        // "<li><p>..</p><table>", "<li>..<hr>").
         item.listItemBlock = true;
         item.listStyle = top().lists.back().itemStyle;
         item.listLevel = top().lists.back().itemLevel;
@@ -2334,7 +2342,11 @@ void ImportRun::addAnchor(const QString &name)
         m_heldAnchors.append(anchor);
         return;
     }
-    if (m_data->checkpoint && m_openPara < 0) {
+    if (m_data->checkpoint && m_openPara < 0 && top().markerPending && !top().markerCheckpoint) {
+        // The item's own id before its first picture ("<li id=a><img id=b>"):
+        // the earlier one is the marker's.
+        top().markerCheckpoint = std::exchange(m_data->checkpoint, std::nullopt);
+    } else if (m_data->checkpoint && m_openPara < 0) {
         // Between blocks: the earlier one waits for the next paragraph.
         m_data->earlierCheckpoints.push_back(std::move(*m_data->checkpoint));
         m_data->checkpoint.reset();
@@ -2650,7 +2662,7 @@ void ImportRun::handleTag(const QString &name)
         const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
         const bool restart = m_openNumbered == 0;
         if (pushList(true, code, start)) {
-            top().lists.back().tag = pageListTag(elementAsRead(name));
+            top().lists.back().tag = numberedListTag(pageListTag(elementAsRead(name)));
             if (restart)
                 m_restartNext = true;
         }
@@ -2667,7 +2679,7 @@ void ImportRun::handleTag(const QString &name)
         const int fallback = open == 0 ? HtmlMarker::Disc : open == 1 ? HtmlMarker::Circle : HtmlMarker::Square;
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), fallback);
         if (pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1)))
-            top().lists.back().tag = pageListTag(elementAsRead(name));
+            top().lists.back().tag = numberedListTag(pageListTag(elementAsRead(name)));
         m_openPara = -1;
     } else if (name == QLatin1String("li")) {
         flushLines();

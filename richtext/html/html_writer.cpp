@@ -296,7 +296,12 @@ private:
         bool ordered = false;
         int listStyle = 0;
         int level = 0;
+        QString pageNumber; // "#2" of the page's list it writes again
+        bool inItem = false; // it stands in an item of the list around it, open again after it
     };
+    // A marker's page list as "#2" and its start tag "ul class=\"x\"".
+    static QString pageListNumber(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 0, 0); }
+    static QString pageListElement(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 1); }
 
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
@@ -655,7 +660,11 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     const QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
     // A paragraph that keeps its own "p" alone (its direction or language)
     // is written as any other (writeParagraph gives it those).
-    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock))
+    // Text that stood in a list item itself after a block of the item
+    // ("<li>a<hr>b") goes on in that item.
+    const bool inItemItself = pageParagraph && blocks.isEmpty() && first.listItemBlock && m_itemOpen
+                              && (m_blocks.empty() || m_blocks.back().listDepth < int(m_lists.size()));
+    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock) && !inItemItself)
         return false;
     const bool sameLeaf = sharedBlocks(blocks) == size_t(blocks.size()) && m_blocks.size() == size_t(blocks.size());
     const bool inPre = !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("pre");
@@ -694,6 +703,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = true;
+    if (inItemItself)
+        m_itemTextOpen = true;
     return true;
 }
 
@@ -1073,13 +1084,13 @@ void PageWriter::closeListItem()
 
 void PageWriter::closeLists(size_t depth)
 {
-    if (m_lists.size() > depth)
-        closeListItem();
     while (m_lists.size() > depth) {
+        closeListItem();
         closeBlocksInside(int(m_lists.size()));
         if (m_lists.back().ordered)
             --m_openNumbered;
         m_out += m_lists.back().ordered ? QStringLiteral("</ol\n>") : QStringLiteral("</ul\n>");
+        m_itemOpen = m_lists.back().inItem;
         m_lists.pop_back();
     }
 }
@@ -1107,22 +1118,28 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     openBlocks(blocks, 0, int(depth) - 1);
     setContainerParaStyle(marker.paraStyle);
     // A deeper list goes inside the open item, with what the item holds.
-    if (m_lists.size() >= depth)
-        closeListItem();
     if (m_lists.size() > depth)
         closeLists(depth);
-    if (m_lists.size() == depth && m_lists.back().ordered != ordered)
-        closeLists(depth - 1);
-    bool startsAnew = false;
+    if (m_lists.size() >= depth)
+        closeListItem();
     // A page's list and item as the page wrote them while the marker shows
     // what they gave it.
     const bool pageShape = hasPageShape(marker);
+    const QString pageNumber = pageShape ? pageListNumber(marker.htmlList) : QString();
+    if (m_lists.size() == depth
+        && (m_lists.back().ordered != ordered
+            || (!pageNumber.isEmpty() && !m_lists.back().pageNumber.isEmpty() && pageNumber != m_lists.back().pageNumber)))
+        closeLists(depth - 1);
+    bool startsAnew = false;
     while (m_lists.size() < depth) {
         OpenList l{ordered, marker.listStyle, marker.listLevel};
+        l.inItem = std::exchange(m_itemOpen, false);
+        if (m_lists.size() + 1 == depth)
+            l.pageNumber = pageNumber;
         if (ordered && m_openNumbered == 0)
             startsAnew = true;
         writeComments(m_blockComments, {CommentSlot::BeforeBlock});
-        const QString pageList = pageShape && m_lists.size() + 1 == depth ? marker.htmlList : QString();
+        const QString pageList = pageShape && m_lists.size() + 1 == depth ? pageListElement(marker.htmlList) : QString();
         m_pageListOpened.clear();
         if (!pageList.isEmpty() && pageList.section(QLatin1Char(' '), 0, 0) == (ordered ? QLatin1String("ol") : QLatin1String("ul"))) {
             m_pageListOpened = pageList;
@@ -1422,6 +1439,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             std::vector<OpenElement> blocks;
             blocks.swap(m_blocks);
             const bool leafHasText = std::exchange(m_leafHasText, false);
+            const bool itemOpen = std::exchange(m_itemOpen, false);
             const bool cellTagAsRead = std::exchange(m_cellTagAsRead, tagAsRead);
             const int numbered = m_openNumbered;
             m_openNumbered = 0;
@@ -1432,6 +1450,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             m_lists.swap(lists);
             m_blocks.swap(blocks);
             m_leafHasText = leafHasText;
+            m_itemOpen = itemOpen;
             m_cellTagAsRead = cellTagAsRead;
             m_openNumbered = numbered;
             m_out += QStringLiteral("</") + cellTag + QLatin1Char('>');
@@ -1530,8 +1549,8 @@ void PageWriter::writeItems(const RichItemList &items)
     while (i < items.size()) {
         const RichItem &item = items[i];
         if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine) {
-            // A table may be a further block of a list item.
-            if (item.style != RichItemStyle::Table || !continuesListItem(item))
+            // A table or line may be a further block of a list item.
+            if (!continuesListItem(item))
                 closeLists();
             setLeadingAnchors(items, i, i + 1);
             if (item.style == RichItemStyle::Table) {

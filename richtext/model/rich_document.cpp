@@ -549,7 +549,7 @@ struct ItemReader {
         if (out.size() > start)
             out[start].rtfParaWords = keptRtfWordsOf(bf, RichDocument::RtfParaWordsProperty);
         if (out.size() > start && out[start].style != RichItemStyle::ListMarker
-            && out[start].style != RichItemStyle::BreakLine && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
+            && bf.boolProperty(RichDocument::ListItemBlockProperty)) {
             out[start].listItemBlock = true;
             out[start].listStyle = bf.intProperty(RichDocument::ListStyleProperty);
             out[start].listLevel = bf.intProperty(RichDocument::ListLevelProperty);
@@ -1032,7 +1032,7 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 bf.setProperty(HtmlReadParaStyleProperty, item.htmlReadParaStyle);
             if (item.style == RichItemStyle::ListMarker)
                 setListIndent(bf, m_styles, item.listStyle, item.listLevel);
-            else if (item.listItemBlock && item.style != RichItemStyle::BreakLine)
+            else if (item.listItemBlock)
                 setListItemBlockIndent(bf, m_styles, item.listStyle, item.listLevel);
             if (item.style == RichItemStyle::BreakLine) {
                 bf.setProperty(BreakLineProperty, true);

@@ -178,6 +178,27 @@ const struct PageCase {
      "type='invalid_input_type' class=\"LineNr\" value=\"1\" readonly='readonly' size=\"2\"></span>procedure blink is\n"
      "<span id=\"L2\" class=\"LineNr\" data-LineNr-content=\"2 \"><input type='invalid_input_type' class=\"LineNr\" "
      "value=\"2\" readonly='readonly' size=\"2\"></span>  -- toggle the led\n</pre>"},
+    // By hand, in docutils' form: lists directly one after another, each
+    // its own
+    {"lists one after another",
+     "<ul class=\"simple\">\n<li><p>RA0</p></li>\n</ul>\n<ul class=\"simple\">\n<li><p>RB1</p></li>\n</ul>\n"
+     "<ol class=\"arabic\">\n<li><p>Connect.</p></li>\n</ol>\n<ol class=\"arabic\">\n<li><p>Test.</p></li>\n</ol>\n"
+     "<ul class=\"first\">\n<li>Left</li>\n</ul>\n<ol class=\"last\">\n<li>Right</li>\n</ol>\n"
+     "<ol>\n<li>One</li>\n</ol>\n<ol>\n<li>Two</li>\n</ol>"},
+    // By hand: lines inside list items, after text, alone and after a
+    // paragraph, each staying in its item
+    {"lines in items",
+     "<ul>\n<li>Before the line<hr>after it</li>\n<li><hr></li>\n<li>Last</li>\n</ul>\n"
+     "<ol class=\"arabic\">\n<li><p>Wire it.</p>\n<hr class=\"rule\"></li>\n<li><p>Test it.</p></li>\n</ol>"},
+    // By hand, in the form of docutils' nested lists: an item after one
+    // that holds a list of its own
+    {"item after a nested list",
+     "<ul class=\"simple\">\n<li>Ports<ul>\n<li>RA0</li>\n<li>RA1</li>\n</ul>\n</li>\n<li>Timers</li>\n</ul>"},
+    // By hand, in python-markdown's footnote form: an item with an id
+    // that begins with a picture with an id of its own
+    {"item beginning with a picture",
+     "<ol>\n<li id=\"fn:1\"><img id=\"fig1\" src=\"missing.png\" alt=\"board\"> The board.</li>\n"
+     "<li id=\"fn:2\">The case.</li>\n</ol>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -357,6 +378,62 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
                 items << e;
         EXPECT_EQ(items, hr + c.items) << saved;
         EXPECT_EQ(after.misplaced, QStringList()) << saved;
+    }
+}
+
+// Two lists directly one after another (docutils' form, by hand).
+const QByteArray twoLists = "<ul class=\"first\">\n<li>A one</li>\n<li>A two</li>\n</ul>\n"
+                            "<ul class=\"second\">\n<li>B one</li>\n<li>B two</li>\n</ul>";
+
+TEST_F(KeptLists, EditsInListsOneAfterAnotherKeepThemTwo)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList elements; // every list and item, with its parent
+        QStringList words;
+    } cases[] = {
+        {"Enter in an item of the second list and a word typed",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("B one"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         {"body>ul class=first", "ul>li", "ul>li", "body>ul class=second", "ul>li", "ul>li", "ul>li"},
+         {"A", "one", "A", "two", "B", "one", "Added", "B", "two"}},
+        {"the last item of the first list deleted",
+         [](KeptLists &t) {
+             QTextCursor c = t.found(QStringLiteral("A one"));
+             c.setPosition(c.selectionEnd());
+             c.setPosition(t.found(QStringLiteral("A two")).selectionEnd(), QTextCursor::KeepAnchor);
+             t.setCursor(c);
+             t.key(Qt::Key_Delete);
+         },
+         {"body>ul class=first", "ul>li", "body>ul class=second", "ul>li", "ul>li"},
+         {"A", "one", "B", "one", "B", "two"}},
+        {"the first item of the second list deleted",
+         [](KeptLists &t) {
+             QTextCursor c = t.found(QStringLiteral("A two"));
+             c.setPosition(c.selectionEnd());
+             c.setPosition(t.found(QStringLiteral("B one")).selectionEnd(), QTextCursor::KeepAnchor);
+             t.setCursor(c);
+             t.key(Qt::Key_Delete);
+         },
+         {"body>ul class=first", "ul>li", "ul>li", "body>ul class=second", "ul>li"},
+         {"A", "one", "A", "two", "B", "two"}},
+    };
+    const std::vector<Saved> saves = savedAfterEach(twoLists, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        QStringList lists;
+        for (const QString &e : saves[i].facts.elements)
+            if (e.contains(QLatin1String(">ul")) || e.contains(QLatin1String(">li")))
+                lists << e;
+        EXPECT_EQ(lists, c.elements) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.words, c.words) << saves[i].page;
     }
 }
 
