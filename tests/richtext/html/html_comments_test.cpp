@@ -180,25 +180,29 @@ TEST(HtmlComments, StayBesideTablesThroughEdits)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
-    const auto typeAtStartOf = [](const char *text) {
-        return [text](RichDocument &doc) {
-            QTextCursor found = doc.textDocument()->find(QString::fromUtf8(text));
-            if (found.isNull())
-                return false;
-            QTextCursor at(doc.textDocument());
+    // A caret at the start of `text` (null when the page has no such text).
+    const auto caretAtStartOf = [](RichDocument &doc, const char *text) {
+        const QTextCursor found = doc.textDocument()->find(QString::fromUtf8(text));
+        QTextCursor at;
+        if (!found.isNull()) {
+            at = QTextCursor(doc.textDocument());
             at.setPosition(found.selectionStart());
+        }
+        return at;
+    };
+    const auto typeAtStartOf = [caretAtStartOf](const char *text) {
+        return [caretAtStartOf, text](RichDocument &doc) {
+            QTextCursor at = caretAtStartOf(doc, text);
+            if (at.isNull())
+                return false;
             at.insertText(QStringLiteral("Typed "));
             return true;
         };
     };
-    const auto deleteRowOf = [](const char *text) {
-        return [text](RichDocument &doc) {
-            QTextCursor found = doc.textDocument()->find(QString::fromUtf8(text));
-            if (found.isNull())
-                return false;
-            QTextCursor at(doc.textDocument());
-            at.setPosition(found.selectionStart());
-            return TableOperations::deleteRows(at);
+    const auto deleteRowOf = [caretAtStartOf](const char *text) {
+        return [caretAtStartOf, text](RichDocument &doc) {
+            QTextCursor at = caretAtStartOf(doc, text);
+            return !at.isNull() && TableOperations::deleteRows(at);
         };
     };
     struct Case {

@@ -233,6 +233,14 @@ struct KeptLists : richtest::RichToolWindow
         window->documentView->setTextCursor(at);
     }
     void setCursor(const QTextCursor &c) { window->documentView->setTextCursor(c); }
+    // Selects from the end of `after` through the end of `through`.
+    void selectAfterThrough(const QString &after, const QString &through)
+    {
+        QTextCursor c = found(after);
+        c.setPosition(c.selectionEnd());
+        c.setPosition(found(through).selectionEnd(), QTextCursor::KeepAnchor);
+        setCursor(c);
+    }
     void type(const QString &text) { QTest::keyClicks(window->documentView, text); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(window->documentView, k, m); }
     void save()
@@ -342,10 +350,7 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
           "ol>li class=note id=fn:3"}},
         {"the second item deleted",
          [](KeptLists &t) {
-             QTextCursor c = t.found(QStringLiteral("First note."));
-             c.setPosition(c.selectionEnd());
-             c.setPosition(t.found(QStringLiteral("Second note.")).selectionEnd(), QTextCursor::KeepAnchor);
-             t.setCursor(c);
+             t.selectAfterThrough(QStringLiteral("First note."), QStringLiteral("Second note."));
              t.key(Qt::Key_Delete);
          },
          {"li#fn:1 First note.", "li#fn:3 Third note."},
@@ -405,20 +410,14 @@ TEST_F(KeptLists, EditsInListsOneAfterAnotherKeepThemTwo)
          {"A", "one", "A", "two", "B", "one", "Added", "B", "two"}},
         {"the last item of the first list deleted",
          [](KeptLists &t) {
-             QTextCursor c = t.found(QStringLiteral("A one"));
-             c.setPosition(c.selectionEnd());
-             c.setPosition(t.found(QStringLiteral("A two")).selectionEnd(), QTextCursor::KeepAnchor);
-             t.setCursor(c);
+             t.selectAfterThrough(QStringLiteral("A one"), QStringLiteral("A two"));
              t.key(Qt::Key_Delete);
          },
          {"body>ul class=first", "ul>li", "body>ul class=second", "ul>li", "ul>li"},
          {"A", "one", "B", "one", "B", "two"}},
         {"the first item of the second list deleted",
          [](KeptLists &t) {
-             QTextCursor c = t.found(QStringLiteral("A two"));
-             c.setPosition(c.selectionEnd());
-             c.setPosition(t.found(QStringLiteral("B one")).selectionEnd(), QTextCursor::KeepAnchor);
-             t.setCursor(c);
+             t.selectAfterThrough(QStringLiteral("A two"), QStringLiteral("B one"));
              t.key(Qt::Key_Delete);
          },
          {"body>ul class=first", "ul>li", "ul>li", "body>ul class=second", "ul>li"},
@@ -508,10 +507,7 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
          {"body>p id=intro", "body>p id=second"}},
         {"the span pasted with its id into the other paragraph",
          [](KeptLists &t) {
-             QTextCursor c = t.found(QStringLiteral("then "));
-             c.setPosition(c.selectionEnd());
-             c.setPosition(t.found(QStringLiteral("inline ")).selectionEnd(), QTextCursor::KeepAnchor);
-             t.setCursor(c);
+             t.selectAfterThrough(QStringLiteral("then "), QStringLiteral("inline "));
              t.key(Qt::Key_C, Qt::ControlModifier);
              t.caretAfter(QStringLiteral("paragraph."));
              t.type(QStringLiteral(" "));
@@ -521,10 +517,7 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
          {"body>p id=intro", "body>p id=second"}},
         {"the span deleted with its word",
          [](KeptLists &t) {
-             QTextCursor c = t.found(QStringLiteral("then "));
-             c.setPosition(c.selectionEnd());
-             c.setPosition(t.found(QStringLiteral("inline ")).selectionEnd(), QTextCursor::KeepAnchor);
-             t.setCursor(c);
+             t.selectAfterThrough(QStringLiteral("then "), QStringLiteral("inline "));
              t.key(Qt::Key_Delete);
          },
          {"p#intro Set the", "sup#fnref:1 1", "img#picture ", "p#second A second"},
