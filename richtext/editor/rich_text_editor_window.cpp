@@ -497,8 +497,8 @@ void RichTextEditorWindow::openFile(const QString &fileName)
     // owner tells why once the window is in front; the page opens
     // read-only, so that nothing is typed that could not be saved.
     QString notCreated;
-    if (!existed && !path.isEmpty() && r.ok && r.format == RichFileIo::Format::Html && !QFileInfo::exists(path))
-        writeOwnFile(
+    if (!existed && !path.isEmpty() && r.ok && r.format == RichFileIo::Format::Html && !QFileInfo::exists(path)) {
+        const bool created = writeOwnFile(
             path,
             [&path, &notCreated](QString *error) {
                 const bool written = writeFileAtomically(path, QByteArray(), error);
@@ -507,6 +507,10 @@ void RichTextEditorWindow::openFile(const QString &fileName)
                 return written;
             },
             DocumentFile::Occasion::Open);
+        // Refused before any write: the owner told why.
+        if (!created && notCreated.isEmpty() && !QFileInfo::exists(path))
+            notCreated = QStringLiteral("The page could not be created.");
+    }
     // What the document holds is not the file's content, or the file may
     // not be written: it is never written over, and stays so until it is
     // opened again (the user is told why below).

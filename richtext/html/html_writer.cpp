@@ -1361,9 +1361,24 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     // A page's rows stand in their groups as read while the table shows
     // what it showed (heading rows outside any in the editor's "thead");
     // else the heading rows are the one group.
+    // The rows the page's own "thead" held first are still the heading
+    // rows (or the page had none there): written in their groups they read
+    // back with the headings the table has now.
+    const auto groupOf = [&t](int r) { return r < t.htmlRowGroups.size() ? t.htmlRowGroups[r] : QString(); };
+    int keptHeadRows = 0;
+    while (keptHeadRows < t.rows && keptHtmlTag(groupOf(keptHeadRows)) == QLatin1String("thead"))
+        ++keptHeadRows;
+    bool headingsAsRead = keptHeadRows == headingRows;
+    if (keptHeadRows == 0) {
+        // Heading rows outside any group get a "thead" of their own.
+        headingsAsRead = true;
+        for (int r = 0; r < headingRows; ++r)
+            headingsAsRead = headingsAsRead && groupOf(r).isEmpty();
+    }
     const bool groupsAsRead
         = !t.htmlLook.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore)
-          && std::any_of(t.htmlRowGroups.begin(), t.htmlRowGroups.end(), [](const QString &g) { return !g.isEmpty(); });
+          && std::any_of(t.htmlRowGroups.begin(), t.htmlRowGroups.end(), [](const QString &g) { return !g.isEmpty(); })
+          && headingsAsRead;
     QString openGroup;
     for (int r = 0; r < t.rows; ++r) {
         while (next < ordered.size() && ordered[next]->row < r)
@@ -1377,7 +1392,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         if (next < rowEnd)
             setLeadingAnchorsOfCell(*ordered[next]);
         if (groupsAsRead) {
-            QString group = r < t.htmlRowGroups.size() ? t.htmlRowGroups[r] : QString();
+            QString group = groupOf(r);
             if (group.isEmpty() && r < headingRows)
                 group = QStringLiteral("0 0 thead");
             if (group != openGroup) {

@@ -211,7 +211,7 @@ struct RichTable {
     // A table of an HTML page, one entry a row: the row group ("thead",
     // "tbody", "tfoot") the row stood in, as the kept elements of items are
     // ("serial depth tag attributes", the serial telling one group from the
-    // next of its kind: "7 0 tbody class=\"footnotes\""), empty for a row
+    // next of its kind: "#3 0 tbody class=\"footnotes\""), empty for a row
     // outside any. It belongs to the
     // row as its tag does (RichDocument::CellHtmlRowGroupProperty); the rows
     // are written in their groups while the table shows what it showed as

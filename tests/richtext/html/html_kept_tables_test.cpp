@@ -368,6 +368,27 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
             QStringLiteral("tr / td valign=top|1| / td valign=top|Try the X selection first, then current word.|")}}},
          GroupsPage,
          {QStringLiteral("rvps2"), QStringLiteral("rvps2")}},
+        {"GroupsHeadingRowTurnedOff",
+         [](RichDocument &doc) {
+             // The row of a kept "thead" is a heading row no more: it is
+             // not written in that group, which would make it one again.
+             QTextTable *t = caretAt(doc, "Use the current").currentTable();
+             QTextTableFormat format = t->format();
+             format.setHeaderRowCount(0);
+             t->setFormat(format);
+             return true;
+         },
+         // The editor's markup for that table, with no "thead".
+         Project,
+         {ProjectRow},
+         {Options, Conversions,
+          {QStringLiteral("table border=1 class=docutils"),
+           {QStringLiteral("tr / th class=head valign=bottom|Value|p class=rvps2 / "
+                           "th class=head valign=bottom|Behaviour|p class=rvps2"),
+            QStringLiteral("tr / td valign=top|0| / td valign=top|Use the current word (default).|"),
+            QStringLiteral("tr / td valign=top|1| / td valign=top|Try the X selection first, then current word.|")}}},
+         GroupsPage,
+         {QStringLiteral("rvps2"), QStringLiteral("rvps2")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
