@@ -356,15 +356,7 @@ std::shared_ptr<const RichPicture> readBackground(Reader &r)
     return p;
 }
 
-// How often Qt's layout lays the items out: `layouts` times for the tables
-// around them (1 outside tables), `spanned` of those for the merged rows
-// of their cells (1 without merged rows).
-struct Layouts {
-    double layouts = 1;
-    double spanned = 1;
-};
-
-void readItemsInto(ItemReaderContext &ctx, int depth, Layouts layouts, RichItemList &out)
+void readItemsInto(ItemReaderContext &ctx, int depth, ItemLayouts layouts, RichItemList &out)
 {
     Reader &r = ctx.r;
     if (depth > MaxDepth)
@@ -467,11 +459,8 @@ void readItemsInto(ItemReaderContext &ctx, int depth, Layouts layouts, RichItemL
                     }
                 // A table nested deeper than the document shows tables
                 // stands flattened in its enclosing cell, laid out with it.
-                Layouts cellLayouts = layouts;
-                if (depth < RichDocument::MaxShownTableNesting) {
-                    cellLayouts.layouts *= c.rowSpan + 1.0;
-                    cellLayouts.spanned *= NativeRichFormat::spannedLayouts(c.rowSpan);
-                }
+                const ItemLayouts cellLayouts =
+                    depth < RichDocument::MaxShownTableNesting ? layouts.inCell(c.rowSpan) : layouts;
                 try {
                     readItemsInto(ctx, depth + 1, cellLayouts, c.items);
                 } catch (const ReadError &) {
@@ -565,7 +554,7 @@ NativeRichFormat::ReadResult NativeRichFormat::read(const QByteArray &bytes, con
             result.properties.append(r.str());
         ItemReaderContext ctx{r, styles, missingPicture, version};
         ctx.fileSize = bytes.size();
-        readItemsInto(ctx, 0, Layouts(), result.items);
+        readItemsInto(ctx, 0, ItemLayouts(), result.items);
         if (r.left() != 0)
             throw ReadError{"there are bytes after the end of the document"};
     } catch (const TooManyCells &) {

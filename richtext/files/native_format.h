@@ -45,11 +45,10 @@ public:
     // one another hold would keep the layout busy for hours. Reading counts
     // the times the layout goes through the tables' cells beyond once each,
     // and lays out the items (and characters) of merged cells beyond what
-    // cells of one row have laid out (spannedLayouts times as often as
-    // those); past MaxTableCells and MaxRepeatedLayouts, each plus the
-    // file's length, the file is refused like one with too many cells.
+    // cells of one row have laid out, as ItemLayouts counts them; past
+    // MaxTableCells and MaxRepeatedLayouts, each plus the file's length,
+    // the file is refused like one with too many cells.
     static constexpr qint64 MaxRepeatedLayouts = RichTable::MaxRepeatedLayouts;
-    static double spannedLayouts(int rowSpan) { return (rowSpan + 1) / 2.0; }
 
     static QByteArray write(const RichDocument &doc);
     static QByteArray write(const RichItemList &items, const QStringList &properties, const StyleSet &styles);

@@ -65,12 +65,12 @@ struct TableBuilder {
     int paraStyle = 0;
     bool pageBreakBefore = false;
     bool rowColored = false; // the current row has a colour of its own
-    bool inHead = false;     // between "thead" and "/thead"
     bool headOpen = true;    // rows may still be heading rows
     // The row group ("thead", "tbody", "tfoot") open, as kept on its rows
     // (RichTable::htmlRowGroups; empty: none), and the alignments it gives
     // its rows' cells (-1: none).
     QString group;
+    bool inHead() const { return keptHtmlTag(group) == QLatin1String("thead"); }
     int groupAlign = -1;
     int groupVAlign = -1;
     // The paragraphs of the table's "caption", which go in front of the table.
@@ -1346,7 +1346,7 @@ RichItem ImportRun::finishTable(TableBuilder &t)
     // Merged rows around nested tables or long text would keep Qt's layout
     // busy for hours: such a table's rows are no longer merged.
     const RepeatedLayouts repeated = repeatedTableLayouts({item}, RichDocument::MaxShownTableNesting);
-    if (repeated.cells > double(HtmlImporter::MaxTableCells)
+    if (repeated.cells > double(RichTable::MaxRepeatedCells)
         || repeated.items > double(RichTable::MaxRepeatedLayouts) + repeated.heldItems) {
         auto unmerged = std::make_shared<RichTable>(*item.table);
         unmerged->unmergeRows();
@@ -1517,7 +1517,7 @@ void ImportRun::startRow()
     ++m_table->row;
     m_table->col = -1;
     // Heading rows are the rows of a "thead" that comes before any other row.
-    if (m_table->inHead && m_table->headOpen)
+    if (m_table->inHead() && m_table->headOpen)
         m_table->table.headingRows = m_table->row + 1;
     else
         m_table->headOpen = false;
@@ -1578,12 +1578,9 @@ void ImportRun::rowGroupTag(const QString &name)
             t->groupAlign = -1;
             t->groupVAlign = -1;
         }
-        if (name == QLatin1String("/thead"))
-            t->inHead = false;
         return;
     }
     const HtmlAttributes &a = m_tokens->attributes;
-    t->inHead = name == QLatin1String("thead");
     t->group = QString::number(++m_elementSerial) + QStringLiteral(" 0 ") + keptTag(name, a, {}, true);
     t->groupAlign = hasHtmlAttribute(a, QStringLiteral("align")) ? alignFromAttr(a, HtmlAlign::Left) : -1;
     t->groupVAlign = vAlignFromAttr(a, -1);
@@ -1605,7 +1602,7 @@ void ImportRun::startCell(bool header)
             top().vAlign = t.groupVAlign;
         t.row = 0;
         t.rowColored = false;
-        if (t.inHead && t.headOpen)
+        if (t.inHead() && t.headOpen)
             t.table.headingRows = 1;
         else
             t.headOpen = false;

@@ -380,6 +380,9 @@ private:
     void setLeadingAnchors(const RichItemList &items, size_t from, size_t to);
     // The same for a cell's first paragraph (nothing for a cell without items).
     void setLeadingAnchorsOfCell(const RichCell &cell);
+    // Whether a table read from a page still shows what it showed as read
+    // (its row groups are then written as read too).
+    bool tableLookAsRead(const RichItem &table) const;
     // A table of a page written with its own tag (which may hold its id).
     bool tableTagAsRead(const RichItem &table) const;
     // The anchor that items from..to-1 end in and that the table right
@@ -477,10 +480,15 @@ void PageWriter::setLeadingAnchorsOfCell(const RichCell &cell)
         setLeadingAnchors(cell.items, 0, paragraphEnd(cell.items, 0));
 }
 
-bool PageWriter::tableTagAsRead(const RichItem &item) const
+bool PageWriter::tableLookAsRead(const RichItem &item) const
 {
     const RichTable &t = *item.table;
-    return !t.htmlTag.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore);
+    return !t.htmlLook.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore);
+}
+
+bool PageWriter::tableTagAsRead(const RichItem &item) const
+{
+    return !item.table->htmlTag.isEmpty() && tableLookAsRead(item);
 }
 
 const RichItem *PageWriter::anchorOfTableAfter(const RichItemList &items, size_t from, size_t to) const
@@ -1322,7 +1330,8 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     // showed as read; one the user gave other properties in the editor's.
     // Its id goes with the anchor in front of it, else with the first of
     // its caption's.
-    if (tableTagAsRead(item)) {
+    const bool lookAsRead = tableLookAsRead(item);
+    if (lookAsRead && !t.htmlTag.isEmpty()) {
         if (m_tableAnchor)
             m_leadingAnchors = {m_tableAnchor};
         QString tag = elementStartTag(t.htmlTag);
@@ -1376,7 +1385,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
             headingsAsRead = headingsAsRead && groupOf(r).isEmpty();
     }
     const bool groupsAsRead
-        = !t.htmlLook.isEmpty() && t.htmlLook == htmlTableLook(t, item.paraStyle, item.pageBreakBefore)
+        = lookAsRead
           && std::any_of(t.htmlRowGroups.begin(), t.htmlRowGroups.end(), [](const QString &g) { return !g.isEmpty(); })
           && headingsAsRead;
     QString openGroup;

@@ -99,6 +99,22 @@ bool onlyAnchorsBetween(const QTextBlock &block, int from, int to)
     return true;
 }
 
+// Enter at the start of a paragraph's text: a new paragraph like it goes in
+// front, and the paragraph moves down whole with its anchors (its id), the
+// cursor where it was in its text. Returns the new paragraph in front, for
+// the caller to make what it should be.
+QTextBlock moveParagraphDown(QTextCursor &cursor)
+{
+    const QTextBlock block = cursor.block();
+    const int offset = cursor.position() - block.position();
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(QTextFormat::PageBreakPolicy);
+    cursor.setPosition(block.position());
+    cursor.insertBlock(format, block.charFormat());
+    cursor.setPosition(cursor.block().position() + offset);
+    return cursor.block().previous();
+}
+
 // Kept RTF words in a format: a string for the same reason.
 QByteArray keptRtfWordsOf(const QTextFormat &format, int property)
 {
@@ -667,7 +683,7 @@ int RichDocument::shownNestingOf(const RichItem &table)
     // once more: a table whose nested tables would have it go through more
     // cells than a page's largest table holds shows its deeper ones flattened.
     int shown = MaxShownTableNesting;
-    while (shown > 1 && repeatedTableLayouts({table}, shown).cells > double(MaxRepeatedCells))
+    while (shown > 1 && repeatedTableLayouts({table}, shown).cells > double(RichTable::MaxRepeatedCells))
         --shown;
     return shown;
 }
@@ -1835,18 +1851,12 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
         && !onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1)) {
         // At the start of the item's text: a new empty item goes in front,
         // and the item moves down whole with its marker and anchors (its id).
-        const int offset = cursor.position() - block.position();
-        QTextBlockFormat below = block.blockFormat();
-        below.clearProperty(QTextFormat::PageBreakPolicy);
-        cursor.setPosition(block.position());
-        cursor.insertBlock(below, block.charFormat());
-        const QTextBlock moved = cursor.block();
-        QTextCursor above(moved.previous());
+        QTextCursor above(moveParagraphDown(cursor));
         above.insertText(markerText(m_styles, marker.format.intProperty(ListStyleProperty),
                                     marker.format.intProperty(ListLevelProperty), 1),
                          newItemMarkerFormat(marker.format));
         renumberLists();
-        cursor.setPosition(moved.position() + offset);
+        const QTextBlock moved = cursor.block();
         cursor.setCharFormat(itemTextFormat(moved, listMarker(moved), m_styles));
         cursor.endEditBlock();
         return true;
@@ -1932,7 +1942,6 @@ bool RichDocument::splitKeptHeading(QTextCursor &cursor)
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     const QTextBlock block = cursor.block();
-    const int offset = cursor.position() - block.position();
     const int end = block.position() + block.length() - 1;
     QTextBlockFormat outside = block.blockFormat();
     setKeptBlocks(outside, chain.mid(0, heading));
@@ -1946,17 +1955,9 @@ bool RichDocument::splitKeptHeading(QTextCursor &cursor)
         // At the start of its text: an empty normal paragraph in front, and
         // the heading with its anchors (its id) goes down whole, the caret
         // where it was in it.
-        QTextBlockFormat headingFormat = block.blockFormat();
-        headingFormat.clearProperty(QTextFormat::PageBreakPolicy);
-        const QTextCharFormat headingChars = block.charFormat();
-        cursor.setPosition(block.position());
-        cursor.insertBlock();
-        cursor.setBlockFormat(headingFormat);
-        cursor.setBlockCharFormat(headingChars);
-        QTextCursor before(cursor.block().previous());
+        QTextCursor before(moveParagraphDown(cursor));
         before.setBlockFormat(outside);
         before.setBlockCharFormat(normalTextFormat());
-        cursor.setPosition(cursor.block().position() + offset);
     } else {
         // Inside its text: two headings of its level; the first keeps the
         // element with the anchors before the caret, the text after the
@@ -2006,16 +2007,9 @@ bool RichDocument::splitKeptParagraph(QTextCursor &cursor)
         && !onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1)) {
         // At the start of its text: a new empty paragraph like it goes in
         // front, and the paragraph moves down whole with its anchors (its id).
-        const int offset = cursor.position() - block.position();
-        QTextBlockFormat below = block.blockFormat();
-        below.clearProperty(QTextFormat::PageBreakPolicy);
         const QTextCharFormat chars = cursor.charFormat();
-        cursor.setPosition(block.position());
-        cursor.insertBlock(below, block.charFormat());
-        const QTextBlock moved = cursor.block();
-        QTextCursor above(moved.previous());
-        above.setBlockFormat(renamed(moved.previous().blockFormat()));
-        cursor.setPosition(moved.position() + offset);
+        const QTextBlock front = moveParagraphDown(cursor);
+        QTextCursor(front).setBlockFormat(renamed(front.blockFormat()));
         cursor.setCharFormat(chars);
         cursor.endEditBlock();
         return true;

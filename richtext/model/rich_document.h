@@ -391,11 +391,6 @@ public:
     // this are written flattened, their cells' contents as paragraphs of
     // the enclosing cell.
     static constexpr int MaxShownTableNesting = 8;
-    // The most cells Qt's layout may go through beyond once each for one
-    // table and the tables within it (as many as a page's largest table
-    // holds); past it the nested tables are shown flattened from a level
-    // nearer the top.
-    static constexpr int MaxRepeatedCells = 200000;
     // Set by the window while a long file is read into the document: the
     // file readers report to it and stop when it says so.
     void setLoadProgress(LoadProgress progress) { m_loadProgress = std::move(progress); }

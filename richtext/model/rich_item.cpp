@@ -138,27 +138,22 @@ void RichTable::unmergeRows()
 
 namespace {
 
-// `layouts`: the times the tables around the items are laid out (1 outside
-// tables); `spanned`: how many of those the merged rows around them add.
 void addRepeatedLayouts(RepeatedLayouts &r, const RichItemList &items, int depth, int shownNesting,
-                        double layouts, double spanned)
+                        ItemLayouts layouts)
 {
     for (const RichItem &item : items) {
         if (depth > 0) {
             const double size = 1 + double(item.text.size());
             r.heldItems += size;
-            r.items += size * (spanned - 1);
+            r.items += size * (layouts.spanned - 1);
         }
         if (!item.table)
             continue;
         const RichTable &t = *item.table;
-        r.cells += double(std::max(t.rows, 0)) * std::max(t.columns, 0) * (layouts - 1);
-        for (const RichCell &cell : t.cells) {
-            const int rows = std::max(cell.rowSpan, 1);
-            const bool shown = depth < shownNesting;
-            addRepeatedLayouts(r, cell.items, depth + 1, shownNesting, shown ? layouts * (rows + 1.0) : layouts,
-                               shown ? spanned * (rows + 1.0) / 2 : spanned);
-        }
+        r.cells += double(std::max(t.rows, 0)) * std::max(t.columns, 0) * (layouts.layouts - 1);
+        for (const RichCell &cell : t.cells)
+            addRepeatedLayouts(r, cell.items, depth + 1, shownNesting,
+                               depth < shownNesting ? layouts.inCell(cell.rowSpan) : layouts);
     }
 }
 
@@ -167,7 +162,7 @@ void addRepeatedLayouts(RepeatedLayouts &r, const RichItemList &items, int depth
 RepeatedLayouts repeatedTableLayouts(const RichItemList &items, int shownNesting)
 {
     RepeatedLayouts r;
-    addRepeatedLayouts(r, items, 0, shownNesting, 1, 1);
+    addRepeatedLayouts(r, items, 0, shownNesting, ItemLayouts());
     return r;
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -244,6 +245,10 @@ struct RichTable {
     // may lay out beyond what cells of one row would, besides the items
     // the tables hold.
     static constexpr qint64 MaxRepeatedLayouts = 10000;
+    // The most cells Qt's layout may go through beyond once each for one
+    // table and the tables within it (as many as a page's largest table
+    // holds).
+    static constexpr int MaxRepeatedCells = 200000;
     // Every merged cell spans one row, keeping its columns; the places it
     // covered below get empty cells of their own.
     void unmergeRows();
@@ -261,6 +266,21 @@ struct RepeatedLayouts {
     double heldItems = 0;
 };
 RepeatedLayouts repeatedTableLayouts(const RichItemList &items, int shownNesting);
+
+// How often Qt's layout lays out items: `layouts` times for the tables
+// around them (1 outside tables), `spanned` of those for the merged rows of
+// their cells (1 without merged rows).
+struct ItemLayouts {
+    double layouts = 1;
+    double spanned = 1;
+    // Those of the items of a cell of `rowSpan` rows, in a table shown as a
+    // table (one shown flattened adds nothing).
+    ItemLayouts inCell(int rowSpan) const
+    {
+        const double rows = std::max(rowSpan, 1);
+        return {layouts * (rows + 1), spanned * (rows + 1) / 2};
+    }
+};
 
 // The width in twips of each column of a table as its cells give them (in
 // pixels, or in twips as read; 0 where they do not tell): a column takes
