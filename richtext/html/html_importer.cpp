@@ -2531,8 +2531,10 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
     if (std::none_of(m_comments.begin(), m_comments.end(), [data](const HeldComment &c) { return c.data == data; }))
         return true;
     RichItem *last = nullptr;
+    size_t lastAt = 0;
     for (int back = 0; back < MaxRunsBack && back < int(items.size()) && !last; ++back) {
-        RichItem &item = items[items.size() - 1 - size_t(back)];
+        lastAt = items.size() - 1 - size_t(back);
+        RichItem &item = items[lastAt];
         // A comment after a table's end stays after it ("</table><!-- x
         // --></div>"), kept on the table.
         if (carriesComments(item) || (slot == CommentSlot::AfterText && item.style == RichItemStyle::Table))
@@ -2547,8 +2549,13 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
                              : slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock
                                                                                    : slot;
             qsizetype depth = c.depth;
-            if (data == m_data && last->style != RichItemStyle::Table)
-                placeOutsideBlocks(c, last->htmlBlocks, where, depth);
+            if (data == m_data && last->style != RichItemStyle::Table) {
+                // The blocks of its paragraph, on the paragraph's first item.
+                size_t first = lastAt;
+                while (first > 0 && !items[first].newParagraph)
+                    --first;
+                placeOutsideBlocks(c, items[first].htmlBlocks, where, depth);
+            }
             QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, depth)};
             numberKept(entries);
             last->htmlInline.append(entries.front());

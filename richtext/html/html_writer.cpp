@@ -361,8 +361,9 @@ private:
     // not go on in, so that the line end stands outside them as read.
     void endPreformattedLine(const RichItemList &items, size_t from, size_t to);
     void closeBlocksFrom(size_t keep);
-    // The comments of items from..to-1 that stood after the end of one of
-    // the blocks they stand in go there, while it is open; else now.
+    // The comments of the paragraph of items from..to-1 that stood after
+    // the end of one of the blocks it stands in go there, while it is
+    // open; else now.
     void commentsAfterKeptBlocks(const RichItemList &items, size_t from, size_t to);
     void closeBlocksInside(int listDepth);
     // Closes the open blocks `chain` does not hold (and the lists inside
@@ -607,7 +608,7 @@ void PageWriter::commentsAfterKeptBlocks(const RichItemList &items, size_t from,
                 || m_writtenComments.contains(entry))
                 continue;
             const int depth = std::max(0, keptHtmlDepth(entry));
-            const QStringList &chain = items[i].htmlBlocks;
+            const QStringList &chain = items[from].htmlBlocks;
             if (size_t(depth) < m_blocks.size() && depth < chain.size() && m_blocks[size_t(depth)].entry == chain[depth]) {
                 if (!m_blocks[size_t(depth)].commentsAtEnd.contains(entry))
                     m_blocks[size_t(depth)].commentsAtEnd << entry;
