@@ -1648,6 +1648,8 @@ void PageWriter::writeItems(const RichItemList &items)
             closeLists();
             openBlocks(items[table].htmlBlocks, 0, StyleSet::MaxListLevels);
             writeTable(items[table], items, i, table);
+            for (size_t caption = i; caption < table; caption = paragraphEnd(items, caption))
+                commentsAfterKeptBlocks(items, caption, paragraphEnd(items, caption));
             m_leafHasText = false;
             i = table + 1;
             continue;
