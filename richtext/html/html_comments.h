@@ -34,6 +34,13 @@ constexpr char16_t BeforeCell = u'c';
 constexpr char16_t TableEnd = u'e';
 // Kept on a table: after its end ("</table><!-- x --></div>").
 constexpr char16_t AfterTable = u'f';
+// Page elements the item stands in: after the end of the one at the
+// entry's depth in the item's chain of kept blocks (RichItem::htmlBlocks),
+// with the text's last run ("<div><div>x</div></div><!-- x -->": depth 0),
+// and in front of the start of that one, with the first item inside it
+// ("<div><!-- x --><div><table>": depth 1).
+constexpr char16_t AfterKeptBlock = u'k';
+constexpr char16_t BeforeKeptBlock = u'o';
 } // namespace CommentSlot
 
 QString keptCommentEntry(int serial, char16_t slot, const QString &comment, qsizetype depth = 0);

@@ -776,6 +776,7 @@ private:
         qsizetype depth = 0; // the kept inline elements open around it
         bool afterParagraph = false; // read after a paragraph's end
         Data *data = nullptr; // null between the cells of a table
+        QStringList blocks; // the kept blocks open around it
     };
     std::vector<HeldComment> m_comments;
     bool m_commentsInBody = false; // the head's comments are the page file's
@@ -783,6 +784,13 @@ private:
     void keepComment(const QString &text);
     void commentsBeforeTag(const QString &name);
     void placeComments(RichItem &item);
+    // How many of the outer blocks of `chain` (an item's kept blocks, as
+    // read or numbered) were open where `c` stood.
+    qsizetype blocksOpenAt(const HeldComment &c, const QStringList &chain) const;
+    // Where a comment in front of an item (`slot`) or after its text goes
+    // when it stood outside some of the blocks the item stands in: after
+    // the end, or in front of the start, of the outermost of them.
+    void placeOutsideBlocks(const HeldComment &c, const QStringList &chain, char16_t &slot, qsizetype &depth) const;
     // The held comments read in `data` (null: between cells) go after the
     // last run of `items` in the slot `slot`; false when it has none.
     bool commentsAfterLastRun(Data *data, RichItemList &items, char16_t slot);
@@ -1414,8 +1422,12 @@ void ImportRun::startTable()
     // front of it, not in its first cell.
     std::vector<HeldComment> others;
     for (HeldComment &c : std::exchange(m_comments, {})) {
-        if (c.data == m_data && (c.slot == CommentSlot::BeforeTable || c.slot == CommentSlot::BeforeBlock))
-            builder->comments << keptCommentEntry(++m_elementSerial, CommentSlot::BeforeTable, c.text);
+        char16_t slot = CommentSlot::BeforeTable;
+        qsizetype depth = 0;
+        if (c.data == m_data && (c.slot == CommentSlot::BeforeTable || c.slot == CommentSlot::BeforeBlock)) {
+            placeOutsideBlocks(c, builder->keptBlocks, slot, depth);
+            builder->comments << keptCommentEntry(++m_elementSerial, slot, c.text, depth);
+        }
         else
             others.push_back(std::move(c));
     }
@@ -2392,6 +2404,7 @@ void ImportRun::keepComment(const QString &text)
     c.data = m_data;
     if (m_data) {
         flushLines(); // the text in front of it stays in front of it
+        c.blocks = top().keptBlocks;
         c.depth = top().keptInline.size();
         c.afterParagraph = m_openPara == -1;
     } else if (m_table) {
@@ -2429,11 +2442,68 @@ void ImportRun::commentsBeforeTag(const QString &name)
             c.slot = slot;
 }
 
+qsizetype ImportRun::blocksOpenAt(const HeldComment &c, const QStringList &chain) const
+{
+    qsizetype shared = 0;
+    for (; shared < c.blocks.size() && shared < chain.size(); ++shared) {
+        const QString &entry = c.blocks[shared];
+        if (entry == chain[shared])
+            continue;
+        const auto numbered = m_numberedElements.find(entry.left(entry.indexOf(QLatin1Char(' '))).toInt());
+        if (numbered == m_numberedElements.end() || numbered->second != chain[shared])
+            break;
+    }
+    return shared;
+}
+
+void ImportRun::placeOutsideBlocks(const HeldComment &c, const QStringList &chain, char16_t &slot, qsizetype &depth) const
+{
+    // A paragraph's own "p" has its slots of its own.
+    const qsizetype blocks = !chain.isEmpty() && keptHtmlTag(chain.back()) == QLatin1String("p") ? chain.size() - 1
+                                                                                                 : chain.size();
+    const qsizetype open = blocksOpenAt(c, chain);
+    if (open >= blocks)
+        return;
+    if (slot == CommentSlot::AfterText || slot == CommentSlot::AfterBlock)
+        slot = CommentSlot::AfterKeptBlock;
+    else if (slot == CommentSlot::BeforeBlock || slot == CommentSlot::BeforeTable)
+        slot = CommentSlot::BeforeKeptBlock;
+    else
+        return;
+    depth = open;
+}
+
 void ImportRun::placeComments(RichItem &item)
 {
-    if (m_comments.empty() || !carriesComments(item))
+    if (m_comments.empty())
         return;
+    if (!carriesComments(item)) {
+        // A line keeps those that stood in front of it ("<!-- x --><hr>").
+        if (item.style != RichItemStyle::BreakLine)
+            return;
+        std::vector<HeldComment> others;
+        for (HeldComment &c : std::exchange(m_comments, {})) {
+            char16_t slot = c.slot;
+            qsizetype depth = 0;
+            if (c.data != m_data || slot != CommentSlot::BeforeBlock) {
+                others.push_back(std::move(c));
+                continue;
+            }
+            placeOutsideBlocks(c, item.htmlBlocks, slot, depth);
+            item.htmlInline.append(keptCommentEntry(++m_elementSerial, slot, c.text, depth));
+        }
+        m_comments = std::move(others);
+        return;
+    }
     for (HeldComment &c : std::exchange(m_comments, {})) {
+        char16_t slot = c.slot;
+        qsizetype depth = 0;
+        if (item.newParagraph && c.data == m_data && slot == CommentSlot::BeforeBlock)
+            placeOutsideBlocks(c, item.htmlBlocks, slot, depth);
+        if (slot == CommentSlot::BeforeKeptBlock) {
+            item.htmlInline.append(keptCommentEntry(++m_elementSerial, slot, c.text, depth));
+            continue;
+        }
         const QString entry = keptCommentEntry(++m_elementSerial, c.slot, c.text);
         if (c.slot != CommentSlot::InText) {
             item.htmlInline.append(entry);
@@ -2458,8 +2528,10 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
     if (std::none_of(m_comments.begin(), m_comments.end(), [data](const HeldComment &c) { return c.data == data; }))
         return true;
     RichItem *last = nullptr;
+    size_t lastAt = 0;
     for (int back = 0; back < MaxRunsBack && back < int(items.size()) && !last; ++back) {
-        RichItem &item = items[items.size() - 1 - size_t(back)];
+        lastAt = items.size() - 1 - size_t(back);
+        RichItem &item = items[lastAt];
         // A comment after a table's end stays after it ("</table><!-- x
         // --></div>"), kept on the table.
         if (carriesComments(item) || (slot == CommentSlot::AfterText && item.style == RichItemStyle::Table))
@@ -2470,10 +2542,18 @@ bool ImportRun::commentsAfterLastRun(Data *data, RichItemList &items, char16_t s
     std::vector<HeldComment> others;
     for (HeldComment &c : std::exchange(m_comments, {})) {
         if (c.data == data) {
-            const char16_t where = last->style == RichItemStyle::Table                   ? CommentSlot::AfterTable
-                                   : slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock
-                                                                                         : slot;
-            QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, c.depth)};
+            char16_t where = last->style == RichItemStyle::Table                   ? CommentSlot::AfterTable
+                             : slot == CommentSlot::AfterText && c.afterParagraph ? CommentSlot::AfterBlock
+                                                                                   : slot;
+            qsizetype depth = c.depth;
+            if (data == m_data && last->style != RichItemStyle::Table) {
+                // The blocks of its paragraph, on the paragraph's first item.
+                size_t first = lastAt;
+                while (first > 0 && !items[first].newParagraph)
+                    --first;
+                placeOutsideBlocks(c, items[first].htmlBlocks, where, depth);
+            }
+            QStringList entries{keptCommentEntry(++m_elementSerial, where, c.text, depth)};
             numberKept(entries);
             last->htmlInline.append(entries.front());
         } else {

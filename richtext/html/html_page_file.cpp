@@ -322,7 +322,7 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
             break;
         out += QStringView(page).mid(from, p - from);
         const qsizetype close = page.indexOf(QLatin1String("</a>"), p);
-        const qsizetype end = close < 0 ? page.size() : close + 4;
+        qsizetype end = close < 0 ? page.size() : close + 4;
         // The number: all digits up to the closing quote.
         qsizetype d = p + HtmlPageFile::PlaceholderStart.size();
         qsizetype digitsEnd = d;
@@ -359,6 +359,13 @@ QString restoreBelow(const QString &page, const QString &scriptFileText, int lim
             out += block.startsWith(QLatin1String("<?")) ? restoreBelow(block, scriptFileText, n) : block;
             if (at >= 0)
                 out += userText(text.mid(at + own.size()));
+            // The blank the reader made of the line end between two
+            // scripts is that line end again, no text of the page.
+            if (QStringView(page).mid(end).startsWith(QLatin1String("&#32;"))
+                && QStringView(page).mid(end + 5).startsWith(HtmlPageFile::PlaceholderStart)) {
+                out += QLatin1Char('\n');
+                end += 5;
+            }
         }
         from = end;
     }
@@ -599,9 +606,10 @@ QString HtmlPageFile::keptPlaceholder(int n, const QString &kind)
            + QLatin1Char('-') + QString::number(n) + QStringLiteral("</a>");
 }
 
-HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
+HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &pageRead)
 {
     KeptParts r;
+    QString page = pageRead;
     // The head runs up to "</head>" or the body's tag, whichever comes first.
     qsizetype bodyTag = -1;
     for (qsizetype at = page.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive); at >= 0;
@@ -615,15 +623,24 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
     if (headEnd < 0)
         headEnd = 0; // no head to tell apart
     r.htmlAttributes = tagAttributes(page, QLatin1String("html"), headEnd > 0 ? headEnd : page.size());
-    const qsizetype bodyStart = bodyTag >= 0 ? tagEnd(page, bodyTag) : headEnd;
+    const qsizetype bodyStartRead = bodyTag >= 0 ? tagEnd(page, bodyTag) : headEnd;
     if (bodyTag >= 0)
         r.bodyAttributes = tagAttributes(page, QLatin1String("body"), bodyTag + 1);
 
-    // The head's own elements, in their order.
+    // The head's own elements, in their order. Its scripts (their stand-ins
+    // by now) stay among them, out of the text the reader reads as the
+    // body's.
     QStringList head;
+    std::vector<std::pair<qsizetype, qsizetype>> headScripts;
     for (qsizetype at = page.indexOf(QLatin1Char('<')); at >= 0 && at < headEnd;) {
         qsizetype end = -1;
-        if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
+        if (QStringView(page).mid(at).startsWith(PlaceholderStart)) {
+            const qsizetype close = page.indexOf(QLatin1String("</a>"), at);
+            if (close >= 0 && close < headEnd) {
+                end = close + 4;
+                headScripts.emplace_back(at, end);
+            }
+        } else if (QStringView(page).mid(at).startsWith(QLatin1String("<!--"))) {
             const qsizetype close = page.indexOf(QLatin1String("-->"), at + 2);
             end = close < 0 ? headEnd : close + 3;
         } else if (tagAt(page, at, QLatin1String("meta")) || tagAt(page, at, QLatin1String("link"))
@@ -650,6 +667,11 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &page)
         at = page.indexOf(QLatin1Char('<'), end);
     }
     r.headExtras = head.join(QLatin1Char('\n'));
+    qsizetype bodyStart = bodyStartRead;
+    for (auto it = headScripts.rbegin(); it != headScripts.rend(); ++it) {
+        page.remove(it->first, it->second - it->first);
+        bodyStart -= it->second - it->first;
+    }
 
     // The body's parts, each replaced by its placeholder.
     struct Kind {

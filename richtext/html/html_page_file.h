@@ -72,7 +72,8 @@ public:
     //     reader, which keeps them on the items beside them;
     //   - the head's meta elements (not the character set and the editor's
     //     own two values), links (not "rvf.css"), style elements (not the
-    //     text styles the writer puts there), base, noscript and comments;
+    //     text styles the writer puts there), base, noscript, comments and
+    //     the placeholders of its scripts, in their order;
     //   - the attributes of the html and body elements.
     struct KeptParts {
         QString page;         // with placeholders for the parts

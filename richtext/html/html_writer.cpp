@@ -312,6 +312,8 @@ private:
     // where its run's elements open.
     void writeComment(const QString &entry);
     void writeComments(const QStringList &entries, std::initializer_list<char16_t> where);
+    // The same, right after the end tag just written, in front of its line end.
+    void writeCommentsOnLineOfEnd(const QStringList &entries, std::initializer_list<char16_t> where);
     static QStringList commentsOf(const RichItemList &items, size_t from, size_t to);
     static QStringList commentsOfCells(const RichTable &table, int row); // row -1: every row
     void syncInlineWithComments(const QStringList &chain, bool openNew);
@@ -350,6 +352,7 @@ private:
         QString entry;
         int listDepth = 0; // the lists open around it
         QStringList commentsAfter; // written after its end (a page's "p")
+        QStringList commentsAtEnd; // right after its end tag, before its line end
     };
     QStringList keptInline(const RichItem &item) const;
     void syncInline(const QStringList &chain, bool openNew);
@@ -358,6 +361,10 @@ private:
     // not go on in, so that the line end stands outside them as read.
     void endPreformattedLine(const RichItemList &items, size_t from, size_t to);
     void closeBlocksFrom(size_t keep);
+    // The comments of the paragraph of items from..to-1 that stood after
+    // the end of one of the blocks it stands in go there, while it is
+    // open; else now.
+    void commentsAfterKeptBlocks(const RichItemList &items, size_t from, size_t to);
     void closeBlocksInside(int listDepth);
     // Closes the open blocks `chain` does not hold (and the lists inside
     // them), then opens those of its blocks beyond the open ones that stand
@@ -590,13 +597,34 @@ void PageWriter::closeBlocksFrom(size_t keep)
     closeInline();
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
-        m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QStringLiteral(">\n");
+        m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QLatin1Char('>');
+        writeComments(m_blocks.back().commentsAtEnd, {CommentSlot::AfterKeptBlock});
+        m_out += QLatin1Char('\n');
         const QStringList after = std::move(m_blocks.back().commentsAfter);
         m_blocks.pop_back();
         writeComments(after, {CommentSlot::AfterBlock});
         m_leafHasText = false;
         m_itemTextOpen = false;
     }
+}
+
+void PageWriter::commentsAfterKeptBlocks(const RichItemList &items, size_t from, size_t to)
+{
+    for (size_t i = from; i < to && i < items.size(); ++i)
+        for (const QString &entry : items[i].htmlInline) {
+            if (!isKeptComment(entry) || keptCommentSlot(entry) != CommentSlot::AfterKeptBlock
+                || m_writtenComments.contains(entry))
+                continue;
+            const int depth = std::max(0, keptHtmlDepth(entry));
+            const QStringList &chain = items[from].htmlBlocks;
+            if (size_t(depth) < m_blocks.size() && depth < chain.size() && m_blocks[size_t(depth)].entry == chain[depth]) {
+                if (!m_blocks[size_t(depth)].commentsAtEnd.contains(entry))
+                    m_blocks[size_t(depth)].commentsAtEnd << entry;
+            } else {
+                closeInline();
+                writeComment(entry);
+            }
+        }
 }
 
 void PageWriter::closeBlocksInside(int listDepth)
@@ -644,6 +672,14 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
             closeLists(size_t(depth));
         closeInline();
         writeComments(m_blockComments, {CommentSlot::BeforeBlock});
+        // Those that stood in front of this block, on the line of the end
+        // of the one before.
+        QStringList before;
+        for (const QString &entry : m_blockComments)
+            if (isKeptComment(entry) && keptCommentSlot(entry) == CommentSlot::BeforeKeptBlock
+                && keptHtmlDepth(entry) == i && !m_writtenComments.contains(entry))
+                before << entry;
+        writeCommentsOnLineOfEnd(before, {CommentSlot::BeforeKeptBlock});
         m_out += elementStartTag(chain[i].section(QLatin1Char(' '), 2));
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
@@ -681,6 +717,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if (m_lists.empty() && m_blocks.empty() && first.paraStyle != m_listParaStyle && !first.listItemBlock)
         setContainerParaStyle(first.paraStyle);
     openBlocks(blocks, 0, StyleSet::MaxListLevels);
+    writeComments(m_blockComments, {CommentSlot::BeforeKeptBlock}); // those of blocks open already
     if (blocks.size() < first.htmlBlocks.size()) {
         // Its own "p" inside the blocks.
         writeParagraph(items, from, to);
@@ -973,6 +1010,16 @@ void PageWriter::writeComment(const QString &entry)
     m_out += keptCommentText(entry);
 }
 
+void PageWriter::writeCommentsOnLineOfEnd(const QStringList &entries, std::initializer_list<char16_t> where)
+{
+    const bool lineEnd = m_out.endsWith(QLatin1String(">\n"));
+    if (lineEnd)
+        m_out.chop(1);
+    writeComments(entries, where);
+    if (lineEnd)
+        m_out += QLatin1Char('\n');
+}
+
 void PageWriter::writeComments(const QStringList &entries, std::initializer_list<char16_t> where)
 {
     for (const QString &entry : entries)
@@ -1019,7 +1066,8 @@ void PageWriter::syncInlineWithComments(const QStringList &chain, bool openNew)
     for (qsizetype i = m_inline.size();; ++i) {
         for (const auto &[after, entry] : comments)
             if (after <= i && keptCommentSlot(entry) != CommentSlot::AfterText
-                && keptCommentSlot(entry) != CommentSlot::AfterBlock && keptCommentSlot(entry) != CommentSlot::TableEnd)
+                && keptCommentSlot(entry) != CommentSlot::AfterBlock && keptCommentSlot(entry) != CommentSlot::TableEnd
+                && keptCommentSlot(entry) != CommentSlot::AfterKeptBlock)
                 writeComment(entry);
         if (i >= elements.size())
             break;
@@ -1033,7 +1081,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
 {
     const RichItem &first = items[from];
     m_itemTextOpen = false;
-    writeComments(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeListItem});
+    writeComments(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeKeptBlock, CommentSlot::BeforeListItem});
     m_out += QStringLiteral("<p class=rvps%1").arg(first.paraStyle);
     // The direction and language the paragraph was read with (its class
     // and look gave way to the style the user gave it).
@@ -1161,7 +1209,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     }
     // An anchor of the marker stands before its "li", where the reader gives
     // it to the marker.
-    writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock});
+    writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock, CommentSlot::BeforeKeptBlock});
     if (pageShape && marker.htmlElement.section(QLatin1Char(' '), 0, 0) == QLatin1String("li")) {
         QString item = marker.htmlElement;
         if (ordered && startsAnew) {
@@ -1324,7 +1372,7 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
     closeInline();
     m_itemTextOpen = false;
     const RichTable &t = *item.table;
-    writeComments(item.htmlInline, {CommentSlot::BeforeTable});
+    writeComments(item.htmlInline, {CommentSlot::BeforeKeptBlock, CommentSlot::BeforeTable});
     writeComments(commentsOfCells(t, -1), {CommentSlot::BeforeTable});
     // A page's table is written with its own tag while it shows what it
     // showed as read; one the user gave other properties in the editor's.
@@ -1577,16 +1625,19 @@ void PageWriter::writeItems(const RichItemList &items)
             if (!continuesListItem(item))
                 closeLists();
             setLeadingAnchors(items, i, i + 1);
+            m_blockComments = commentsOf(items, i, i + 1);
             if (item.style == RichItemStyle::Table) {
                 openBlocks(item.htmlBlocks, 0, StyleSet::MaxListLevels);
                 writeTable(item);
             } else if (hasPageShape(item)) {
                 // A page's line in the blocks it stood in.
                 openBlocks(item.htmlBlocks, 0, StyleSet::MaxListLevels);
+                writeCommentsOnLineOfEnd(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeKeptBlock});
                 writeBreakLine(item);
             } else {
                 closeBlocksFrom(0);
                 setContainerParaStyle(item.paraStyle);
+                writeCommentsOnLineOfEnd(m_blockComments, {CommentSlot::BeforeBlock, CommentSlot::BeforeKeptBlock});
                 writeBreakLine(item);
             }
             m_leafHasText = false; // text after it is no further line of the text before
@@ -1595,12 +1646,19 @@ void PageWriter::writeItems(const RichItemList &items)
         }
         size_t end = paragraphEnd(items, i);
         m_blockComments = commentsOf(items, i, end);
+        // Anchors held in front of a table open the blocks it stands in.
+        if (end < items.size() && items[end].style == RichItemStyle::Table && anchorsBeforeTable(items, i, end))
+            for (const QString &entry : commentsOf(items, end, end + 1))
+                if (keptCommentSlot(entry) == CommentSlot::BeforeKeptBlock)
+                    m_blockComments << entry;
         setLeadingAnchors(items, i, end);
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
             closeLists();
             openBlocks(items[table].htmlBlocks, 0, StyleSet::MaxListLevels);
             writeTable(items[table], items, i, table);
+            for (size_t caption = i; caption < table; caption = paragraphEnd(items, caption))
+                commentsAfterKeptBlocks(items, caption, paragraphEnd(items, caption));
             m_leafHasText = false;
             i = table + 1;
             continue;
@@ -1626,6 +1684,7 @@ void PageWriter::writeItems(const RichItemList &items)
                 m_leafHasText = false;
             }
         }
+        commentsAfterKeptBlocks(items, i, end);
         i = end;
     }
     closeLists();

@@ -454,6 +454,7 @@ struct ItemReader {
                                  ? bf.intProperty(RichDocument::LineWidthProperty)
                                  : 1;
             readKeptItemElement(bf, line);
+            line.htmlInline = keptElements(bf, RichDocument::HtmlInlineProperty); // the comments in front of it
             out.push_back(line);
         } else {
             std::optional<RichCheckpoint> pending;
@@ -1059,6 +1060,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 if (item.lineWidth != 1)
                     bf.setProperty(LineWidthProperty, item.lineWidth);
                 setKeptItemElement(bf, item);
+                if (!item.htmlInline.isEmpty())
+                    bf.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
             }
             QTextCharFormat blockChar = m_styles.charFormat(item.isText() ? item.style : 0);
             blockChar.setProperty(TextStyleProperty, item.isText() ? item.style : 0);

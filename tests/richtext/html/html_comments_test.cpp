@@ -260,3 +260,144 @@ TEST(HtmlComments, StayBesideTablesThroughEdits)
 }
 
 } // namespace html_comments
+
+namespace html_comments {
+
+// For each page, one line of JSON as Python's HTML parser reads it: per
+// comment and per script, in page order, the elements it stands in (tag,
+// id, classes; a script or link with its source), the element or comment
+// before it and the one after it among its parent's children, and for a
+// script after a script the text between them.
+const char *neighboursScript = R"(
+import sys, html.parser, json
+VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'base', 'area', 'wbr'}
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.root = {'name': '', 'tag': None, 'children': []}
+        self.open, self.shown, self.text = [self.root], [], ''
+    def add(self, name, tag=None):
+        node = {'name': name, 'tag': tag, 'children': [], 'parent': self.open[-1], 'before': self.text}
+        self.open[-1]['children'].append(node)
+        self.text = ''
+        return node
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        name = tag + ('#' + a['id'] if a.get('id') else '') + ''.join('.' + c for c in (a.get('class') or '').split())
+        if a.get('src') or (tag == 'link' and a.get('href')):
+            name += '[%s]' % (a.get('src') or a.get('href'))
+        node = self.add(name, tag)
+        if tag == 'script':
+            self.shown.append(node)
+        if tag not in VOID:
+            self.open.append(node)
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+    def handle_endtag(self, tag):
+        if any(n['tag'] == tag for n in self.open):
+            while self.open.pop()['tag'] != tag:
+                pass
+        self.text = ''
+    def handle_data(self, data):
+        script = self.open[-1]
+        if script['tag'] == 'script' and data.strip() and not script.get('named'):
+            script['name'] += '{%s}' % ' '.join(data.split())[:24]
+            script['named'] = True
+        self.text += data
+    def handle_comment(self, data):
+        self.shown.append(self.add('<!--%s-->' % ' '.join(data.split())))
+def place(node):
+    path, p = [], node['parent']
+    while p['name']:
+        path.insert(0, p['name'])
+        p = p['parent']
+    siblings = node['parent']['children']
+    at = siblings.index(node)
+    before = siblings[at - 1]['name'] if at > 0 else '-'
+    after = siblings[at + 1]['name'] if at + 1 < len(siblings) else '-'
+    out = '%s | in %s | after %s | before %s' % (node['name'], ' > '.join(path), before, after)
+    if node['tag'] == 'script' and at > 0 and siblings[at - 1]['tag'] == 'script':
+        out += ' | text in front %r' % node['before']
+    return out
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'places': [place(n) for n in page.shown]}))
+)";
+
+QStringList neighboursOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(neighboursScript, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("places")]);
+}
+
+// Comments right after a block's end ("</div><!--header-->"), in front of
+// a block inside another ("<div id=top><!-- x --><div><table>"), in front
+// of a line ("<!-- x --><hr>"), and scripts in the head and on lines of
+// their own in the body stay between the elements they stood between, in
+// the head or in the body as read, through a word typed into the title and
+// Enter in the contents.
+TEST(HtmlComments, CommentsAndScriptsStayBetweenTheirNeighbours)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const auto caretAt = [](RichDocument &doc, const char *text, bool atEnd) {
+        const QTextCursor found = doc.textDocument()->find(QString::fromUtf8(text));
+        QTextCursor at;
+        if (!found.isNull()) {
+            at = QTextCursor(doc.textDocument());
+            at.setPosition(atEnd ? found.selectionEnd() : found.selectionStart());
+        }
+        return at;
+    };
+    const auto typeAt = [caretAt](const char *text, bool atEnd) {
+        return [caretAt, text, atEnd](RichDocument &doc) {
+            QTextCursor at = caretAt(doc, text, atEnd);
+            if (at.isNull())
+                return false;
+            at.insertText(atEnd ? QStringLiteral(" Typed") : QStringLiteral("Typed "));
+            return true;
+        };
+    };
+    const auto enterAt = [caretAt](const char *text, bool atEnd) {
+        return [caretAt, text, atEnd](RichDocument &doc) {
+            QTextCursor at = caretAt(doc, text, atEnd);
+            if (at.isNull())
+                return false;
+            at.insertBlock();
+            return true;
+        };
+    };
+    struct Case {
+        const char *page;
+        const char *edit;
+        std::function<bool(RichDocument &)> change; // empty: the unedited save
+    };
+    // Doxygen 1.9.4's source page of a small header.
+    const Case cases[] = {
+        {"doxygen_file_page.html", "unedited", {}},
+        {"doxygen_file_page.html", "a word typed at the start of the title", typeAt("bar.h", false)},
+        {"doxygen_file_page.html", "a word typed at the end of the title", typeAt("bar.h", true)},
+        {"doxygen_file_page.html", "Enter in the contents", enterAt("documentation", false)},
+        {"doxygen_file_page.html", "Enter at the end of the last line of the contents", enterAt("bar.h:3", true)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.page) + ", " + c.edit);
+        const QString source = testsupport::fixture(QStringLiteral("html_comments/") + QLatin1String(c.page));
+        const QStringList before = neighboursOf(source);
+        ASSERT_FALSE(before.isEmpty());
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QLatin1String(c.page));
+        ASSERT_TRUE(QFile::copy(source, page));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        if (c.change)
+            ASSERT_TRUE(c.change(doc));
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        EXPECT_EQ(pagefacts::firstDifference(before, neighboursOf(page), QStringLiteral("\n          ")), std::string());
+    }
+}
+
+} // namespace html_comments
