@@ -479,7 +479,8 @@ struct ItemReader {
                         if (pending) // two anchors in a row: the first one marks an empty text
                             push(RichItem::textItem(QString(), 0), frag.position() + i);
                         pending = RichCheckpoint{cf.stringProperty(RichDocument::CheckpointNameProperty),
-                                                 cf.stringProperty(RichDocument::CheckpointTagProperty)};
+                                                 cf.stringProperty(RichDocument::CheckpointTagProperty),
+                                                 cf.stringProperty(RichDocument::CheckpointHtmlElementProperty)};
                     }
                     lastIsMergeableText = false;
                 } else if (cf.hasProperty(RichDocument::ListStyleProperty)) {
@@ -544,6 +545,8 @@ struct ItemReader {
         }
         if (out.size() > start)
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
+        if (out.size() > start && bf.boolProperty(RichDocument::HtmlEmptyElementProperty))
+            out[start].htmlEmptyElement = true;
         if (out.size() > start && bf.hasProperty(RichDocument::HtmlReadParaStyleProperty))
             out[start].htmlReadParaStyle = bf.intProperty(RichDocument::HtmlReadParaStyleProperty);
         if (out.size() > start)
@@ -1028,6 +1031,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (!item.htmlBlocks.isEmpty())
                 bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
+            if (item.htmlEmptyElement && !item.htmlBlocks.isEmpty())
+                bf.setProperty(HtmlEmptyElementProperty, true);
             if (item.htmlReadParaStyle >= 0 && item.style != RichItemStyle::BreakLine)
                 bf.setProperty(HtmlReadParaStyleProperty, item.htmlReadParaStyle);
             if (item.style == RichItemStyle::ListMarker)
@@ -1061,6 +1066,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cp.setObjectType(CheckpointObjectType);
             cp.setProperty(CheckpointNameProperty, item.checkpoint->name);
             cp.setProperty(CheckpointTagProperty, item.checkpoint->tag);
+            if (!item.checkpoint->htmlElement.isEmpty())
+                cp.setProperty(CheckpointHtmlElementProperty, item.checkpoint->htmlElement);
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), cp);
         }
         if (item.isText()) {
@@ -1910,6 +1917,7 @@ void RichDocument::setKeptBlocks(QTextFormat &format, const QStringList &chain)
 {
     // A paragraph moved into other elements is no longer as the page had it.
     format.clearProperty(HtmlReadParaStyleProperty);
+    format.clearProperty(HtmlEmptyElementProperty);
     if (chain.isEmpty())
         format.clearProperty(HtmlBlocksProperty);
     else
@@ -1925,8 +1933,12 @@ QTextCharFormat RichDocument::normalTextFormat() const
 
 bool RichDocument::splitKeptHeading(QTextCursor &cursor)
 {
-    const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());
-    const qsizetype heading = keptHeadingIndex(chain);
+    const QTextBlockFormat format = m_doc->findBlock(cursor.selectionStart()).blockFormat();
+    const QStringList chain = keptBlocks(format);
+    // A page's empty element is answered as a heading: what is typed after
+    // it goes outside it.
+    const bool emptyElement = format.boolProperty(HtmlEmptyElementProperty) && !chain.isEmpty();
+    const qsizetype heading = emptyElement ? chain.size() - 1 : keptHeadingIndex(chain);
     if (heading < 0)
         return false;
     cursor.beginEditBlock();

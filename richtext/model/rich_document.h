@@ -188,6 +188,11 @@ public:
         HtmlElementProperty,
         HtmlListProperty,
         HtmlReadShapeProperty,
+        // A paragraph that stands for an empty element of a page (its block
+        // format; RichItem::htmlEmptyElement), and the empty element an
+        // anchor was read from (its char format; RichCheckpoint::htmlElement).
+        HtmlEmptyElementProperty,
+        CheckpointHtmlElementProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -343,6 +348,8 @@ public:
     // they stood, the second part an element of its own. False, doing
     // nothing, outside a heading: Enter in preformatted text, a quotation or
     // a definition list goes on in that element, as Qt's own Enter does.
+    // A paragraph that is a page's empty element (RichItem::htmlEmptyElement)
+    // is answered as a heading.
     bool splitKeptHeading(QTextCursor &cursor);
     // Enter in a paragraph of a page that keeps its own "p" (its class and
     // look): the text after the caret, and the lines of that "p" after it,
