@@ -2076,7 +2076,9 @@ void ImportRun::keepEmptyHeading()
 void ImportRun::keepEmptyBox()
 {
     const QStringList &kept = top().keptBlocks;
-    if (!m_data || kept.isEmpty() || keptHtmlTag(kept.back()) != QLatin1String("div") || !m_pending.trimmed().isEmpty())
+    // One without attributes shows nothing.
+    if (!m_data || kept.isEmpty() || keptHtmlTag(kept.back()) != QLatin1String("div")
+        || kept.back().section(QLatin1Char(' '), 3).isEmpty() || !m_pending.trimmed().isEmpty())
         return;
     const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
     if (m_numberedElements.count(serial))

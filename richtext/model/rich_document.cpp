@@ -1730,6 +1730,35 @@ void RichDocument::removeListMarker(QTextCursor &cursor, const QTextBlock &block
     cursor.setPosition(marker.from);
 }
 
+bool RichDocument::joinEmptyElement(QTextCursor &cursor, bool backward)
+{
+    if (cursor.hasSelection())
+        return false;
+    const QTextBlock block = cursor.block();
+    const bool atStart = cursor.position() == block.position();
+    const bool atEnd = cursor.position() == block.position() + block.length() - 1;
+    const QTextBlock box = backward ? block.previous() : block;
+    const QTextBlock after = backward ? block : block.next();
+    if ((backward ? !atStart : !atEnd) || !box.isValid() || !after.isValid() || box.textList() || after.textList()
+        || !box.blockFormat().boolProperty(HtmlEmptyElementProperty)
+        || !onlyAnchorsBetween(box, box.position(), box.position() + box.length() - 1)
+        || (after.blockFormat().hasProperty(GapBlockProperty)))
+        return false;
+    // The paragraph after the box keeps its own elements; the box's line
+    // goes, its anchors stay in front of that paragraph's text.
+    const QTextBlockFormat format = after.blockFormat();
+    const QTextCharFormat chars = after.charFormat();
+    const int anchors = box.length() - 1;
+    cursor.beginEditBlock();
+    cursor.setPosition(box.position() + anchors);
+    cursor.deleteChar();
+    cursor.setBlockFormat(format);
+    cursor.setBlockCharFormat(chars);
+    cursor.endEditBlock();
+    cursor.setPosition(box.position() + anchors);
+    return true;
+}
+
 bool RichDocument::deleteInList(QTextCursor &cursor, bool backward)
 {
     if (cursor.hasSelection()) {

@@ -375,6 +375,13 @@ public:
     // marker takes the whole marker. False, doing nothing, where Qt's own
     // deleting keeps the markers whole.
     bool deleteInList(QTextCursor &cursor, bool backward);
+    // Backspace at the start of the paragraph after a page's empty element
+    // (RichItem::htmlEmptyElement) and Delete on that element's empty line:
+    // the element's line goes and the paragraph after it keeps its own
+    // elements, the anchors of the element (its id) in front of its text, as
+    // a word processor takes an empty line away. False, doing nothing,
+    // elsewhere (Qt's own joining would put that text into the element).
+    bool joinEmptyElement(QTextCursor &cursor, bool backward);
 
     // The format of the plain-text file the document was read from (encoding,
     // line ends, whether its encoding was only guessed); a ".txt" save writes
