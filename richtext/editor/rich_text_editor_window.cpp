@@ -1516,11 +1516,12 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
         documentView->ensureCursorVisible();
         return true;
     }
-    // Backspace and Delete take list markers whole: what the window shows
-    // is what a saved page holds.
+    // Backspace and Delete take list markers whole, and the line of a page's
+    // empty element whole: what the window shows is what a saved page holds.
     if ((key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) && mods == Qt::NoModifier) {
         QTextCursor c = documentView->textCursor();
-        if (!document().deleteInList(c, key->key() == Qt::Key_Backspace))
+        if (!document().deleteInList(c, key->key() == Qt::Key_Backspace)
+            && !document().joinEmptyElement(c, key->key() == Qt::Key_Backspace))
             return false;
         documentView->setTextCursor(c);
         documentView->setCurrentCharFormat(c.charFormat());

@@ -701,6 +701,18 @@ private:
     // At the end of the innermost kept block: a heading no item stood in
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
+    void keepEmptyBox();
+    // The last span with an id opened, while its anchor waits for an item:
+    // its element as read, its anchor and the items there were then.
+    struct OpenIdSpan {
+        QString element;
+        QString anchor;
+        const void *data = nullptr;
+        size_t items = 0;
+        QString pending; // the text not yet added then
+    };
+    OpenIdSpan m_idSpan;
+    void endIdSpan();
     bool trackInline(const QString &name);
     // Text-formatting elements ("b", "font") kept on the text: the start
     // before the tag is read, the end after.
@@ -2066,6 +2078,42 @@ void ImportRun::keepEmptyHeading()
     m_openPara = -1;
 }
 
+// A box the page left empty stays one, in its place: a script fills it
+// ("<div id=main-nav></div>"), or its margins and look show without text
+// ("<div class=contents>\n</div>"). It becomes an empty paragraph that is
+// the element itself.
+void ImportRun::keepEmptyBox()
+{
+    const QStringList &kept = top().keptBlocks;
+    // One without attributes shows nothing.
+    if (!m_data || kept.isEmpty() || keptHtmlTag(kept.back()) != QLatin1String("div")
+        || kept.back().section(QLatin1Char(' '), 3).isEmpty() || !m_pending.trimmed().isEmpty())
+        return;
+    const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
+    if (m_numberedElements.count(serial))
+        return; // an item stands in it
+    m_pending.clear();
+    const size_t from = m_data->items.size();
+    appendItem(*m_data, RichItem::textItem(QString(), m_style, true, top().paraStyle));
+    // Anchors waiting in front of it may have opened the paragraph.
+    for (size_t i = m_data->items.size(); i > from; --i)
+        if (m_data->items[i - 1].newParagraph) {
+            m_data->items[i - 1].htmlEmptyElement = true;
+            break;
+        }
+    m_openPara = -1;
+}
+
+// An empty span with an id names a place ("<span id=x></span>", as pandoc
+// and docutils write jump targets): its anchor keeps the element.
+void ImportRun::endIdSpan()
+{
+    const OpenIdSpan span = std::exchange(m_idSpan, {});
+    if (m_data && m_data->checkpoint && m_data->checkpoint->name == span.anchor && span.data == m_data
+        && m_data->items.size() == span.items && m_pending == span.pending)
+        m_data->checkpoint->htmlElement = span.element;
+}
+
 void ImportRun::trackBlock(const QString &name)
 {
     if (!m_data)
@@ -2084,8 +2132,10 @@ void ImportRun::trackBlock(const QString &name)
         }
         if (bare == QLatin1String("div")) {
             m_inPartBox = false; // it holds no box
-            if (endsKeptElement(c.plainDivs))
+            if (endsKeptElement(c.plainDivs)) {
+                keepEmptyBox();
                 closeKept(kept, bare);
+            }
         } else if (keptBlockNames().contains(bare) && c.keptBlocksTooDeep > 0) {
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
@@ -2583,6 +2633,11 @@ void ImportRun::commentsAtTableEnd(TableBuilder &t)
 
 void ImportRun::handleTagAndId(const QString &name)
 {
+    // A span in it: the span with the id holds more than its anchor.
+    if (name == QLatin1String("span"))
+        m_idSpan = {};
+    else if (name == QLatin1String("/span") && !m_idSpan.anchor.isEmpty())
+        endIdSpan();
     // Any element's "id" is an anchor that links name, as a named "a" is
     // (the "a" tag reads its own, after its name). Empty elements and tables
     // carry it in front of what they add; other elements on their first item.
@@ -2634,6 +2689,8 @@ void ImportRun::handleTagAndId(const QString &name)
     if (!id.isEmpty() && !first) {
         flushLines(); // text before an inline element stays before its anchor
         addAnchor(id);
+        if (name == QLatin1String("span") && m_data && m_data->checkpoint)
+            m_idSpan = {elementAsRead(name), m_data->checkpoint->name, m_data, m_data->items.size(), m_pending};
     }
 }
 

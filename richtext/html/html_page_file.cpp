@@ -501,8 +501,10 @@ qsizetype elementEnd(const QString &page, qsizetype from, QLatin1String name, bo
 }
 
 // The attributes of the first tag `name` before `limit`, as written (with
-// their leading blank, without a closing "/").
-QString tagAttributes(const QString &page, QLatin1String name, qsizetype limit)
+// their leading blank, without a closing "/"). The element's id is read as a
+// checkpoint, which the writer writes; the body's alone keeps its id, which
+// the writer keeps while that anchor stands first.
+QString tagAttributes(const QString &page, QLatin1String name, qsizetype limit, bool keepId = false)
 {
     for (qsizetype at = page.indexOf(QLatin1Char('<')); at >= 0 && at < limit;
          at = page.indexOf(QLatin1Char('<'), at + 1)) {
@@ -515,11 +517,11 @@ QString tagAttributes(const QString &page, QLatin1String name, qsizetype limit)
         const QString attributes = page.mid(at + 1 + name.size(), last - at - 1 - name.size());
         if (attributes.size() > MaxKeptAttributes || attributes.trimmed().isEmpty())
             return {};
-        // The element's id is read as a checkpoint, which the writer writes.
         static const QRegularExpression id(QStringLiteral("\\s+id\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]*)"),
                                            QRegularExpression::CaseInsensitiveOption);
         QString kept = QLatin1Char(' ') + attributes.trimmed();
-        kept.remove(id);
+        if (!keepId)
+            kept.remove(id);
         return kept.trimmed().isEmpty() ? QString() : kept;
     }
     return {};
@@ -625,7 +627,7 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &pageRead)
     r.htmlAttributes = tagAttributes(page, QLatin1String("html"), headEnd > 0 ? headEnd : page.size());
     const qsizetype bodyStartRead = bodyTag >= 0 ? tagEnd(page, bodyTag) : headEnd;
     if (bodyTag >= 0)
-        r.bodyAttributes = tagAttributes(page, QLatin1String("body"), bodyTag + 1);
+        r.bodyAttributes = tagAttributes(page, QLatin1String("body"), bodyTag + 1, true);
 
     // The head's own elements, in their order. Its scripts (their stand-ins
     // by now) stay among them, out of the text the reader reads as the

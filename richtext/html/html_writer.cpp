@@ -13,6 +13,7 @@
 #include "richtext/html/html_colors.h"
 #include "richtext/html/html_comments.h"
 #include "richtext/html/html_importer.h"
+#include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
 
@@ -408,6 +409,9 @@ private:
     QString pageName(const QString &name) const; // a target or picture as the page writes it
     // The head's lines for the editor's classes that `body` names.
     QString editorHead(QStringView body) const;
+    // The body's attributes as read, its id only while the anchor of that
+    // name stands first in the page (which the body then carries).
+    QString bodyAttributes(const RichItemList &items);
     QString pictureSource(const RichPicture &p) const;
     int markerNumber(const RichItem &marker);
 
@@ -735,7 +739,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
             endPreformattedLine(items, from, to);
         m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
     }
-    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to))
+    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
+             && !anchorsBeforeTable(items, from, to))
         m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,
@@ -780,6 +785,15 @@ void PageWriter::writeCheckpoint(const RichItem &item)
 {
     if (!item.checkpoint || m_anchorsOnElements.count(&item) || &item == m_tableAnchor)
         return;
+    if (!item.checkpoint->htmlElement.isEmpty()) {
+        // The empty element it was read from, in its place, with its name.
+        static const QRegularExpression idAttribute(QStringLiteral(" id=\"[^\"]*\""));
+        QString element = item.checkpoint->htmlElement;
+        element.replace(idAttribute, QStringLiteral(" id=\"") + attributeValue(item.checkpoint->name) + QLatin1Char('"'));
+        m_out += QLatin1Char('<') + element + QStringLiteral("></") + element.section(QLatin1Char(' '), 0, 0)
+                 + QLatin1Char('>');
+        return;
+    }
     // Inside a link an "a" would end the link in a browser: an empty
     // element with the id, which the reader reads as the same anchor.
     const bool inLink = std::any_of(m_inline.begin(), m_inline.end(),
@@ -1729,6 +1743,27 @@ QString PageWriter::editorHead(QStringView body) const
     return head;
 }
 
+QString PageWriter::bodyAttributes(const RichItemList &items)
+{
+    static const QRegularExpression idAttribute(QStringLiteral("\\s+id\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^\\s>]*)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString attributes = m_options.bodyAttributes;
+    const QRegularExpressionMatch m = idAttribute.match(attributes);
+    if (!m.hasMatch())
+        return attributes;
+    HtmlTokenizer tag(QStringLiteral("<body") + attributes + QLatin1Char('>'));
+    tag.next();
+    const QString id = tag.attribute(QStringLiteral("id"));
+    if (!items.empty())
+        setLeadingAnchors(items, 0, paragraphEnd(items, 0));
+    if (!m_leadingAnchors.empty() && m_leadingAnchors.front()->checkpoint->name == id) {
+        m_anchorsOnElements.insert(m_leadingAnchors.front());
+        return attributes;
+    }
+    attributes.remove(m.capturedStart(), m.capturedLength());
+    return attributes;
+}
+
 QString PageWriter::page(const RichItemList &items)
 {
     // Room for the whole page at once: growing a page of megabytes step by
@@ -1758,7 +1793,7 @@ QString PageWriter::page(const RichItemList &items)
     m_out += QStringLiteral("\n<meta name=\"spellcheck\" content=\"%1\" />").arg(m_options.spellLanguage);
     if (!m_options.headExtras.isEmpty())
         m_out += QLatin1Char('\n') + m_options.headExtras;
-    m_out += QStringLiteral("\n</head>\n<body") + m_options.bodyAttributes + QStringLiteral(">\n");
+    m_out += QStringLiteral("\n</head>\n<body") + bodyAttributes(items) + QStringLiteral(">\n");
     const qsizetype body = m_out.size();
     writeItems(items);
     m_out += QStringLiteral("</body></html>\n");

@@ -496,7 +496,8 @@ struct ItemReader {
                         if (pending) // two anchors in a row: the first one marks an empty text
                             push(RichItem::textItem(QString(), 0), frag.position() + i);
                         pending = RichCheckpoint{cf.stringProperty(RichDocument::CheckpointNameProperty),
-                                                 cf.stringProperty(RichDocument::CheckpointTagProperty)};
+                                                 cf.stringProperty(RichDocument::CheckpointTagProperty),
+                                                 cf.stringProperty(RichDocument::CheckpointHtmlElementProperty)};
                     }
                     lastIsMergeableText = false;
                 } else if (cf.hasProperty(RichDocument::ListStyleProperty)) {
@@ -561,6 +562,8 @@ struct ItemReader {
         }
         if (out.size() > start)
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
+        if (out.size() > start && bf.boolProperty(RichDocument::HtmlEmptyElementProperty))
+            out[start].htmlEmptyElement = true;
         if (out.size() > start && bf.hasProperty(RichDocument::HtmlReadParaStyleProperty))
             out[start].htmlReadParaStyle = bf.intProperty(RichDocument::HtmlReadParaStyleProperty);
         if (out.size() > start)
@@ -1045,6 +1048,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 bf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
             if (!item.htmlBlocks.isEmpty())
                 bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
+            if (item.htmlEmptyElement && !item.htmlBlocks.isEmpty())
+                bf.setProperty(HtmlEmptyElementProperty, true);
             if (item.htmlReadParaStyle >= 0 && item.style != RichItemStyle::BreakLine)
                 bf.setProperty(HtmlReadParaStyleProperty, item.htmlReadParaStyle);
             if (item.style == RichItemStyle::ListMarker)
@@ -1080,6 +1085,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cp.setObjectType(CheckpointObjectType);
             cp.setProperty(CheckpointNameProperty, item.checkpoint->name);
             cp.setProperty(CheckpointTagProperty, item.checkpoint->tag);
+            if (!item.checkpoint->htmlElement.isEmpty())
+                cp.setProperty(CheckpointHtmlElementProperty, item.checkpoint->htmlElement);
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), cp);
         }
         if (item.isText()) {
@@ -1742,6 +1749,35 @@ void RichDocument::removeListMarker(QTextCursor &cursor, const QTextBlock &block
     cursor.setPosition(marker.from);
 }
 
+bool RichDocument::joinEmptyElement(QTextCursor &cursor, bool backward)
+{
+    if (cursor.hasSelection())
+        return false;
+    const QTextBlock block = cursor.block();
+    const bool atStart = cursor.position() == block.position();
+    const bool atEnd = cursor.position() == block.position() + block.length() - 1;
+    const QTextBlock box = backward ? block.previous() : block;
+    const QTextBlock after = backward ? block : block.next();
+    if ((backward ? !atStart : !atEnd) || !box.isValid() || !after.isValid() || box.textList() || after.textList()
+        || !box.blockFormat().boolProperty(HtmlEmptyElementProperty)
+        || !onlyAnchorsBetween(box, box.position(), box.position() + box.length() - 1)
+        || (after.blockFormat().hasProperty(GapBlockProperty)))
+        return false;
+    // The paragraph after the box keeps its own elements; the box's line
+    // goes, its anchors stay in front of that paragraph's text.
+    const QTextBlockFormat format = after.blockFormat();
+    const QTextCharFormat chars = after.charFormat();
+    const int anchors = box.length() - 1;
+    cursor.beginEditBlock();
+    cursor.setPosition(box.position() + anchors);
+    cursor.deleteChar();
+    cursor.setBlockFormat(format);
+    cursor.setBlockCharFormat(chars);
+    cursor.endEditBlock();
+    cursor.setPosition(box.position() + anchors);
+    return true;
+}
+
 bool RichDocument::deleteInList(QTextCursor &cursor, bool backward)
 {
     if (cursor.hasSelection()) {
@@ -1923,6 +1959,7 @@ void RichDocument::setKeptBlocks(QTextFormat &format, const QStringList &chain)
 {
     // A paragraph moved into other elements is no longer as the page had it.
     format.clearProperty(HtmlReadParaStyleProperty);
+    format.clearProperty(HtmlEmptyElementProperty);
     if (chain.isEmpty())
         format.clearProperty(HtmlBlocksProperty);
     else
@@ -1938,8 +1975,12 @@ QTextCharFormat RichDocument::normalTextFormat() const
 
 bool RichDocument::splitKeptHeading(QTextCursor &cursor)
 {
-    const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());
-    const qsizetype heading = keptHeadingIndex(chain);
+    const QTextBlockFormat format = m_doc->findBlock(cursor.selectionStart()).blockFormat();
+    const QStringList chain = keptBlocks(format);
+    // A page's empty element is answered as a heading: what is typed after
+    // it goes outside it.
+    const bool emptyElement = format.boolProperty(HtmlEmptyElementProperty) && !chain.isEmpty();
+    const qsizetype heading = emptyElement ? chain.size() - 1 : keptHeadingIndex(chain);
     if (heading < 0)
         return false;
     cursor.beginEditBlock();

@@ -188,6 +188,11 @@ public:
         HtmlElementProperty,
         HtmlListProperty,
         HtmlReadShapeProperty,
+        // A paragraph that stands for an empty element of a page (its block
+        // format; RichItem::htmlEmptyElement), and the empty element an
+        // anchor was read from (its char format; RichCheckpoint::htmlElement).
+        HtmlEmptyElementProperty,
+        CheckpointHtmlElementProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 
@@ -343,6 +348,8 @@ public:
     // they stood, the second part an element of its own. False, doing
     // nothing, outside a heading: Enter in preformatted text, a quotation or
     // a definition list goes on in that element, as Qt's own Enter does.
+    // A paragraph that is a page's empty element (RichItem::htmlEmptyElement)
+    // is answered as a heading.
     bool splitKeptHeading(QTextCursor &cursor);
     // Enter in a paragraph of a page that keeps its own "p" (its class and
     // look): the text after the caret, and the lines of that "p" after it,
@@ -368,6 +375,13 @@ public:
     // marker takes the whole marker. False, doing nothing, where Qt's own
     // deleting keeps the markers whole.
     bool deleteInList(QTextCursor &cursor, bool backward);
+    // Backspace at the start of the paragraph after a page's empty element
+    // (RichItem::htmlEmptyElement) and Delete on that element's empty line:
+    // the element's line goes and the paragraph after it keeps its own
+    // elements, the anchors of the element (its id) in front of its text, as
+    // a word processor takes an empty line away. False, doing nothing,
+    // elsewhere (Qt's own joining would put that text into the element).
+    bool joinEmptyElement(QTextCursor &cursor, bool backward);
 
     // The format of the plain-text file the document was read from (encoding,
     // line ends, whether its encoding was only guessed); a ".txt" save writes

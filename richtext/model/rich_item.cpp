@@ -345,6 +345,7 @@ bool RichItem::operator==(const RichItem &o) const
         || rtfFieldInstruction != o.rtfFieldInstruction
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlElement != o.htmlElement
         || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlocks != o.htmlBlocks
+        || htmlEmptyElement != o.htmlEmptyElement
         || htmlInline != o.htmlInline || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;

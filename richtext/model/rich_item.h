@@ -33,6 +33,10 @@ constexpr int Table = -60;
 struct RichCheckpoint {
     QString name;
     QString tag;
+    // An anchor read from an empty element of an HTML page that only
+    // names a place ("<span id=\"x\" class=\"y\"></span>"): that element
+    // as read, written again in its place with the anchor's name as its id.
+    QString htmlElement;
     bool operator==(const RichCheckpoint &) const = default;
 };
 
@@ -349,6 +353,12 @@ struct RichItem {
     // A page is written with them again while the text keeps its style.
     QStringList htmlBlocks;
     QStringList htmlInline;
+    // On a paragraph's first item: the paragraph stands for an element of a
+    // page that held nothing, the innermost of htmlBlocks ("<div
+    // id=\"main-nav\"></div>" that a script fills, "<div
+    // class=\"contents\"></div>" with its margins). While the paragraph
+    // stays empty it is written as that element alone.
+    bool htmlEmptyElement = false;
     // The look a page of another program gave the item with its own markup,
     // which its kept elements write again: on a text run its text style, on
     // a paragraph's first item its paragraph style (-1: none, as for text

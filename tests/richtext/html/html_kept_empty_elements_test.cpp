@@ -1,0 +1,287 @@
+// Elements of a page that hold nothing come back as they were, in their
+// place: a box a script fills or that gives the page its margins
+// ("<div id=main-nav></div>", "<div class=contents></div>"), a span that
+// only names a jump target, and the body's id. Saved unedited, and after
+// the edits a user makes around them in the editor window: a word typed
+// after the empty box, Enter there, the paragraph after it deleted.
+#include <gtest/gtest.h>
+
+#include "tests/richtext/html/python_page_facts.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <functional>
+
+#include "richtext/editor/rich_text_view.h"
+#include "richtext/html/html_page_file.h"
+#include "richtext/model/rich_document.h"
+#include "tests/common/test_support.h"
+#include "tests/richtext/rich_tool_fixture.h"
+
+using namespace zorvo;
+
+// A namespace of its own: the test files of a folder share one unity source.
+namespace html_kept_empty_elements {
+
+// For each page, one line of JSON as Python's HTML parser reads its body:
+//   empty: the boxes and spans that hold nothing but blanks, each
+//          with the boxes around it: "body > div id=top > div id=main-nav";
+//   ids:   every element's id and every "a"'s name with the element that
+//          carries it, in order: "body#docContent", "span#x", "a#x";
+//   words: the text a reader sees;
+//   typed: the boxes the word "Typed" stands in, innermost last.
+const char *emptyScript = R"(
+import sys, html.parser, json
+VOID = set('br img hr meta link input col base wbr area source track embed param'.split())
+def describe(tag, attrs):
+    return ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs))
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.body = False
+        self.open = []
+        self.empty, self.ids, self.words, self.typed = [], [], [], []
+    def boxes(self):
+        return [o['what'] for o in self.open if o['tag'] in ('body', 'div')]
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == 'body':
+            self.body = True
+        if not self.body:
+            return
+        if a.get('id'):
+            self.ids.append('%s#%s' % (tag, a['id']))
+        if tag == 'a' and a.get('name'):
+            self.ids.append('a#%s' % a['name'])
+        if self.open:
+            self.open[-1]['empty'] = False
+        if tag in ('div', 'p', 'h1', 'h2', 'h3', 'li', 'td', 'th', 'br', 'hr'):
+            self.words.append(' ')
+        if tag not in VOID:
+            self.open.append({'tag': tag, 'what': describe(tag, attrs), 'empty': True})
+    def handle_endtag(self, tag):
+        if not any(o['tag'] == tag for o in self.open):
+            return
+        while self.open:
+            o = self.open.pop()
+            if o['empty'] and o['tag'] in ('div', 'span'):
+                self.empty.append(' > '.join(self.boxes() + [o['what']]))
+            if o['tag'] == tag:
+                break
+        if tag in ('div', 'p', 'h1', 'h2', 'h3', 'li', 'td', 'th'):
+            self.words.append(' ')
+    def handle_data(self, data):
+        if not self.body:
+            return
+        if self.open and data.strip():
+            self.open[-1]['empty'] = False
+        self.words.append(data)
+        if 'Typed' in data:
+            self.typed = self.boxes()
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'empty': page.empty, 'ids': page.ids, 'words': ''.join(page.words).split(),
+                      'typed': page.typed}))
+)";
+
+struct Facts {
+    QStringList empty;
+    QStringList ids;
+    QStringList words;
+    QStringList typed;
+};
+
+Facts factsOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(emptyScript, {page});
+    if (out.empty())
+        return {};
+    return {pagefacts::strings(out[0][QStringLiteral("empty")]), pagefacts::strings(out[0][QStringLiteral("ids")]),
+            pagefacts::strings(out[0][QStringLiteral("words")]), pagefacts::strings(out[0][QStringLiteral("typed")])};
+}
+
+struct KeptEmptyElements : richtest::RichToolWindow
+{
+    RichTextEditorWindow *window = nullptr;
+
+    // Opens a copy of the fixture `name`; its path.
+    QString openCopy(const QString &name)
+    {
+        const QString page = path(name);
+        QFile::remove(page);
+        EXPECT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/") + name), page));
+        window = open(page);
+        window->resize(700, 500);
+        window->show();
+        QApplication::processEvents();
+        return page;
+    }
+    // Puts the caret in front of the first `text`.
+    void caretBefore(const QString &text)
+    {
+        QTextDocument *doc = window->document().textDocument();
+        const QTextCursor found = doc->find(text, 0, QTextDocument::FindCaseSensitively);
+        ASSERT_FALSE(found.isNull()) << text.toStdString();
+        QTextCursor at(doc);
+        at.setPosition(found.selectionStart());
+        window->documentView->setTextCursor(at);
+        window->documentView->setFocus();
+    }
+    void type(const QString &text) { QTest::keyClicks(window->documentView, text); }
+    void key(Qt::Key k) { QTest::keyClick(window->documentView, k); }
+    // Deletes the caret's paragraph as a user does: its text selected and
+    // deleted, then the empty line it leaves.
+    void deleteParagraph()
+    {
+        QTextCursor c = window->documentView->textCursor();
+        c.movePosition(QTextCursor::StartOfBlock);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        window->documentView->setTextCursor(c);
+        key(Qt::Key_Delete);
+        key(Qt::Key_Delete);
+    }
+    void save()
+    {
+        sendChildCommand(window, ccSave, 0, &main);
+        EXPECT_FALSE(window->isModified());
+        delete window;
+        window = nullptr;
+    }
+};
+
+const char *const Pages[] = {
+    // Doxygen 1.9.4's main page: the box its menu script fills, and the
+    // empty contents that give the page its margins
+    "doxygen_empty_boxes.html",
+    // makeinfo: a jump target in front of a heading and one inside a paragraph
+    "texinfo_span_anchor.html",
+    // DocBook's style sheets (PostgreSQL's manual): the body's id, linked to
+    "docbook_body_id.html",
+};
+
+TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    for (const char *name : Pages) {
+        SCOPED_TRACE(name);
+        const QString fixture = testsupport::fixture(QStringLiteral("html_pages/") + QLatin1String(name));
+        const Facts before = factsOf(fixture);
+        const QString page = path(QLatin1String(name));
+        QFile::remove(page);
+        ASSERT_TRUE(QFile::copy(fixture, page));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        const Facts after = factsOf(page);
+        EXPECT_EQ(pagefacts::firstDifference(before.empty, after.empty), std::string()) << "empty elements";
+        EXPECT_EQ(pagefacts::firstDifference(before.ids, after.ids), std::string()) << "ids";
+        EXPECT_EQ(pagefacts::firstDifference(before.words, after.words), std::string()) << "words";
+    }
+}
+
+TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *what;
+        const char *page;
+        const char *caretBefore;
+        std::function<void(KeptEmptyElements &)> steps;
+        QStringList typedIn; // the boxes the typed word stands in (none typed: empty)
+        QStringList words;   // the page's words after the edit
+        // The empty element the edit takes away (its id stays an anchor).
+        const char *removed = nullptr;
+    } cases[] = {
+        {"a word typed after the empty box", "doxygen_empty_boxes.html", "Tiny Documentation",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body", "div class=header", "div class=headertitle", "div class=title"},
+         QStringLiteral("Tiny Typed Tiny Documentation Generated by Doxygen 1.9.4 Elsewhere").split(' ')},
+        {"Enter after the empty box", "doxygen_empty_boxes.html", "Tiny Documentation",
+         [](KeptEmptyElements &t) { t.key(Qt::Key_Return); }, {},
+         QStringLiteral("Tiny Tiny Documentation Generated by Doxygen 1.9.4 Elsewhere").split(' ')},
+        {"Enter in the empty box, a word typed", "doxygen_empty_boxes.html", "Tiny Documentation",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Up);
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body", "div id=top"},
+         QStringLiteral("Tiny Typed Tiny Documentation Generated by Doxygen 1.9.4 Elsewhere").split(' ')},
+        {"the paragraph after the empty box deleted", "doxygen_empty_boxes.html", "Tiny Documentation",
+         [](KeptEmptyElements &t) { t.deleteParagraph(); }, {},
+         QStringLiteral("Tiny Generated by Doxygen 1.9.4 Elsewhere").split(' ')},
+        {"Backspace after the empty box: its line goes, the text stays in its boxes",
+         "doxygen_empty_boxes.html", "Tiny Documentation",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Backspace);
+             t.type(QStringLiteral("Typed "));
+         },
+         {"body", "div class=header", "div class=headertitle", "div class=title"},
+         QStringLiteral("Tiny Typed Tiny Documentation Generated by Doxygen 1.9.4 Elsewhere").split(' '),
+         "body > div id=top > div id=main-nav"},
+        {"Delete on the empty box's line: its line goes, the text stays in its boxes",
+         "doxygen_empty_boxes.html", "Tiny Documentation",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Up);
+             t.key(Qt::Key_End); // after its anchor
+             t.key(Qt::Key_Delete);
+             t.type(QStringLiteral("Typed "));
+         },
+         {"body", "div class=header", "div class=headertitle", "div class=title"},
+         QStringLiteral("Tiny Typed Tiny Documentation Generated by Doxygen 1.9.4 Elsewhere").split(' '),
+         "body > div id=top > div id=main-nav"},
+        {"a word typed after a jump target", "texinfo_span_anchor.html", "support",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body lang=en", "div class=section id=Multiple-ABIs"},
+         QStringLiteral("Next: The Closure API, Previous: Types 2.4 Multiple ABIs A given platform may provide "
+                        "multiple different ABIs at once. Elsewhere the libffi Typed support is platform-specific.")
+             .split(' ')},
+        {"Enter after a jump target", "texinfo_span_anchor.html", "support",
+         [](KeptEmptyElements &t) { t.key(Qt::Key_Return); }, {},
+         QStringLiteral("Next: The Closure API, Previous: Types 2.4 Multiple ABIs A given platform may provide "
+                        "multiple different ABIs at once. Elsewhere the libffi support is platform-specific.")
+             .split(' ')},
+        {"a word typed at the start of a body with an id", "docbook_body_id.html", "35.5. Example",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body class=container-fluid col-10 id=docContent", "div class=navheader"},
+         QStringLiteral("Typed 35.5. Example Program Prev Next 35.5. Example Program Example 35.1 is a sample "
+                        "program Elsewhere which shows how the large object interface in libpq can be used.")
+             .split(' ')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Facts before = factsOf(testsupport::fixture(QStringLiteral("html_pages/") + QLatin1String(c.page)));
+        const QString page = openCopy(QLatin1String(c.page));
+        caretBefore(QLatin1String(c.caretBefore));
+        c.steps(*this);
+        save();
+        Facts after = factsOf(page);
+        QStringList empty = before.empty;
+        if (c.removed) {
+            EXPECT_TRUE(empty.removeOne(QLatin1String(c.removed)));
+            // Its id stays where its line was, as an anchor of its own.
+            const QString id = QString::fromUtf8(c.removed).section(QStringLiteral("id="), -1);
+            const qsizetype at = after.ids.indexOf(QStringLiteral("a#") + id);
+            EXPECT_GE(at, 0) << after.ids.join(QLatin1Char(' ')).toStdString();
+            if (at >= 0)
+                after.ids[at] = QStringLiteral("div#") + id;
+        }
+        EXPECT_EQ(pagefacts::firstDifference(empty, after.empty), std::string())
+            << "empty elements\n" << testsupport::readAll(page).toStdString();
+        EXPECT_EQ(pagefacts::firstDifference(before.ids, after.ids), std::string()) << "ids";
+        EXPECT_EQ(pagefacts::firstDifference(c.words, after.words), std::string()) << "words";
+        EXPECT_EQ(after.typed, c.typedIn);
+    }
+}
+
+} // namespace html_kept_empty_elements
