@@ -443,6 +443,8 @@ QString PageWriter::elementStartTag(const QString &element)
 {
     static const QRegularExpression idAttribute(QStringLiteral(" id=\"([^\"]*)\""));
     QString tag = element;
+    if (keptHtmlEndLeftOut(tag))
+        tag.chop(2);
     const QRegularExpressionMatch m = idAttribute.match(tag);
     if (!m.hasMatch())
         return QLatin1Char('<') + tag + QLatin1Char('>');
@@ -582,7 +584,8 @@ void PageWriter::closeBlocksFrom(size_t keep)
     closeInline();
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
-        m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QStringLiteral(">\n");
+        if (!keptHtmlEndLeftOut(m_blocks.back().entry))
+            m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QStringLiteral(">\n");
         const QStringList after = std::move(m_blocks.back().commentsAfter);
         m_blocks.pop_back();
         writeComments(after, {CommentSlot::AfterBlock});
