@@ -578,3 +578,46 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
 }
 
 } // namespace html_kept_lists
+
+namespace html_kept_lists {
+
+// Items whose paragraph the page left open around a centred line (by
+// hand, python-markdown's "<p><center>" without its end tag).
+const QByteArray centredItems = "<ul>\n<li><p><center>one</center>\n<li><p class=\"note\"><center>two</center></ul>";
+
+TEST_F(KeptLists, EditsInItemsWithParagraphsLeftOpenKeepThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList elements;
+        QStringList words;
+    } cases[] = {
+        {"a word typed in the first item",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("one"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body>ul", "ul>li", "li>p", "li>center", "ul>li", "li>p class=note", "li>center"},
+         {"one", "Typed", "two"}},
+        {"Enter at the end of the first item and a word typed",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("one"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         {"body>ul", "ul>li", "li>p", "li>center", "ul>li", "li>p", "li>center", "ul>li", "li>p class=note",
+          "li>center"},
+         {"one", "Added", "two"}},
+    };
+    const std::vector<Saved> saves = savedAfterEach(centredItems, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
+    }
+}
+
+} // namespace html_kept_lists
