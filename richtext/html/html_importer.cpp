@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextDocument>
 #include <algorithm>
@@ -147,7 +148,7 @@ struct Container {
     // kept around that block as written, so that a browser reading the save
     // makes the same empty paragraphs of it. Should the paragraph end
     // without its end tag, the items from `paragraphFrom` of `paragraphData`
-    // leave it again.
+    // keep it marked so (keptHtmlEndLeftOut).
     QString paragraphAround;
     size_t paragraphFrom = 0;
     Data *paragraphData = nullptr;
@@ -697,6 +698,9 @@ private:
     // The element the tokenizer stands on with all its attributes, its id too.
     QString elementAsRead(const QString &name) const;
     void leaveParagraphAround(Container &c);
+    // The page's paragraph around a block (Container::paragraphAround)
+    // ended without its end tag: its items keep it so marked.
+    void paragraphAroundEnded(Container &c);
     void trackBlock(const QString &name);
     // At the end of the innermost kept block: a heading no item stood in
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
@@ -2052,13 +2056,23 @@ void ImportRun::leaveParagraphAround(Container &c)
     QStringList &kept = c.keptBlocks;
     if (c.paragraphAround.isEmpty() || kept.isEmpty() || kept.back() != c.paragraphAround)
         return;
+    paragraphAroundEnded(c);
+}
+
+void ImportRun::paragraphAroundEnded(Container &c)
+{
     const QString entry = std::exchange(c.paragraphAround, {});
     const auto numbered = m_numberedElements.find(entry.left(entry.indexOf(QLatin1Char(' '))).toInt());
     if (numbered == m_numberedElements.end() || !c.paragraphData)
         return;
+    // Its items stay in it, which is written again without its end tag.
+    const QString read = numbered->second;
+    numbered->second += QStringLiteral(" /");
     RichItemList &items = c.paragraphData->items;
     for (size_t i = c.paragraphFrom; i < items.size(); ++i)
-        items[i].htmlBlocks.removeAll(numbered->second);
+        for (QString &entry : items[i].htmlBlocks)
+            if (entry == read)
+                entry = numbered->second;
 }
 
 // Block elements open around the text, as browsers nest them: a "p" ends
@@ -2120,6 +2134,13 @@ void ImportRun::trackBlock(const QString &name)
         return; // between the cells of a table
     Container &c = top();
     QStringList &kept = c.keptBlocks;
+    // An element that ends the paragraph around a block with the blocks
+    // still open inside it ("<li><p><center>a<li>", "<div><p><center>a</div>")
+    // ends it without its end tag too.
+    const auto paragraphEnded = qScopeGuard([&] {
+        if (!c.paragraphAround.isEmpty() && !kept.contains(c.paragraphAround))
+            paragraphAroundEnded(c);
+    });
     const bool closing = name.startsWith(QLatin1Char('/'));
     const QString bare = closing ? name.mid(1) : name;
     const int depth = int(c.lists.size());

@@ -457,6 +457,8 @@ QString PageWriter::elementStartTag(const QString &element)
 {
     static const QRegularExpression idAttribute(QStringLiteral(" id=\"([^\"]*)\""));
     QString tag = element;
+    if (keptHtmlEndLeftOut(tag))
+        tag.chop(2);
     const QRegularExpressionMatch m = idAttribute.match(tag);
     if (!m.hasMatch())
         return QLatin1Char('<') + tag + QLatin1Char('>');
@@ -601,9 +603,12 @@ void PageWriter::closeBlocksFrom(size_t keep)
     closeInline();
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
-        m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QLatin1Char('>');
+        const bool endTag = !keptHtmlEndLeftOut(m_blocks.back().entry);
+        if (endTag)
+            m_out += QStringLiteral("</") + keptHtmlTag(m_blocks.back().entry) + QLatin1Char('>');
         writeComments(m_blocks.back().commentsAtEnd, {CommentSlot::AfterKeptBlock});
-        m_out += QLatin1Char('\n');
+        if (endTag)
+            m_out += QLatin1Char('\n');
         const QStringList after = std::move(m_blocks.back().commentsAfter);
         m_blocks.pop_back();
         writeComments(after, {CommentSlot::AfterBlock});

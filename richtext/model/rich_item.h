@@ -418,6 +418,15 @@ inline int keptHtmlDepth(const QString &entry)
     return entry.section(QLatin1Char(' '), 1, 1).toInt();
 }
 
+// A kept element that the page left without its end tag where a browser
+// ends it by itself ("<li><p><center>a</center><li>": the "p" ends, empty,
+// at the "center") ends in " /", and is written again without an end tag,
+// so that a browser makes the same of it.
+inline bool keptHtmlEndLeftOut(const QString &entry)
+{
+    return entry.endsWith(QLatin1String(" /"));
+}
+
 // What a table and a cell of an HTML page show of their start tags, in
 // the editor's terms (lines, spacing, colours, widths, alignment, spans):
 // kept as read (RichTable::htmlLook, RichCell::htmlLook) and compared with

@@ -43,6 +43,11 @@ const char *listScript = R"(
 import sys, html.parser, json
 WATCH = set('ul ol li dl dt dd hr h1 h2 h3 div section nav header hgroup center p object button blockquote main aside article address'.split())
 VOID = set('br img hr meta link input col base wbr'.split())
+# A paragraph ends at the start of a block, and an end tag of a paragraph
+# that is not open makes an empty one, as browsers read it.
+ENDS_P = set('address article aside blockquote center details div dl dd dt fieldset figure footer form h1 h2 h3 h4 h5 '
+             'h6 header hgroup hr li main menu nav ol p pre section table ul'.split())
+P_SCOPE = set('button table td th caption object'.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -57,6 +62,18 @@ class Page(html.parser.HTMLParser):
         if not self.body:
             return
         a = dict(attrs)
+        if tag in ENDS_P and self.open_p() is not None:
+            del self.open[self.open_p():]
+        # An item ends at the next item of its list, a term or description
+        # at the next one of its list, as browsers read it.
+        items, lists = (('li',), ('ul', 'ol')) if tag == 'li' else (('dt', 'dd'), ('dl',))
+        if tag in ('li', 'dt', 'dd'):
+            for i in range(len(self.open) - 1, -1, -1):
+                if self.open[i][0] in lists:
+                    break
+                if self.open[i][0] in items:
+                    del self.open[i:]
+                    break
         parent = self.open[-1][0] if self.open else 'body'
         if tag in WATCH:
             self.elements.append(parent + '>' + ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)))
@@ -70,7 +87,16 @@ class Page(html.parser.HTMLParser):
             self.open.append((tag, a.get('id')))
         if tag in WATCH or tag == 'br':
             self.handle_data(' ')
+    def open_p(self):
+        for i in range(len(self.open) - 1, -1, -1):
+            if self.open[i][0] == 'p':
+                return i
+            if self.open[i][0] in P_SCOPE:
+                return None
+        return None
     def handle_endtag(self, tag):
+        if tag == 'p' and self.body and self.open_p() is None:
+            self.elements.append((self.open[-1][0] if self.open else 'body') + '>p')
         if tag in WATCH:
             self.handle_data(' ')
         if tag in [t for t, _ in self.open]:
@@ -199,6 +225,19 @@ const struct PageCase {
     {"item beginning with a picture",
      "<ol>\n<li id=\"fn:1\"><img id=\"fig1\" src=\"missing.png\" alt=\"board\"> The board.</li>\n"
      "<li id=\"fn:2\">The case.</li>\n</ol>"},
+    // By hand, python-markdown's "<p><center>" as hand-written pages of old
+    // have it, without the paragraph's end tag: in list items, the last
+    // one ended by its list, and in a box
+    {"paragraphs left open around centred lines",
+     "<ul>\n<li><p><center>one</center>\n<li><p class=\"note\"><center>two</center></ul>\n"
+     "<div class=\"box\"><p><center>three</center></div>"},
+    // The same with the block inside the paragraph still open where an
+    // item, a term's description, a list or a box ends it, and a paragraph
+    // around a centred line after them
+    {"paragraphs left open around blocks left open",
+     "<ul>\n<li><p class=\"note\"><div class=\"box\">one\n<li><p class=\"note\"><center>two</ul>\n"
+     "<dl>\n<dt><p class=\"note\"><div class=\"box\">term\n<dd>description</dl>\n"
+     "<div class=\"box\"><p class=\"note\"><center>three</div>\n<p><center>Centred note</center></p>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -535,6 +574,49 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
             if (e.startsWith(QLatin1String("body>p")))
                 paragraphs << e;
         EXPECT_EQ(paragraphs, c.paragraphs) << saved;
+    }
+}
+
+} // namespace html_kept_lists
+
+namespace html_kept_lists {
+
+// Items whose paragraph the page left open around a centred line (by
+// hand, python-markdown's "<p><center>" without its end tag).
+const QByteArray centredItems = "<ul>\n<li><p><center>one</center>\n<li><p class=\"note\"><center>two</center></ul>";
+
+TEST_F(KeptLists, EditsInItemsWithParagraphsLeftOpenKeepThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList elements;
+        QStringList words;
+    } cases[] = {
+        {"a word typed in the first item",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("one"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body>ul", "ul>li", "li>p", "li>center", "ul>li", "li>p class=note", "li>center"},
+         {"one", "Typed", "two"}},
+        {"Enter at the end of the first item and a word typed",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("one"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         {"body>ul", "ul>li", "li>p", "li>center", "ul>li", "li>p", "li>center", "ul>li", "li>p class=note",
+          "li>center"},
+         {"one", "Added", "two"}},
+    };
+    const std::vector<Saved> saves = savedAfterEach(centredItems, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
     }
 }
 
