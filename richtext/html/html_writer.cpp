@@ -366,6 +366,21 @@ private:
     size_t sharedBlocks(const QStringList &chain) const;
     static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
     bool writeKeptParagraph(const RichItemList &items, size_t from, size_t to);
+    // The line break in front of paragraph from..to-1: the page's "br" as
+    // read where the paragraph's first run carries it (RichItem::htmlBreak),
+    // the first time it is written, with its id while that run's anchor is
+    // the one; else the editor's.
+    QString lineBreak(const RichItemList &items, size_t from, size_t to);
+    // Whether a page's break (an entry of RichItem::htmlBreak) is written
+    // for the first time; later copies of its run write none.
+    bool firstOfBreak(const QString &entry)
+    {
+        const QString serial = entry.section(QLatin1Char(' '), 0, 0);
+        if (m_writtenBreaks.contains(serial))
+            return false;
+        m_writtenBreaks.insert(serial);
+        return true;
+    }
     // An empty paragraph that is a heading of its own is written as one
     // ("<h2></h2>", as the reader read it).
     static bool emptyHeading(const QStringList &blocks, bool sameLeaf)
@@ -437,6 +452,7 @@ private:
     QString m_anchorName;     // that anchor's name as written
     QString m_pictureId;      // the id the picture being written carries
     QSet<QString> m_inlineAnchors; // the anchors inline elements and pictures carried so far
+    QSet<QString> m_writtenBreaks;  // the serials of the page's breaks written so far
 };
 
 QString PageWriter::elementStartTag(const QString &element)
@@ -688,7 +704,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
-        m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
+        m_out += inPre ? QStringLiteral("\n") : lineBreak(items, from, to);
     }
     else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to))
         m_out += QStringLiteral("<br>");
@@ -706,6 +722,38 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if (inItemItself)
         m_itemTextOpen = true;
     return true;
+}
+
+QString PageWriter::lineBreak(const RichItemList &items, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        const RichItem &item = items[i];
+        if (keptHtmlTag(item.htmlBreak) == QLatin1String("br")) {
+            if (!firstOfBreak(item.htmlBreak))
+                break;
+            QString tag = keptStartTag(item.htmlBreak);
+            static const QRegularExpression idAttribute(QStringLiteral(" id=\"([^\"]*)\""));
+            const QRegularExpressionMatch m = idAttribute.match(tag);
+            if (!m.hasMatch())
+                return tag;
+            // Its anchor is the run's own, or that of an empty run right
+            // in front of it.
+            const RichItem *anchor = nullptr;
+            for (size_t k = from; k <= i && !anchor; ++k)
+                if (items[k].checkpoint && attributeValue(items[k].checkpoint->name) == m.captured(1))
+                    anchor = &items[k];
+            if (anchor && !m_anchorsOnElements.count(anchor) && !m_inlineAnchors.contains(anchor->checkpoint->name)) {
+                m_anchorsOnElements.insert(anchor);
+                m_inlineAnchors.insert(anchor->checkpoint->name);
+            } else {
+                tag.remove(m.capturedStart(), m.capturedLength());
+            }
+            return tag;
+        }
+        if (!item.isText() || !item.text.isEmpty())
+            break;
+    }
+    return QStringLiteral("<br>");
 }
 
 QString PageWriter::link(const QString &tag) const
@@ -893,6 +941,10 @@ void PageWriter::writeInlineContent(const RichItem &item)
     if (content)
         syncInline(chain, true);
     m_anchorEntry.clear();
+    // A place where the page let a word wrap, in front of the text after it.
+    if (item.isText() && !item.text.isEmpty() && keptHtmlTag(item.htmlBreak) == QLatin1String("wbr")
+        && firstOfBreak(item.htmlBreak))
+        m_out += keptStartTag(item.htmlBreak);
     const bool keptLink = std::any_of(chain.begin(), chain.end(),
                                       [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
