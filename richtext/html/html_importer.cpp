@@ -38,6 +38,7 @@ struct Data {
     // A break of the page ("br" with attributes, "wbr") as a kept element's
     // entry: it goes with the next text (RichItem::htmlBreak).
     QString pendingBreak;
+    bool breakInBlock = false; // a line break was read since the last block began or ended
     TableBuilder *table = nullptr;            // the table of a cell
     TableBuilder *captionOf = nullptr;        // the table of a caption
 };
@@ -2543,8 +2544,10 @@ void ImportRun::handleTagAndId(const QString &name)
             appendItem(*m_data, std::move(holder));
         }
         // A break is one inside its block, with the text that followed it there.
-        if (name != QLatin1String("br") && m_data)
+        if (name != QLatin1String("br") && m_data) {
             m_data->pendingBreak.clear();
+            m_data->breakInBlock = false;
+        }
     }
     if (first) {
         flushLines();
@@ -2826,12 +2829,20 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
         flushLines();
         addPendingMarker(top());
+        // A break with attributes keeps them, on the text after it; one
+        // that makes an empty line of its own, on that line.
+        const QString entry = keptElement(name, false, true);
+        const bool attributes = m_data && !entry.section(QLatin1Char(' '), 3).isEmpty();
+        const bool ownLine = m_data && m_openPara < 0 && !m_data->breakInBlock;
+        if (attributes && ownLine)
+            m_data->pendingBreak = entry;
         if (m_openPara < 0)
             addEmptyParagraph();
-        m_openPara = -1;
-        // A break with attributes keeps them, on the text after it.
-        if (const QString entry = keptElement(name, false, true); m_data && !entry.section(QLatin1Char(' '), 3).isEmpty())
+        if (attributes && !ownLine)
             m_data->pendingBreak = entry;
+        if (m_data)
+            m_data->breakInBlock = true;
+        m_openPara = -1;
     } else if (name == QLatin1String("wbr")) {
         // A place where a long word may wrap: in front of the text after it.
         flushLines();

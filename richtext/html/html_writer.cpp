@@ -3,11 +3,13 @@
 #include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
@@ -306,6 +308,12 @@ private:
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
     void writeInline(const RichItem &item);
+    // Runs from..to-1 of a paragraph, each knowing those after it.
+    void writeRuns(const RichItemList &items, size_t from, size_t to);
+    // An empty run's anchor that an element the next run opens carries as
+    // its id ("<b id=x><i id=y>word": the anchor x in front of the run of
+    // "word", whose own anchor is y) is written on that element.
+    void carryAnchorOnNextElement(const RichItem &item);
     void writeInlineContent(const RichItem &item);
     // The page's comments the items keep (see html_comments.h): each is
     // written once, in the first of its slots the writer comes to, else
@@ -318,9 +326,11 @@ private:
     void writePicture(const RichItem &item);
     // The start tag of a kept inline element: with its id where it carries
     // the anchor of the run being written (m_anchorEntry), else without.
-    QString inlineStartTag(const QString &entry) const
+    QString inlineStartTag(const QString &entry)
     {
-        return keptStartTagWithAnchor(entry, entry == m_anchorEntry ? m_anchorName : QString());
+        if (entry == m_anchorEntry)
+            return keptStartTagWithAnchor(entry, m_anchorName);
+        return keptStartTagWithAnchor(entry, m_carriedAnchors.take(entry));
     }
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
     void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
@@ -453,6 +463,8 @@ private:
     QString m_pictureId;      // the id the picture being written carries
     QSet<QString> m_inlineAnchors; // the anchors inline elements and pictures carried so far
     QSet<QString> m_writtenBreaks;  // the serials of the page's breaks written so far
+    std::span<const RichItem> m_runsAfter; // the runs of the paragraph after the one being written
+    QHash<QString, QString> m_carriedAnchors; // elements the next run opens -> the anchor each carries
 };
 
 QString PageWriter::elementStartTag(const QString &element)
@@ -707,14 +719,13 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         m_out += inPre ? QStringLiteral("\n") : lineBreak(items, from, to);
     }
     else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to))
-        m_out += QStringLiteral("<br>");
+        m_out += lineBreak(items, from, to);
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,
     // as after the writer's own paragraphs.
     const bool ownParagraph = pageParagraph && !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("p");
     m_inPlainParagraph = ownParagraph;
-    for (size_t i = from; i < to; ++i)
-        writeInline(items[i]);
+    writeRuns(items, from, to);
     m_inPlainParagraph = false;
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
@@ -883,6 +894,48 @@ void PageWriter::writePicture(const RichItem &item)
         m_out += QStringLiteral("</a>");
 }
 
+void PageWriter::writeRuns(const RichItemList &items, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        m_runsAfter = std::span<const RichItem>(items.data() + i + 1, items.data() + std::max(to, i + 1));
+        writeInline(items[i]);
+    }
+    m_runsAfter = {};
+}
+
+void PageWriter::carryAnchorOnNextElement(const RichItem &item)
+{
+    if (!item.checkpoint || m_anchorsOnElements.count(&item) || m_inlineAnchors.contains(item.checkpoint->name))
+        return;
+    // The next run with text, past other anchors alone.
+    const RichItem *next = nullptr;
+    for (const RichItem &after : m_runsAfter) {
+        if (after.isText() && after.text.isEmpty() && after.checkpoint)
+            continue;
+        if (after.isText() && !after.text.isEmpty())
+            next = &after;
+        break;
+    }
+    if (!next)
+        return;
+    const QStringList chain = keptInline(*next);
+    qsizetype shared = 0;
+    while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
+        ++shared;
+    const QString name = attributeValue(item.checkpoint->name);
+    // An element that has the next run's own anchor too ("<a name=x id=y>")
+    // carries that one, as it stands right at its text.
+    const QString own = next->checkpoint ? attributeValue(next->checkpoint->name) : QString();
+    for (qsizetype i = shared; i < chain.size(); ++i)
+        if (!isKeptComment(chain[i]) && !m_carriedAnchors.contains(chain[i]) && carriesAnchor(chain[i], name)
+            && (own.isEmpty() || !carriesAnchor(chain[i], own))) {
+            m_carriedAnchors.insert(chain[i], name);
+            m_anchorsOnElements.insert(&item);
+            m_inlineAnchors.insert(item.checkpoint->name);
+            return;
+        }
+}
+
 void PageWriter::writeInline(const RichItem &item)
 {
     writeInlineContent(item);
@@ -909,6 +962,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
         // anchor after a line's text stands outside those it followed.
         if (!inPreformatted() && item.checkpoint)
             syncInline(keptInline(item), false);
+        carryAnchorOnNextElement(item);
         writeCheckpoint(item);
         return;
     }
@@ -925,7 +979,8 @@ void PageWriter::writeInlineContent(const RichItem &item)
         && !m_inlineAnchors.contains(item.checkpoint->name)) {
         const QString name = attributeValue(item.checkpoint->name);
         for (const QString &entry : chain)
-            if (!m_inline.contains(entry) && !isKeptComment(entry) && carriesAnchor(entry, name)) {
+            if (!m_inline.contains(entry) && !isKeptComment(entry) && !m_carriedAnchors.contains(entry)
+                && carriesAnchor(entry, name)) {
                 m_anchorEntry = entry;
                 m_anchorName = name;
                 break;
@@ -937,14 +992,22 @@ void PageWriter::writeInlineContent(const RichItem &item)
             m_inlineAnchors.insert(item.checkpoint->name);
         }
     }
+    // A place where the page let a word wrap, in front of the text after
+    // it and of the elements the text opens.
+    if (item.isText() && !item.text.isEmpty() && keptHtmlTag(item.htmlBreak) == QLatin1String("wbr")
+        && firstOfBreak(item.htmlBreak))
+        m_out += keptStartTag(item.htmlBreak);
     writeCheckpoint(item);
     if (content)
         syncInline(chain, true);
     m_anchorEntry.clear();
-    // A place where the page let a word wrap, in front of the text after it.
-    if (item.isText() && !item.text.isEmpty() && keptHtmlTag(item.htmlBreak) == QLatin1String("wbr")
-        && firstOfBreak(item.htmlBreak))
-        m_out += keptStartTag(item.htmlBreak);
+    // An anchor meant for an element the run did not open after all stays
+    // a named anchor.
+    for (const QString &name : std::exchange(m_carriedAnchors, {})) {
+        RichItem anchor;
+        anchor.checkpoint = RichCheckpoint{name, QString()};
+        writeCheckpoint(anchor);
+    }
     const bool keptLink = std::any_of(chain.begin(), chain.end(),
                                       [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
@@ -1096,8 +1159,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
     }
     if (content) {
         m_inPlainParagraph = true;
-        for (size_t i = from; i < to; ++i)
-            writeInline(items[i]);
+        writeRuns(items, from, to);
         m_inPlainParagraph = false;
         closeInline();
     } else {
@@ -1242,8 +1304,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     const bool ownParagraph = blocks.size() < marker.htmlBlocks.size();
     if (ownParagraph)
         m_out += elementStartTag(marker.htmlBlocks.back().section(QLatin1Char(' '), 2));
-    for (size_t i = from + 1; i < to; ++i)
-        writeInline(items[i]);
+    writeRuns(items, from + 1, to);
     closeInline();
     if (ownParagraph)
         m_out += QStringLiteral("</p>");
@@ -1390,10 +1451,9 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         for (size_t i = captionFrom; i < captionTo;) {
             const size_t end = paragraphEnd(items, i);
             if (i > captionFrom)
-                m_out += QStringLiteral("<br>");
+                m_out += lineBreak(items, i, end);
             m_afterBlank = true;
-            for (size_t k = i; k < end; ++k)
-                writeInline(items[k]);
+            writeRuns(items, i, end);
             closeInline();
             i = end;
         }
