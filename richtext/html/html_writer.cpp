@@ -713,13 +713,17 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
     // A further line of a list item whose text stands in the item itself
     // ("<div class=x><ol><li>a<br>b") follows a line break too.
+    // An empty line first in its block is a line break that ends the line
+    // ("<p><br>Text"): the line after it needs none of its own.
+    bool endedLine = false;
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
         m_out += inPre ? QStringLiteral("\n") : lineBreak(items, from, to);
-    }
-    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to))
+    } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !anchorsBeforeTable(items, from, to)) {
         m_out += lineBreak(items, from, to);
+        endedLine = true;
+    }
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,
     // as after the writer's own paragraphs.
@@ -729,7 +733,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     m_inPlainParagraph = false;
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
-    m_leafHasText = true;
+    m_leafHasText = !endedLine;
     if (inItemItself)
         m_itemTextOpen = true;
     return true;

@@ -211,6 +211,20 @@ const struct PageCase {
     {"item beginning with a picture",
      "<ol>\n<li id=\"fn:1\"><img id=\"fig1\" src=\"missing.png\" alt=\"board\"> The board.</li>\n"
      "<li id=\"fn:2\">The case.</li>\n</ol>"},
+    // rustdoc's break opportunity in a heading's path
+    {"rustdoc",
+     "<h1>Struct <a href=\"index.html\">stack</a>::<wbr><a class=\"struct\" href=\"#\">Stack</a>"
+     "<button id=\"copy-path\" title=\"Copy item path to clipboard\">Copy item path</button></h1>"},
+    // DocBook's break after a table
+    {"docbook",
+     "<div class=\"table\" id=\"CONVERSIONS-TABLE\"><p class=\"title\"><strong>Table 24.3. Conversions</strong></p>"
+     "<div class=\"table-contents\"><table class=\"table\" border=\"1\"><tbody><tr><td>big5_to_mic</td>"
+     "<td>MULE</td></tr></tbody></table></div></div><br class=\"table-break\" />\n<p>After the table.</p>"},
+    // hand-written: breaks with attributes, two ids at one text
+    {"breaks and ids",
+     "<p class=\"note\">First line<br class=\"soft\" style=\"clear: both\" id=\"b1\">Second line<br>"
+     "<br class=\"gap\">Fourth line</p>\n<p><br class=\"lead\">After a break</p>\n"
+     "<p>Set <b id=\"x\"><i id=\"y\">bold</i></b> and <a id=\"p\"><span id=\"q\">anchored</span></a> words.</p>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -312,6 +326,7 @@ TEST_F(KeptLists, AnUneditedSaveKeepsListsIdsLinesAndTheirPlaces)
         EXPECT_EQ(pagefacts::firstDifference(before[i].ids, after[i].ids), std::string()) << "ids\n" << saved;
         EXPECT_EQ(after[i].misplaced, QStringList()) << saved;
         EXPECT_EQ(pagefacts::firstDifference(before[i].words, after[i].words), std::string()) << "words\n" << saved;
+        EXPECT_EQ(pagefacts::firstDifference(before[i].breaks, after[i].breaks), std::string()) << "breaks\n" << saved;
     }
 }
 
@@ -565,7 +580,6 @@ TEST_F(KeptLists, EditsLeaveEachOfTwoIdsAtOneTextOnItsOwnElement)
         std::function<void(KeptLists &)> steps;
         QStringList ids;
     } cases[] = {
-        {"saved unedited", [](KeptLists &) {}, unchanged},
         {"a word typed in front of the elements",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("Set "));
@@ -624,7 +638,6 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
         std::function<void(KeptLists &)> steps;
         QStringList breaks;
     } cases[] = {
-        {"saved unedited", [](KeptLists &) {}, {soft, plain, path, table}},
         {"a word typed in front of the break",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("First line"));
