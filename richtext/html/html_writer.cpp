@@ -191,9 +191,9 @@ bool carriesAnchor(const QString &entry, const QString &name)
 }
 
 // A kept inline element's start tag with those of its anchor names that
-// are `anchor` (none when it is empty): a name is written only on the
-// element that still stands at its anchor.
-QString keptStartTagWithAnchor(const QString &entry, const QString &anchor)
+// are among `anchors`: a name is written only on the element that still
+// stands at its anchor.
+QString keptStartTagWithAnchor(const QString &entry, const QStringList &anchors)
 {
     QString tag = keptStartTag(entry);
     const bool link = keptHtmlTag(entry) == QLatin1String("a");
@@ -201,7 +201,7 @@ QString keptStartTagWithAnchor(const QString &entry, const QString &anchor)
         const QRegularExpressionMatch m = inlineAnchorAttributes().match(tag, from);
         if (!m.hasMatch())
             break;
-        if ((link || m.capturedView(1) == QLatin1String("id")) && (anchor.isEmpty() || m.capturedView(2) != anchor)) {
+        if ((link || m.capturedView(1) == QLatin1String("id")) && !anchors.contains(m.capturedView(2))) {
             tag.remove(m.capturedStart(), m.capturedLength());
             from = m.capturedStart();
         } else {
@@ -325,11 +325,12 @@ private:
     void syncInlineWithComments(const QStringList &chain, bool openNew);
     void writePicture(const RichItem &item);
     // The start tag of a kept inline element: with its id where it carries
-    // the anchor of the run being written (m_anchorEntry), else without.
+    // the anchor of the run being written (m_anchorEntry) or those of empty
+    // runs right in front of it (m_carriedAnchors), else without.
     QString inlineStartTag(const QString &entry)
     {
         if (entry == m_anchorEntry)
-            return keptStartTagWithAnchor(entry, m_anchorName);
+            return keptStartTagWithAnchor(entry, {m_anchorName});
         return keptStartTagWithAnchor(entry, m_carriedAnchors.take(entry));
     }
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
@@ -464,7 +465,7 @@ private:
     QSet<QString> m_inlineAnchors; // the anchors inline elements and pictures carried so far
     QSet<QString> m_writtenBreaks;  // the serials of the page's breaks written so far
     std::span<const RichItem> m_runsAfter; // the runs of the paragraph after the one being written
-    QHash<QString, QString> m_carriedAnchors; // elements the next run opens -> the anchor each carries
+    QHash<QString, QStringList> m_carriedAnchors; // elements the next run opens -> the anchors each carries
 };
 
 QString PageWriter::elementStartTag(const QString &element)
@@ -931,9 +932,9 @@ void PageWriter::carryAnchorOnNextElement(const RichItem &item)
     // carries that one, as it stands right at its text.
     const QString own = next->checkpoint ? attributeValue(next->checkpoint->name) : QString();
     for (qsizetype i = shared; i < chain.size(); ++i)
-        if (!isKeptComment(chain[i]) && !m_carriedAnchors.contains(chain[i]) && carriesAnchor(chain[i], name)
+        if (!isKeptComment(chain[i]) && carriesAnchor(chain[i], name)
             && (own.isEmpty() || !carriesAnchor(chain[i], own))) {
-            m_carriedAnchors.insert(chain[i], name);
+            m_carriedAnchors[chain[i]].append(name);
             m_anchorsOnElements.insert(&item);
             m_inlineAnchors.insert(item.checkpoint->name);
             return;
@@ -1007,11 +1008,12 @@ void PageWriter::writeInlineContent(const RichItem &item)
     m_anchorEntry.clear();
     // An anchor meant for an element the run did not open after all stays
     // a named anchor.
-    for (const QString &name : std::exchange(m_carriedAnchors, {})) {
-        RichItem anchor;
-        anchor.checkpoint = RichCheckpoint{name, QString()};
-        writeCheckpoint(anchor);
-    }
+    for (const QStringList &names : std::exchange(m_carriedAnchors, {}))
+        for (const QString &name : names) {
+            RichItem anchor;
+            anchor.checkpoint = RichCheckpoint{name, QString()};
+            writeCheckpoint(anchor);
+        }
     const bool keptLink = std::any_of(chain.begin(), chain.end(),
                                       [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {

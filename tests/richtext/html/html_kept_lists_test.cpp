@@ -224,7 +224,8 @@ const struct PageCase {
     {"breaks and ids",
      "<p class=\"note\">First line<br class=\"soft\" style=\"clear: both\" id=\"b1\">Second line<br>"
      "<br class=\"gap\">Fourth line</p>\n<p><br class=\"lead\">After a break</p>\n"
-     "<p>Set <b id=\"x\"><i id=\"y\">bold</i></b> and <a id=\"p\"><span id=\"q\">anchored</span></a> words.</p>"},
+     "<p>Set <b id=\"x\"><i id=\"y\">bold</i></b> and <a id=\"p\"><span id=\"q\">anchored</span></a> words, "
+     "<a name=\"n\" id=\"m\"><span id=\"o\">named</span></a> too.</p>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
