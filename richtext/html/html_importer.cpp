@@ -36,6 +36,10 @@ struct Data {
     // id=a></span><section id=b><h2>"): each gets an empty item at the start
     // of the next item's paragraph, which therefore shows no empty line.
     std::vector<RichCheckpoint> earlierCheckpoints;
+    // A break of the page ("br" with attributes, "wbr") as a kept element's
+    // entry: it goes with the next text (RichItem::htmlBreak).
+    QString pendingBreak;
+    bool breakInBlock = false; // a line break was read since the last block began or ended
     TableBuilder *table = nullptr;            // the table of a cell
     TableBuilder *captionOf = nullptr;        // the table of a caption
 };
@@ -1058,6 +1062,13 @@ void ImportRun::appendItem(Data &data, RichItem item)
     placeComments(item);
     numberKept(item.htmlBlocks);
     numberKept(item.htmlInline);
+    if (!data.pendingBreak.isEmpty()) {
+        // Text after a break carries it; anything else ends it.
+        QStringList entry{std::exchange(data.pendingBreak, {})};
+        numberKept(entry);
+        if (item.isText())
+            item.htmlBreak = entry.front();
+    }
     data.items.push_back(std::move(item));
 }
 
@@ -2685,6 +2696,11 @@ void ImportRun::handleTagAndId(const QString &name)
             placeInParagraph(holder);
             appendItem(*m_data, std::move(holder));
         }
+        // A break is one inside its block, with the text that followed it there.
+        if (name != QLatin1String("br") && m_data) {
+            m_data->pendingBreak.clear();
+            m_data->breakInBlock = false;
+        }
     }
     if (first) {
         flushLines();
@@ -2968,9 +2984,25 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
         flushLines();
         addPendingMarker(top());
+        // A break with attributes keeps them, on the text after it; one
+        // that makes an empty line of its own, on that line.
+        const QString entry = keptElement(name, false, true);
+        const bool attributes = m_data && !entry.section(QLatin1Char(' '), 3).isEmpty();
+        const bool ownLine = m_data && m_openPara < 0 && !m_data->breakInBlock;
+        if (attributes && ownLine)
+            m_data->pendingBreak = entry;
         if (m_openPara < 0)
             addEmptyParagraph();
+        if (attributes && !ownLine)
+            m_data->pendingBreak = entry;
+        if (m_data)
+            m_data->breakInBlock = true;
         m_openPara = -1;
+    } else if (name == QLatin1String("wbr")) {
+        // A place where a long word may wrap: in front of the text after it.
+        flushLines();
+        if (m_data)
+            m_data->pendingBreak = keptElement(name, false, true);
     } else if (name == QLatin1String("p")) {
         tk.afterBlank = true;
         flushLines();

@@ -3,11 +3,13 @@
 #include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 
 #include "platform/picture_reader.h"
 #include "richtext/html/html_colors.h"
@@ -190,9 +192,9 @@ bool carriesAnchor(const QString &entry, const QString &name)
 }
 
 // A kept inline element's start tag with those of its anchor names that
-// are `anchor` (none when it is empty): a name is written only on the
-// element that still stands at its anchor.
-QString keptStartTagWithAnchor(const QString &entry, const QString &anchor)
+// are among `anchors`: a name is written only on the element that still
+// stands at its anchor.
+QString keptStartTagWithAnchor(const QString &entry, const QStringList &anchors)
 {
     QString tag = keptStartTag(entry);
     const bool link = keptHtmlTag(entry) == QLatin1String("a");
@@ -200,7 +202,7 @@ QString keptStartTagWithAnchor(const QString &entry, const QString &anchor)
         const QRegularExpressionMatch m = inlineAnchorAttributes().match(tag, from);
         if (!m.hasMatch())
             break;
-        if ((link || m.capturedView(1) == QLatin1String("id")) && (anchor.isEmpty() || m.capturedView(2) != anchor)) {
+        if ((link || m.capturedView(1) == QLatin1String("id")) && !anchors.contains(m.capturedView(2))) {
             tag.remove(m.capturedStart(), m.capturedLength());
             from = m.capturedStart();
         } else {
@@ -307,6 +309,12 @@ private:
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
     void writeInline(const RichItem &item);
+    // Runs from..to-1 of a paragraph, each knowing those after it.
+    void writeRuns(const RichItemList &items, size_t from, size_t to);
+    // An empty run's anchor that an element the next run opens carries as
+    // its id ("<b id=x><i id=y>word": the anchor x in front of the run of
+    // "word", whose own anchor is y) is written on that element.
+    void carryAnchorOnNextElement(const RichItem &item);
     void writeInlineContent(const RichItem &item);
     // The page's comments the items keep (see html_comments.h): each is
     // written once, in the first of its slots the writer comes to, else
@@ -320,10 +328,13 @@ private:
     void syncInlineWithComments(const QStringList &chain, bool openNew);
     void writePicture(const RichItem &item);
     // The start tag of a kept inline element: with its id where it carries
-    // the anchor of the run being written (m_anchorEntry), else without.
-    QString inlineStartTag(const QString &entry) const
+    // the anchor of the run being written (m_anchorEntry) or those of empty
+    // runs right in front of it (m_carriedAnchors), else without.
+    QString inlineStartTag(const QString &entry)
     {
-        return keptStartTagWithAnchor(entry, entry == m_anchorEntry ? m_anchorName : QString());
+        if (entry == m_anchorEntry)
+            return keptStartTagWithAnchor(entry, {m_anchorName});
+        return keptStartTagWithAnchor(entry, m_carriedAnchors.take(entry));
     }
     // A table, with the caption paragraphs captionFrom..captionTo-1 of `items`.
     void writeTable(const RichItem &item, const RichItemList &items = {}, size_t captionFrom = 0,
@@ -374,6 +385,21 @@ private:
     size_t sharedBlocks(const QStringList &chain) const;
     static QStringList blocksWithoutOwnParagraph(const QStringList &chain);
     bool writeKeptParagraph(const RichItemList &items, size_t from, size_t to);
+    // The line break in front of paragraph from..to-1: the page's "br" as
+    // read where the paragraph's first run carries it (RichItem::htmlBreak),
+    // the first time it is written, with its id while that run's anchor is
+    // the one; else the editor's.
+    QString lineBreak(const RichItemList &items, size_t from, size_t to);
+    // Whether a page's break (an entry of RichItem::htmlBreak) is written
+    // for the first time; later copies of its run write none.
+    bool firstOfBreak(const QString &entry)
+    {
+        const QString serial = entry.section(QLatin1Char(' '), 0, 0);
+        if (m_writtenBreaks.contains(serial))
+            return false;
+        m_writtenBreaks.insert(serial);
+        return true;
+    }
     // An empty paragraph that is a heading of its own is written as one
     // ("<h2></h2>", as the reader read it).
     static bool emptyHeading(const QStringList &blocks, bool sameLeaf)
@@ -451,6 +477,9 @@ private:
     QString m_anchorName;     // that anchor's name as written
     QString m_pictureId;      // the id the picture being written carries
     QSet<QString> m_inlineAnchors; // the anchors inline elements and pictures carried so far
+    QSet<QString> m_writtenBreaks;  // the serials of the page's breaks written so far
+    std::span<const RichItem> m_runsAfter; // the runs of the paragraph after the one being written
+    QHash<QString, QStringList> m_carriedAnchors; // elements the next run opens -> the anchors each carries
 };
 
 QString PageWriter::elementStartTag(const QString &element)
@@ -739,28 +768,63 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         content = content || (items[i].isText() && !items[i].text.isEmpty()) || !items[i].isText();
     // A further line of a list item whose text stands in the item itself
     // ("<div class=x><ol><li>a<br>b") follows a line break too.
+    // An empty line first in its block is a line break that ends the line
+    // ("<p><br>Text"): the line after it needs none of its own.
+    bool endedLine = false;
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
-        m_out += inPre ? QStringLiteral("\n") : QStringLiteral("<br>");
+        m_out += inPre ? QStringLiteral("\n") : lineBreak(items, from, to);
+    } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
+               && !anchorsBeforeTable(items, from, to)) {
+        m_out += lineBreak(items, from, to);
+        endedLine = true;
     }
-    else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
-             && !anchorsBeforeTable(items, from, to))
-        m_out += QStringLiteral("<br>");
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,
     // as after the writer's own paragraphs.
     const bool ownParagraph = pageParagraph && !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("p");
     m_inPlainParagraph = ownParagraph;
-    for (size_t i = from; i < to; ++i)
-        writeInline(items[i]);
+    writeRuns(items, from, to);
     m_inPlainParagraph = false;
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
-    m_leafHasText = true;
+    m_leafHasText = !endedLine;
     if (inItemItself)
         m_itemTextOpen = true;
     return true;
+}
+
+QString PageWriter::lineBreak(const RichItemList &items, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        const RichItem &item = items[i];
+        if (keptHtmlTag(item.htmlBreak) == QLatin1String("br")) {
+            if (!firstOfBreak(item.htmlBreak))
+                break;
+            QString tag = keptStartTag(item.htmlBreak);
+            static const QRegularExpression idAttribute(QStringLiteral(" id=\"([^\"]*)\""));
+            const QRegularExpressionMatch m = idAttribute.match(tag);
+            if (!m.hasMatch())
+                return tag;
+            // Its anchor is the run's own, or that of an empty run right
+            // in front of it.
+            const RichItem *anchor = nullptr;
+            for (size_t k = from; k <= i && !anchor; ++k)
+                if (items[k].checkpoint && attributeValue(items[k].checkpoint->name) == m.captured(1))
+                    anchor = &items[k];
+            if (anchor && !m_anchorsOnElements.count(anchor) && !m_inlineAnchors.contains(anchor->checkpoint->name)) {
+                m_anchorsOnElements.insert(anchor);
+                m_inlineAnchors.insert(anchor->checkpoint->name);
+            } else {
+                tag.remove(m.capturedStart(), m.capturedLength());
+            }
+            return tag;
+        }
+        if (!item.isText() || !item.text.isEmpty())
+            break;
+    }
+    return QStringLiteral("<br>");
 }
 
 QString PageWriter::link(const QString &tag) const
@@ -899,6 +963,48 @@ void PageWriter::writePicture(const RichItem &item)
         m_out += QStringLiteral("</a>");
 }
 
+void PageWriter::writeRuns(const RichItemList &items, size_t from, size_t to)
+{
+    for (size_t i = from; i < to; ++i) {
+        m_runsAfter = std::span<const RichItem>(items.data() + i + 1, items.data() + std::max(to, i + 1));
+        writeInline(items[i]);
+    }
+    m_runsAfter = {};
+}
+
+void PageWriter::carryAnchorOnNextElement(const RichItem &item)
+{
+    if (!item.checkpoint || m_anchorsOnElements.count(&item) || m_inlineAnchors.contains(item.checkpoint->name))
+        return;
+    // The next run with text, past other anchors alone.
+    const RichItem *next = nullptr;
+    for (const RichItem &after : m_runsAfter) {
+        if (after.isText() && after.text.isEmpty() && after.checkpoint)
+            continue;
+        if (after.isText() && !after.text.isEmpty())
+            next = &after;
+        break;
+    }
+    if (!next)
+        return;
+    const QStringList chain = keptInline(*next);
+    qsizetype shared = 0;
+    while (shared < chain.size() && shared < m_inline.size() && chain[shared] == m_inline[shared])
+        ++shared;
+    const QString name = attributeValue(item.checkpoint->name);
+    // An element that has the next run's own anchor too ("<a name=x id=y>")
+    // carries that one, as it stands right at its text.
+    const QString own = next->checkpoint ? attributeValue(next->checkpoint->name) : QString();
+    for (qsizetype i = shared; i < chain.size(); ++i)
+        if (!isKeptComment(chain[i]) && carriesAnchor(chain[i], name)
+            && (own.isEmpty() || !carriesAnchor(chain[i], own))) {
+            m_carriedAnchors[chain[i]].append(name);
+            m_anchorsOnElements.insert(&item);
+            m_inlineAnchors.insert(item.checkpoint->name);
+            return;
+        }
+}
+
 void PageWriter::writeInline(const RichItem &item)
 {
     writeInlineContent(item);
@@ -925,6 +1031,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
         // anchor after a line's text stands outside those it followed.
         if (!inPreformatted() && item.checkpoint)
             syncInline(keptInline(item), false);
+        carryAnchorOnNextElement(item);
         writeCheckpoint(item);
         return;
     }
@@ -941,7 +1048,8 @@ void PageWriter::writeInlineContent(const RichItem &item)
         && !m_inlineAnchors.contains(item.checkpoint->name)) {
         const QString name = attributeValue(item.checkpoint->name);
         for (const QString &entry : chain)
-            if (!m_inline.contains(entry) && !isKeptComment(entry) && carriesAnchor(entry, name)) {
+            if (!m_inline.contains(entry) && !isKeptComment(entry) && !m_carriedAnchors.contains(entry)
+                && carriesAnchor(entry, name)) {
                 m_anchorEntry = entry;
                 m_anchorName = name;
                 break;
@@ -953,10 +1061,23 @@ void PageWriter::writeInlineContent(const RichItem &item)
             m_inlineAnchors.insert(item.checkpoint->name);
         }
     }
+    // A place where the page let a word wrap, in front of the text after
+    // it and of the elements the text opens.
+    if (item.isText() && !item.text.isEmpty() && keptHtmlTag(item.htmlBreak) == QLatin1String("wbr")
+        && firstOfBreak(item.htmlBreak))
+        m_out += keptStartTag(item.htmlBreak);
     writeCheckpoint(item);
     if (content)
         syncInline(chain, true);
     m_anchorEntry.clear();
+    // An anchor meant for an element the run did not open after all stays
+    // a named anchor.
+    for (const QStringList &names : std::exchange(m_carriedAnchors, {}))
+        for (const QString &name : names) {
+            RichItem anchor;
+            anchor.checkpoint = RichCheckpoint{name, QString()};
+            writeCheckpoint(anchor);
+        }
     const bool keptLink = std::any_of(chain.begin(), chain.end(),
                                       [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
     if (item.style == RichItemStyle::Picture || item.style == RichItemStyle::HotPicture) {
@@ -1119,8 +1240,7 @@ void PageWriter::writeParagraph(const RichItemList &items, size_t from, size_t t
     }
     if (content) {
         m_inPlainParagraph = true;
-        for (size_t i = from; i < to; ++i)
-            writeInline(items[i]);
+        writeRuns(items, from, to);
         m_inPlainParagraph = false;
         closeInline();
     } else {
@@ -1265,8 +1385,7 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     const bool ownParagraph = blocks.size() < marker.htmlBlocks.size();
     if (ownParagraph)
         m_out += elementStartTag(marker.htmlBlocks.back().section(QLatin1Char(' '), 2));
-    for (size_t i = from + 1; i < to; ++i)
-        writeInline(items[i]);
+    writeRuns(items, from + 1, to);
     closeInline();
     if (ownParagraph)
         m_out += QStringLiteral("</p>");
@@ -1414,10 +1533,9 @@ void PageWriter::writeTable(const RichItem &item, const RichItemList &items, siz
         for (size_t i = captionFrom; i < captionTo;) {
             const size_t end = paragraphEnd(items, i);
             if (i > captionFrom)
-                m_out += QStringLiteral("<br>");
+                m_out += lineBreak(items, i, end);
             m_afterBlank = true;
-            for (size_t k = i; k < end; ++k)
-                writeInline(items[k]);
+            writeRuns(items, i, end);
             closeInline();
             i = end;
         }

@@ -85,6 +85,39 @@ QString entryOfNewElement(const QTextDocument &doc, const QString &entry)
     return QLatin1Char('#') + QString::number(last + 1) + entry.mid(entry.indexOf(QLatin1Char(' ')));
 }
 
+// The last serial of the page's breaks a document holds (RichItem::htmlBreak).
+int lastBreakSerial(const QTextDocument &doc)
+{
+    int last = 0;
+    for (const QTextFormat &f : doc.allFormats()) {
+        const QString entry = f.stringProperty(RichDocument::HtmlBreakProperty);
+        if (entry.startsWith(QLatin1Char('#')))
+            last = std::max(last, entry.mid(1, entry.indexOf(QLatin1Char(' ')) - 1).toInt());
+    }
+    return last;
+}
+
+// A page's breaks pasted again are breaks of their own, each under a
+// serial of its own, with the attributes they were read with but their id,
+// which stays with the break it came from.
+void giveBreaksTheirOwn(RichItemList &items, int &last, int depth = 0)
+{
+    static const QRegularExpression id(QStringLiteral(" id=\"[^\"]*\""));
+    for (RichItem &item : items) {
+        if (item.htmlBreak.startsWith(QLatin1Char('#'))) {
+            item.htmlBreak = QLatin1Char('#') + QString::number(++last)
+                             + item.htmlBreak.mid(item.htmlBreak.indexOf(QLatin1Char(' ')));
+            item.htmlBreak.remove(id);
+        }
+        if (item.table && depth < 32) {
+            auto table = std::make_shared<RichTable>(*item.table);
+            for (RichCell &cell : table->cells)
+                giveBreaksTheirOwn(cell.items, last, depth + 1);
+            item.table = table;
+        }
+    }
+}
+
 // Whether the text of a block between two positions holds nothing but
 // anchors (checkpoints): no text, no picture.
 bool onlyAnchorsBetween(const QTextBlock &block, int from, int to)
@@ -529,9 +562,11 @@ struct ItemReader {
                     const int readStyle = cf.hasProperty(RichDocument::HtmlReadStyleProperty)
                                               ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
                                               : -1;
+                    const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
                         && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field
-                        && out.back().rtfTextWords == words && out.back().htmlReadStyle == readStyle) {
+                        && out.back().rtfTextWords == words && out.back().htmlReadStyle == readStyle
+                        && out.back().htmlBreak == pageBreak) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
@@ -540,6 +575,7 @@ struct ItemReader {
                         out.back().rtfFieldInstruction = field;
                         out.back().rtfTextWords = words;
                         out.back().htmlReadStyle = readStyle;
+                        out.back().htmlBreak = pageBreak;
                     }
                     lastIsMergeableText = true;
                 }
@@ -548,8 +584,10 @@ struct ItemReader {
                 const QTextCharFormat bcf = block.charFormat();
                 RichItem empty = RichItem::textItem(QString(), bcf.intProperty(RichDocument::TextStyleProperty));
                 empty.checkpoint = pending;
-                if (out.size() == start)
+                if (out.size() == start) {
                     empty.htmlInline = keptElements(bcf, RichDocument::HtmlInlineProperty);
+                    empty.htmlBreak = bcf.stringProperty(RichDocument::HtmlBreakProperty);
+                }
                 if (positions && depth == 0 && out.size() > start)
                     positions->push_back(block.position() + block.length() - 1);
                 out.push_back(std::move(empty));
@@ -773,10 +811,13 @@ void RichDocument::takeSelection(const QTextCursor &selection)
         }
 }
 
-void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &items)
+void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &pastedItems)
 {
-    if (items.empty())
+    if (pastedItems.empty())
         return;
+    RichItemList items = pastedItems;
+    int lastBreak = lastBreakSerial(*m_doc);
+    giveBreaksTheirOwn(items, lastBreak);
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     const QTextBlock block = cursor.block();
@@ -1074,6 +1115,9 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             // end stood in.
             if (item.isText() && item.text.isEmpty() && !item.htmlInline.isEmpty())
                 blockChar.setProperty(HtmlInlineProperty, item.htmlInline.join(QLatin1Char('\n')));
+            // An empty line that followed a line break of the page keeps it.
+            if (item.isText() && item.text.isEmpty() && !item.htmlBreak.isEmpty())
+                blockChar.setProperty(HtmlBreakProperty, item.htmlBreak);
             startBlock(bf, blockChar);
         }
         lastWasBreakLine = item.style == RichItemStyle::BreakLine;
@@ -1104,6 +1148,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             }
             if (item.htmlReadStyle >= 0)
                 cf.setProperty(HtmlReadStyleProperty, item.htmlReadStyle);
+            if (!item.htmlBreak.isEmpty())
+                cf.setProperty(HtmlBreakProperty, item.htmlBreak);
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {

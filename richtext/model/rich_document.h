@@ -20,7 +20,8 @@
 //     the document numbers its lists itself (renumberLists);
 //   - HTML elements the editor has no item for (RichItem::htmlBlocks and
 //     htmlInline): HtmlBlocksProperty of the block or table format,
-//     HtmlInlineProperty of the text or picture, the look the page gave
+//     HtmlInlineProperty of the text or picture, a page's break in front
+//     of a run in HtmlBreakProperty, the look the page gave
 //     them in HtmlReadStyleProperty and HtmlReadParaStyleProperty; what an RTF file gave a
 //     marker or a text beside what the editor shows: RtfListTextProperty,
 //     RtfFieldInstructionProperty;
@@ -193,6 +194,8 @@ public:
         // anchor was read from (its char format; RichCheckpoint::htmlElement).
         HtmlEmptyElementProperty,
         CheckpointHtmlElementProperty,
+        // A page's break in front of a text run (RichItem::htmlBreak).
+        HtmlBreakProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

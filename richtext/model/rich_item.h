@@ -359,6 +359,14 @@ struct RichItem {
     // class=\"contents\"></div>" with its margins). While the paragraph
     // stays empty it is written as that element alone.
     bool htmlEmptyElement = false;
+    // A break of an HTML page in front of a text run, as the kept elements
+    // are ("serial depth tag attributes"): on the first run of a paragraph
+    // that followed a line break, its "br" with all its attributes and its
+    // id ("#4 0 br class=\"soft\" id=\"b1\""); on a run that followed a
+    // break opportunity, its "wbr". Written again in front of the first
+    // run of the page that carries it (a "br" only where a line break
+    // stands there, its id only while the run's anchor of that name does).
+    QString htmlBreak;
     // The look a page of another program gave the item with its own markup,
     // which its kept elements write again: on a text run its text style, on
     // a paragraph's first item its paragraph style (-1: none, as for text

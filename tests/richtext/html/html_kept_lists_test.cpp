@@ -38,7 +38,9 @@ namespace html_kept_lists {
 //   ids:       per element with an id, "tag#id words", its first words;
 //   misplaced: the "a" elements that stand directly in a list or table;
 //   twice:     the ids that more than one element has;
-//   words:     the text a reader sees.
+//   words:     the text a reader sees;
+//   breaks:    each "br" and "wbr" with all its attributes and the words
+//              beside it, "br class=x | before>after".
 const char *listScript = R"(
 import sys, html.parser, json
 WATCH = set('ul ol li dl dt dd hr h1 h2 h3 div section nav header hgroup center p object button blockquote main aside article address'.split())
@@ -55,6 +57,7 @@ class Page(html.parser.HTMLParser):
         self.open = []
         self.elements, self.misplaced, self.words, self.twice = [], [], [], []
         self.ids = {}
+        self.breaks, self.waiting = [], []
     def handle_starttag(self, tag, attrs):
         if tag == 'body':
             self.body = True
@@ -77,6 +80,10 @@ class Page(html.parser.HTMLParser):
         parent = self.open[-1][0] if self.open else 'body'
         if tag in WATCH:
             self.elements.append(parent + '>' + ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)))
+        if tag in ('br', 'wbr'):
+            before = ''.join(self.words).split()
+            self.waiting.append('%s | %s>' % (' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)),
+                                              before[-1] if before else ''))
         if tag == 'a' and parent in ('ul', 'ol', 'table', 'tbody', 'thead', 'tr'):
             self.misplaced.append(' '.join('%s=%s' % (k, v or '') for k, v in attrs))
         if a.get('id') in self.ids:
@@ -105,6 +112,9 @@ class Page(html.parser.HTMLParser):
     def handle_data(self, data):
         if not self.body:
             return
+        if self.waiting and data.split():
+            self.breaks += [w + data.split()[0] for w in self.waiting]
+            self.waiting = []
         self.words.append(data)
         for _, i in self.open:
             if i:
@@ -113,9 +123,10 @@ for name in sys.argv[1:]:
     page = Page()
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
+    page.breaks += page.waiting
     ids = ['%s#%s %s' % (v[0], k, ' '.join(v[1].split()[:2])) for k, v in page.ids.items()]
     print(json.dumps({'elements': page.elements, 'ids': ids, 'misplaced': page.misplaced, 'twice': page.twice,
-                      'words': ''.join(page.words).split()}))
+                      'words': ''.join(page.words).split(), 'breaks': page.breaks}))
 )";
 
 struct ListFacts {
@@ -124,6 +135,7 @@ struct ListFacts {
     QStringList misplaced;
     QStringList words;
     QStringList twice;
+    QStringList breaks;
 };
 
 // The facts of each page, in one run of Python for all.
@@ -133,7 +145,7 @@ std::vector<ListFacts> factsOf(const QStringList &pages)
     for (const QJsonObject &o : pagefacts::runOverPages(listScript, pages))
         facts.push_back({pagefacts::strings(o[QStringLiteral("elements")]), pagefacts::strings(o[QStringLiteral("ids")]),
                          pagefacts::strings(o[QStringLiteral("misplaced")]), pagefacts::strings(o[QStringLiteral("words")]),
-                         pagefacts::strings(o[QStringLiteral("twice")])});
+                         pagefacts::strings(o[QStringLiteral("twice")]), pagefacts::strings(o[QStringLiteral("breaks")])});
     facts.resize(pages.size());
     return facts;
 }
@@ -238,6 +250,21 @@ const struct PageCase {
      "<ul>\n<li><p class=\"note\"><div class=\"box\">one\n<li><p class=\"note\"><center>two</ul>\n"
      "<dl>\n<dt><p class=\"note\"><div class=\"box\">term\n<dd>description</dl>\n"
      "<div class=\"box\"><p class=\"note\"><center>three</div>\n<p><center>Centred note</center></p>"},
+    // rustdoc's break opportunity in a heading's path
+    {"rustdoc",
+     "<h1>Struct <a href=\"index.html\">stack</a>::<wbr><a class=\"struct\" href=\"#\">Stack</a>"
+     "<button id=\"copy-path\" title=\"Copy item path to clipboard\">Copy item path</button></h1>"},
+    // DocBook's break after a table
+    {"docbook",
+     "<div class=\"table\" id=\"CONVERSIONS-TABLE\"><p class=\"title\"><strong>Table 24.3. Conversions</strong></p>"
+     "<div class=\"table-contents\"><table class=\"table\" border=\"1\"><tbody><tr><td>big5_to_mic</td>"
+     "<td>MULE</td></tr></tbody></table></div></div><br class=\"table-break\" />\n<p>After the table.</p>"},
+    // hand-written: breaks with attributes, two ids at one text
+    {"breaks and ids",
+     "<p class=\"note\">First line<br class=\"soft\" style=\"clear: both\" id=\"b1\">Second line<br>"
+     "<br class=\"gap\">Fourth line</p>\n<p><br class=\"lead\">After a break</p>\n"
+     "<p>Set <b id=\"x\"><i id=\"y\">bold</i></b> and <a id=\"p\"><span id=\"q\">anchored</span></a> words, "
+     "<a name=\"n\" id=\"m\"><span id=\"o\">named</span></a> too.</p>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -339,6 +366,7 @@ TEST_F(KeptLists, AnUneditedSaveKeepsListsIdsLinesAndTheirPlaces)
         EXPECT_EQ(pagefacts::firstDifference(before[i].ids, after[i].ids), std::string()) << "ids\n" << saved;
         EXPECT_EQ(after[i].misplaced, QStringList()) << saved;
         EXPECT_EQ(pagefacts::firstDifference(before[i].words, after[i].words), std::string()) << "words\n" << saved;
+        EXPECT_EQ(pagefacts::firstDifference(before[i].breaks, after[i].breaks), std::string()) << "breaks\n" << saved;
     }
 }
 
@@ -574,6 +602,125 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
             if (e.startsWith(QLatin1String("body>p")))
                 paragraphs << e;
         EXPECT_EQ(paragraphs, c.paragraphs) << saved;
+    }
+}
+
+// Two elements that open at the same text, each with an id of its own
+// (hand-written, as pages that mark a term and its emphasis have them).
+const QByteArray nestedIds = "<p>Set <b id=\"x\"><i id=\"y\">bold</i></b> and <a id=\"p\"><span id=\"q\">anchored</span></a> "
+                             "words.</p>\n<p>A second paragraph.</p>";
+
+TEST_F(KeptLists, EditsLeaveEachOfTwoIdsAtOneTextOnItsOwnElement)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QStringList unchanged{"b#x bold", "i#y bold", "a#p anchored", "span#q anchored"};
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList ids;
+    } cases[] = {
+        {"a word typed in front of the elements",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Set "));
+             t.type(QStringLiteral("Typed "));
+         },
+         unchanged},
+        {"a word typed at the end of their text",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("bold"));
+             t.type(QStringLiteral("er"));
+         },
+         {"b#x bolder", "i#y bolder", "a#p anchored", "span#q anchored"}},
+        {"Enter after their text",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("bold"));
+             t.key(Qt::Key_Return);
+         },
+         unchanged},
+        {"their word pasted into the other paragraph",
+         [](KeptLists &t) {
+             t.setCursor(t.found(QStringLiteral("anchored")));
+             t.key(Qt::Key_C, Qt::ControlModifier);
+             t.caretAfter(QStringLiteral("paragraph."));
+             t.type(QStringLiteral(" "));
+             t.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         unchanged},
+    };
+    const std::vector<Saved> saves = savedAfterEach(nestedIds, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(saves[i].facts.ids, cases[i].ids) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.twice, QStringList()) << saves[i].page;
+        EXPECT_EQ(saves[i].page.find("<a name="), std::string::npos) << saves[i].page;
+    }
+}
+
+// A line break with a class, a style and an id (hand-written), rustdoc's
+// break opportunity in a heading's path, and DocBook's break after a table.
+const QByteArray breaks =
+    "<p class=\"note\">First line<br class=\"soft\" style=\"clear: both\" id=\"b1\">Second line<br>Third line</p>\n"
+    "<h1 class=\"fqn\">Struct <a href=\"index.html\">stack</a>::<wbr><a class=\"struct\" href=\"#\">Stack</a></h1>\n"
+    "<div class=\"table\"><table border=\"1\"><tr><td>big5</td></tr></table></div><br class=\"table-break\" />\n"
+    "<p>After the table.</p>";
+
+TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString soft = QStringLiteral("br class=soft id=b1 style=clear: both | line>Second");
+    const QString plain = QStringLiteral("br | line>Third");
+    const QString path = QStringLiteral("wbr | stack::>Stack");
+    const QString table = QStringLiteral("br class=table-break | big5>After");
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList breaks;
+    } cases[] = {
+        {"a word typed in front of the break",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("First line"));
+             t.type(QStringLiteral(" typed"));
+         },
+         {"br class=soft id=b1 style=clear: both | typed>Second", plain, path, table}},
+        {"a word typed after the break",
+         [](KeptLists &t) {
+             QTextCursor c(t.window->document().textDocument());
+             c.setPosition(t.found(QStringLiteral("Second")).selectionStart());
+             t.setCursor(c);
+             t.type(QStringLiteral("Typed "));
+         },
+         {"br class=soft id=b1 style=clear: both | line>Typed", plain, path, table}},
+        {"Enter and a word after the broken line: a paragraph of its own",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Second line"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("New"));
+         },
+         {soft, "br | New>Third", path, table}},
+        {"the break copied: the copy has its class and style, not its id",
+         [](KeptLists &t) {
+             t.selectAfterThrough(QStringLiteral("First "), QStringLiteral("Second"));
+             t.key(Qt::Key_C, Qt::ControlModifier);
+             t.caretAfter(QStringLiteral("Third line"));
+             t.type(QStringLiteral(" "));
+             t.key(Qt::Key_V, Qt::ControlModifier);
+         },
+         {soft, plain, "br class=soft style=clear: both | line>Second", path, table}},
+        {"a word typed elsewhere in the heading",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Struct"));
+             t.type(QStringLiteral("ure"));
+         },
+         {soft, plain, path, table}},
+    };
+    const std::vector<Saved> saves = savedAfterEach(breaks, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(saves[i].facts.breaks, cases[i].breaks) << saves[i].page;
+        EXPECT_TRUE(saves[i].facts.ids.contains(QStringLiteral("br#b1 "))) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.twice, QStringList()) << saves[i].page;
     }
 }
 
