@@ -3,6 +3,7 @@
 // dialogs and a stand-in main window, for the tool tests.
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "richtext/links/link_tools.h"
 #include "shell/color/color_dialog.h"
 #include "tests/editor/fake_main_window.h"
+#include "tests/common/test_support.h"
 
 using namespace zorvo;
 
@@ -61,6 +63,19 @@ struct RichToolWindow : ::testing::Test
         w->codeListFile = path("zorvo_CodeList.cfg");
         w->openFile(file);
         return w;
+    }
+    // Copies the page fixture "html_pages/`name`" into the test's folder and
+    // opens the copy in `window`, shown; the copy's path.
+    QString openPageCopy(const QString &name, RichTextEditorWindow *&window)
+    {
+        const QString page = path(name);
+        QFile::remove(page);
+        EXPECT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/") + name), page));
+        window = open(page);
+        window->resize(700, 500);
+        window->show();
+        QApplication::processEvents();
+        return page;
     }
 };
 

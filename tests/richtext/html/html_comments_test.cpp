@@ -89,6 +89,19 @@ struct Facts {
     int typed = 0;
 };
 
+// Reads a copy of `source` at `page`, makes `change` in it (none: an
+// unedited save) and saves it there.
+void saveEditedCopy(const QString &source, const QString &page, const std::function<bool(RichDocument &)> &change)
+{
+    ASSERT_TRUE(QFile::copy(source, page));
+    RichDocument doc;
+    QString error;
+    ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+    if (change)
+        ASSERT_TRUE(change(doc));
+    ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+}
+
 Facts factsOf(const QString &page)
 {
     const std::vector<QJsonObject> out = pagefacts::runOverPages(commentPlacesScript, {page});
@@ -239,13 +252,7 @@ TEST(HtmlComments, StayBesideTablesThroughEdits)
         ASSERT_FALSE(before.words.isEmpty());
         QTemporaryDir folder;
         const QString page = folder.filePath(QLatin1String(c.page));
-        ASSERT_TRUE(QFile::copy(source, page));
-        RichDocument doc;
-        QString error;
-        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-        if (c.change)
-            ASSERT_TRUE(c.change(doc));
-        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveEditedCopy(source, page, c.change));
         const Facts after = factsOf(page);
         EXPECT_EQ(after.typed, c.change && std::string(c.edit).find("typed") != std::string::npos ? 1 : 0);
         EXPECT_EQ(after.comments.size(), before.comments.size()) << after.comments.join(QLatin1Char('\n')).toStdString();
@@ -389,13 +396,7 @@ TEST(HtmlComments, CommentsAndScriptsStayBetweenTheirNeighbours)
         ASSERT_FALSE(before.isEmpty());
         QTemporaryDir folder;
         const QString page = folder.filePath(QLatin1String(c.page));
-        ASSERT_TRUE(QFile::copy(source, page));
-        RichDocument doc;
-        QString error;
-        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-        if (c.change)
-            ASSERT_TRUE(c.change(doc));
-        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(saveEditedCopy(source, page, c.change));
         EXPECT_EQ(pagefacts::firstDifference(before, neighboursOf(page), QStringLiteral("\n          ")), std::string());
     }
 }

@@ -118,17 +118,7 @@ struct KeptAttributes : richtest::RichToolWindow
     RichTextEditorWindow *window = nullptr;
 
     // Opens a copy of the fixture `name`; its path.
-    QString openCopy(const QString &name)
-    {
-        const QString page = path(name);
-        QFile::remove(page);
-        EXPECT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/") + name), page));
-        window = open(page);
-        window->resize(700, 500);
-        window->show();
-        QApplication::processEvents();
-        return page;
-    }
+    QString openCopy(const QString &name) { return openPageCopy(name, window); }
     // Puts the caret after the first `text`, or selects it.
     void caretAfter(const QString &text, bool select = false)
     {

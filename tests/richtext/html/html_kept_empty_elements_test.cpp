@@ -112,17 +112,7 @@ struct KeptEmptyElements : richtest::RichToolWindow
     RichTextEditorWindow *window = nullptr;
 
     // Opens a copy of the fixture `name`; its path.
-    QString openCopy(const QString &name)
-    {
-        const QString page = path(name);
-        QFile::remove(page);
-        EXPECT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/") + name), page));
-        window = open(page);
-        window->resize(700, 500);
-        window->show();
-        QApplication::processEvents();
-        return page;
-    }
+    QString openCopy(const QString &name) { return openPageCopy(name, window); }
     // Puts the caret in front of the first `text`.
     void caretBefore(const QString &text)
     {
