@@ -2105,13 +2105,14 @@ void ImportRun::keepEmptyHeading()
 
 // A box the page left empty stays one, in its place: a script fills it
 // ("<div id=main-nav></div>"), or its margins and look show without text
-// ("<div class=contents>\n</div>"). It becomes an empty paragraph that is
-// the element itself.
+// ("<div class=contents>\n</div>", a list item's "<p class=first></p>").
+// It becomes an empty paragraph that is the element itself.
 void ImportRun::keepEmptyBox()
 {
     const QStringList &kept = top().keptBlocks;
     // One without attributes shows nothing.
-    if (!m_data || kept.isEmpty() || keptHtmlTag(kept.back()) != QLatin1String("div")
+    if (!m_data || kept.isEmpty()
+        || (keptHtmlTag(kept.back()) != QLatin1String("div") && keptHtmlTag(kept.back()) != QLatin1String("p"))
         || kept.back().section(QLatin1Char(' '), 3).isEmpty() || !m_pending.trimmed().isEmpty())
         return;
     const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
@@ -2119,7 +2120,10 @@ void ImportRun::keepEmptyBox()
         return; // an item stands in it
     m_pending.clear();
     const size_t from = m_data->items.size();
-    appendItem(*m_data, RichItem::textItem(QString(), m_style, true, top().paraStyle));
+    // First in a list item, it is the item's line, after its marker.
+    const bool itemLine = top().markerPending;
+    addPendingMarker(top(), true);
+    appendItem(*m_data, RichItem::textItem(QString(), m_style, !itemLine, top().paraStyle));
     // Anchors waiting in front of it may have opened the paragraph.
     for (size_t i = m_data->items.size(); i > from; --i)
         if (m_data->items[i - 1].newParagraph) {
@@ -2172,7 +2176,7 @@ void ImportRun::trackBlock(const QString &name)
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
-                keepEmptyHeading();
+                bare == QLatin1String("p") ? keepEmptyBox() : keepEmptyHeading();
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare) {
                 if (kept.back() == c.paragraphAround)
                     c.paragraphAround.clear(); // ended as written
