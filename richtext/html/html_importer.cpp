@@ -2210,11 +2210,18 @@ void ImportRun::trackBlock(const QString &name)
         return;
     }
     if (bare == QLatin1String("dt") || bare == QLatin1String("dd")) {
-        for (qsizetype i = kept.size() - 1; i >= 0 && keptHtmlTag(kept[i]) != QLatin1String("dl"); --i)
-            if (keptHtmlTag(kept[i]) == QLatin1String("dt") || keptHtmlTag(kept[i]) == QLatin1String("dd")) {
+        for (qsizetype i = kept.size() - 1; i >= 0 && keptHtmlTag(kept[i]) != QLatin1String("dl"); --i) {
+            const QString tag = keptHtmlTag(kept[i]);
+            if (tag == QLatin1String("dt") || tag == QLatin1String("dd")) {
                 kept.erase(kept.begin() + i, kept.end());
                 break;
             }
+            // Another block left open in the term or description holds the
+            // next one, as browsers read it ("<dt><center>term<dd>"); only
+            // a box, a paragraph or an address gives way.
+            if (tag != QLatin1String("div") && tag != QLatin1String("p") && tag != QLatin1String("address"))
+                break;
+        }
     }
     // A "p" is kept only inside another kept element; elsewhere the
     // paragraph's own style says all.

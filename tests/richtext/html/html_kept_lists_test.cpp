@@ -50,6 +50,12 @@ VOID = set('br img hr meta link input col base wbr'.split())
 ENDS_P = set('address article aside blockquote center details div dl dd dt fieldset figure footer form h1 h2 h3 h4 h5 '
              'h6 header hgroup hr li main menu nav ol p pre section table ul'.split())
 P_SCOPE = set('button table td th caption object'.split())
+# Elements a new item, term or description does not close on its way to
+# the one before it ("<dt><center>term<dd>" puts the description in the
+# centred block); a box, a paragraph or an address gives way.
+SPECIAL = set('applet article aside blockquote body button caption center dd details dir dl dt fieldset figcaption '
+              'figure footer form h1 h2 h3 h4 h5 h6 header hgroup html iframe li listing main marquee menu nav '
+              'noscript object ol pre section select summary table tbody td textarea tfoot th thead tr ul xmp'.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -76,6 +82,8 @@ class Page(html.parser.HTMLParser):
                     break
                 if self.open[i][0] in items:
                     del self.open[i:]
+                    break
+                if self.open[i][0] in SPECIAL:
                     break
         parent = self.open[-1][0] if self.open else 'body'
         if tag in WATCH:
@@ -256,6 +264,10 @@ const struct PageCase {
      "<ul class=\"simple\">\n<li id=\"a1\"><p class=\"first\"></p>\n</li>\n<li><p class=\"first\">Second item</p>\n"
      "</li>\n<li><p class=\"first\"></p>\n</li>\n</ul>\n<div class=\"note\"><p class=\"first\"></p>\n"
      "<p class=\"last\">In a box</p>\n</div>"},
+    // By hand, as old hand-written pages have it: a term left open around
+    // a centred line, without end tags
+    {"term left open around a centred line",
+     "<dl><dt><center>term<dd>description</dl>\n<dl>\n<dt><blockquote>quoted term\n<dd>its description\n</dl>"},
     // rustdoc's break opportunity in a heading's path
     {"rustdoc",
      "<h1>Struct <a href=\"index.html\">stack</a>::<wbr><a class=\"struct\" href=\"#\">Stack</a>"
