@@ -2115,6 +2115,9 @@ void ImportRun::keepEmptyBox()
         || (keptHtmlTag(kept.back()) != QLatin1String("div") && keptHtmlTag(kept.back()) != QLatin1String("p"))
         || kept.back().section(QLatin1Char(' '), 3).isEmpty() || !m_pending.trimmed().isEmpty())
         return;
+    // An empty paragraph that breaks the page is read as that break.
+    if (keptHtmlTag(kept.back()) == QLatin1String("p") && kept.back().contains(QLatin1String("page-break-")))
+        return;
     const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
     if (m_numberedElements.count(serial))
         return; // an item stands in it
