@@ -2105,21 +2105,28 @@ void ImportRun::keepEmptyHeading()
 
 // A box the page left empty stays one, in its place: a script fills it
 // ("<div id=main-nav></div>"), or its margins and look show without text
-// ("<div class=contents>\n</div>"). It becomes an empty paragraph that is
-// the element itself.
+// ("<div class=contents>\n</div>", a list item's "<p class=first></p>").
+// It becomes an empty paragraph that is the element itself.
 void ImportRun::keepEmptyBox()
 {
     const QStringList &kept = top().keptBlocks;
     // One without attributes shows nothing.
-    if (!m_data || kept.isEmpty() || keptHtmlTag(kept.back()) != QLatin1String("div")
+    if (!m_data || kept.isEmpty()
+        || (keptHtmlTag(kept.back()) != QLatin1String("div") && keptHtmlTag(kept.back()) != QLatin1String("p"))
         || kept.back().section(QLatin1Char(' '), 3).isEmpty() || !m_pending.trimmed().isEmpty())
+        return;
+    // An empty paragraph that breaks the page is read as that break.
+    if (keptHtmlTag(kept.back()) == QLatin1String("p") && kept.back().contains(QLatin1String("page-break-")))
         return;
     const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
     if (m_numberedElements.count(serial))
         return; // an item stands in it
     m_pending.clear();
     const size_t from = m_data->items.size();
-    appendItem(*m_data, RichItem::textItem(QString(), m_style, true, top().paraStyle));
+    // First in a list item, it is the item's line, after its marker.
+    const bool itemLine = top().markerPending;
+    addPendingMarker(top(), true);
+    appendItem(*m_data, RichItem::textItem(QString(), m_style, !itemLine, top().paraStyle));
     // Anchors waiting in front of it may have opened the paragraph.
     for (size_t i = m_data->items.size(); i > from; --i)
         if (m_data->items[i - 1].newParagraph) {
@@ -2172,7 +2179,7 @@ void ImportRun::trackBlock(const QString &name)
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
-                keepEmptyHeading();
+                bare == QLatin1String("p") ? keepEmptyBox() : keepEmptyHeading();
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare) {
                 if (kept.back() == c.paragraphAround)
                     c.paragraphAround.clear(); // ended as written
@@ -2206,11 +2213,18 @@ void ImportRun::trackBlock(const QString &name)
         return;
     }
     if (bare == QLatin1String("dt") || bare == QLatin1String("dd")) {
-        for (qsizetype i = kept.size() - 1; i >= 0 && keptHtmlTag(kept[i]) != QLatin1String("dl"); --i)
-            if (keptHtmlTag(kept[i]) == QLatin1String("dt") || keptHtmlTag(kept[i]) == QLatin1String("dd")) {
+        for (qsizetype i = kept.size() - 1; i >= 0 && keptHtmlTag(kept[i]) != QLatin1String("dl"); --i) {
+            const QString tag = keptHtmlTag(kept[i]);
+            if (tag == QLatin1String("dt") || tag == QLatin1String("dd")) {
                 kept.erase(kept.begin() + i, kept.end());
                 break;
             }
+            // Another block left open in the term or description holds the
+            // next one, as browsers read it ("<dt><center>term<dd>"); only
+            // a box, a paragraph or an address gives way.
+            if (tag != QLatin1String("div") && tag != QLatin1String("p") && tag != QLatin1String("address"))
+                break;
+        }
     }
     // A "p" is kept only inside another kept element; elsewhere the
     // paragraph's own style says all.

@@ -437,6 +437,29 @@ QString leadingDoctype(const QString &page)
     return {};
 }
 
+// The XML declaration a page starts with ("<?xml version="1.0" ...?>", as
+// XHTML writers put it before their document type declaration), with the
+// blanks after it, exactly as written; "" when the page starts otherwise.
+// `start` is where it stands (after a byte order mark).
+QString leadingXmlDeclaration(const QString &page, qsizetype *start)
+{
+    // A declaration holds a few short attributes.
+    constexpr qsizetype LongestDeclaration = 1024;
+    const qsizetype at = page.startsWith(QChar(0xfeff)) ? 1 : 0;
+    *start = at;
+    if (!QStringView(page).mid(at).startsWith(QLatin1String("<?xml")) || page.size() <= at + 5
+        || !page.at(at + 5).isSpace())
+        return {};
+    const qsizetype close = page.indexOf(QLatin1String("?>"), at + 5);
+    if (close < 0 || close - at > LongestDeclaration
+        || QStringView(page).mid(at + 1, close - at - 1).contains(QLatin1Char('<')))
+        return {};
+    qsizetype end = close + 2;
+    while (end < page.size() && end - at < 2 * LongestDeclaration && page.at(end).isSpace())
+        ++end;
+    return page.mid(at, end - at);
+}
+
 // The position after the ">" of the tag starting at `at`, quoted values
 // passed over; the end of the page when it is not closed.
 qsizetype tagEnd(const QString &page, qsizetype at)
@@ -957,6 +980,11 @@ bool HtmlPageFile::load(RichDocument &doc, const QString &name, QString *error)
     }
 
     state.doctype = leadingDoctype(page);
+    // The XML declaration is written back in front of the document type
+    // declaration; the rest of the page is read without it.
+    qsizetype declarationAt = 0;
+    state.xmlDeclaration = leadingXmlDeclaration(page, &declarationAt);
+    page.remove(declarationAt, state.xmlDeclaration.size());
     CutResult cut = cutScripts(page);
     KeptParts kept = cutKeptParts(cut.page);
     page = withoutPageBreakLines(kept.page);
@@ -1048,6 +1076,7 @@ bool HtmlPageFile::save(RichDocument &doc, const QString &path, int styleSetNumb
     options.htmlAttributes = state.htmlAttributes;
     options.headExtras = state.headExtras;
     options.doctype = state.doctype;
+    options.xmlDeclaration = state.xmlDeclaration;
     // The page keeps its colour in its own body, where the folder's shared
     // style sheet cannot change it. Unedited, it keeps the colour as it gave
     // it, unless that sheet names a page colour which would cover it (as it

@@ -1897,6 +1897,7 @@ QString PageWriter::page(const RichItemList &items)
         return true;
     });
     m_out.reserve(estimate + estimate / 4);
+    m_out += m_options.xmlDeclaration;
     if (!m_options.doctype.isEmpty())
         m_out += m_options.doctype + QLatin1Char('\n');
     m_out += QStringLiteral("<html");

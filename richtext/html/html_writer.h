@@ -52,6 +52,9 @@ struct HtmlWriteOptions {
     QString headExtras;
     // The document type declaration the page starts with ("": none).
     QString doctype = editorDoctype();
+    // What stands before it, written as it is: an XML declaration with the
+    // blanks after it ("": none).
+    QString xmlDeclaration;
 };
 
 // The styles every page of a folder shares are the built-in set's numbers:

@@ -91,6 +91,10 @@ struct HtmlPageState {
     // none): a browser draws a page by the mode it chooses, so a page
     // written in another mode would look different.
     QString doctype = editorDoctype();
+    // The XML declaration the page started with, with the blanks after it,
+    // exactly as read ("" when none): written back in front of the
+    // document type declaration.
+    QString xmlDeclaration;
     // The page colour as it was read: the body's attributes carry it while
     // the document's background stays this colour.
     BgrColor pageColor = clWindow;

@@ -269,4 +269,66 @@ TEST_F(KeptAttributes, PagesKeepTheModeABrowserDrawsThemIn)
     }
 }
 
+// XHTML writers start their pages with an XML declaration before the
+// document type declaration. A save keeps it there as it was written, reads
+// the page's text in the character set it read before (its meta element's,
+// whatever the declaration names) and writes no script file for it.
+TEST_F(KeptAttributes, AnXmlDeclarationStaysInFrontOfTheDoctype)
+{
+    const QByteArray rest = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    const struct Case {
+        const char *what;
+        QByteArray page;        // a fixture's name, or the page itself
+        QByteArray declaration; // what the saved page starts with
+        const char *word;       // a word of the page's text
+    } cases[] = {
+        // DocBook's style sheets (PostgreSQL's manual): the declaration on a
+        // line of its own, the document type declaration joined to the html element
+        {"docbook", "docbook_body_id.html", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n",
+         "Example Program"},
+        // docutils' rst2html
+        {"docutils", "docutils_literals.html", "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n", "Blinking"},
+        // the declaration names another character set than the meta element
+        {"UTF-8 page, declaration naming Latin-1",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<!DOCTYPE html>\n" + rest
+             + "utf-8\"></head><body><p>caf\xc3\xa9 cr\xc3\xa8me</p></body></html>\n",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n", "caf\xc3\xa9 cr\xc3\xa8me"},
+        {"Windows-1252 page, declaration naming UTF-8",
+         "<?xml version='1.0' encoding='utf-8'?>\r\n\r\n<!DOCTYPE html>\n" + rest
+             + "windows-1252\"></head><body><p>caf\xe9 cr\xe8me</p></body></html>\n",
+         "<?xml version='1.0' encoding='utf-8'?>\r\n\r\n", "caf\xc3\xa9 cr\xc3\xa8me"},
+        // no blank before the document type declaration, a byte order mark first
+        {"byte order mark", "\xef\xbb\xbf<?xml version=\"1.0\"?><!DOCTYPE html>" + rest
+             + "utf-8\"></head><body><p>Plain</p></body></html>\n",
+         "<?xml version=\"1.0\"?>", "Plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString page = path(QStringLiteral("declared.html"));
+        QFile::remove(page);
+        const QByteArray original = c.page.endsWith(".html")
+                                        ? testsupport::readAll(testsupport::fixture(QStringLiteral("html_pages/")
+                                                                                    + QString::fromUtf8(c.page)))
+                                        : c.page;
+        ASSERT_TRUE(testsupport::writeAll(page, original));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        const QString text = doc.textDocument()->toPlainText();
+        ASSERT_TRUE(text.contains(QString::fromUtf8(c.word))) << text.toStdString();
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+
+        QByteArray saved = testsupport::readAll(page);
+        if (saved.startsWith("\xef\xbb\xbf"))
+            saved.remove(0, 3);
+        EXPECT_TRUE(saved.startsWith(c.declaration + "<!DOCTYPE")) << saved.left(300).toStdString();
+        EXPECT_EQ(saved.count("<?xml"), 1) << saved.toStdString();
+        EXPECT_FALSE(QFile::exists(HtmlPageFile::scriptFileName(page)));
+
+        RichDocument again;
+        ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
+        EXPECT_EQ(again.textDocument()->toPlainText().toStdString(), text.toStdString());
+    }
+}
+
 } // namespace html_kept_attributes

@@ -50,6 +50,12 @@ VOID = set('br img hr meta link input col base wbr'.split())
 ENDS_P = set('address article aside blockquote center details div dl dd dt fieldset figure footer form h1 h2 h3 h4 h5 '
              'h6 header hgroup hr li main menu nav ol p pre section table ul'.split())
 P_SCOPE = set('button table td th caption object'.split())
+# Elements a new item, term or description does not close on its way to
+# the one before it ("<dt><center>term<dd>" puts the description in the
+# centred block); a box, a paragraph or an address gives way.
+SPECIAL = set('applet article aside blockquote body button caption center dd details dir dl dt fieldset figcaption '
+              'figure footer form h1 h2 h3 h4 h5 h6 header hgroup html iframe li listing main marquee menu nav '
+              'noscript object ol pre section select summary table tbody td textarea tfoot th thead tr ul xmp'.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -76,6 +82,8 @@ class Page(html.parser.HTMLParser):
                     break
                 if self.open[i][0] in items:
                     del self.open[i:]
+                    break
+                if self.open[i][0] in SPECIAL:
                     break
         parent = self.open[-1][0] if self.open else 'body'
         if tag in WATCH:
@@ -250,6 +258,16 @@ const struct PageCase {
      "<ul>\n<li><p class=\"note\"><div class=\"box\">one\n<li><p class=\"note\"><center>two</ul>\n"
      "<dl>\n<dt><p class=\"note\"><div class=\"box\">term\n<dd>description</dl>\n"
      "<div class=\"box\"><p class=\"note\"><center>three</div>\n<p><center>Centred note</center></p>"},
+    // docutils' HTML 4 writer: an item that holds an empty paragraph with
+    // its class (and the item's id), and the same in a box
+    {"empty paragraphs with a class",
+     "<ul class=\"simple\">\n<li id=\"a1\"><p class=\"first\"></p>\n</li>\n<li><p class=\"first\">Second item</p>\n"
+     "</li>\n<li><p class=\"first\"></p>\n</li>\n</ul>\n<div class=\"note\"><p class=\"first\"></p>\n"
+     "<p class=\"last\">In a box</p>\n</div>"},
+    // By hand, as old hand-written pages have it: a term left open around
+    // a centred line, without end tags
+    {"term left open around a centred line",
+     "<dl><dt><center>term<dd>description</dl>\n<dl>\n<dt><blockquote>quoted term\n<dd>its description\n</dl>"},
     // rustdoc's break opportunity in a heading's path
     {"rustdoc",
      "<h1>Struct <a href=\"index.html\">stack</a>::<wbr><a class=\"struct\" href=\"#\">Stack</a>"
@@ -721,6 +739,50 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
         EXPECT_EQ(saves[i].facts.breaks, cases[i].breaks) << saves[i].page;
         EXPECT_TRUE(saves[i].facts.ids.contains(QStringLiteral("br#b1 "))) << saves[i].page;
         EXPECT_EQ(saves[i].facts.twice, QStringList()) << saves[i].page;
+    }
+}
+
+// An item that holds nothing but an empty paragraph with a class (docutils'
+// HTML 4 writer, by hand).
+const QByteArray emptyItem = "<ul class=\"simple\">\n<li id=\"a1\"><p class=\"first\"></p>\n</li>\n"
+                             "<li><p class=\"first\">Second item</p>\n</li>\n</ul>";
+
+TEST_F(KeptLists, EditsInAnItemWithAnEmptyParagraphKeepIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList elements;
+        QStringList words;
+    } cases[] = {
+        {"a word typed in the next item",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Second item"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body>ul class=simple", "ul>li id=a1", "li>p class=first", "ul>li", "li>p class=first"},
+         {"Second", "item", "Typed"}},
+        // The item's id stays a jump target at the item's start (a named
+        // anchor after the word typed in front of it).
+        {"a word typed in the empty item: it stands in the item's paragraph",
+         [](KeptLists &t) {
+             QTextCursor c(t.window->document().textDocument());
+             c.setPosition(t.found(QStringLiteral("Second item")).selectionStart());
+             t.setCursor(c);
+             t.key(Qt::Key_Up);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body>ul class=simple", "ul>li", "li>p class=first", "ul>li", "li>p class=first"},
+         {"Typed", "Second", "item"}},
+    };
+    const std::vector<Saved> saves = savedAfterEach(emptyItem, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
+        EXPECT_NE(saves[i].page.find("=\"a1\""), std::string::npos) << saves[i].page;
     }
 }
 
