@@ -721,6 +721,17 @@ private:
     };
     OpenIdSpan m_idSpan;
     void endIdSpan();
+    // The last span with attributes but no id opened: its kept entry and
+    // the items there were then. One that ends holding nothing (an icon the
+    // page's style sheet draws) stays in its place (keepEmptySpan).
+    struct OpenSpan {
+        QString entry;
+        const void *data = nullptr;
+        size_t items = 0;
+        QString pending;
+    };
+    OpenSpan m_openSpan;
+    void keepEmptySpan();
     bool trackInline(const QString &name);
     // Text-formatting elements ("b", "font") kept on the text: the start
     // before the tag is read, the end after.
@@ -2136,6 +2147,30 @@ void ImportRun::keepEmptyBox()
     m_openPara = -1;
 }
 
+// An empty span with attributes shows something without text ("<a
+// href=x><span class=icondoc></span></a>", an icon the page's style sheet
+// draws): a zero-width blank inside it holds it in its place, marked as the
+// element alone (RichItem::htmlEmptyInline: the innermost of its elements
+// but comments), so that text typed beside it does not go into it.
+void ImportRun::keepEmptySpan()
+{
+    const OpenSpan span = std::exchange(m_openSpan, {});
+    if (!m_data || span.data != m_data || m_data->items.size() != span.items || m_pending != span.pending
+        || !m_pending.isEmpty() || top().keptInline.isEmpty() || top().keptInline.back() != span.entry)
+        return;
+    const bool linkStyle = !m_linkPending || styles().textStyle(m_style).jump;
+    RichItem item = RichItem::textItem(QString(QChar(0x200B)), linkStyle ? m_style : m_linkStyle);
+    placeInParagraph(item);
+    item.tag = linkTag();
+    item.htmlInline = top().keptInline;
+    item.htmlEmptyInline = true;
+    if (pageGivesTextLook())
+        item.htmlReadStyle = item.style;
+    if (m_linkPending)
+        ++m_linkItems;
+    appendItem(*m_data, std::move(item));
+}
+
 // An empty span with an id names a place ("<span id=x></span>", as pandoc
 // and docutils write jump targets): its anchor keeps the element.
 void ImportRun::endIdSpan()
@@ -3072,6 +3107,8 @@ void ImportRun::handleTag(const QString &name)
         selectStyle(true);
     } else if (name == QLatin1String("/font") || name == QLatin1String("/span")) {
         flushLines();
+        if (name == QLatin1String("/span") && !m_openSpan.entry.isEmpty())
+            keepEmptySpan();
         restoreStyle();
         if (name == QLatin1String("/span") && m_data && endsKeptElement(top().plainSpans))
             closeKept(top().keptInline, QStringLiteral("span"));
@@ -3088,6 +3125,11 @@ void ImportRun::handleTag(const QString &name)
                     flush(true); // a blank in front of the span is no part of it
                 top().keptInline.append(keptElement(QStringLiteral("span"), editorSpan, true));
                 top().plainSpans.push_back(0);
+                m_openSpan = {};
+                // One without attributes shows nothing; one with an id is its anchor's.
+                if (!editorSpan && !top().keptInline.back().section(QLatin1Char(' '), 3).isEmpty()
+                    && !hasHtmlAttribute(a, QStringLiteral("id")))
+                    m_openSpan = {top().keptInline.back(), m_data, m_data->items.size(), m_pending};
             } else {
                 ++top().plainSpans.back();
             }

@@ -563,21 +563,47 @@ struct ItemReader {
                                               ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
                                               : -1;
                     const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
-                    if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
-                        && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field
-                        && out.back().rtfTextWords == words && out.back().htmlReadStyle == readStyle
-                        && out.back().htmlBreak == pageBreak) {
-                        out.back().text += text;
+                    const auto addText = [&](const QString &part, int position, const QStringList &inside, bool empty) {
+                        if (lastIsMergeableText && !pending && !empty && !out.back().htmlEmptyInline
+                            && out.back().style == style && out.back().tag == tag && out.back().htmlInline == inside
+                            && out.back().rtfFieldInstruction == field && out.back().rtfTextWords == words
+                            && out.back().htmlReadStyle == readStyle && out.back().htmlBreak == pageBreak) {
+                            out.back().text += part;
+                        } else {
+                            push(RichItem::textItem(part, style), position);
+                            out.back().tag = tag;
+                            out.back().htmlInline = inside;
+                            out.back().rtfFieldInstruction = field;
+                            out.back().rtfTextWords = words;
+                            out.back().htmlReadStyle = readStyle;
+                            out.back().htmlBreak = pageBreak;
+                            out.back().htmlEmptyInline = empty;
+                        }
+                        lastIsMergeableText = true;
+                    };
+                    if (cf.boolProperty(RichDocument::HtmlEmptyInlineProperty) && !elements.isEmpty()) {
+                        // Its zero-width blank is the empty element (the
+                        // innermost one, comments the page had after it
+                        // aside); text typed beside it took its format but
+                        // stands outside it.
+                        QStringList outside = elements;
+                        for (qsizetype i = outside.size() - 1; i >= 0; --i)
+                            if (keptHtmlTag(outside[i]) != QLatin1String("!--")) {
+                                outside.removeAt(i);
+                                break;
+                            }
+                        const QChar blank(0x200B);
+                        for (qsizetype i = 0; i < text.size();) {
+                            const bool empty = text[i] == blank;
+                            qsizetype end = i + 1;
+                            while (end < text.size() && (text[end] == blank) == empty)
+                                ++end;
+                            addText(text.mid(i, end - i), frag.position() + int(i), empty ? elements : outside, empty);
+                            i = end;
+                        }
                     } else {
-                        push(RichItem::textItem(text, style), frag.position());
-                        out.back().tag = tag;
-                        out.back().htmlInline = elements;
-                        out.back().rtfFieldInstruction = field;
-                        out.back().rtfTextWords = words;
-                        out.back().htmlReadStyle = readStyle;
-                        out.back().htmlBreak = pageBreak;
+                        addText(text, frag.position(), elements, false);
                     }
-                    lastIsMergeableText = true;
                 }
             }
             if (pending || out.size() == start) {
@@ -1150,6 +1176,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(HtmlReadStyleProperty, item.htmlReadStyle);
             if (!item.htmlBreak.isEmpty())
                 cf.setProperty(HtmlBreakProperty, item.htmlBreak);
+            if (item.htmlEmptyInline && !item.htmlInline.isEmpty())
+                cf.setProperty(HtmlEmptyInlineProperty, true);
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {

@@ -200,6 +200,9 @@ public:
         CheckpointHtmlElementProperty,
         // A page's break in front of a text run (RichItem::htmlBreak).
         HtmlBreakProperty,
+        // A zero-width blank that stands for an empty inline element of a
+        // page (RichItem::htmlEmptyInline).
+        HtmlEmptyInlineProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

@@ -346,7 +346,8 @@ bool RichItem::operator==(const RichItem &o) const
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlElement != o.htmlElement
         || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlocks != o.htmlBlocks
         || htmlEmptyElement != o.htmlEmptyElement
-        || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlReadStyle != o.htmlReadStyle
+        || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlEmptyInline != o.htmlEmptyInline
+        || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))

@@ -359,6 +359,12 @@ struct RichItem {
     // class=\"contents\"></div>" with its margins). While the paragraph
     // stays empty it is written as that element alone.
     bool htmlEmptyElement = false;
+    // On a text run of a zero-width blank: the run stands for an inline
+    // element of a page that held nothing, the innermost of htmlInline
+    // that is no comment ("<a
+    // href=x><span class=icondoc></span></a>", an icon the page's style
+    // sheet draws). Text typed beside it stays outside that element.
+    bool htmlEmptyInline = false;
     // A break of an HTML page in front of a text run, as the kept elements
     // are ("serial depth tag attributes"): on the first run of a paragraph
     // that followed a line break, its "br" with all its attributes and its

@@ -1,9 +1,10 @@
 // Elements of a page that hold nothing come back as they were, in their
 // place: a box a script fills or that gives the page its margins
 // ("<div id=main-nav></div>", "<div class=contents></div>"), a span that
-// only names a jump target, and the body's id. Saved unedited, and after
+// only names a jump target, an icon the page's style sheet draws ("<span
+// class=icondoc></span>"), and the body's id. Saved unedited, and after
 // the edits a user makes around them in the editor window: a word typed
-// after the empty box, Enter there, the paragraph after it deleted.
+// after the empty box or icon, Enter there, the paragraph after it deleted.
 #include <gtest/gtest.h>
 
 #include "tests/richtext/html/python_page_facts.h"
@@ -16,6 +17,7 @@
 #include <QTextDocument>
 
 #include <functional>
+#include <optional>
 
 #include "richtext/editor/rich_text_view.h"
 #include "richtext/html/html_page_file.h"
@@ -34,7 +36,8 @@ namespace html_kept_empty_elements {
 //   ids:   every element's id and every "a"'s name with the element that
 //          carries it, in order: "body#docContent", "span#x", "a#x";
 //   words: the text a reader sees;
-//   typed: the boxes the word "Typed" stands in, innermost last.
+//   typed: the boxes the word "Typed" stands in, innermost last;
+//   typedInline: the spans and links it stands in, innermost last.
 const char *emptyScript = R"(
 import sys, html.parser, json
 VOID = set('br img hr meta link input col base wbr area source track embed param'.split())
@@ -45,7 +48,7 @@ class Page(html.parser.HTMLParser):
         super().__init__(convert_charrefs=True)
         self.body = False
         self.open = []
-        self.empty, self.ids, self.words, self.typed = [], [], [], []
+        self.empty, self.ids, self.words, self.typed, self.typedInline = [], [], [], [], []
     def boxes(self):
         return [o['what'] for o in self.open if o['tag'] in ('body', 'div')]
     def handle_starttag(self, tag, attrs):
@@ -83,12 +86,13 @@ class Page(html.parser.HTMLParser):
         self.words.append(data)
         if 'Typed' in data:
             self.typed = self.boxes()
+            self.typedInline = [o['what'] for o in self.open if o['tag'] in ('a', 'span')]
 for name in sys.argv[1:]:
     page = Page()
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
     print(json.dumps({'empty': page.empty, 'ids': page.ids, 'words': ''.join(page.words).split(),
-                      'typed': page.typed}))
+                      'typed': page.typed, 'typedInline': page.typedInline}))
 )";
 
 struct Facts {
@@ -96,6 +100,7 @@ struct Facts {
     QStringList ids;
     QStringList words;
     QStringList typed;
+    QStringList typedInline;
 };
 
 Facts factsOf(const QString &page)
@@ -104,7 +109,8 @@ Facts factsOf(const QString &page)
     if (out.empty())
         return {};
     return {pagefacts::strings(out[0][QStringLiteral("empty")]), pagefacts::strings(out[0][QStringLiteral("ids")]),
-            pagefacts::strings(out[0][QStringLiteral("words")]), pagefacts::strings(out[0][QStringLiteral("typed")])};
+            pagefacts::strings(out[0][QStringLiteral("words")]), pagefacts::strings(out[0][QStringLiteral("typed")]),
+            pagefacts::strings(out[0][QStringLiteral("typedInline")])};
 }
 
 struct KeptEmptyElements : richtest::RichToolWindow
@@ -154,6 +160,9 @@ const char *const Pages[] = {
     "texinfo_span_anchor.html",
     // DocBook's style sheets (PostgreSQL's manual): the body's id, linked to
     "docbook_body_id.html",
+    // Doxygen 1.9.4's file list: a file's icon, an empty span in a link,
+    // and an empty comment in a line of code
+    "doxygen_file_list.html",
 };
 
 TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
@@ -191,6 +200,8 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
         QStringList words;   // the page's words after the edit
         // The empty element the edit takes away (its id stays an anchor).
         const char *removed = nullptr;
+        // The spans and links the typed word stands in, where the case looks.
+        std::optional<QStringList> typedInline = std::nullopt;
     } cases[] = {
         {"a word typed after the empty box", "doxygen_empty_boxes.html", "Tiny Documentation",
          [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
@@ -247,6 +258,28 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
          QStringLiteral("Typed 35.5. Example Program Prev Next 35.5. Example Program Example 35.1 is a sample "
                         "program Elsewhere which shows how the large object interface in libpq can be used.")
              .split(' ')},
+        // The icon is its link's only text: the word after it takes the
+        // text in front of the link, as after any link.
+        {"a word typed after a file's icon", "doxygen_file_list.html", "bar.h",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body", "div class=contents", "div class=directory"},
+         QStringLiteral("Here is a list of all files with brief descriptions: Typed bar.h class Invisible { };").split(' '),
+         nullptr,
+         QStringList{"span style=width:16px;display:inline-block;"}},
+        {"Backspace after a file's icon takes it away", "doxygen_file_list.html", "bar.h",
+         [](KeptEmptyElements &t) { t.key(Qt::Key_Backspace); }, {},
+         QStringLiteral("Here is a list of all files with brief descriptions: bar.h class Invisible { };").split(' '),
+         "body > div class=contents > div class=directory > span class=icondoc"},
+        {"a word typed after the line with an empty comment", "doxygen_file_list.html", "Invisible",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Down);
+             t.key(Qt::Key_End);
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body", "div class=contents", "div class=fragment", "div class=line"},
+         QStringLiteral("Here is a list of all files with brief descriptions: bar.h class Invisible { }; Typed").split(' '),
+         nullptr,
+         QStringList()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,8 +290,9 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
         save();
         Facts after = factsOf(page);
         QStringList empty = before.empty;
-        if (c.removed) {
+        if (c.removed)
             EXPECT_TRUE(empty.removeOne(QLatin1String(c.removed)));
+        if (c.removed && QString::fromUtf8(c.removed).contains(QStringLiteral("id="))) {
             // Its id stays where its line was, as an anchor of its own.
             const QString id = QString::fromUtf8(c.removed).section(QStringLiteral("id="), -1);
             const qsizetype at = after.ids.indexOf(QStringLiteral("a#") + id);
@@ -271,6 +305,8 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
         EXPECT_EQ(pagefacts::firstDifference(before.ids, after.ids), std::string()) << "ids";
         EXPECT_EQ(pagefacts::firstDifference(c.words, after.words), std::string()) << "words";
         EXPECT_EQ(after.typed, c.typedIn);
+        if (c.typedInline)
+            EXPECT_EQ(after.typedInline, *c.typedInline);
     }
 }
 
