@@ -563,10 +563,13 @@ struct ItemReader {
                                               ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
                                               : -1;
                     const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
+                    const QString sourceText = cf.stringProperty(RichDocument::HtmlSourceTextProperty);
+                    const QString sourceTextRead = cf.stringProperty(RichDocument::HtmlSourceTextReadProperty);
                     if (lastIsMergeableText && !pending && out.back().style == style && out.back().tag == tag
                         && out.back().htmlInline == elements && out.back().rtfFieldInstruction == field
                         && out.back().rtfTextWords == words && out.back().htmlReadStyle == readStyle
-                        && out.back().htmlBreak == pageBreak) {
+                        && out.back().htmlBreak == pageBreak && out.back().htmlSourceText == sourceText
+                        && out.back().htmlSourceTextRead == sourceTextRead) {
                         out.back().text += text;
                     } else {
                         push(RichItem::textItem(text, style), frag.position());
@@ -576,6 +579,8 @@ struct ItemReader {
                         out.back().rtfTextWords = words;
                         out.back().htmlReadStyle = readStyle;
                         out.back().htmlBreak = pageBreak;
+                        out.back().htmlSourceText = sourceText;
+                        out.back().htmlSourceTextRead = sourceTextRead;
                     }
                     lastIsMergeableText = true;
                 }
@@ -1150,6 +1155,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(HtmlReadStyleProperty, item.htmlReadStyle);
             if (!item.htmlBreak.isEmpty())
                 cf.setProperty(HtmlBreakProperty, item.htmlBreak);
+            if (!item.htmlSourceText.isEmpty()) {
+                cf.setProperty(HtmlSourceTextProperty, item.htmlSourceText);
+                cf.setProperty(HtmlSourceTextReadProperty, item.htmlSourceTextRead);
+            }
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {

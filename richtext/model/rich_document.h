@@ -196,6 +196,10 @@ public:
         CheckpointHtmlElementProperty,
         // A page's break in front of a text run (RichItem::htmlBreak).
         HtmlBreakProperty,
+        // A page's text run with its blanks as written, and its text as read
+        // (RichItem::htmlSourceText, htmlSourceTextRead).
+        HtmlSourceTextProperty,
+        HtmlSourceTextReadProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

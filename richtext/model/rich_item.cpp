@@ -347,7 +347,8 @@ bool RichItem::operator==(const RichItem &o) const
         || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlocks != o.htmlBlocks
         || htmlEmptyElement != o.htmlEmptyElement
         || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlReadStyle != o.htmlReadStyle
-        || htmlReadParaStyle != o.htmlReadParaStyle || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
+        || htmlReadParaStyle != o.htmlReadParaStyle || htmlSourceText != o.htmlSourceText
+        || htmlSourceTextRead != o.htmlSourceTextRead || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))
         return false;
