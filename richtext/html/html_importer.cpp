@@ -3188,9 +3188,12 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         case HtmlTokenizer::Tag: {
             const QString name = tk.text.toLower();
             handleTagAndId(name);
-            // Blanks dropped in front of an element belong to no run.
+            // Blanks dropped in front of an element belong to no run; text
+            // that goes on across an element is no one piece of the page.
             if (m_pending.isEmpty())
                 forgetPendingSource();
+            else
+                m_pendingSourceKnown = false;
             afterParagraphEnd = name == QLatin1String("/p");
             break;
         }
