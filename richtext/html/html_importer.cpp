@@ -659,6 +659,13 @@ private:
     void flush(bool lone = false);
     void endBlankBeforeBlock();
     void flushLines();
+    void forgetPendingSource()
+    {
+        m_pendingSource.clear();
+        m_pendingSourceOf.clear();
+        m_pendingSourceKnown = true;
+        m_pendingBlanksLost = false;
+    }
     // `openInline`: the kept inline elements a line end of preformatted
     // text stands in, which the new line goes on in.
     void addEmptyParagraph(bool pageBreak = false, const QStringList &openInline = {});
@@ -760,6 +767,13 @@ private:
     int m_openPara = -1; // -1: the next text starts a paragraph
     QString m_pending;
     bool m_pendingWhiteSpace = false; // the pending text came from the page's white space only
+    // The pending text as the page wrote it, while m_pending is still the
+    // text it was read as (m_pendingSourceOf), and whether blanks were lost
+    // reading it: its run keeps the source (RichItem::htmlSourceText).
+    QString m_pendingSource;
+    QString m_pendingSourceOf;
+    bool m_pendingSourceKnown = true;
+    bool m_pendingBlanksLost = false;
     QString m_link;
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
@@ -1250,6 +1264,11 @@ void ImportRun::flush(bool lone)
     // gives ("<a href><code><span class=pre>").
     const bool linkStyle = !m_linkPending || styles().textStyle(m_style).jump;
     RichItem item = RichItem::textItem(m_pending, linkStyle ? m_style : m_linkStyle);
+    if (m_pendingBlanksLost && m_pendingSourceKnown && m_pendingSourceOf == m_pending && m_tokens->collapseBlanks) {
+        item.htmlSourceText = m_pendingSource;
+        item.htmlSourceTextRead = m_pending;
+    }
+    forgetPendingSource();
     placeInParagraph(item);
     item.tag = linkTag();
     item.htmlInline = top().keptInline;
@@ -3202,7 +3221,21 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         case HtmlTokenizer::Text:
             if (!(afterParagraphEnd && tk.text == QLatin1String(" "))) {
                 m_pendingWhiteSpace = tk.whiteSpace && (m_pending.isEmpty() || m_pendingWhiteSpace);
+                if (m_pendingSourceOf != m_pending) {
+                    // Text before came from elsewhere (or was taken): its
+                    // source is not known, and a run with it keeps none.
+                    forgetPendingSource();
+                    m_pendingSourceKnown = m_pending.isEmpty();
+                }
+                if (m_pendingSource.size() + tk.sourceText.size() > HtmlImporter::MaxKeptSourceText) {
+                    m_pendingSource.clear();
+                    m_pendingSourceKnown = false;
+                }
+                if (m_pendingSourceKnown)
+                    m_pendingSource += tk.sourceText;
+                m_pendingBlanksLost = m_pendingBlanksLost || tk.blanksLost;
                 m_pending += tk.text;
+                m_pendingSourceOf = m_pending;
                 if (m_set.separateLines)
                     flush();
             }
@@ -3211,6 +3244,12 @@ HtmlImporter::Result ImportRun::run(const QString &html)
         case HtmlTokenizer::Tag: {
             const QString name = tk.text.toLower();
             handleTagAndId(name);
+            // Blanks dropped in front of an element belong to no run; text
+            // that goes on across an element is no one piece of the page.
+            if (m_pending.isEmpty())
+                forgetPendingSource();
+            else
+                m_pendingSourceKnown = false;
             afterParagraphEnd = name == QLatin1String("/p");
             break;
         }

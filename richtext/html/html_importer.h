@@ -47,6 +47,8 @@ public:
     // Elements items keep (RichItem::htmlBlocks, htmlInline) nested deeper
     // than this are read but not kept.
     static constexpr int MaxKeptNesting = 32;
+    // The longest text run, as the page wrote it, kept for its blanks.
+    static constexpr int MaxKeptSourceText = 16384;
     // "col" and "colgroup" tags a table keeps (RichTable::htmlColumns).
     static constexpr int MaxColumnTags = 2 * MaxColSpan;
     // The paragraph style the text of a table's "caption" gets (centred, in

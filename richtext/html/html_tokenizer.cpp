@@ -192,12 +192,18 @@ void HtmlTokenizer::readText()
 
     QString out;
     out.reserve(end - start);
+    blanksLost = false;
+    sourceText = collapseBlanks ? m_source.mid(start, end - start) : QString();
     for (qsizetype i = start; i < end;) {
         const QChar c = s[i];
         if (collapseBlanks && isHtmlBlank(c)) {
             out += QLatin1Char(' ');
+            const qsizetype first = i;
             while (i < end && isHtmlBlank(s[i]))
                 ++i;
+            const bool lineEnd = i - first == 2 && s[first] == QLatin1Char('\r') && s[first + 1] == QLatin1Char('\n');
+            if (i - first > 1 && !lineEnd)
+                blanksLost = true;
         } else if (c == QLatin1Char('&')) {
             // The name runs to the ";"; without one, a name browsers read
             // without it still counts ("&gt tag"). A bare "&" ("Math &
@@ -252,8 +258,13 @@ void HtmlTokenizer::readText()
             ++i;
         }
     }
-    if (isHtmlBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty())
+    if (isHtmlBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty()) {
         out.remove(0, 1);
+        // A line end alone is how pages (and this editor) lay out their
+        // markup; an indent or blanks are text.
+        const bool lineEnd = s[start] == QLatin1Char('\n') || s[start] == QLatin1Char('\r');
+        blanksLost = blanksLost || !lineEnd;
+    }
     if (!out.isEmpty())
         afterBlank = out.endsWith(QLatin1Char(' '));
     if (!collapseBlanks)

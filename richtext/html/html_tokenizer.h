@@ -50,6 +50,11 @@ public:
     bool collapseBlanks = true; // white-space runs in text become one blank
     bool afterBlank = false;    // the next leading blank of a text run is dropped
     bool whiteSpace = false;    // the last text run was white space only (no reference)
+    // The last text run as the source wrote it, and whether joining its
+    // blanks into one or dropping its leading blank lost any of them (a run
+    // of two or more blanks, a dropped one); both only while blanks collapse.
+    QString sourceText;
+    bool blanksLost = false;
     int line = 1;               // line feeds met in text runs, plus one
 
     QString attribute(const QString &name) const { return htmlAttribute(attributes, name); }

@@ -57,6 +57,17 @@ QString escapedText(const QString &text, bool &afterBlank)
     return out;
 }
 
+// A page's run whose blanks the reader joined or dropped, as the page
+// wrote it, while its text is still what it was read as; else a null
+// string. Where the page's style keeps white space, the blanks show.
+QString sourceText(const RichItem &item, bool &afterBlank)
+{
+    if (item.htmlSourceText.isEmpty() || item.text != item.htmlSourceTextRead)
+        return QString();
+    afterBlank = item.text.endsWith(QLatin1Char(' '));
+    return item.htmlSourceText;
+}
+
 // Attribute values are read back as written (the reader decodes no entities
 // in them), so they are written raw; only a double quote, which would end
 // the value, is replaced.
@@ -1098,9 +1109,11 @@ void PageWriter::writeInlineContent(const RichItem &item)
     const QString cls = QStringLiteral("rvts%1").arg(item.style);
     const bool inPre = inPreformatted();
     if (keptLink || inPre || item.text == EmptyLinkText) {
-        const QString text = item.text == EmptyLinkText ? QString()
-                             : inPre                    ? escapedPreText(item.text)
-                                                        : escapedText(item.text, m_afterBlank);
+        QString text = item.text == EmptyLinkText ? QString()
+                       : inPre                    ? escapedPreText(item.text)
+                                                  : sourceText(item, m_afterBlank);
+        if (text.isNull() && item.text != EmptyLinkText && !inPre)
+            text = escapedText(item.text, m_afterBlank);
         if (!keptLink && !item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
             m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>') + text + QStringLiteral("</a>");
             return;
@@ -1117,12 +1130,13 @@ void PageWriter::writeInlineContent(const RichItem &item)
     // white space where the line ends, so the first is written "&#32;"
     // (after a word, where "&nbsp;" would read as a non-breaking blank), and
     // the others "&nbsp;".
-    QString text;
-    if (!m_afterBlank && std::all_of(item.text.begin(), item.text.end(), [](QChar c) { return c == QLatin1Char(' '); })) {
+    QString text = sourceText(item, m_afterBlank);
+    if (text.isNull() && !m_afterBlank
+        && std::all_of(item.text.begin(), item.text.end(), [](QChar c) { return c == QLatin1Char(' '); })) {
         text = QStringLiteral("&#32;");
         m_afterBlank = true;
         text += escapedText(item.text.mid(1), m_afterBlank);
-    } else {
+    } else if (text.isNull()) {
         text = escapedText(item.text, m_afterBlank);
     }
     if (pageLook) {

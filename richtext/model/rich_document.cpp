@@ -563,11 +563,14 @@ struct ItemReader {
                                               ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
                                               : -1;
                     const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
+                    const QString sourceText = cf.stringProperty(RichDocument::HtmlSourceTextProperty);
+                    const QString sourceTextRead = cf.stringProperty(RichDocument::HtmlSourceTextReadProperty);
                     const auto addText = [&](const QString &part, int position, const QStringList &inside, bool empty) {
                         if (lastIsMergeableText && !pending && !empty && !out.back().htmlEmptyInline
                             && out.back().style == style && out.back().tag == tag && out.back().htmlInline == inside
                             && out.back().rtfFieldInstruction == field && out.back().rtfTextWords == words
-                            && out.back().htmlReadStyle == readStyle && out.back().htmlBreak == pageBreak) {
+                            && out.back().htmlReadStyle == readStyle && out.back().htmlBreak == pageBreak
+                            && out.back().htmlSourceText == sourceText && out.back().htmlSourceTextRead == sourceTextRead) {
                             out.back().text += part;
                         } else {
                             push(RichItem::textItem(part, style), position);
@@ -577,6 +580,8 @@ struct ItemReader {
                             out.back().rtfTextWords = words;
                             out.back().htmlReadStyle = readStyle;
                             out.back().htmlBreak = pageBreak;
+                            out.back().htmlSourceText = sourceText;
+                            out.back().htmlSourceTextRead = sourceTextRead;
                             out.back().htmlEmptyInline = empty;
                         }
                         lastIsMergeableText = true;
@@ -1178,6 +1183,10 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(HtmlBreakProperty, item.htmlBreak);
             if (item.htmlEmptyInline && !item.htmlInline.isEmpty())
                 cf.setProperty(HtmlEmptyInlineProperty, true);
+            if (!item.htmlSourceText.isEmpty()) {
+                cf.setProperty(HtmlSourceTextProperty, item.htmlSourceText);
+                cf.setProperty(HtmlSourceTextReadProperty, item.htmlSourceTextRead);
+            }
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
             if (!item.tag.isEmpty()) {

@@ -203,6 +203,10 @@ public:
         // A zero-width blank that stands for an empty inline element of a
         // page (RichItem::htmlEmptyInline).
         HtmlEmptyInlineProperty,
+        // A page's text run with its blanks as written, and its text as read
+        // (RichItem::htmlSourceText, htmlSourceTextRead).
+        HtmlSourceTextProperty,
+        HtmlSourceTextReadProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

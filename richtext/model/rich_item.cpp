@@ -348,7 +348,8 @@ bool RichItem::operator==(const RichItem &o) const
         || htmlEmptyElement != o.htmlEmptyElement
         || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlEmptyInline != o.htmlEmptyInline
         || htmlReadStyle != o.htmlReadStyle
-        || htmlReadParaStyle != o.htmlReadParaStyle || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
+        || htmlReadParaStyle != o.htmlReadParaStyle || htmlSourceText != o.htmlSourceText
+        || htmlSourceTextRead != o.htmlSourceTextRead || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))
         return false;

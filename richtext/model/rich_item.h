@@ -381,6 +381,13 @@ struct RichItem {
     // elements and attributes alone, without the editor's classes.
     int htmlReadStyle = -1;
     int htmlReadParaStyle = -1;
+    // A text run of a page whose blanks the reader joined or dropped ("    1"
+    // read as "1", "a  b" as "a b"): its text as the page wrote it, and the
+    // text it was read as. While the run's text is still that, it is written
+    // as the page wrote it, so that a page whose style sheet keeps white space
+    // shows its blanks again; text typed into the run drops them.
+    QString htmlSourceText;
+    QString htmlSourceTextRead;
 
     // Text read from the result of an RTF field that the editor does not
     // model (a HYPERLINK field without a target, as writers make for

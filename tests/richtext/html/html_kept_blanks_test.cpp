@@ -252,4 +252,71 @@ TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
     }
 }
 
+// Lines of Doxygen's page of a header's source: its style sheet keeps the
+// white space of each line ("div.line { white-space: pre-wrap }"), so the
+// blanks in front of a line number, an indent and two blanks before a
+// comment show in a browser.
+const char *doxygenLines =
+    "<div class=\"fragment\"><div class=\"line\"><a id=\"l00001\" name=\"l00001\"></a><span class=\"lineno\">"
+    "<a class=\"line\" href=\"bar_8h.html#aa99823a0fc8313c9c32541ce768fb801\">    1</a></span>"
+    "<span class=\"keywordtype\">int</span> <a class=\"code hl_function\" href=\"bar_8h.html#aa99823a0fc8313c9c32541ce768fb801\">"
+    "add</a>(<span class=\"keywordtype\">int</span> a, <span class=\"keywordtype\">int</span> b);</div>\n"
+    "<div class=\"line\"><a id=\"l00004\" name=\"l00004\"></a><span class=\"lineno\">"
+    "<a class=\"line\" href=\"structpoint.html#ad679b07fb69d55f5ad454d0f1f2891d5\">    4</a></span>    "
+    "<span class=\"keywordtype\">int</span> <a class=\"code hl_variable\" href=\"structpoint.html#ad679b07fb69d55f5ad454d0f1f2891d5\">"
+    "x</a>;  <span class=\"comment\">/* across */</span></div>\n"
+    "<div class=\"line\"><a id=\"l00006\" name=\"l00006\"></a><span class=\"lineno\">    6</span>};</div>\n"
+    "</div><!-- fragment -->";
+
+TEST_F(KeptBlanks, ARunWhoseTextIsUnchangedKeepsItsBlanksAsWritten)
+{
+    const char *lineOne = ">    1</a></span>";
+    const char *indent = "</span>    <span class=\"keywordtype\">";
+    const char *twoBlanks = ";  <span class=\"comment\">";
+    const char *lineSix = "<span class=\"lineno\">    6</span>";
+    const struct Case {
+        const char *name;
+        const char *caretBefore; // none: saved unedited
+        const char *typed;
+        std::vector<const char *> kept;    // in the saved page as the page wrote them
+        std::vector<const char *> written; // the edited run as saved
+    } cases[] = {
+        {"unedited", nullptr, "", {lineOne, indent, twoBlanks, lineSix}, {}},
+        {"a word typed in another line", "b);", "c, ", {lineOne, indent, twoBlanks, lineSix}, {" c, b);</div>"}},
+        // The caret after the "6" types into the line number's run.
+        {"a figure typed after a line number", "};", "0", {lineOne, indent, twoBlanks}, {">60</span>"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePiece({"doxygen", doxygenLines});
+        if (!c.caretBefore) {
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        } else {
+            window = open(page);
+            window->show();
+            QApplication::processEvents();
+            QTextDocument *doc = window->document().textDocument();
+            const QTextCursor found = doc->find(QString::fromUtf8(c.caretBefore), 0, QTextDocument::FindCaseSensitively);
+            ASSERT_FALSE(found.isNull());
+            QTextCursor caret(doc);
+            caret.setPosition(found.selectionStart());
+            window->documentView->setTextCursor(caret);
+            window->documentView->setFocus();
+            QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
+            sendChildCommand(window, ccSave, 0, &main);
+            EXPECT_FALSE(window->isModified());
+            delete window;
+            window = nullptr;
+        }
+        const QByteArray saved = testsupport::readAll(page);
+        for (const char *kept : c.kept)
+            EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.toStdString();
+        for (const char *written : c.written)
+            EXPECT_TRUE(saved.contains(written)) << written << "\n" << saved.toStdString();
+    }
+}
+
 } // namespace html_kept_blanks
