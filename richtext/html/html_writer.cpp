@@ -183,25 +183,6 @@ QString keptStartTag(const QString &entry)
     return QLatin1Char('<') + entry.section(QLatin1Char(' '), 2) + QLatin1Char('>');
 }
 
-// The anchor names a kept inline element carries: its id, and an "a"'s name.
-const QRegularExpression &inlineAnchorAttributes()
-{
-    static const QRegularExpression names(QStringLiteral(" (id|name)=\"([^\"]*)\""));
-    return names;
-}
-
-// Whether a kept inline element carries the anchor `name` (as written).
-bool carriesAnchor(const QString &entry, const QString &name)
-{
-    const bool link = keptHtmlTag(entry) == QLatin1String("a");
-    for (auto it = inlineAnchorAttributes().globalMatch(entry); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        if ((link || m.capturedView(1) == QLatin1String("id")) && m.capturedView(2) == name)
-            return true;
-    }
-    return false;
-}
-
 // A kept inline element's start tag with those of its anchor names that
 // are among `anchors`: a name is written only on the element that still
 // stands at its anchor.
@@ -210,7 +191,7 @@ QString keptStartTagWithAnchor(const QString &entry, const QStringList &anchors)
     QString tag = keptStartTag(entry);
     const bool link = keptHtmlTag(entry) == QLatin1String("a");
     for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch m = inlineAnchorAttributes().match(tag, from);
+        const QRegularExpressionMatch m = keptAnchorAttributes().match(tag, from);
         if (!m.hasMatch())
             break;
         if ((link || m.capturedView(1) == QLatin1String("id")) && !anchors.contains(m.capturedView(2))) {
@@ -1007,8 +988,8 @@ void PageWriter::carryAnchorOnNextElement(const RichItem &item)
     // carries that one, as it stands right at its text.
     const QString own = next->checkpoint ? attributeValue(next->checkpoint->name) : QString();
     for (qsizetype i = shared; i < chain.size(); ++i)
-        if (!isKeptComment(chain[i]) && carriesAnchor(chain[i], name)
-            && (own.isEmpty() || !carriesAnchor(chain[i], own))) {
+        if (!isKeptComment(chain[i]) && keptElementCarriesAnchor(chain[i], name)
+            && (own.isEmpty() || !keptElementCarriesAnchor(chain[i], own))) {
             m_carriedAnchors[chain[i]].append(name);
             m_anchorsOnElements.insert(&item);
             m_inlineAnchors.insert(item.checkpoint->name);
@@ -1060,12 +1041,12 @@ void PageWriter::writeInlineContent(const RichItem &item)
         const QString name = attributeValue(item.checkpoint->name);
         for (const QString &entry : chain)
             if (!m_inline.contains(entry) && !isKeptComment(entry) && !m_carriedAnchors.contains(entry)
-                && carriesAnchor(entry, name)) {
+                && keptElementCarriesAnchor(entry, name)) {
                 m_anchorEntry = entry;
                 m_anchorName = name;
                 break;
             }
-        if (m_anchorEntry.isEmpty() && picture && item.picture && carriesAnchor(item.htmlElement, name))
+        if (m_anchorEntry.isEmpty() && picture && item.picture && keptElementCarriesAnchor(item.htmlElement, name))
             m_pictureId = name;
         if (!m_anchorEntry.isEmpty() || !m_pictureId.isEmpty()) {
             m_anchorsOnElements.insert(&item);

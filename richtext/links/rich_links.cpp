@@ -200,14 +200,14 @@ QTextCharFormat plainStyle(const StyleSet &styles)
     return format;
 }
 
-// Whether a page's inline element the text of format `f` stands in has
-// the id (or, an anchor around text, the name) of one of the anchors
-// from..to-1 (RichItem::htmlInline entries).
-bool keptElementCarries(const QTextDocument *doc, const QTextCharFormat &f, int from, int to)
+// Whether one of the page's elements `elements` (kept entries, one a line:
+// RichItem::htmlInline, htmlBlocks) carries one of the anchors from..to-1
+// as its id (or, an anchor around text, its name).
+bool keptElementCarries(const QTextDocument *doc, const QString &elements, int from, int to)
 {
-    const QString elements = f.stringProperty(LinkProperty::HtmlInlineProperty);
     if (elements.isEmpty())
         return false;
+    const QStringList entries = elements.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QTextCharFormat anchor;
     for (int at = from; at < to; ++at) {
         if (!characterFormat(doc, at, &anchor))
@@ -215,11 +215,37 @@ bool keptElementCarries(const QTextDocument *doc, const QTextCharFormat &f, int 
         QString name = anchor.stringProperty(LinkProperty::CheckpointNameProperty);
         name.replace(QLatin1Char('"'), QLatin1Char('\''));
         if (!name.isEmpty()
-            && (elements.contains(QStringLiteral(" id=\"") + name + QLatin1Char('"'))
-                || elements.contains(QStringLiteral(" name=\"") + name + QLatin1Char('"'))))
+            && std::any_of(entries.begin(), entries.end(),
+                           [&name](const QString &entry) { return keptElementCarriesAnchor(entry, name); }))
             return true;
     }
     return false;
+}
+
+// Where the anchors from `from` on end in their paragraph.
+int anchorsEnd(const QTextDocument *doc, int from)
+{
+    QTextCharFormat f;
+    while (characterFormat(doc, from, &f) && isCheckpoint(f))
+        ++from;
+    return from;
+}
+
+// Whether typing at the start of a paragraph, in front of its anchors
+// from..to-1, goes on in the text `f` after them: where that text carries
+// the page's line break in front of it (the break and its id ride with
+// that text), or the page's element around that text or the paragraph
+// has one of the anchors as its id. Typed in front, the text would stand
+// between the element and its anchor.
+bool pageTextGoesOnAfterAnchors(const QTextCursor &cursor, const QTextCharFormat &f, int from, int to)
+{
+    if (!plainText(f))
+        return false;
+    const QTextDocument *doc = cursor.document();
+    return !f.stringProperty(LinkProperty::HtmlBreakProperty).isEmpty()
+           || keptElementCarries(doc, f.stringProperty(LinkProperty::HtmlInlineProperty), from, to)
+           || keptElementCarries(doc, cursor.block().blockFormat().stringProperty(LinkProperty::HtmlBlocksProperty),
+                                 from, to);
 }
 
 } // namespace
@@ -308,12 +334,19 @@ bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles)
     QTextCharFormat f;
     while (at > blockStart && characterFormat(doc, at - 1, &f) && isCheckpoint(f))
         --at;
-    if (at == cursor.position())
-        return false;
+    if (at == cursor.position()) {
+        if (at != blockStart)
+            return false;
+        const int end = anchorsEnd(doc, at);
+        if (end == at || !characterFormat(doc, end, &f) || !pageTextGoesOnAfterAnchors(cursor, f, at, end))
+            return false;
+        cursor.setPosition(end);
+    }
     QTextCursor inFront(cursor);
     inFront.setPosition(at);
     QTextCharFormat beside;
-    if (characterFormat(doc, cursor.position(), &f) && plainText(f) && keptElementCarries(doc, f, at, cursor.position())) {
+    if (characterFormat(doc, cursor.position(), &f) && plainText(f)
+        && keptElementCarries(doc, f.stringProperty(LinkProperty::HtmlInlineProperty), at, cursor.position())) {
         // At the start of the text of a page's element whose id the anchor
         // is ("<span id=x>"): typing goes on in that element.
         beside = f;

@@ -77,8 +77,12 @@ bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles);
 // Text typed right after an anchor (a checkpoint) takes the format typing
 // would have in front of the anchor: that of the text before it (not a
 // link's, as keepTypingOffLinkEnd says), else of the text after it (plain
-// text style 0 when there is none), never the anchor's own. False when the
-// cursor was left as it was.
+// text style 0 when there is none), never the anchor's own; at the start
+// of a page element's text whose id the anchor is, that text's. At the
+// start of a paragraph in front of its anchors, typing goes on after them
+// in the page's text when that text carries the page's line break or an
+// element around it has one of the anchors as its id: the cursor moves
+// there. False when the cursor was left as it was.
 bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles);
 
 // Checkpoints in document order (top level and inside tables).

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <algorithm>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include "platform/picture_reader.h"
 #include "codecs/image/linear_bitmap.h"
@@ -466,6 +467,26 @@ bool isKeptHeading(const QString &entry)
     const QString tag = keptHtmlTag(entry);
     return tag.size() == 2 && tag.at(0) == QLatin1Char('h') && tag.at(1) >= QLatin1Char('1')
            && tag.at(1) <= QLatin1Char('6');
+}
+
+const QRegularExpression &keptAnchorAttributes()
+{
+    static const QRegularExpression names(QStringLiteral(" (id|name)=\"([^\"]*)\""));
+    return names;
+}
+
+bool keptElementCarriesAnchor(const QString &entry, const QString &name)
+{
+    const QString tag = keptHtmlTag(entry);
+    if (tag == QLatin1String("!--"))
+        return false;
+    const bool link = tag == QLatin1String("a");
+    for (auto it = keptAnchorAttributes().globalMatch(entry); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if ((link || m.capturedView(1) == QLatin1String("id")) && m.capturedView(2) == name)
+            return true;
+    }
+    return false;
 }
 
 QStringList keptBlocksOutsideElements(const QStringList &chain)

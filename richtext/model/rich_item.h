@@ -19,6 +19,8 @@
 
 #include "platform/bgr_color.h"
 
+class QRegularExpression;
+
 namespace zorvo {
 
 namespace RichItemStyle {
@@ -458,6 +460,14 @@ QString htmlCellLook(const RichCell &cell, const RichTable &table);
 
 // Whether a kept block entry is a heading ("h1" .. "h6").
 bool isKeptHeading(const QString &entry);
+
+// The attributes of a kept element's entry (RichItem::htmlBlocks,
+// htmlInline, htmlBreak) that may name an anchor, " id=\"x\"" and
+// " name=\"x\"": captured, the attribute's name and its value as written.
+const QRegularExpression &keptAnchorAttributes();
+// Whether a kept element carries the anchor `name` (as written): its id,
+// or an "a"'s name. A kept comment carries none, whatever its text holds.
+bool keptElementCarriesAnchor(const QString &entry, const QString &name);
 
 // What a list marker or break line shows that its kept page element gives
 // (RichItem::htmlReadShape): a marker's list style, level and start, a

@@ -564,6 +564,14 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
          },
          {"p#intro Set the", "sup#fnref:1 1", "span#inline-span inlineTyped", "img#picture ", "p#second A second"},
          {"body>p id=intro", "body>p id=second"}},
+        {"Home and a word typed in the paragraph with an id",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("A second"));
+             t.key(Qt::Key_Home);
+             t.type(QStringLiteral("Typed "));
+         },
+         {"p#intro Set the", "sup#fnref:1 1", "span#inline-span inline", "img#picture ", "p#second Typed A"},
+         {"body>p id=intro", "body>p id=second"}},
         {"Enter at the start of a paragraph's text: the new paragraph in front gets no id",
          [](KeptLists &t) {
              QTextCursor c(t.window->document().textDocument());
@@ -678,7 +686,8 @@ TEST_F(KeptLists, EditsLeaveEachOfTwoIdsAtOneTextOnItsOwnElement)
 // A line break with a class, a style and an id (hand-written), rustdoc's
 // break opportunity in a heading's path, and DocBook's break after a table.
 const QByteArray breaks =
-    "<p class=\"note\">First line<br class=\"soft\" style=\"clear: both\" id=\"b1\">Second line<br>Third line</p>\n"
+    "<p class=\"note\">First line<br class=\"soft\" style=\"clear: both\" id=\"b1\">Second line<br>Third line"
+    "<br class=\"gap\"><a name=\"here\"></a>Fourth line</p>\n"
     "<h1 class=\"fqn\">Struct <a href=\"index.html\">stack</a>::<wbr><a class=\"struct\" href=\"#\">Stack</a></h1>\n"
     "<div class=\"table\"><table border=\"1\"><tr><td>big5</td></tr></table></div><br class=\"table-break\" />\n"
     "<p>After the table.</p>";
@@ -689,6 +698,7 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
         GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
     const QString soft = QStringLiteral("br class=soft id=b1 style=clear: both | line>Second");
     const QString plain = QStringLiteral("br | line>Third");
+    const QString gap = QStringLiteral("br class=gap | line>Fourth");
     const QString path = QStringLiteral("wbr | stack::>Stack");
     const QString table = QStringLiteral("br class=table-break | big5>After");
     const struct Case {
@@ -701,7 +711,7 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
              t.caretAfter(QStringLiteral("First line"));
              t.type(QStringLiteral(" typed"));
          },
-         {"br class=soft id=b1 style=clear: both | typed>Second", plain, path, table}},
+         {"br class=soft id=b1 style=clear: both | typed>Second", plain, gap, path, table}},
         {"a word typed after the break",
          [](KeptLists &t) {
              QTextCursor c(t.window->document().textDocument());
@@ -709,14 +719,28 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
              t.setCursor(c);
              t.type(QStringLiteral("Typed "));
          },
-         {"br class=soft id=b1 style=clear: both | line>Typed", plain, path, table}},
+         {"br class=soft id=b1 style=clear: both | line>Typed", plain, gap, path, table}},
+        {"Home and a word typed on the line after the break with an id",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Second"));
+             t.key(Qt::Key_Home);
+             t.type(QStringLiteral("Typed "));
+         },
+         {"br class=soft id=b1 style=clear: both | line>Typed", plain, gap, path, table}},
+        {"Home and a word typed on the line after the break with a class, in front of an anchor",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Fourth"));
+             t.key(Qt::Key_Home);
+             t.type(QStringLiteral("Typed "));
+         },
+         {soft, plain, "br class=gap | line>Typed", path, table}},
         {"Enter and a word after the broken line: a paragraph of its own",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("Second line"));
              t.key(Qt::Key_Return);
              t.type(QStringLiteral("New"));
          },
-         {soft, "br | New>Third", path, table}},
+         {soft, "br | New>Third", gap, path, table}},
         {"the break copied: the copy has its class and style, not its id",
          [](KeptLists &t) {
              t.selectAfterThrough(QStringLiteral("First "), QStringLiteral("Second"));
@@ -725,13 +749,14 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
              t.type(QStringLiteral(" "));
              t.key(Qt::Key_V, Qt::ControlModifier);
          },
-         {soft, plain, "br class=soft style=clear: both | line>Second", path, table}},
+         {soft, plain, "br class=soft style=clear: both | line>Second",
+          "br class=gap | Second>Fourth", path, table}},
         {"a word typed elsewhere in the heading",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("Struct"));
              t.type(QStringLiteral("ure"));
          },
-         {soft, plain, path, table}},
+         {soft, plain, gap, path, table}},
     };
     const std::vector<Saved> saves = savedAfterEach(breaks, cases);
     for (size_t i = 0; i < saves.size(); ++i) {
@@ -827,6 +852,35 @@ TEST_F(KeptLists, EditsInItemsWithParagraphsLeftOpenKeepThem)
         EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
         EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
     }
+}
+
+} // namespace html_kept_lists
+
+namespace html_kept_lists {
+
+// A named anchor in front of a comment that holds an old start tag with the
+// anchor's name as its id (by hand, as pages keep markup commented out).
+const QByteArray commentedId =
+    "<p>See <b id=\"term\">term </b><a name=\"note\"></a><!-- <span id=\"note\"> -->note.</p>\n<p>Second.</p>";
+
+TEST_F(KeptLists, AWordTypedAfterAnAnchorFollowsNoIdInAComment)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // Right after the anchor the word goes on in the bold text in front of
+    // it, as after any anchor that no element carries: the comment is no span.
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+    } typed[] = {{"a word typed right after the anchor", [](KeptLists &t) {
+                      QTextCursor c(t.window->document().textDocument());
+                      c.setPosition(t.found(QStringLiteral("note.")).selectionStart());
+                      t.setCursor(c);
+                      t.type(QStringLiteral("Typed"));
+                  }}};
+    const std::vector<Saved> saves = savedAfterEach(commentedId, typed);
+    EXPECT_EQ(saves[0].facts.ids, QStringList{"b#term term Typed"}) << saves[0].page;
+    EXPECT_NE(saves[0].page.find("<!-- <span id=\"note\"> -->"), std::string::npos) << saves[0].page;
 }
 
 } // namespace html_kept_lists
