@@ -350,6 +350,7 @@ struct KeptLists : richtest::RichToolWindow
             c.steps(*this);
             save();
             saves << path(QStringLiteral("edit-%1.html").arg(saves.size()));
+            QFile::remove(saves.last()); // an earlier call's
             EXPECT_TRUE(QFile::rename(path(QStringLiteral("page.html")), saves.last()));
         }
         std::vector<Saved> saved;
@@ -767,21 +768,25 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
     }
 }
 
-// An item that holds nothing but an empty paragraph with a class (docutils'
-// HTML 4 writer, by hand).
+// Items with a paragraph of their own as the page wrote it: an empty one
+// with a class (docutils' HTML 4 writer, by hand), and ones the page left
+// open around a centred line (by hand, python-markdown's "<p><center>"
+// without its end tag).
 const QByteArray emptyItem = "<ul class=\"simple\">\n<li id=\"a1\"><p class=\"first\"></p>\n</li>\n"
                              "<li><p class=\"first\">Second item</p>\n</li>\n</ul>";
+const QByteArray centredItems = "<ul>\n<li><p><center>one</center>\n<li><p class=\"note\"><center>two</center></ul>";
 
-TEST_F(KeptLists, EditsInAnItemWithAnEmptyParagraphKeepIt)
+TEST_F(KeptLists, EditsInItemsKeepTheParagraphsThePageGaveThem)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
-    const struct Case {
+    struct Case {
         const char *name;
         std::function<void(KeptLists &)> steps;
         QStringList elements;
         QStringList words;
-    } cases[] = {
+    };
+    const Case emptyItemCases[] = {
         {"a word typed in the next item",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("Second item"));
@@ -802,33 +807,7 @@ TEST_F(KeptLists, EditsInAnItemWithAnEmptyParagraphKeepIt)
          {"body>ul class=simple", "ul>li", "li>p class=first", "ul>li", "li>p class=first"},
          {"Typed", "Second", "item"}},
     };
-    const std::vector<Saved> saves = savedAfterEach(emptyItem, cases);
-    for (size_t i = 0; i < saves.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
-        EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
-        EXPECT_NE(saves[i].page.find("=\"a1\""), std::string::npos) << saves[i].page;
-    }
-}
-
-} // namespace html_kept_lists
-
-namespace html_kept_lists {
-
-// Items whose paragraph the page left open around a centred line (by
-// hand, python-markdown's "<p><center>" without its end tag).
-const QByteArray centredItems = "<ul>\n<li><p><center>one</center>\n<li><p class=\"note\"><center>two</center></ul>";
-
-TEST_F(KeptLists, EditsInItemsWithParagraphsLeftOpenKeepThem)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
-    const struct Case {
-        const char *name;
-        std::function<void(KeptLists &)> steps;
-        QStringList elements;
-        QStringList words;
-    } cases[] = {
+    const Case centredItemCases[] = {
         {"a word typed in the first item",
          [](KeptLists &t) {
              t.caretAfter(QStringLiteral("one"));
@@ -846,12 +825,19 @@ TEST_F(KeptLists, EditsInItemsWithParagraphsLeftOpenKeepThem)
           "li>center"},
          {"one", "Added", "two"}},
     };
-    const std::vector<Saved> saves = savedAfterEach(centredItems, cases);
-    for (size_t i = 0; i < saves.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
-        EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
-    }
+    // `kept`: text every save holds (none: nothing more to check).
+    const auto check = [this](const QByteArray &body, const auto &cases, const char *kept) {
+        const std::vector<Saved> saves = savedAfterEach(body, cases);
+        for (size_t i = 0; i < saves.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
+            EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
+            if (kept)
+                EXPECT_NE(saves[i].page.find(kept), std::string::npos) << saves[i].page;
+        }
+    };
+    check(emptyItem, emptyItemCases, "=\"a1\"");
+    check(centredItems, centredItemCases, nullptr);
 }
 
 } // namespace html_kept_lists
