@@ -171,6 +171,27 @@ struct KeptBlanks : richtest::RichToolWindow
                                         + "\n</body></html>\n");
         return page;
     }
+    // Opens `page`, types `typed` with the caret before (or after) the
+    // first `text` and saves the page through its window.
+    void typeAndSave(const QString &page, const QString &text, bool after, const char *typed)
+    {
+        window = open(page);
+        window->resize(700, 500);
+        window->show();
+        QApplication::processEvents();
+        QTextDocument *doc = window->document().textDocument();
+        const QTextCursor found = doc->find(text, 0, QTextDocument::FindCaseSensitively);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor caret(doc);
+        caret.setPosition(after ? found.selectionEnd() : found.selectionStart());
+        window->documentView->setTextCursor(caret);
+        window->documentView->setFocus();
+        QTest::keyClicks(window->documentView, QString::fromUtf8(typed));
+        sendChildCommand(window, ccSave, 0, &main);
+        EXPECT_FALSE(window->isModified());
+        delete window;
+        window = nullptr;
+    }
 };
 
 TEST_F(KeptBlanks, AnUneditedSaveKeepsEachBlankBetweenTheElementsItStoodBetween)
@@ -231,22 +252,7 @@ TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
         for (const QString &node : QString::fromUtf8(c.saved).split(QLatin1Char('\n')))
             expected.insert(at++, node);
 
-        window = open(page);
-        window->resize(700, 500);
-        window->show();
-        QApplication::processEvents();
-        QTextDocument *doc = window->document().textDocument();
-        const QTextCursor found = doc->find(caretText, 0, QTextDocument::FindCaseSensitively);
-        ASSERT_FALSE(found.isNull());
-        QTextCursor caret(doc);
-        caret.setPosition(found.selectionEnd());
-        window->documentView->setTextCursor(caret);
-        window->documentView->setFocus();
-        QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
-        sendChildCommand(window, ccSave, 0, &main);
-        EXPECT_FALSE(window->isModified());
-        delete window;
-        window = nullptr;
+        ASSERT_NO_FATAL_FAILURE(typeAndSave(page, caretText, true, c.typed));
         EXPECT_EQ(pagefacts::firstDifference(expected, nodesOf(page), QStringLiteral("\n  ")), std::string())
             << testsupport::readAll(page).toStdString();
     }
@@ -295,21 +301,7 @@ TEST_F(KeptBlanks, ARunWhoseTextIsUnchangedKeepsItsBlanksAsWritten)
             ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
             ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
         } else {
-            window = open(page);
-            window->show();
-            QApplication::processEvents();
-            QTextDocument *doc = window->document().textDocument();
-            const QTextCursor found = doc->find(QString::fromUtf8(c.caretBefore), 0, QTextDocument::FindCaseSensitively);
-            ASSERT_FALSE(found.isNull());
-            QTextCursor caret(doc);
-            caret.setPosition(found.selectionStart());
-            window->documentView->setTextCursor(caret);
-            window->documentView->setFocus();
-            QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
-            sendChildCommand(window, ccSave, 0, &main);
-            EXPECT_FALSE(window->isModified());
-            delete window;
-            window = nullptr;
+            ASSERT_NO_FATAL_FAILURE(typeAndSave(page, QString::fromUtf8(c.caretBefore), false, c.typed));
         }
         const QByteArray saved = testsupport::readAll(page);
         for (const char *kept : c.kept)
