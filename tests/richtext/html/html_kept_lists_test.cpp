@@ -327,6 +327,14 @@ struct KeptLists : richtest::RichToolWindow
     }
     void type(const QString &text) { QTest::keyClicks(window->documentView, text); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(window->documentView, k, m); }
+    // Copies the selection and pastes it after the first `text` and a blank.
+    void copyAndPasteAfter(const QString &text)
+    {
+        key(Qt::Key_C, Qt::ControlModifier);
+        caretAfter(text);
+        type(QStringLiteral(" "));
+        key(Qt::Key_V, Qt::ControlModifier);
+    }
     void save()
     {
         sendChildCommand(window, ccSave, 0, &main);
@@ -444,10 +452,7 @@ TEST_F(KeptLists, EditsLeaveEachItemsAttributesOnItsOwnText)
         {"a word of one item pasted into another",
          [](KeptLists &t) {
              t.setCursor(t.found(QStringLiteral("Third")));
-             t.key(Qt::Key_C, Qt::ControlModifier);
-             t.caretAfter(QStringLiteral("First note."));
-             t.type(QStringLiteral(" "));
-             t.key(Qt::Key_V, Qt::ControlModifier);
+             t.copyAndPasteAfter(QStringLiteral("First note."));
          },
          {"li#fn:1 First note.", "li#fn:2 Second note.", "li#fn:3 Third note."},
          {"div>ol class=notes", "ol>li class=note id=fn:1", "ol>li class=note id=fn:2", "ol>li class=note id=fn:3"}},
@@ -592,20 +597,14 @@ TEST_F(KeptLists, EditsLeaveEachIdOnItsOwnElementAndText)
         {"the span's word pasted into the other paragraph",
          [](KeptLists &t) {
              t.setCursor(t.found(QStringLiteral("inline")));
-             t.key(Qt::Key_C, Qt::ControlModifier);
-             t.caretAfter(QStringLiteral("paragraph."));
-             t.type(QStringLiteral(" "));
-             t.key(Qt::Key_V, Qt::ControlModifier);
+             t.copyAndPasteAfter(QStringLiteral("paragraph."));
          },
          unchanged,
          {"body>p id=intro", "body>p id=second"}},
         {"the span pasted with its id into the other paragraph",
          [](KeptLists &t) {
              t.selectAfterThrough(QStringLiteral("then "), QStringLiteral("inline "));
-             t.key(Qt::Key_C, Qt::ControlModifier);
-             t.caretAfter(QStringLiteral("paragraph."));
-             t.type(QStringLiteral(" "));
-             t.key(Qt::Key_V, Qt::ControlModifier);
+             t.copyAndPasteAfter(QStringLiteral("paragraph."));
          },
          unchanged,
          {"body>p id=intro", "body>p id=second"}},
@@ -668,10 +667,7 @@ TEST_F(KeptLists, EditsLeaveEachOfTwoIdsAtOneTextOnItsOwnElement)
         {"their word pasted into the other paragraph",
          [](KeptLists &t) {
              t.setCursor(t.found(QStringLiteral("anchored")));
-             t.key(Qt::Key_C, Qt::ControlModifier);
-             t.caretAfter(QStringLiteral("paragraph."));
-             t.type(QStringLiteral(" "));
-             t.key(Qt::Key_V, Qt::ControlModifier);
+             t.copyAndPasteAfter(QStringLiteral("paragraph."));
          },
          unchanged},
     };
@@ -745,10 +741,7 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
         {"the break copied: the copy has its class and style, not its id",
          [](KeptLists &t) {
              t.selectAfterThrough(QStringLiteral("First "), QStringLiteral("Second"));
-             t.key(Qt::Key_C, Qt::ControlModifier);
-             t.caretAfter(QStringLiteral("Third line"));
-             t.type(QStringLiteral(" "));
-             t.key(Qt::Key_V, Qt::ControlModifier);
+             t.copyAndPasteAfter(QStringLiteral("Third line"));
          },
          {soft, plain, "br class=soft style=clear: both | line>Second",
           "br class=gap | Second>Fourth", path, table}},
