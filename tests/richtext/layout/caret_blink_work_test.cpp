@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -116,6 +117,11 @@ TEST(CaretBlinkWork, ABlinkingCaretDrawsWhatItStandsInOnceWhileNothingChanges)
         QTextCursor::MoveOperation caret;
     } pages[] = {{"in a paragraph of 3,000 empty links", emptyLinks(3000), QTextCursor::Start},
                  {"after a table of 600 rows", sheet(600), QTextCursor::End}};
+    // The repaints below stand for the blinks; a real blink between the two
+    // pictures of the screen would show or hide the caret in one of them.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restoreFlashTime = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
     for (const auto &page : pages) {
         SCOPED_TRACE(page.name);
         ShownPage shown(page.html);
