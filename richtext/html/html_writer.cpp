@@ -380,8 +380,8 @@ private:
     // The line break in front of paragraph from..to-1: the page's "br" as
     // read where the paragraph's first run carries it (RichItem::htmlBreak),
     // the first time it is written, with its id while that run's anchor is
-    // the one; else the editor's.
-    QString lineBreak(const RichItemList &items, size_t from, size_t to);
+    // the one; else the editor's, which in preformatted text is a line end.
+    QString lineBreak(const RichItemList &items, size_t from, size_t to, bool preformatted = false);
     // Whether a page's break (an entry of RichItem::htmlBreak) is written
     // for the first time; later copies of its run write none.
     bool firstOfBreak(const QString &entry)
@@ -766,10 +766,15 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
-        m_out += inPre ? QStringLiteral("\n") : lineBreak(items, from, to);
+        m_out += lineBreak(items, from, to, inPre);
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
                && !anchorsBeforeTable(items, from, to)) {
         m_out += lineBreak(items, from, to);
+        endedLine = true;
+    } else if (!content && inPre && keptHtmlTag(first.htmlBreak) == QLatin1String("br")) {
+        // An empty first line of preformatted text that the page ended
+        // with its "br": a line end there would be dropped by a browser.
+        m_out += lineBreak(items, from, to, true);
         endedLine = true;
     }
     m_afterBlank = true;
@@ -787,36 +792,33 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     return true;
 }
 
-QString PageWriter::lineBreak(const RichItemList &items, size_t from, size_t to)
+QString PageWriter::lineBreak(const RichItemList &items, size_t from, size_t to, bool preformatted)
 {
     for (size_t i = from; i < to; ++i) {
         const RichItem &item = items[i];
         if (keptHtmlTag(item.htmlBreak) == QLatin1String("br")) {
             if (!firstOfBreak(item.htmlBreak))
                 break;
-            QString tag = keptStartTag(item.htmlBreak);
-            static const QRegularExpression idAttribute(QStringLiteral(" id=\"([^\"]*)\""));
-            const QRegularExpressionMatch m = idAttribute.match(tag);
-            if (!m.hasMatch())
-                return tag;
+            bool hasId = false;
+            const QString id = keptAttribute(item.htmlBreak, QStringLiteral("id"), &hasId);
+            if (!hasId)
+                return keptStartTag(item.htmlBreak);
             // Its anchor is the run's own, or that of an empty run right
             // in front of it.
             const RichItem *anchor = nullptr;
             for (size_t k = from; k <= i && !anchor; ++k)
-                if (items[k].checkpoint && attributeValue(items[k].checkpoint->name) == m.captured(1))
+                if (items[k].checkpoint && attributeValue(items[k].checkpoint->name) == id)
                     anchor = &items[k];
-            if (anchor && !m_anchorsOnElements.count(anchor) && !m_inlineAnchors.contains(anchor->checkpoint->name)) {
-                m_anchorsOnElements.insert(anchor);
-                m_inlineAnchors.insert(anchor->checkpoint->name);
-            } else {
-                tag.remove(m.capturedStart(), m.capturedLength());
-            }
-            return tag;
+            if (!anchor || m_anchorsOnElements.count(anchor) || m_inlineAnchors.contains(anchor->checkpoint->name))
+                return keptStartTagWithAnchor(item.htmlBreak, {});
+            m_anchorsOnElements.insert(anchor);
+            m_inlineAnchors.insert(anchor->checkpoint->name);
+            return keptStartTagWithAnchor(item.htmlBreak, {id});
         }
         if (!item.isText() || !item.text.isEmpty())
             break;
     }
-    return QStringLiteral("<br>");
+    return preformatted ? QStringLiteral("\n") : QStringLiteral("<br>");
 }
 
 QString PageWriter::link(const QString &tag) const
@@ -848,9 +850,12 @@ void PageWriter::writeCheckpoint(const RichItem &item)
         return;
     if (!item.checkpoint->htmlElement.isEmpty()) {
         // The empty element it was read from, in its place, with its name.
-        static const QRegularExpression idAttribute(QStringLiteral(" id=\"[^\"]*\""));
         QString element = item.checkpoint->htmlElement;
-        element.replace(idAttribute, QStringLiteral(" id=\"") + attributeValue(item.checkpoint->name) + QLatin1Char('"'));
+        bool hasId = false;
+        const QString readId = keptAttribute(element, QStringLiteral("id"), &hasId);
+        if (hasId)
+            element.replace(QStringLiteral(" id=\"") + readId + QLatin1Char('"'),
+                            QStringLiteral(" id=\"") + attributeValue(item.checkpoint->name) + QLatin1Char('"'));
         m_out += QLatin1Char('<') + element + QStringLiteral("></") + element.section(QLatin1Char(' '), 0, 0)
                  + QLatin1Char('>');
         return;

@@ -283,6 +283,11 @@ const struct PageCase {
      "<br class=\"gap\">Fourth line</p>\n<p><br class=\"lead\">After a break</p>\n"
      "<p>Set <b id=\"x\"><i id=\"y\">bold</i></b> and <a id=\"p\"><span id=\"q\">anchored</span></a> words, "
      "<a name=\"n\" id=\"m\"><span id=\"o\">named</span></a> too.</p>"},
+    // hand-written: lines of code marked by breaks with a class and an id,
+    // the first one in front of the first line, in a box
+    {"breaks in preformatted text",
+     "<div class=\"listing\"><pre class=\"code\"><br class=\"line\" id=\"l1\">procedure blink is"
+     "<br class=\"line\" id=\"l2\">  led = on<br class=\"line\" id=\"l3\">end procedure</pre></div>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -757,6 +762,66 @@ TEST_F(KeptLists, EditsLeaveEachBreakWithItsAttributesInItsPlace)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(saves[i].facts.breaks, cases[i].breaks) << saves[i].page;
         EXPECT_TRUE(saves[i].facts.ids.contains(QStringLiteral("br#b1 "))) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.twice, QStringList()) << saves[i].page;
+    }
+}
+
+// Lines of code marked by breaks with a class and an id (hand-written).
+const QByteArray codeLines = "<pre class=\"code\">procedure blink is<br class=\"line\" id=\"l2\">  led = on"
+                             "<br class=\"line\" id=\"l3\">end procedure</pre>";
+
+TEST_F(KeptLists, EditsInPreformattedTextLeaveEachBreakWithItsAttributesInItsPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString second = QStringLiteral("br class=line id=l2 | is>led");
+    const QString third = QStringLiteral("br class=line id=l3 | on>end");
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList breaks;
+        QStringList ids;
+    } cases[] = {
+        {"saved unedited", [](KeptLists &) {}, {second, third}, {"br#l2 ", "br#l3 "}},
+        {"a word typed at the end of the line before the break",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("blink is"));
+             t.type(QStringLiteral(" now"));
+         },
+         {"br class=line id=l2 | now>led", third},
+         {"br#l2 ", "br#l3 "}},
+        {"Home and a word typed on the line after the break",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("led = on"));
+             t.key(Qt::Key_Home);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"br class=line id=l2 | is>Typed", third},
+         {"br#l2 ", "br#l3 "}},
+        {"Enter and a line typed after the line after the break",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("led = on"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("led = off"));
+         },
+         {second, "br class=line id=l3 | off>end"},
+         {"br#l2 ", "br#l3 "}},
+        // No line end stands there any more: no break either, and its id
+        // is a named place in the joined line.
+        {"Backspace at the start of the line after the break",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("led = on"));
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Backspace);
+         },
+         {third},
+         {"br#l3 "}},
+    };
+    const std::vector<Saved> saves = savedAfterEach(codeLines, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(saves[i].facts.breaks, cases[i].breaks) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.ids, cases[i].ids) << saves[i].page;
         EXPECT_EQ(saves[i].facts.twice, QStringList()) << saves[i].page;
     }
 }
