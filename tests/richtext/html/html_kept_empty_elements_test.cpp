@@ -4,7 +4,9 @@
 // only names a jump target, an icon the page's style sheet draws ("<span
 // class=icondoc></span>"), and the body's id. Saved unedited, and after
 // the edits a user makes around them in the editor window: a word typed
-// after the empty box or icon, Enter there, the paragraph after it deleted.
+// after the empty box or icon, or in the box, Enter there, the paragraph
+// after it deleted, and at the end of a paragraph that ends in an icon or
+// a jump target a word typed (it stays outside) and Backspace.
 #include <gtest/gtest.h>
 
 #include "tests/richtext/html/python_page_facts.h"
@@ -163,6 +165,9 @@ const char *const Pages[] = {
     // Doxygen 1.9.4's file list: a file's icon, an empty span in a link,
     // and an empty comment in a line of code
     "doxygen_file_list.html",
+    // By hand: an icon the style sheet draws and a jump target, each the
+    // last thing in its paragraph
+    "span_at_paragraph_end.html",
 };
 
 TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
@@ -204,6 +209,8 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
         std::optional<QStringList> typedInline = std::nullopt;
         // The empty element the typed word fills (it keeps its id).
         const char *filled = nullptr;
+        // The empty element the edit deletes with its id ("body > span id=x").
+        const char *deleted = nullptr;
     } cases[] = {
         {"a word typed after the empty box", "doxygen_empty_boxes.html", "Tiny Documentation",
          [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
@@ -290,6 +297,35 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
          QStringLiteral("Here is a list of all files with brief descriptions: bar.h class Invisible { }; Typed").split(' '),
          nullptr,
          QStringList()},
+        // Empty spans that end their paragraphs: a word typed at the end
+        // stands after them, outside; Backspace there takes them away.
+        {"a word typed at the end of a paragraph that ends in an icon", "span_at_paragraph_end.html", "Open the file",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body"}, QStringLiteral("Open the file Typed See the notes Elsewhere").split(' '), nullptr, QStringList()},
+        {"a word typed at the end of a paragraph that ends in a jump target", "span_at_paragraph_end.html",
+         "See the notes",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body"}, QStringLiteral("Open the file See the notes Typed Elsewhere").split(' '), nullptr, QStringList()},
+        {"Backspace at the end of a paragraph takes its icon away", "span_at_paragraph_end.html", "Open the file",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.key(Qt::Key_Backspace);
+         },
+         {}, QStringLiteral("Open the file See the notes Elsewhere").split(' '), "body > span class=icon"},
+        {"Backspace at the end of a paragraph takes its jump target away", "span_at_paragraph_end.html",
+         "See the notes",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.key(Qt::Key_Backspace);
+         },
+         {}, QStringLiteral("Open the file See the notes Elsewhere").split(' '), nullptr, std::nullopt, nullptr,
+         "body > span id=end"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -304,6 +340,14 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
             EXPECT_TRUE(empty.removeOne(QLatin1String(c.removed)));
         if (c.filled)
             EXPECT_TRUE(empty.removeOne(QLatin1String(c.filled)));
+        QStringList ids = before.ids;
+        if (c.deleted) {
+            const QString element = QString::fromUtf8(c.deleted);
+            EXPECT_TRUE(empty.removeOne(element));
+            const QString own = element.section(QStringLiteral(" > "), -1);
+            EXPECT_TRUE(ids.removeOne(own.section(QLatin1Char(' '), 0, 0) + QLatin1Char('#')
+                                      + own.section(QStringLiteral("id="), -1)));
+        }
         if (c.removed && QString::fromUtf8(c.removed).contains(QStringLiteral("id="))) {
             // Its id stays where its line was, as an anchor of its own.
             const QString id = QString::fromUtf8(c.removed).section(QStringLiteral("id="), -1);
@@ -314,7 +358,7 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
         }
         EXPECT_EQ(pagefacts::firstDifference(empty, after.empty), std::string())
             << "empty elements\n" << testsupport::readAll(page).toStdString();
-        EXPECT_EQ(pagefacts::firstDifference(before.ids, after.ids), std::string()) << "ids";
+        EXPECT_EQ(pagefacts::firstDifference(ids, after.ids), std::string()) << "ids";
         EXPECT_EQ(pagefacts::firstDifference(c.words, after.words), std::string()) << "words";
         EXPECT_EQ(after.typed, c.typedIn);
         if (c.typedInline)
