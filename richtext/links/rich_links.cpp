@@ -248,6 +248,21 @@ bool pageTextGoesOnAfterAnchors(const QTextCursor &cursor, const QTextCharFormat
                                  from, to);
 }
 
+// Whether the anchors from..to-1 at the start of the caret's paragraph (or
+// of its list item's text) are the ids of the page's element the paragraph
+// is: its list item ("li id=x", kept on the marker) or a block it stands
+// in ("<div id=x>", "<p id=x>"). Text typed in front of them would stand
+// between that element and its id, which a saved page then writes as a
+// named anchor after the text.
+bool paragraphElementCarries(const QTextCursor &cursor, const RichDocument::MarkerSpan &marker, int from, int to)
+{
+    const QTextDocument *doc = cursor.document();
+    return (marker.isValid()
+            && keptElementCarries(doc, marker.format.stringProperty(LinkProperty::HtmlElementProperty), from, to))
+           || keptElementCarries(doc, cursor.block().blockFormat().stringProperty(LinkProperty::HtmlBlocksProperty),
+                                 from, to);
+}
+
 } // namespace
 
 bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
@@ -330,15 +345,24 @@ bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles)
         return false;
     const QTextDocument *doc = cursor.document();
     const int blockStart = cursor.block().position();
+    // A list item's text starts after its marker.
+    const RichDocument::MarkerSpan marker = RichDocument::listMarker(cursor.block());
+    const int textStart = marker.isValid() ? marker.to : blockStart;
     int at = cursor.position();
     QTextCharFormat f;
     while (at > blockStart && characterFormat(doc, at - 1, &f) && isCheckpoint(f))
         --at;
     if (at == cursor.position()) {
-        if (at != blockStart)
+        if (at != blockStart && at != textStart)
             return false;
         const int end = anchorsEnd(doc, at);
-        if (end == at || !characterFormat(doc, end, &f) || !pageTextGoesOnAfterAnchors(cursor, f, at, end))
+        if (end == at)
+            return false;
+        // Anchors that end the paragraph (an empty item or box) have no text
+        // after them to go on in.
+        const bool textAfter = characterFormat(doc, end, &f);
+        if (!paragraphElementCarries(cursor, marker, at, end)
+            && (!textAfter || !pageTextGoesOnAfterAnchors(cursor, f, at, end)))
             return false;
         cursor.setPosition(end);
     }

@@ -79,10 +79,13 @@ bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles);
 // link's, as keepTypingOffLinkEnd says), else of the text after it (plain
 // text style 0 when there is none), never the anchor's own; at the start
 // of a page element's text whose id the anchor is, that text's. At the
-// start of a paragraph in front of its anchors, typing goes on after them
-// in the page's text when that text carries the page's line break or an
-// element around it has one of the anchors as its id: the cursor moves
-// there. False when the cursor was left as it was.
+// start of a paragraph (or of a list item's text) in front of its anchors,
+// typing goes on after them in the page's text when that text carries the
+// page's line break or an element around it has one of the anchors as its
+// id, and in any case when the paragraph's own element (its list item, a
+// block it stands in) has one as its id, even with no text after them (an
+// empty item or box): the cursor moves there. False when the cursor was
+// left as it was.
 bool keepTypingOffCheckpoint(QTextCursor &cursor, const StyleSet &styles);
 
 // Checkpoints in document order (top level and inside tables).

@@ -1969,8 +1969,13 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
     }
     if (cursor.position() < marker.to)
         cursor.setPosition(marker.to);
+    const int itemEnd = block.position() + block.length() - 1;
+    // An item that holds nothing but its anchors (its id, a page's empty
+    // paragraph): they stay with it, the new item goes after it.
+    if (onlyAnchorsBetween(block, marker.to, itemEnd))
+        cursor.setPosition(itemEnd);
     if (onlyAnchorsBetween(block, marker.to, cursor.position())
-        && !onlyAnchorsBetween(block, cursor.position(), block.position() + block.length() - 1)) {
+        && !onlyAnchorsBetween(block, cursor.position(), itemEnd)) {
         // At the start of the item's text: a new empty item goes in front,
         // and the item moves down whole with its marker and anchors (its id).
         QTextCursor above(moveParagraphDown(cursor));

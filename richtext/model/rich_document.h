@@ -347,7 +347,8 @@ public:
     // is a page's heading ("<li><h3>"), the new item is normal text outside
     // the heading.
     // At the start of an item's text (anchors before it are its own) the
-    // new empty item goes in front, and the item moves down whole.
+    // new empty item goes in front, and the item moves down whole. An item
+    // that holds only anchors keeps them: the new item goes after it.
     bool splitListItem(QTextCursor &cursor);
     // The marker of an item Enter makes from one with `format`: the same
     // list and level, numbered on, without the other's id or number.

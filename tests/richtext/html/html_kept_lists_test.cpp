@@ -23,6 +23,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <optional>
+
 #include "richtext/editor/rich_text_view.h"
 #include "tests/common/test_support.h"
 #include "tests/richtext/rich_tool_fixture.h"
@@ -832,6 +834,9 @@ TEST_F(KeptLists, EditsInPreformattedTextLeaveEachBreakWithItsAttributesInItsPla
 // without its end tag).
 const QByteArray emptyItem = "<ul class=\"simple\">\n<li id=\"a1\"><p class=\"first\"></p>\n</li>\n"
                              "<li><p class=\"first\">Second item</p>\n</li>\n</ul>";
+// By hand: an item with an id that holds only an icon the style sheet draws.
+const QByteArray iconItem = "<ul class=\"simple\">\n<li id=\"a1\"><span class=\"icon\"></span></li>\n"
+                            "<li>Second item</li>\n</ul>";
 const QByteArray centredItems = "<ul>\n<li><p><center>one</center>\n<li><p class=\"note\"><center>two</center></ul>";
 
 TEST_F(KeptLists, EditsInItemsKeepTheParagraphsThePageGaveThem)
@@ -843,6 +848,16 @@ TEST_F(KeptLists, EditsInItemsKeepTheParagraphsThePageGaveThem)
         std::function<void(KeptLists &)> steps;
         QStringList elements;
         QStringList words;
+        // The elements with an id and their first words, where the case looks.
+        std::optional<QStringList> ids = std::nullopt;
+    };
+    // The caret in the empty first item, as the arrow key up from the second
+    // item puts it: in front of the item's anchor (its id).
+    const auto intoFirstItem = [](KeptLists &t) {
+        QTextCursor c(t.window->document().textDocument());
+        c.setPosition(t.found(QStringLiteral("Second item")).selectionStart());
+        t.setCursor(c);
+        t.key(Qt::Key_Up);
     };
     const Case emptyItemCases[] = {
         {"a word typed in the next item",
@@ -852,18 +867,35 @@ TEST_F(KeptLists, EditsInItemsKeepTheParagraphsThePageGaveThem)
          },
          {"body>ul class=simple", "ul>li id=a1", "li>p class=first", "ul>li", "li>p class=first"},
          {"Second", "item", "Typed"}},
-        // The item's id stays a jump target at the item's start (a named
-        // anchor after the word typed in front of it).
-        {"a word typed in the empty item: it stands in the item's paragraph",
-         [](KeptLists &t) {
-             QTextCursor c(t.window->document().textDocument());
-             c.setPosition(t.found(QStringLiteral("Second item")).selectionStart());
-             t.setCursor(c);
-             t.key(Qt::Key_Up);
+        // The item keeps its id, the word stands in the item's paragraph.
+        {"a word typed in the empty item",
+         [intoFirstItem](KeptLists &t) {
+             intoFirstItem(t);
              t.type(QStringLiteral("Typed"));
          },
-         {"body>ul class=simple", "ul>li", "li>p class=first", "ul>li", "li>p class=first"},
-         {"Typed", "Second", "item"}},
+         {"body>ul class=simple", "ul>li id=a1", "li>p class=first", "ul>li", "li>p class=first"},
+         {"Typed", "Second", "item"},
+         QStringList{"li#a1 Typed"}},
+        {"Enter in the empty item and a word typed: a new item after it",
+         [intoFirstItem](KeptLists &t) {
+             intoFirstItem(t);
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body>ul class=simple", "ul>li id=a1", "li>p class=first", "ul>li", "li>p class=first", "ul>li",
+          "li>p class=first"},
+         {"Typed", "Second", "item"},
+         QStringList{"li#a1 "}},
+    };
+    const Case iconItemCases[] = {
+        {"a word typed in the item of an icon: in front of the icon",
+         [intoFirstItem](KeptLists &t) {
+             intoFirstItem(t);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body>ul class=simple", "ul>li id=a1", "ul>li"},
+         {"Typed", "Second", "item"},
+         QStringList{"li#a1 Typed"}},
     };
     const Case centredItemCases[] = {
         {"a word typed in the first item",
@@ -890,11 +922,14 @@ TEST_F(KeptLists, EditsInItemsKeepTheParagraphsThePageGaveThem)
             SCOPED_TRACE(cases[i].name);
             EXPECT_EQ(saves[i].facts.elements, cases[i].elements) << saves[i].page;
             EXPECT_EQ(saves[i].facts.words, cases[i].words) << saves[i].page;
+            if (cases[i].ids)
+                EXPECT_EQ(saves[i].facts.ids, *cases[i].ids) << saves[i].page;
             if (kept)
                 EXPECT_NE(saves[i].page.find(kept), std::string::npos) << saves[i].page;
         }
     };
     check(emptyItem, emptyItemCases, "=\"a1\"");
+    check(iconItem, iconItemCases, "Typed<span class=\"icon\"></span>");
     check(centredItems, centredItemCases, nullptr);
 }
 
