@@ -699,20 +699,6 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &pageRead)
     }
 
     // The body's parts, each replaced by its placeholder.
-    struct Kind {
-        QLatin1String name;
-        bool nests;
-        bool empty = false; // an element without content or end tag
-    };
-    static const Kind kinds[] = {{QLatin1String("form"), false},   {QLatin1String("svg"), true},
-                                 {QLatin1String("math"), true},    {QLatin1String("iframe"), false},
-                                 {QLatin1String("noscript"), false},
-                                 // Objects, media and controls outside a form
-                                 // (their fallback content with them).
-                                 {QLatin1String("object"), true},  {QLatin1String("embed"), false, true},
-                                 {QLatin1String("video"), false},  {QLatin1String("audio"), false},
-                                 {QLatin1String("canvas"), false}, {QLatin1String("button"), false},
-                                 {QLatin1String("input"), false, true}};
     // Text that is no markup inside these is passed over whole.
     static const QLatin1String rawText[] = {QLatin1String("style"), QLatin1String("textarea"), QLatin1String("xmp"),
                                             QLatin1String("title")};
@@ -733,9 +719,9 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &pageRead)
                 continue;
             }
             end = page.size();
-            kind = QStringLiteral("comment");
+            kind = CommentPartKind;
         } else {
-            for (const Kind &k : kinds) {
+            for (const KeptPartKind &k : keptPartKinds()) {
                 if (!tagAt(page, at, k.name))
                     continue;
                 const qsizetype open = tagEnd(page, at);
@@ -784,20 +770,42 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &pageRead)
     return r;
 }
 
+std::span<const HtmlPageFile::KeptPartKind> HtmlPageFile::keptPartKinds()
+{
+    static const KeptPartKind kinds[] = {
+        {QLatin1String("form"), false, false, true},
+        {QLatin1String("svg"), true, false, false},
+        {QLatin1String("math"), true, false, false},
+        {QLatin1String("iframe"), false, false, false},
+        {QLatin1String("noscript"), false, false, true},
+        // Objects, media and controls outside a form (their fallback
+        // content with them).
+        {QLatin1String("object"), true, false, false},
+        {QLatin1String("embed"), false, true, false},
+        {QLatin1String("video"), false, false, false},
+        {QLatin1String("audio"), false, false, false},
+        {QLatin1String("canvas"), false, false, false},
+        {QLatin1String("button"), false, false, false},
+        {QLatin1String("input"), false, true, false},
+    };
+    return kinds;
+}
+
 namespace {
 
-// An inline SVG, MathML, iframe, object, media or control read on lines of
-// its own (it took its line end): alone in a paragraph it stands between
-// the blocks around it, as the page had it ("<object>" after a "</p>").
+// A part that stood alone in a paragraph comes back between the blocks
+// around it, as it was read: a comment, a form or a noscript element
+// always; an inline SVG, MathML, iframe, object, media or control when it
+// was read on lines of its own (it took its line end, as "<object>" after
+// a "</p>").
 bool standsAsBlockPart(const QString &part)
 {
-    static const QLatin1String kinds[] = {QLatin1String("<svg"),   QLatin1String("<math"),  QLatin1String("<iframe"),
-                                          QLatin1String("<object"), QLatin1String("<embed"), QLatin1String("<video"),
-                                          QLatin1String("<audio"),  QLatin1String("<canvas"), QLatin1String("<button"),
-                                          QLatin1String("<input")};
-    return part.endsWith(QLatin1Char('\n'))
-           && std::any_of(std::begin(kinds), std::end(kinds),
-                          [&](QLatin1String kind) { return part.startsWith(kind, Qt::CaseInsensitive); });
+    if (part.startsWith(QLatin1String("<!--")))
+        return true;
+    for (const HtmlPageFile::KeptPartKind &kind : HtmlPageFile::keptPartKinds())
+        if (part.startsWith(QLatin1Char('<') + kind.name, Qt::CaseInsensitive))
+            return kind.alwaysBlock || part.endsWith(QLatin1Char('\n'));
+    return false;
 }
 
 } // namespace
@@ -851,13 +859,8 @@ QString HtmlPageFile::restoreKeptParts(const QString &page, const QStringList &p
         const QString after = own >= 0 ? userText(text.mid(own + suffix.size())) : QString();
         const QString &part = parts[n - 1];
         qsizetype end = close + 4;
-        // A form, a noscript element or a comment alone in a paragraph
-        // stands between the blocks around it, as it was read.
         static const QRegularExpression paragraphStart(QStringLiteral("<p class=rvps\\d+>$"));
-        const bool block = part.startsWith(QLatin1String("<!--")) || part.startsWith(QLatin1String("<form"), Qt::CaseInsensitive)
-                           || part.startsWith(QLatin1String("<noscript"), Qt::CaseInsensitive)
-                           || standsAsBlockPart(part);
-        if (block && before.isEmpty() && after.isEmpty() && QStringView(page).mid(end).startsWith(QLatin1String("</p>\n"))) {
+        if (standsAsBlockPart(part) && before.isEmpty() && after.isEmpty() && QStringView(page).mid(end).startsWith(QLatin1String("</p>\n"))) {
             const QRegularExpressionMatch m = paragraphStart.match(QStringView(out).right(24));
             if (m.hasMatch()) {
                 out.chop(m.capturedLength());

@@ -16,6 +16,7 @@
 // language, the cut blocks) lives in RichDocument::htmlPage().
 #include <QString>
 #include <QStringList>
+#include <span>
 
 #include "platform/bgr_color.h"
 
@@ -85,6 +86,19 @@ public:
     static KeptParts cutKeptParts(const QString &page);
     static const QString KeptPlaceholderStart; // href="http://kept_
     static QString keptPlaceholder(int n, const QString &kind);
+    // The elements of the body cutKeptParts cuts out, in the order it looks
+    // for them. A part's placeholder text is its kind ("svg-3"); a comment
+    // left open is the one kind more, CommentPartKind.
+    struct KeptPartKind {
+        QLatin1String name;
+        bool nests;         // may hold an element of its own name
+        bool empty;         // has no content and no end tag
+        bool alwaysBlock;   // alone in a paragraph, it comes back between the
+                            // blocks around it even when it shared a line
+                            // with text (others only after a line end of their own)
+    };
+    static std::span<const KeptPartKind> keptPartKinds();
+    static constexpr QLatin1String CommentPartKind{"comment"};
     // Every placeholder of a part replaced by the part; text the user typed
     // into the placeholder's link stays beside it.
     static QString restoreKeptParts(const QString &page, const QStringList &parts);

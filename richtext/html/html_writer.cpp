@@ -15,6 +15,7 @@
 #include "richtext/html/html_colors.h"
 #include "richtext/html/html_comments.h"
 #include "richtext/html/html_importer.h"
+#include "richtext/html/html_page_file.h"
 #include "richtext/html/html_tokenizer.h"
 #include "richtext/model/rich_document.h"
 #include "shell/data/shared_services.h"
@@ -1837,9 +1838,14 @@ QString PageWriter::editorHead(QStringView body) const
     // The stand-ins of the parts a save puts back (scripts, comments, forms)
     // are no text of the page, nor is the paragraph a part standing between
     // blocks stands in (the save takes that away).
-    static const QRegularExpression editorClass(
-        QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?!\\d)(?! href=\"http://(?:kept|weird)_)"
-                       "(?!><a class=rvts\\d+ href=\"http://kept_\\d+\">(?:comment|form|noscript|svg|math|iframe|object|embed|video|audio|canvas|button|input)-\\d+</a></p>\n)"));
+    static const QRegularExpression editorClass([] {
+        QStringList kinds{HtmlPageFile::CommentPartKind};
+        for (const HtmlPageFile::KeptPartKind &kind : HtmlPageFile::keptPartKinds())
+            kinds << kind.name;
+        return QStringLiteral("<(?:span|p|a) class=rv(ts|ps)(\\d+)(?!\\d)(?! href=\"http://(?:kept|weird)_)"
+                              "(?!><a class=rvts\\d+ href=\"http://kept_\\d+\">(?:")
+               + kinds.join(QLatin1Char('|')) + QStringLiteral(")-\\d+</a></p>\n)");
+    }());
     bool named = false;
     bool pageStyles = false;
     for (auto it = editorClass.globalMatch(body); it.hasNext();) {
