@@ -565,12 +565,17 @@ struct ItemReader {
                     const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
                     const QString sourceText = cf.stringProperty(RichDocument::HtmlSourceTextProperty);
                     const QString sourceTextRead = cf.stringProperty(RichDocument::HtmlSourceTextReadProperty);
+                    const QString blanksBefore = cf.stringProperty(RichDocument::HtmlBlanksBeforeProperty);
+                    const QString blanksAfter = cf.stringProperty(RichDocument::HtmlBlanksAfterProperty);
+                    const QString blanksRead = cf.stringProperty(RichDocument::HtmlBlanksReadProperty);
                     const auto addText = [&](const QString &part, int position, const QStringList &inside, bool empty) {
                         if (lastIsMergeableText && !pending && !empty && !out.back().htmlEmptyInline
                             && out.back().style == style && out.back().tag == tag && out.back().htmlInline == inside
                             && out.back().rtfFieldInstruction == field && out.back().rtfTextWords == words
                             && out.back().htmlReadStyle == readStyle && out.back().htmlBreak == pageBreak
-                            && out.back().htmlSourceText == sourceText && out.back().htmlSourceTextRead == sourceTextRead) {
+                            && out.back().htmlSourceText == sourceText && out.back().htmlSourceTextRead == sourceTextRead
+                            && out.back().htmlBlanksBefore == blanksBefore && out.back().htmlBlanksAfter == blanksAfter
+                            && out.back().htmlBlanksRead == blanksRead) {
                             out.back().text += part;
                         } else {
                             push(RichItem::textItem(part, style), position);
@@ -582,6 +587,9 @@ struct ItemReader {
                             out.back().htmlBreak = pageBreak;
                             out.back().htmlSourceText = sourceText;
                             out.back().htmlSourceTextRead = sourceTextRead;
+                            out.back().htmlBlanksBefore = blanksBefore;
+                            out.back().htmlBlanksAfter = blanksAfter;
+                            out.back().htmlBlanksRead = blanksRead;
                             out.back().htmlEmptyInline = empty;
                         }
                         lastIsMergeableText = true;
@@ -618,6 +626,8 @@ struct ItemReader {
                 if (out.size() == start) {
                     empty.htmlInline = keptElements(bcf, RichDocument::HtmlInlineProperty);
                     empty.htmlBreak = bcf.stringProperty(RichDocument::HtmlBreakProperty);
+                    empty.htmlBlanksBefore = bcf.stringProperty(RichDocument::HtmlBlanksBeforeProperty);
+                    empty.htmlBlanksRead = bcf.stringProperty(RichDocument::HtmlBlanksReadProperty);
                 }
                 if (positions && depth == 0 && out.size() > start)
                     positions->push_back(block.position() + block.length() - 1);
@@ -1149,6 +1159,11 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             // An empty line that followed a line break of the page keeps it.
             if (item.isText() && item.text.isEmpty() && !item.htmlBreak.isEmpty())
                 blockChar.setProperty(HtmlBreakProperty, item.htmlBreak);
+            // An empty line that held blanks alone keeps them.
+            if (item.isText() && item.text.isEmpty() && !item.htmlBlanksBefore.isEmpty()) {
+                blockChar.setProperty(HtmlBlanksBeforeProperty, item.htmlBlanksBefore);
+                blockChar.setProperty(HtmlBlanksReadProperty, item.htmlBlanksRead);
+            }
             startBlock(bf, blockChar);
         }
         lastWasBreakLine = item.style == RichItemStyle::BreakLine;
@@ -1186,6 +1201,13 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             if (!item.htmlSourceText.isEmpty()) {
                 cf.setProperty(HtmlSourceTextProperty, item.htmlSourceText);
                 cf.setProperty(HtmlSourceTextReadProperty, item.htmlSourceTextRead);
+            }
+            if (!item.htmlBlanksBefore.isEmpty() || !item.htmlBlanksAfter.isEmpty()) {
+                if (!item.htmlBlanksBefore.isEmpty())
+                    cf.setProperty(HtmlBlanksBeforeProperty, item.htmlBlanksBefore);
+                if (!item.htmlBlanksAfter.isEmpty())
+                    cf.setProperty(HtmlBlanksAfterProperty, item.htmlBlanksAfter);
+                cf.setProperty(HtmlBlanksReadProperty, item.htmlBlanksRead);
             }
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);
