@@ -875,6 +875,20 @@ void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &pastedIte
     bool joinLast = inParagraph && lastStart > 0;
     for (size_t i = lastStart; i < items.size() && joinLast; ++i)
         joinLast = runsOn(items[i]);
+    // The blanks a page wrote around a line's elements go with whole lines:
+    // a part of a line that joins the caret's paragraph brings none.
+    const auto dropLineBlanks = [](RichItem &item) {
+        item.htmlBlanksBefore.clear();
+        item.htmlBlanksAfter.clear();
+        item.htmlBlanksRead.clear();
+    };
+    for (size_t i = 0; joinFirst && i < items.size(); ++i) {
+        if (i > 0 && (items[i].newParagraph || standsAlone(items[i]) || standsAlone(items[i - 1])))
+            break;
+        dropLineBlanks(items[i]);
+    }
+    for (size_t i = lastStart; joinLast && i < items.size(); ++i)
+        dropLineBlanks(items[i]);
     if (joinFirst && lastStart == 0) {
         // A word or part of a line: into the caret's paragraph.
         RichItemList run = items;

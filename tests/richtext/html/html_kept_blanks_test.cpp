@@ -342,6 +342,7 @@ TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchang
         std::vector<int> unchanged;        // lines saved as the page wrote them
         std::vector<const char *> written; // the edited lines as saved
         int indents;                       // lines saved with the 18 blanks
+        const char *copied = nullptr;      // copied first, and pasted at the caret last
     } cases[] = {
         {"unedited", nullptr, 0, false, "", {0, 1, 2, 3, 4, 5, 6}, {}, 2},
         {"a word typed in another line", "Invisible", 0, false, " X", {1, 2, 3, 4, 5, 6}, {"Invisible X { };</div>"}, 2},
@@ -366,6 +367,10 @@ TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchang
          {"<span class=\"comment\"></span>X</div>"}, 2},
         {"a word typed in front of an empty span", "Invisible { };", 1, false, "X", {0, 2, 3, 4, 5, 6},
          {">X<span class=\"comment\"></span> </div>"}, 2},
+        // A word of a line pasted at the start of another line brings no
+        // blanks with it.
+        {"a line's first word pasted at the start of another line", "private:", 1, false, "", {0, 1, 2, 3, 4, 5},
+         {"<div class=\"line\"><span class=\"keyword\">protected</span>};</div>"}, 2, "protected"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,6 +386,12 @@ TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchang
             window->show();
             QApplication::processEvents();
             QTextDocument *doc = window->document().textDocument();
+            if (c.copied) {
+                const QTextCursor copied = doc->find(QString::fromUtf8(c.copied), 0, QTextDocument::FindCaseSensitively);
+                ASSERT_FALSE(copied.isNull());
+                window->documentView->setTextCursor(copied);
+                QTest::keyClick(window->documentView, Qt::Key_C, Qt::ControlModifier);
+            }
             const QTextCursor found = doc->find(QString::fromUtf8(c.caretAfter), 0, QTextDocument::FindCaseSensitively);
             ASSERT_FALSE(found.isNull());
             QTextCursor caret(doc);
@@ -390,6 +401,8 @@ TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchang
             if (c.enter)
                 QTest::keyClick(window->documentView, Qt::Key_Return);
             QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
+            if (c.copied)
+                QTest::keyClick(window->documentView, Qt::Key_V, Qt::ControlModifier);
             sendChildCommand(window, ccSave, 0, &main);
             EXPECT_FALSE(window->isModified());
             delete window;
