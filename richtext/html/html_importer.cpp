@@ -1319,8 +1319,8 @@ void ImportRun::keepLineStartBlanks(RichItem &item)
     item.htmlBlanksRead = item.text;
 }
 
-// A blank the page's white space left at a line's end after an element
-// ("<span class=comment></span> </div>"): the line's last run keeps it.
+// Blanks the page's white space left at a line's end after an element
+// ("<span class=comment></span> </div>"): the line's last run keeps them.
 void ImportRun::keepLineEndBlanks()
 {
     const QString blanks = droppedLineBlanks();
@@ -1347,9 +1347,9 @@ void ImportRun::endBlankBeforeBlock()
     if (m_pendingWhiteSpace) {
         keepLineEndBlanks();
         m_pending.clear();
-    }
-    else
+    } else {
         flush(true);
+    }
 }
 
 void ImportRun::addEmptyParagraph(bool pageBreak, const QStringList &openInline)
