@@ -630,6 +630,7 @@ public:
 private:
     StyleSet &styles() { return m_result.styles; }
     Container &top() { return m_stack.back(); }
+    const Container &top() const { return m_stack.back(); }
 
     // Text styles
     void fontFromStyle(int style) { m_font = styles().textStyle(style).font; }
@@ -666,6 +667,16 @@ private:
         m_pendingSourceKnown = true;
         m_pendingBlanksLost = false;
     }
+    // Blanks of the page's white space the reader dropped from a line of a
+    // page's block where no text holds them, outside any kept inline
+    // element, as written (null where there are none, or a line end alone,
+    // which lays out the page's markup): at the line's start in front of an
+    // element, at its end after one, or all an empty line held. The line's
+    // first or last item keeps them (RichItem::htmlBlanksBefore,
+    // htmlBlanksAfter).
+    QString droppedLineBlanks() const;
+    void keepLineStartBlanks(RichItem &item);
+    void keepLineEndBlanks();
     // `openInline`: the kept inline elements a line end of preformatted
     // text stands in, which the new line goes on in.
     void addEmptyParagraph(bool pageBreak = false, const QStringList &openInline = {});
@@ -774,6 +785,9 @@ private:
     QString m_pendingSourceOf;
     bool m_pendingSourceKnown = true;
     bool m_pendingBlanksLost = false;
+    // Blanks dropped at the start of the line the next text begins, in
+    // front of its elements (droppedLineBlanks).
+    QString m_lineStartBlanks;
     QString m_link;
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
@@ -1270,6 +1284,7 @@ void ImportRun::flush(bool lone)
     }
     forgetPendingSource();
     placeInParagraph(item);
+    keepLineStartBlanks(item);
     item.tag = linkTag();
     item.htmlInline = top().keptInline;
     if (pageGivesTextLook())
@@ -1280,6 +1295,44 @@ void ImportRun::flush(bool lone)
     m_pending.clear();
 }
 
+QString ImportRun::droppedLineBlanks() const
+{
+    if (!m_data || !m_tokens->collapseBlanks || !m_pendingSourceKnown || m_pendingSourceOf != m_pending
+        || m_pendingSource.isEmpty() || top().keptBlocks.isEmpty() || !top().keptInline.isEmpty())
+        return QString();
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    const auto lineEnd = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    if (!std::all_of(m_pendingSource.begin(), m_pendingSource.end(), blank)
+        || std::all_of(m_pendingSource.begin(), m_pendingSource.end(), lineEnd))
+        return QString();
+    return m_pendingSource;
+}
+
+void ImportRun::keepLineStartBlanks(RichItem &item)
+{
+    const QString blanks = std::exchange(m_lineStartBlanks, {});
+    if (blanks.isEmpty() || !item.newParagraph)
+        return;
+    item.htmlBlanksBefore = blanks;
+    item.htmlBlanksRead = item.text;
+}
+
+// Blanks the page's white space left at a line's end after an element
+// ("<span class=comment></span> </div>"): the line's last run keeps them.
+void ImportRun::keepLineEndBlanks()
+{
+    const QString blanks = droppedLineBlanks();
+    if (blanks.isEmpty() || m_data->items.empty() || m_openPara < 0 || m_openPara != top().paraStyle)
+        return;
+    RichItem &last = m_data->items.back();
+    if (!last.isText() || last.text.isEmpty() || (!last.htmlBlanksBefore.isEmpty() && last.htmlBlanksRead != last.text))
+        return;
+    last.htmlBlanksAfter = blanks;
+    last.htmlBlanksRead = last.text;
+}
+
 // Where a block ends or begins, a single blank still pending is no text
 // between two words: one the page's white space left (a line break between
 // "</h2>" and "<p>") is dropped, as browsers show none there; one a
@@ -1287,12 +1340,16 @@ void ImportRun::flush(bool lone)
 void ImportRun::endBlankBeforeBlock()
 {
     flushLines();
+    if (m_pending.isEmpty())
+        keepLineEndBlanks(); // those the reader dropped after an element
     if (m_pending != QLatin1String(" "))
         return;
-    if (m_pendingWhiteSpace)
+    if (m_pendingWhiteSpace) {
+        keepLineEndBlanks();
         m_pending.clear();
-    else
+    } else {
         flush(true);
+    }
 }
 
 void ImportRun::addEmptyParagraph(bool pageBreak, const QStringList &openInline)
@@ -2151,6 +2208,7 @@ void ImportRun::keepEmptyBox()
     const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
     if (m_numberedElements.count(serial))
         return; // an item stands in it
+    const QString blanks = droppedLineBlanks();
     m_pending.clear();
     const size_t from = m_data->items.size();
     // First in a list item, it is the item's line, after its marker.
@@ -2161,6 +2219,8 @@ void ImportRun::keepEmptyBox()
     for (size_t i = m_data->items.size(); i > from; --i)
         if (m_data->items[i - 1].newParagraph) {
             m_data->items[i - 1].htmlEmptyElement = true;
+            m_data->items[i - 1].htmlBlanksBefore = blanks;
+            m_data->items[i - 1].htmlBlanksRead = m_data->items[i - 1].text;
             break;
         }
     m_openPara = -1;
@@ -2180,6 +2240,7 @@ void ImportRun::keepEmptySpan()
     const bool linkStyle = !m_linkPending || styles().textStyle(m_style).jump;
     RichItem item = RichItem::textItem(QString(QChar(0x200B)), linkStyle ? m_style : m_linkStyle);
     placeInParagraph(item);
+    keepLineStartBlanks(item);
     item.tag = linkTag();
     item.htmlInline = top().keptInline;
     item.htmlEmptyInline = true;
@@ -3216,6 +3277,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             if (m_set.onComment)
                 m_set.onComment(tk.text);
             keepComment(tk.text);
+            m_lineStartBlanks.clear();
             afterParagraphEnd = false;
             break;
         case HtmlTokenizer::Text:
@@ -3243,7 +3305,20 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             break;
         case HtmlTokenizer::Tag: {
             const QString name = tk.text.toLower();
+            // Blanks at a line's start stay in front of the line's first
+            // text while the elements read up to it add no item and open
+            // or end no block.
+            const QString lineStart = m_pending.isEmpty() && m_openPara < 0 ? droppedLineBlanks() : QString();
+            const Data *data = m_data;
+            const size_t items = m_data ? m_data->items.size() : 0;
+            const size_t containers = m_stack.size();
+            const QStringList blocks = top().keptBlocks;
             handleTagAndId(name);
+            if (m_data != data || !m_data || m_data->items.size() != items || m_openPara >= 0
+                || m_stack.size() != containers || top().keptBlocks != blocks)
+                m_lineStartBlanks.clear();
+            else if (!lineStart.isEmpty())
+                m_lineStartBlanks = lineStart;
             // Blanks dropped in front of an element belong to no run; text
             // that goes on across an element is no one piece of the page.
             if (m_pending.isEmpty())

@@ -69,6 +69,20 @@ QString sourceText(const RichItem &item, bool &afterBlank)
     return item.htmlSourceText;
 }
 
+// Blanks of a page's line around a run or on an empty line (RichItem::
+// htmlBlanksBefore, htmlBlanksAfter), while the item's text is still what
+// it was read as; else a null string.
+QString lineBlanks(const RichItem &item, const QString &blanks)
+{
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    if (blanks.isEmpty() || !item.isText() || item.text != item.htmlBlanksRead
+        || !std::all_of(blanks.begin(), blanks.end(), blank))
+        return QString();
+    return blanks;
+}
+
 // Attribute values are read back as written (the reader decodes no entities
 // in them), so they are written raw; only a double quote, which would end
 // the value, is replaced.
@@ -965,7 +979,22 @@ void PageWriter::writeRuns(const RichItemList &items, size_t from, size_t to)
 {
     for (size_t i = from; i < to; ++i) {
         m_runsAfter = std::span<const RichItem>(items.data() + i + 1, items.data() + std::max(to, i + 1));
+        // The blanks the page wrote at the line's start, in front of the
+        // elements of its first item, and at its end after its last one.
+        const QString before = i == from && items[i].newParagraph && m_inline.isEmpty()
+                                   ? lineBlanks(items[i], items[i].htmlBlanksBefore)
+                                   : QString();
+        if (!before.isEmpty()) {
+            m_out += before;
+            m_afterBlank = true;
+        }
         writeInline(items[i]);
+        const bool last = i + 1 == to && (to == items.size() || items[to].newParagraph);
+        if (const QString after = last ? lineBlanks(items[i], items[i].htmlBlanksAfter) : QString(); !after.isEmpty()) {
+            closeInline();
+            m_out += after;
+            m_afterBlank = true;
+        }
     }
     m_runsAfter = {};
 }

@@ -565,12 +565,17 @@ struct ItemReader {
                     const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
                     const QString sourceText = cf.stringProperty(RichDocument::HtmlSourceTextProperty);
                     const QString sourceTextRead = cf.stringProperty(RichDocument::HtmlSourceTextReadProperty);
+                    const QString blanksBefore = cf.stringProperty(RichDocument::HtmlBlanksBeforeProperty);
+                    const QString blanksAfter = cf.stringProperty(RichDocument::HtmlBlanksAfterProperty);
+                    const QString blanksRead = cf.stringProperty(RichDocument::HtmlBlanksReadProperty);
                     const auto addText = [&](const QString &part, int position, const QStringList &inside, bool empty) {
                         if (lastIsMergeableText && !pending && !empty && !out.back().htmlEmptyInline
                             && out.back().style == style && out.back().tag == tag && out.back().htmlInline == inside
                             && out.back().rtfFieldInstruction == field && out.back().rtfTextWords == words
                             && out.back().htmlReadStyle == readStyle && out.back().htmlBreak == pageBreak
-                            && out.back().htmlSourceText == sourceText && out.back().htmlSourceTextRead == sourceTextRead) {
+                            && out.back().htmlSourceText == sourceText && out.back().htmlSourceTextRead == sourceTextRead
+                            && out.back().htmlBlanksBefore == blanksBefore && out.back().htmlBlanksAfter == blanksAfter
+                            && out.back().htmlBlanksRead == blanksRead) {
                             out.back().text += part;
                         } else {
                             push(RichItem::textItem(part, style), position);
@@ -582,6 +587,9 @@ struct ItemReader {
                             out.back().htmlBreak = pageBreak;
                             out.back().htmlSourceText = sourceText;
                             out.back().htmlSourceTextRead = sourceTextRead;
+                            out.back().htmlBlanksBefore = blanksBefore;
+                            out.back().htmlBlanksAfter = blanksAfter;
+                            out.back().htmlBlanksRead = blanksRead;
                             out.back().htmlEmptyInline = empty;
                         }
                         lastIsMergeableText = true;
@@ -618,6 +626,8 @@ struct ItemReader {
                 if (out.size() == start) {
                     empty.htmlInline = keptElements(bcf, RichDocument::HtmlInlineProperty);
                     empty.htmlBreak = bcf.stringProperty(RichDocument::HtmlBreakProperty);
+                    empty.htmlBlanksBefore = bcf.stringProperty(RichDocument::HtmlBlanksBeforeProperty);
+                    empty.htmlBlanksRead = bcf.stringProperty(RichDocument::HtmlBlanksReadProperty);
                 }
                 if (positions && depth == 0 && out.size() > start)
                     positions->push_back(block.position() + block.length() - 1);
@@ -865,6 +875,20 @@ void RichDocument::pasteItems(QTextCursor &cursor, const RichItemList &pastedIte
     bool joinLast = inParagraph && lastStart > 0;
     for (size_t i = lastStart; i < items.size() && joinLast; ++i)
         joinLast = runsOn(items[i]);
+    // The blanks a page wrote around a line's elements go with whole lines:
+    // a part of a line that joins the caret's paragraph brings none.
+    const auto dropLineBlanks = [](RichItem &item) {
+        item.htmlBlanksBefore.clear();
+        item.htmlBlanksAfter.clear();
+        item.htmlBlanksRead.clear();
+    };
+    for (size_t i = 0; joinFirst && i < items.size(); ++i) {
+        if (i > 0 && (items[i].newParagraph || standsAlone(items[i]) || standsAlone(items[i - 1])))
+            break;
+        dropLineBlanks(items[i]);
+    }
+    for (size_t i = lastStart; joinLast && i < items.size(); ++i)
+        dropLineBlanks(items[i]);
     if (joinFirst && lastStart == 0) {
         // A word or part of a line: into the caret's paragraph.
         RichItemList run = items;
@@ -1149,6 +1173,11 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             // An empty line that followed a line break of the page keeps it.
             if (item.isText() && item.text.isEmpty() && !item.htmlBreak.isEmpty())
                 blockChar.setProperty(HtmlBreakProperty, item.htmlBreak);
+            // An empty line that held blanks alone keeps them.
+            if (item.isText() && item.text.isEmpty() && !item.htmlBlanksBefore.isEmpty()) {
+                blockChar.setProperty(HtmlBlanksBeforeProperty, item.htmlBlanksBefore);
+                blockChar.setProperty(HtmlBlanksReadProperty, item.htmlBlanksRead);
+            }
             startBlock(bf, blockChar);
         }
         lastWasBreakLine = item.style == RichItemStyle::BreakLine;
@@ -1186,6 +1215,13 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             if (!item.htmlSourceText.isEmpty()) {
                 cf.setProperty(HtmlSourceTextProperty, item.htmlSourceText);
                 cf.setProperty(HtmlSourceTextReadProperty, item.htmlSourceTextRead);
+            }
+            if (!item.htmlBlanksBefore.isEmpty() || !item.htmlBlanksAfter.isEmpty()) {
+                if (!item.htmlBlanksBefore.isEmpty())
+                    cf.setProperty(HtmlBlanksBeforeProperty, item.htmlBlanksBefore);
+                if (!item.htmlBlanksAfter.isEmpty())
+                    cf.setProperty(HtmlBlanksAfterProperty, item.htmlBlanksAfter);
+                cf.setProperty(HtmlBlanksReadProperty, item.htmlBlanksRead);
             }
             if (!item.rtfFieldInstruction.isEmpty())
                 cf.setProperty(RtfFieldInstructionProperty, item.rtfFieldInstruction);

@@ -207,6 +207,12 @@ public:
         // (RichItem::htmlSourceText, htmlSourceTextRead).
         HtmlSourceTextProperty,
         HtmlSourceTextReadProperty,
+        // Blanks of a page's line around a run, or on an empty line (its
+        // block's char format), with the text as read (RichItem::
+        // htmlBlanksBefore, htmlBlanksAfter, htmlBlanksRead).
+        HtmlBlanksBeforeProperty,
+        HtmlBlanksAfterProperty,
+        HtmlBlanksReadProperty,
     };
     static constexpr int CheckpointObjectType = QTextFormat::UserObject + 1;
 

@@ -350,7 +350,9 @@ bool RichItem::operator==(const RichItem &o) const
         || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlEmptyInline != o.htmlEmptyInline
         || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || htmlSourceText != o.htmlSourceText
-        || htmlSourceTextRead != o.htmlSourceTextRead || rtfTextWords != o.rtfTextWords || rtfParaWords != o.rtfParaWords)
+        || htmlSourceTextRead != o.htmlSourceTextRead || htmlBlanksBefore != o.htmlBlanksBefore
+        || htmlBlanksAfter != o.htmlBlanksAfter || htmlBlanksRead != o.htmlBlanksRead || rtfTextWords != o.rtfTextWords
+        || rtfParaWords != o.rtfParaWords)
         return false;
     if (!samePicture(picture, o.picture))
         return false;

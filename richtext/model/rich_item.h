@@ -390,6 +390,18 @@ struct RichItem {
     // shows its blanks again; text typed into the run drops them.
     QString htmlSourceText;
     QString htmlSourceTextRead;
+    // Blanks of a page's line that no run's text holds, as the page wrote
+    // them (a style sheet that keeps white space shows them): on a
+    // paragraph's first item those at the line's start in front of the
+    // item's elements ("<div class=line>    <span>..."; on an empty line all
+    // the line held, "<div class=line> </div>"), on its last run those
+    // after its elements at the line's end; and the item's text as read.
+    // Written again while the item is still first (last) in its paragraph
+    // and its text is still that, so that text typed into the run, or a
+    // run split from it, drops them.
+    QString htmlBlanksBefore;
+    QString htmlBlanksAfter;
+    QString htmlBlanksRead;
 
     // Text read from the result of an RTF field that the editor does not
     // model (a HYPERLINK field without a target, as writers make for

@@ -311,4 +311,110 @@ TEST_F(KeptBlanks, ARunWhoseTextIsUnchangedKeepsItsBlanksAsWritten)
     }
 }
 
+// Lines of Doxygen's graph legend, whose style sheet keeps the white space
+// of each line too: blanks at a line's start in front of an element, a
+// blank after an empty span at its end, and a line holding a blank alone
+// (an empty line has no height in a browser: the code loses its empty
+// lines).
+const char *legendLines[] = {
+    "<div class=\"line\"><span class=\"keyword\">class </span>Invisible { };</div>",
+    "<div class=\"line\"><span class=\"comment\"></span> </div>",
+    "<div class=\"line\">                  <span class=\"keyword\">protected</span> ProtectedBase,</div>",
+    "<div class=\"line\">                  <span class=\"keyword\">private</span> PrivateBase,</div>",
+    "<div class=\"line\"> </div>",
+    "<div class=\"line\">  <span class=\"keyword\">private</span>:</div>",
+    "<div class=\"line\">};</div>",
+};
+
+TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchanged)
+{
+    QByteArray fragment("<div class=\"fragment\">");
+    for (const char *line : legendLines)
+        fragment += QByteArray(line) + '\n';
+    fragment += "</div><!-- fragment -->";
+    const QByteArray indent(18, ' ');
+    const struct Case {
+        const char *name;
+        const char *caretAfter; // none: saved unedited
+        int stepsOn;            // characters the caret goes on past that text
+        bool enter;             // Enter first
+        const char *typed;
+        std::vector<int> unchanged;        // lines saved as the page wrote them
+        std::vector<const char *> written; // the edited lines as saved
+        int indents;                       // lines saved with the 18 blanks
+        const char *copied = nullptr;      // copied first, and pasted at the caret last
+    } cases[] = {
+        {"unedited", nullptr, 0, false, "", {0, 1, 2, 3, 4, 5, 6}, {}, 2},
+        {"a word typed in another line", "Invisible", 0, false, " X", {1, 2, 3, 4, 5, 6}, {"Invisible X { };</div>"}, 2},
+        {"a word typed after the text of a line that starts with blanks", "ProtectedBase,", 0, false, " X",
+         {0, 1, 3, 4, 5, 6}, {"<span class=\"keyword\">protected</span> ProtectedBase, X</div>"}, 2},
+        // Typed into the run the blanks stand in front of: the line is
+        // written the editor's way, the blanks go with nothing else.
+        {"a word typed at the start of a line that starts with blanks", "ProtectedBase,", 1, false, "X",
+         {0, 1, 2, 4, 5, 6}, {"Xprivate</span> PrivateBase,</div>"}, 1},
+        // The line goes down whole with its blanks (after a line break in
+        // its element, as Enter in a box makes); the new line in front of
+        // it holds none.
+        {"Enter at the start of a line that starts with blanks", "ProtectedBase,", 1, true, "",
+         {0, 1, 2, 4, 5, 6},
+         {"<div class=\"line\"><br>                  <span class=\"keyword\">private</span> PrivateBase,</div>"}, 2},
+        {"a word typed on a line of a blank alone", "PrivateBase,", 1, false, "X", {0, 1, 2, 3, 5, 6},
+         {"<div class=\"line\"><span class=rvts0>X</span></div>"}, 2},
+        {"Enter on a line of a blank alone", "PrivateBase,", 1, true, "", {0, 1, 2, 3, 4, 5, 6}, {}, 2},
+        // After the empty span: the blank stays at the end of the line
+        // while the span ends it, never in front of the typed word.
+        {"a word typed after an empty span", "Invisible { };", 2, false, "X", {0, 2, 3, 4, 5, 6},
+         {"<span class=\"comment\"></span>X</div>"}, 2},
+        {"a word typed in front of an empty span", "Invisible { };", 1, false, "X", {0, 2, 3, 4, 5, 6},
+         {">X<span class=\"comment\"></span> </div>"}, 2},
+        // A word of a line pasted at the start of another line brings no
+        // blanks with it.
+        {"a line's first word pasted at the start of another line", "private:", 1, false, "", {0, 1, 2, 3, 4, 5},
+         {"<div class=\"line\"><span class=\"keyword\">protected</span>};</div>"}, 2, "protected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePiece({"doxygen", fragment.constData()});
+        if (!c.caretAfter) {
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        } else {
+            window = open(page);
+            window->resize(700, 500);
+            window->show();
+            QApplication::processEvents();
+            QTextDocument *doc = window->document().textDocument();
+            if (c.copied) {
+                const QTextCursor copied = doc->find(QString::fromUtf8(c.copied), 0, QTextDocument::FindCaseSensitively);
+                ASSERT_FALSE(copied.isNull());
+                window->documentView->setTextCursor(copied);
+                QTest::keyClick(window->documentView, Qt::Key_C, Qt::ControlModifier);
+            }
+            const QTextCursor found = doc->find(QString::fromUtf8(c.caretAfter), 0, QTextDocument::FindCaseSensitively);
+            ASSERT_FALSE(found.isNull());
+            QTextCursor caret(doc);
+            caret.setPosition(found.selectionEnd() + c.stepsOn);
+            window->documentView->setTextCursor(caret);
+            window->documentView->setFocus();
+            if (c.enter)
+                QTest::keyClick(window->documentView, Qt::Key_Return);
+            QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
+            if (c.copied)
+                QTest::keyClick(window->documentView, Qt::Key_V, Qt::ControlModifier);
+            sendChildCommand(window, ccSave, 0, &main);
+            EXPECT_FALSE(window->isModified());
+            delete window;
+            window = nullptr;
+        }
+        const QByteArray saved = testsupport::readAll(page);
+        for (int line : c.unchanged)
+            EXPECT_EQ(saved.count(legendLines[line]), 1) << legendLines[line] << "\n" << saved.toStdString();
+        for (const char *written : c.written)
+            EXPECT_TRUE(saved.contains(written)) << written << "\n" << saved.toStdString();
+        EXPECT_EQ(saved.count(indent), c.indents) << saved.toStdString();
+    }
+}
+
 } // namespace html_kept_blanks
