@@ -787,15 +787,19 @@ HtmlPageFile::KeptParts HtmlPageFile::cutKeptParts(const QString &pageRead)
 namespace {
 
 // An inline SVG, MathML, iframe, object, media or control read on lines of
-// its own (it took its line end): alone in a paragraph it stands between
-// the blocks around it, as the page had it ("<object>" after a "</p>").
+// its own (it took its line end, and the indent of the line after it):
+// alone in a paragraph it stands between the blocks around it, as the page
+// had it ("<object>" after a "</p>").
 bool standsAsBlockPart(const QString &part)
 {
     static const QLatin1String kinds[] = {QLatin1String("<svg"),   QLatin1String("<math"),  QLatin1String("<iframe"),
                                           QLatin1String("<object"), QLatin1String("<embed"), QLatin1String("<video"),
                                           QLatin1String("<audio"),  QLatin1String("<canvas"), QLatin1String("<button"),
                                           QLatin1String("<input")};
-    return part.endsWith(QLatin1Char('\n'))
+    qsizetype blanks = part.size();
+    while (blanks > 0 && part.at(blanks - 1).isSpace() && part.at(blanks - 1) != QLatin1Char('\n'))
+        --blanks;
+    return blanks > 0 && part.at(blanks - 1) == QLatin1Char('\n')
            && std::any_of(std::begin(kinds), std::end(kinds),
                           [&](QLatin1String kind) { return part.startsWith(kind, Qt::CaseInsensitive); });
 }
