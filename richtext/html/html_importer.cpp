@@ -728,8 +728,9 @@ private:
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
     void keepEmptyBox();
-    // The last span with an id opened, while its anchor waits for an item:
-    // its element as read, its anchor and the items there were then.
+    // The last span with an id opened, or "a" that only names a place,
+    // while its anchor waits for an item: its element as read, its anchor
+    // and the items there were then.
     struct OpenIdSpan {
         QString element;
         QString anchor;
@@ -2192,15 +2193,17 @@ void ImportRun::keepEmptyHeading()
 
 // A box the page left empty stays one, in its place: a script fills it
 // ("<div id=main-nav></div>"), or its margins and look show without text
-// ("<div class=contents>\n</div>", a list item's "<p class=first></p>").
-// It becomes an empty paragraph that is the element itself.
+// ("<div class=contents>\n</div>", a list item's "<p class=first></p>",
+// DocBook's "<p>\n</p>" after a "pre", whose margin is wider than the
+// pre's). It becomes an empty paragraph that is the element itself.
 void ImportRun::keepEmptyBox()
 {
     const QStringList &kept = top().keptBlocks;
-    // One without attributes shows nothing.
-    if (!m_data || kept.isEmpty()
-        || (keptHtmlTag(kept.back()) != QLatin1String("div") && keptHtmlTag(kept.back()) != QLatin1String("p"))
-        || kept.back().section(QLatin1Char(' '), 3).isEmpty() || !m_pending.trimmed().isEmpty())
+    const QString tag = kept.isEmpty() ? QString() : keptHtmlTag(kept.back());
+    // A "div" without attributes shows nothing.
+    if (!m_data || (tag != QLatin1String("div") && tag != QLatin1String("p"))
+        || (tag == QLatin1String("div") && kept.back().section(QLatin1Char(' '), 3).isEmpty())
+        || !m_pending.trimmed().isEmpty())
         return;
     // An empty paragraph that breaks the page is read as that break.
     if (keptHtmlTag(kept.back()) == QLatin1String("p") && kept.back().contains(QLatin1String("page-break-")))
@@ -2252,7 +2255,8 @@ void ImportRun::keepEmptySpan()
 }
 
 // An empty span with an id names a place ("<span id=x></span>", as pandoc
-// and docutils write jump targets): its anchor keeps the element.
+// and docutils write jump targets), as does an empty "a" with an id and
+// more ("<a id=x class=indexterm></a>"): its anchor keeps the element.
 void ImportRun::endIdSpan()
 {
     const OpenIdSpan span = std::exchange(m_idSpan, {});
@@ -3074,12 +3078,19 @@ void ImportRun::handleTag(const QString &name)
         if (const QString id = removeLineEnds(htmlAttribute(a, QStringLiteral("id"))); id != anchor)
             addAnchor(id);
         // An empty "href" is a link too (to the page itself).
-        if (hasHtmlAttribute(a, QStringLiteral("href")))
+        if (hasHtmlAttribute(a, QStringLiteral("href"))) {
             startLink();
-        else if (m_data && !m_linkPending && top().keptInline.size() < HtmlImporter::MaxKeptNesting)
+        } else if (m_data && !m_linkPending && top().keptInline.size() < HtmlImporter::MaxKeptNesting) {
             // An anchor around text: its text stays in its element, which
             // a browser draws as a box of its own.
             top().keptInline.append(keptElement(name, false, true));
+            // One that names a single place and says more than its name
+            // keeps its element where it holds nothing.
+            const bool single = anchor.isEmpty() || !hasHtmlAttribute(a, QStringLiteral("id"))
+                                || removeLineEnds(htmlAttribute(a, QStringLiteral("id"))) == anchor;
+            if (single && m_data->checkpoint && !onlyAttributes(elementAsRead(name), {QStringLiteral("name"), QStringLiteral("id")}))
+                m_idSpan = {elementAsRead(name), m_data->checkpoint->name, m_data, m_data->items.size(), m_pending};
+        }
     } else if (blockElements().contains(name)
                || (name.startsWith(QLatin1Char('/')) && blockElements().contains(name.mid(1)))) {
         // Blocks as a browser shows them: their text is a paragraph of its
@@ -3096,6 +3107,8 @@ void ImportRun::handleTag(const QString &name)
                 flush(true); // a blank the link ends with is the link's
             endLink();
         } else if (m_data && !top().keptInline.isEmpty() && keptHtmlTag(top().keptInline.back()) == QLatin1String("a")) {
+            if (!m_idSpan.anchor.isEmpty() && m_idSpan.element.section(QLatin1Char(' '), 0, 0) == QLatin1String("a"))
+                endIdSpan();
             flushLines();
             closeKept(top().keptInline, QStringLiteral("a"));
         }

@@ -796,15 +796,18 @@ namespace {
 // A part that stood alone in a paragraph comes back between the blocks
 // around it, as it was read: a comment, a form or a noscript element
 // always; an inline SVG, MathML, iframe, object, media or control when it
-// was read on lines of its own (it took its line end, as "<object>" after
-// a "</p>").
+// was read on lines of its own (it took its line end, and the indent of the
+// line after it, as "<object>" after a "</p>").
 bool standsAsBlockPart(const QString &part)
 {
     if (part.startsWith(QLatin1String("<!--")))
         return true;
+    qsizetype blanks = part.size();
+    while (blanks > 0 && part.at(blanks - 1).isSpace() && part.at(blanks - 1) != QLatin1Char('\n'))
+        --blanks;
     for (const HtmlPageFile::KeptPartKind &kind : HtmlPageFile::keptPartKinds())
         if (part.startsWith(QLatin1Char('<') + kind.name, Qt::CaseInsensitive))
-            return kind.alwaysBlock || part.endsWith(QLatin1Char('\n'));
+            return kind.alwaysBlock || (blanks > 0 && part.at(blanks - 1) == QLatin1Char('\n'));
     return false;
 }
 

@@ -863,22 +863,29 @@ void PageWriter::writeCheckpoint(const RichItem &item)
 {
     if (!item.checkpoint || m_anchorsOnElements.count(&item) || &item == m_tableAnchor)
         return;
-    if (!item.checkpoint->htmlElement.isEmpty()) {
-        // The empty element it was read from, in its place, with its name.
-        QString element = item.checkpoint->htmlElement;
-        bool hasId = false;
-        const QString readId = keptAttribute(element, QStringLiteral("id"), &hasId);
-        if (hasId)
-            element.replace(QStringLiteral(" id=\"") + readId + QLatin1Char('"'),
-                            QStringLiteral(" id=\"") + attributeValue(item.checkpoint->name) + QLatin1Char('"'));
-        m_out += QLatin1Char('<') + element + QStringLiteral("></") + element.section(QLatin1Char(' '), 0, 0)
-                 + QLatin1Char('>');
-        return;
-    }
     // Inside a link an "a" would end the link in a browser: an empty
     // element with the id, which the reader reads as the same anchor.
     const bool inLink = std::any_of(m_inline.begin(), m_inline.end(),
                                     [](const QString &entry) { return keptHtmlTag(entry) == QLatin1String("a"); });
+    const QString &kept = item.checkpoint->htmlElement;
+    const QString keptTag = kept.section(QLatin1Char(' '), 0, 0);
+    if (!kept.isEmpty() && !(inLink && keptTag == QLatin1String("a"))) {
+        // The empty element it was read from, in its place, with its name.
+        const QString name = attributeValue(item.checkpoint->name);
+        QString element = kept;
+        const auto rename = [&](const QString &attribute) {
+            bool found = false;
+            const QString read = keptAttribute(element, attribute, &found);
+            if (found)
+                element.replace(QLatin1Char(' ') + attribute + QStringLiteral("=\"") + read + QLatin1Char('"'),
+                                QLatin1Char(' ') + attribute + QStringLiteral("=\"") + name + QLatin1Char('"'));
+        };
+        rename(QStringLiteral("id"));
+        if (keptTag == QLatin1String("a"))
+            rename(QStringLiteral("name"));
+        m_out += QLatin1Char('<') + element + QStringLiteral("></") + keptTag + QLatin1Char('>');
+        return;
+    }
     if (inLink)
         m_out += QStringLiteral("<span id=\"") + attributeValue(item.checkpoint->name) + QStringLiteral("\"></span>");
     else

@@ -33,8 +33,9 @@ using namespace zorvo;
 namespace html_kept_empty_elements {
 
 // For each page, one line of JSON as Python's HTML parser reads its body:
-//   empty: the boxes and spans that hold nothing but blanks, each
-//          with the boxes around it: "body > div id=top > div id=main-nav";
+//   empty: the boxes, paragraphs and spans that hold nothing but blanks,
+//          and the anchors that say more than their name, each with the
+//          boxes around it: "body > div id=top > div id=main-nav";
 //   ids:   every element's id and every "a"'s name with the element that
 //          carries it, in order: "body#docContent", "span#x", "a#x";
 //   words: the text a reader sees;
@@ -68,13 +69,14 @@ class Page(html.parser.HTMLParser):
         if tag in ('div', 'p', 'h1', 'h2', 'h3', 'li', 'td', 'th', 'br', 'hr'):
             self.words.append(' ')
         if tag not in VOID:
-            self.open.append({'tag': tag, 'what': describe(tag, attrs), 'empty': True})
+            shown = tag in ('div', 'p', 'span') or (tag == 'a' and any(k not in ('id', 'name') for k, _ in attrs))
+            self.open.append({'tag': tag, 'what': describe(tag, attrs), 'empty': True, 'shown': shown})
     def handle_endtag(self, tag):
         if not any(o['tag'] == tag for o in self.open):
             return
         while self.open:
             o = self.open.pop()
-            if o['empty'] and o['tag'] in ('div', 'span'):
+            if o['empty'] and o['shown']:
                 self.empty.append(' > '.join(self.boxes() + [o['what']]))
             if o['tag'] == tag:
                 break
@@ -168,6 +170,12 @@ const char *const Pages[] = {
     // By hand: an icon the style sheet draws and a jump target, each the
     // last thing in its paragraph
     "span_at_paragraph_end.html",
+    // PostgreSQL's manual: the empty paragraphs after code, whose margins
+    // show, and index terms, anchors with a class
+    "docbook_empty_paragraphs.html",
+    // Node.js's API pages: the empty paragraphs around a box, and the
+    // anchor with a class and "aria-hidden" at each heading's end
+    "node_api_header.html",
 };
 
 TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
@@ -297,6 +305,75 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
          QStringLiteral("Here is a list of all files with brief descriptions: bar.h class Invisible { }; Typed").split(' '),
          nullptr,
          QStringList()},
+        {"a word typed after an empty paragraph and an index term", "docbook_empty_paragraphs.html", "If we wanted",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
+         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
+                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
+                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) Typed If we wanted to know what "
+                        "city (or cities) that reading occurred in, we might try:")
+             .split(' ')},
+        {"Enter after an empty paragraph and an index term", "docbook_empty_paragraphs.html", "If we wanted",
+         [](KeptEmptyElements &t) { t.key(Qt::Key_Return); }, {},
+         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
+                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
+                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) If we wanted to know what "
+                        "city (or cities) that reading occurred in, we might try:")
+             .split(' ')},
+        {"a word typed into an empty paragraph", "docbook_empty_paragraphs.html", "If we wanted",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Up);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
+         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
+                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
+                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) Typed If we wanted to know what "
+                        "city (or cities) that reading occurred in, we might try:")
+             .split(' '),
+         "body class=container-fluid col-10 id=docContent > div class=sect1 id=TUTORIAL-AGG > p"},
+        {"Backspace in front of the paragraph after an empty one takes the empty one away",
+         "docbook_empty_paragraphs.html", "If we wanted",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Home); // in front of its index term
+             t.key(Qt::Key_Backspace);
+         },
+         {},
+         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
+                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
+                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) If we wanted to know what "
+                        "city (or cities) that reading occurred in, we might try:")
+             .split(' '),
+         "body class=container-fluid col-10 id=docContent > div class=sect1 id=TUTORIAL-AGG > p"},
+        {"a word typed after an index term in front of a paragraph", "docbook_empty_paragraphs.html", "Like",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
+         QStringLiteral("2.7. Aggregate Functions Typed Like most other relational database products, PostgreSQL supports "
+                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
+                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) If we wanted to know what "
+                        "city (or cities) that reading occurred in, we might try:")
+             .split(' ')},
+        {"a word typed after a heading's anchor with a class", "node_api_header.html", "Windows vs.",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body class=alt apidoc id=api-section-path", "div class=clearfix id=content",
+          "div class=interior data-id=path id=column1", "div id=apicontent role=main"},
+         QStringLiteral("Node.js v20.20.2 documentation Path# Stability: 2 - Stable The node:path module provides "
+                        "utilities for working with file and directory paths. Windows vs. POSIX# Typed The default "
+                        "operation varies based on the operating system.")
+             .split(' ')},
+        {"Enter after a heading's anchor with a class", "node_api_header.html", "Windows vs.",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.key(Qt::Key_Return);
+         },
+         {},
+         QStringLiteral("Node.js v20.20.2 documentation Path# Stability: 2 - Stable The node:path module provides "
+                        "utilities for working with file and directory paths. Windows vs. POSIX# The default "
+                        "operation varies based on the operating system.")
+             .split(' ')},
         // Empty spans that end their paragraphs: a word typed at the end
         // stands after them, outside; Backspace there takes them away.
         {"a word typed at the end of a paragraph that ends in an icon", "span_at_paragraph_end.html", "Open the file",
@@ -348,9 +425,10 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
             EXPECT_TRUE(ids.removeOne(own.section(QLatin1Char(' '), 0, 0) + QLatin1Char('#')
                                       + own.section(QStringLiteral("id="), -1)));
         }
-        if (c.removed && QString::fromUtf8(c.removed).contains(QStringLiteral("id="))) {
+        const QString removedElement = QString::fromUtf8(c.removed).section(QStringLiteral(" > "), -1);
+        if (c.removed && removedElement.contains(QStringLiteral("id="))) {
             // Its id stays where its line was, as an anchor of its own.
-            const QString id = QString::fromUtf8(c.removed).section(QStringLiteral("id="), -1);
+            const QString id = removedElement.section(QStringLiteral("id="), -1);
             const qsizetype at = after.ids.indexOf(QStringLiteral("a#") + id);
             EXPECT_GE(at, 0) << after.ids.join(QLatin1Char(' ')).toStdString();
             if (at >= 0)

@@ -508,11 +508,11 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
 
 namespace html_kept_parts {
 
-// Per SVG, MathML, iframe and noscript element of a page, as Python's HTML
-// parser reads it: the element it stands in.
+// Per SVG, MathML, iframe, noscript and button element of a page, as
+// Python's HTML parser reads it: the element it stands in.
 const char *partParentsScript = R"(
 import sys, html.parser, json
-PARTS = {'svg', 'math', 'iframe', 'noscript'}
+PARTS = {'svg', 'math', 'iframe', 'noscript', 'button'}
 VOID = {'br', 'img', 'hr', 'meta', 'link', 'input', 'col', 'base'}
 class Page(html.parser.HTMLParser):
     def __init__(self):
@@ -564,15 +564,41 @@ TEST(HtmlKeptParts, PartsBetweenBlocksStayOutOfParagraphs)
 {
     if (pythonMissing())
         GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
-    // pandoc 2.17 from Markdown with raw HTML blocks: an iframe, a noscript
-    // and an SVG between paragraphs, and an SVG inside one.
-    const QString source = testsupport::fixture(QStringLiteral("html_kept/pandoc_block_parts.html"));
-    const QStringList before = pageList(partParentsScript, source, "parents");
-    ASSERT_EQ(before, (QStringList{"iframe in body", "noscript in body", "svg in body", "svg in p"}));
-    QTemporaryDir folder;
-    const QString page = savedUnedited(source, folder);
-    ASSERT_FALSE(page.isEmpty());
-    EXPECT_EQ(pageList(partParentsScript, page, "parents"), before) << testsupport::readAll(page).toStdString();
+    const struct {
+        const char *what;
+        const char *page;
+        QStringList parents;
+        const char *typedAfter = nullptr; // a word is typed after this text
+    } cases[] = {
+        // pandoc 2.17 from Markdown with raw HTML blocks: an iframe, a
+        // noscript and an SVG between paragraphs, and an SVG inside one.
+        {"pandoc", "html_kept/pandoc_block_parts.html",
+         {"iframe in body", "noscript in body", "svg in body", "svg in p"}},
+        // Node.js's API pages: a button on lines of its own after the
+        // heading in the header's box.
+        {"node", "html_pages/node_api_header.html", {"button in div"}},
+        {"node, a word typed at the heading's end", "html_pages/node_api_header.html", {"button in div"},
+         "documentation"},
+        {"node, a word typed inside the heading before the button", "html_pages/node_api_header.html", {"button in div"},
+         "Node.js"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = testsupport::fixture(QLatin1String(c.page));
+        ASSERT_EQ(pageList(partParentsScript, source, "parents"), c.parents);
+        QTemporaryDir folder;
+        const QString page = folder.filePath(QFileInfo(source).fileName());
+        ASSERT_TRUE(QFile::copy(source, page));
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        if (c.typedAfter)
+            ASSERT_TRUE(typeAt(doc, QLatin1String(c.typedAfter), QStringLiteral("Typed"), true));
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        EXPECT_EQ(pageList(partParentsScript, page, "parents"), c.parents) << testsupport::readAll(page).toStdString();
+        if (c.typedAfter)
+            EXPECT_TRUE(testsupport::readAll(page).contains(c.typedAfter + QByteArray(" Typed")));
+    }
 }
 
 } // namespace html_kept_parts
