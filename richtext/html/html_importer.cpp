@@ -1503,9 +1503,14 @@ void ImportRun::startTable()
     if (own.color.isValid())
         colour = backgroundOf(own.color, clNone, m_font.color);
     // A black table is written as one without a colour (stored tables
-    // without one hold black), so it is read as one.
-    if (colour == clBlack)
+    // without one hold black), so it is read as one; the page's own tag,
+    // kept while the table is unchanged, keeps its black (which a page's
+    // cell spacing shows as the lines between its cells).
+    if (colour == clBlack) {
         colour = clNone;
+        if (t.htmlTag.isEmpty())
+            t.htmlTag = keptTag(QStringLiteral("table"), a, {}, true);
+    }
     top().background = colour;
     t.color = colour;
     if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"), Qt::CaseInsensitive))
