@@ -1975,9 +1975,17 @@ void ImportRun::addPicture()
         item.htmlElement.clear(); // as the editor writes its own
     else
         item.htmlReadShape = htmlItemShape(item);
-    // A picture in a link stands in the link's own element as read (its
-    // accesskey, its class), which also holds the text around it.
+    // A picture in a link stands in the link's own element as read while
+    // that says more than the editor's own link ("<a href><img></a>"): an
+    // accesskey, a class. The element also holds the text around it.
     item.htmlInline = top().keptInline;
+    if (m_linkPending)
+        for (qsizetype i = item.htmlInline.size() - 1; i >= 0; --i)
+            if (keptHtmlTag(item.htmlInline[i]) == QLatin1String("a")) {
+                if (onlyAttributes(item.htmlInline[i], {QStringLiteral("href"), QStringLiteral("target")}))
+                    item.htmlInline.erase(item.htmlInline.begin() + i, item.htmlInline.end());
+                break;
+            }
     if (m_linkPending)
         ++m_linkItems;
     placeInParagraph(item);
