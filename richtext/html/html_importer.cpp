@@ -1561,9 +1561,14 @@ void ImportRun::startTable()
     if (own.color.isValid())
         colour = backgroundOf(own.color, clNone, m_font.color);
     // A black table is written as one without a colour (stored tables
-    // without one hold black), so it is read as one.
-    if (colour == clBlack)
+    // without one hold black), so it is read as one; the page's own tag,
+    // kept while the table is unchanged, keeps its black (which a page's
+    // cell spacing shows as the lines between its cells).
+    if (colour == clBlack) {
         colour = clNone;
+        if (t.htmlTag.isEmpty())
+            t.htmlTag = keptTag(QStringLiteral("table"), a, {}, true);
+    }
     top().background = colour;
     t.color = colour;
     if (htmlAttribute(a, QStringLiteral("style")).contains(QLatin1String("page-break-before"), Qt::CaseInsensitive))
@@ -2028,10 +2033,17 @@ void ImportRun::addPicture()
         item.htmlElement.clear(); // as the editor writes its own
     else
         item.htmlReadShape = htmlItemShape(item);
-    // A picture that is a link writes its own.
+    // A picture in a link stands in the link's own element as read while
+    // that says more than the editor's own link ("<a href><img></a>"): an
+    // accesskey, a class. The element also holds the text around it.
     item.htmlInline = top().keptInline;
     if (m_linkPending)
-        closeKept(item.htmlInline, QStringLiteral("a"));
+        for (qsizetype i = item.htmlInline.size() - 1; i >= 0; --i)
+            if (keptHtmlTag(item.htmlInline[i]) == QLatin1String("a")) {
+                if (onlyAttributes(item.htmlInline[i], {QStringLiteral("href"), QStringLiteral("target")}))
+                    item.htmlInline.erase(item.htmlInline.begin() + i, item.htmlInline.end());
+                break;
+            }
     if (m_linkPending)
         ++m_linkItems;
     placeInParagraph(item);
@@ -2817,8 +2829,14 @@ void ImportRun::handleTagAndId(const QString &name)
         // The line end in front of "</pre>", and inside "pre" in front of
         // any other block ("<pre><li>one\n</li>"), ends the last line; it
         // adds no empty one (as browsers show it). A line break stays one.
+        // One right after a line break ("<br>\n</pre>") ends the empty line
+        // that break began, which browsers show.
         const bool endsLine = name == QLatin1String("/pre") || (!m_tokens->collapseBlanks && name != QLatin1String("br"));
-        if (endsLine && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
+        const bool endsLineAfterBreak = m_data && m_data->breakInBlock && m_openPara < 0
+                                        && (m_pending == QLatin1String("\n") || m_pending == QLatin1String("\r")
+                                            || m_pending == QLatin1String("\r\n"));
+        if (endsLine && !endsLineAfterBreak
+            && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
             m_pending.chop(1);
         endBlankBeforeBlock();
         // An anchor after a line's last text stays at the end of that line
@@ -3072,6 +3090,15 @@ void ImportRun::handleTag(const QString &name)
             && (hasHtmlAttribute(a, QStringLiteral("href")) || hasHtmlAttribute(a, QStringLiteral("name"))
                 || hasHtmlAttribute(a, QStringLiteral("id"))))
             flush(true);
+        // An anchor still open around text ends where another "a" starts,
+        // as in a browser: an XHTML page's "<a name=x/>" (no empty element
+        // to an HTML parser) stays open until the next link.
+        if (m_data && !m_linkPending)
+            for (qsizetype i = top().keptInline.size() - 1; i >= 0; --i)
+                if (keptHtmlTag(top().keptInline[i]) == QLatin1String("a")) {
+                    top().keptInline.removeAt(i);
+                    break;
+                }
         // A name first, then an id that names another anchor.
         const QString anchor = removeLineEnds(htmlAttribute(a, QStringLiteral("name")));
         addAnchor(anchor);

@@ -470,6 +470,7 @@ private:
     QStringList m_inline;              // kept inline elements open
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
     bool m_itemTextOpen = false;       // the page ends in the text of the open list item
+    qsizetype m_emptyPreLineEnd = -1;  // where an empty further line of a "pre" ended
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
@@ -636,7 +637,15 @@ void PageWriter::endPreformattedLine(const RichItemList &items, size_t from, siz
 
 void PageWriter::closeBlocksFrom(size_t keep)
 {
+    // A "pre" whose last line is empty ends that line too: browsers show
+    // no line after the last line end. (One read inside an element still
+    // open there, "x\n</tt></pre>", is none a browser shows, and is
+    // written back as read.)
+    const bool emptyPreLine = std::exchange(m_emptyPreLineEnd, -1) == m_out.size() && m_inline.isEmpty()
+                              && m_blocks.size() > keep && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
     closeInline();
+    if (emptyPreLine)
+        m_out += QLatin1Char('\n');
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
         const bool endTag = !keptHtmlEndLeftOut(m_blocks.back().entry);
@@ -778,10 +787,12 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     // An empty line first in its block is a line break that ends the line
     // ("<p><br>Text"): the line after it needs none of its own.
     bool endedLine = false;
+    bool furtherLine = false;
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
         m_out += lineBreak(items, from, to, inPre);
+        furtherLine = true;
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
                && !anchorsBeforeTable(items, from, to)) {
         m_out += lineBreak(items, from, to);
@@ -799,6 +810,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     m_inPlainParagraph = ownParagraph;
     writeRuns(items, from, to);
     m_inPlainParagraph = false;
+    if (inPre && furtherLine && !content)
+        m_emptyPreLineEnd = m_out.size();
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = !endedLine;

@@ -159,6 +159,9 @@ TEST_F(KeptAttributes, HighlightedAndStyledPagesKeepTheirOwnLook)
         // docutils' rst2html (its style sheet cut to three rules; the last
         // paragraph's inline styles added by hand)
         {"docutils_literals.html", "RA0", "tt class=docutils literal"},
+        // libxslt 1.1.35's API pages: a link in preformatted text after an
+        // XHTML "<a name/>", which a browser leaves open
+        {"gtkdoc_function.html", "xmlNodePtr", "pre class=programlisting"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.page);

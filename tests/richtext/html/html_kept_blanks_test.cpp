@@ -32,7 +32,8 @@ namespace html_kept_blanks {
 // inline ones with their attributes but the id ("p/a href=x.html"). White space is read as
 // a browser shows it: outside "pre" a run of it is one blank, none at the
 // start or end of a line or after another blank; inside "pre" the line end
-// right after "<pre>" and the one at its end show nothing.
+// right after "<pre>" and the one at its end show nothing, and a line
+// break is a line end.
 const char *nodesScript = R"(
 import sys, re, html.parser, json
 VOID = set('br img hr meta link input col base wbr area embed source track param'.split())
@@ -69,6 +70,10 @@ class Page(html.parser.HTMLParser):
         a = dict(attrs)
         if tag in BLOCKS:
             self.end_line()
+        if tag == 'br' and self.in_pre():
+            # as a browser shows it there: a line end
+            self.pre_start = False
+            self.handle_data('\n')
         if tag == 'img':
             self.nodes.append([self.parents(), 'img', a.get('alt') or ''])
             self.line_start = False
@@ -125,7 +130,8 @@ QStringList nodesOf(const QString &page)
 
 // Small pieces of real pages: GNU source-highlight's code (in a page of its
 // own and in a table cell), a hand-written page of a web site, pygments'
-// docstring over lines with an empty one, hevea's closing note.
+// docstring over lines with an empty one, hevea's closing note, the
+// navigation and a function's synopsis of libxslt 1.1.35's API pages.
 const struct Piece {
     const char *name;
     const char *body;
@@ -158,6 +164,13 @@ const struct Piece {
      "<p>The theorem.</p>\n<hr class=\"horizontal-rule\" style=\"height:2px\"><blockquote class=\"quote\"><em>This "
      "document was translated by\n</em><a href=\"http://hevea.inria.fr/index.html\"><em>H</em><em>EVEA</em></a>"
      "<em>.</em></blockquote>"},
+    {"libxslt's API pages: a navigation link around a picture, a synopsis whose last line break ends an empty line",
+     "<table class=\"navigation\" width=\"100%\" summary=\"Navigation header\" cellpadding=\"2\" cellspacing=\"2\">\n"
+     "  <tr valign=\"middle\">\n    <td>\n      <a accesskey=\"p\" href=\"libxslt-pattern.html\">\n"
+     "        <img src=\"left.png\" width=\"24\" height=\"24\" border=\"0\" alt=\"Prev\"/>\n      </a>\n    </td>\n"
+     "  </tr>\n</table>\n"
+     "<pre class=\"programlisting\">void\txsltStylePreCompute\t\t(<a href=\"libxslt-xsltInternals.html#xsltStylesheetPtr\">"
+     "xsltStylesheetPtr</a> style, <br/>\t\t\t\t\t xmlNodePtr inst)<br/>\n</pre><p>Precompute an XSLT stylesheet element</p>"},
 };
 
 struct KeptBlanks : richtest::RichToolWindow
@@ -233,6 +246,12 @@ TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
         // after the anchor at the end of the line: the anchor's text style
         // is none, the link's is not the word's
         {2, "Out \xEF\xBF\xBC", "more", "p|#Top", "p| \np|#Top\np|more"},
+        // after a picture in a link (the word is none of the link, which
+        // keeps its own attributes), and in preformatted text whose last
+        // line is an empty one
+        {6, "\xEF\xBF\xBC", "Typed", "table/tr/td/a accesskey=p href=libxslt-pattern.html|<img Prev>",
+         "table/tr/td/a accesskey=p href=libxslt-pattern.html|<img Prev>\ntable/tr/td/span class=rvts0|Typed"},
+        {6, "xsltStylePreCompute", " new", "pre|void\txsltStylePreCompute\t\t(", "pre|void\txsltStylePreCompute new\t\t("},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.caretAfter);

@@ -175,6 +175,22 @@ const Table Values = {QStringLiteral("table border=1 class=docutils"),
                        QStringLiteral("tbody valign=top > tr / td|1| / td|Try the X selection first, then current "
                                       "word.|")}};
 
+// The third page: boxes as libxslt's site draws them, a black table whose
+// cell spacing shows as the edges of the box inside it.
+const char *const BoxesPage = "html_pages/libxslt_site_boxes.html";
+const QString TitleBox = QStringLiteral("table align=center bgcolor=#000000 border=0 cellpadding=2 cellspacing=0 "
+                                        "width=90%");
+// Its colour in the editor's own form.
+const Table Title = {QStringLiteral("table border=0 cellpadding=3 cellspacing=1 style=background-color: #fffacd; "
+                                    "width=100%"),
+                     {QStringLiteral("tr / td align=center|The XSLT C library for GNOME How to help|h1 h2")}};
+const Table MenuBox = {QStringLiteral("table bgcolor=#000000 border=0 cellpadding=1 cellspacing=0 width=100%"),
+                       {QStringLiteral("tr / td||")}};
+const Table Menu = {QStringLiteral("table border=0 cellpadding=3 cellspacing=1 width=100%"),
+                    {QStringLiteral("tr / td align=center bgcolor=#eecfa1 colspan=1|Main Menu|center b"),
+                     QStringLiteral("tr / td bgcolor=#fffacd|HomeIntroduction|ul li a href=index.html li a "
+                                    "href=intro.html")}};
+
 // A table as expected with other rows.
 Table withRows(const Table &table, const QStringList &rows)
 {
@@ -389,6 +405,25 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
             QStringLiteral("tr / td valign=top|1| / td valign=top|Try the X selection first, then current word.|")}}},
          GroupsPage,
          {QStringLiteral("rvps2"), QStringLiteral("rvps2")}},
+        // A black table keeps its colour (which the editor's own markup
+        // writes as none).
+        {"BoxesUnedited", {}, TitleBox, {QStringLiteral("tr / td||")}, {Title, MenuBox, Menu}, BoxesPage},
+        {"BoxesAWordTypedAndEnterInTheBoxes",
+         [](RichDocument &doc) {
+             caretAt(doc, "How to help").insertText(QStringLiteral("Typed"));
+             QTextCursor c = caretAt(doc, "Main Menu");
+             c.insertBlock();
+             c.insertText(QStringLiteral("More"));
+             return true;
+         },
+         TitleBox,
+         {QStringLiteral("tr / td||")},
+         {withRows(Title, {QString(Title.rows[0]).replace(QLatin1String("help|"), QLatin1String("helpTyped|"))}),
+          MenuBox,
+          withRows(Menu, {QString(Menu.rows[0]).replace(QLatin1String("Menu|center b"),
+                                                        QLatin1String("MenuMore|center b br b")),
+                          Menu.rows[1]})},
+         BoxesPage},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
