@@ -200,6 +200,25 @@ TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
     }
 }
 
+namespace {
+
+// The words of the PostgreSQL page, with "Typed" in front of the word
+// `typedBefore` where one is given.
+QStringList aggregatePageWords(const char *typedBefore = nullptr)
+{
+    QStringList words = QStringLiteral("2.7. Aggregate Functions Like most other relational database products, "
+                                       "PostgreSQL supports aggregate functions. As an example, we can find the "
+                                       "highest low-temperature reading anywhere with: SELECT max(temp_lo) FROM "
+                                       "weather; max ----- 46 (1 row) If we wanted to know what city (or cities) "
+                                       "that reading occurred in, we might try:")
+                            .split(' ');
+    if (typedBefore)
+        words.insert(words.indexOf(QLatin1String(typedBefore)), QStringLiteral("Typed"));
+    return words;
+}
+
+} // namespace
+
 TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
@@ -308,29 +327,17 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
         {"a word typed after an empty paragraph and an index term", "docbook_empty_paragraphs.html", "If we wanted",
          [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
          {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
-         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
-                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
-                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) Typed If we wanted to know what "
-                        "city (or cities) that reading occurred in, we might try:")
-             .split(' ')},
+         aggregatePageWords("If")},
         {"Enter after an empty paragraph and an index term", "docbook_empty_paragraphs.html", "If we wanted",
          [](KeptEmptyElements &t) { t.key(Qt::Key_Return); }, {},
-         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
-                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
-                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) If we wanted to know what "
-                        "city (or cities) that reading occurred in, we might try:")
-             .split(' ')},
+         aggregatePageWords()},
         {"a word typed into an empty paragraph", "docbook_empty_paragraphs.html", "If we wanted",
          [](KeptEmptyElements &t) {
              t.key(Qt::Key_Up);
              t.type(QStringLiteral("Typed"));
          },
          {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
-         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
-                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
-                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) Typed If we wanted to know what "
-                        "city (or cities) that reading occurred in, we might try:")
-             .split(' '),
+         aggregatePageWords("If"),
          "body class=container-fluid col-10 id=docContent > div class=sect1 id=TUTORIAL-AGG > p"},
         {"Backspace in front of the paragraph after an empty one takes the empty one away",
          "docbook_empty_paragraphs.html", "If we wanted",
@@ -339,20 +346,12 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
              t.key(Qt::Key_Backspace);
          },
          {},
-         QStringLiteral("2.7. Aggregate Functions Like most other relational database products, PostgreSQL supports "
-                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
-                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) If we wanted to know what "
-                        "city (or cities) that reading occurred in, we might try:")
-             .split(' '),
+         aggregatePageWords(),
          "body class=container-fluid col-10 id=docContent > div class=sect1 id=TUTORIAL-AGG > p"},
         {"a word typed after an index term in front of a paragraph", "docbook_empty_paragraphs.html", "Like",
          [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
          {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
-         QStringLiteral("2.7. Aggregate Functions Typed Like most other relational database products, PostgreSQL supports "
-                        "aggregate functions. As an example, we can find the highest low-temperature reading anywhere "
-                        "with: SELECT max(temp_lo) FROM weather; max ----- 46 (1 row) If we wanted to know what "
-                        "city (or cities) that reading occurred in, we might try:")
-             .split(' ')},
+         aggregatePageWords("Like")},
         {"a word typed after a heading's anchor with a class", "node_api_header.html", "Windows vs.",
          [](KeptEmptyElements &t) {
              t.key(Qt::Key_End);
