@@ -658,7 +658,7 @@ private:
     QString completed(const QString &name);
     // With `lone`, also a pending text that is a single blank.
     void flush(bool lone = false);
-    void endBlankBeforeBlock();
+    void endBlankBeforeBlock(const QString &name);
     void flushLines();
     void forgetPendingSource()
     {
@@ -674,9 +674,10 @@ private:
     // element, at its end after one, or all an empty line held. The line's
     // first or last item keeps them (RichItem::htmlBlanksBefore,
     // htmlBlanksAfter).
-    QString droppedLineBlanks() const;
+    // `lineEnd`: a line end alone counts too.
+    QString droppedLineBlanks(bool lineEnd = false) const;
     void keepLineStartBlanks(RichItem &item);
-    void keepLineEndBlanks();
+    void keepLineEndBlanks(bool lineEnd = false);
     // `openInline`: the kept inline elements a line end of preformatted
     // text stands in, which the new line goes on in.
     void addEmptyParagraph(bool pageBreak = false, const QStringList &openInline = {});
@@ -1296,7 +1297,7 @@ void ImportRun::flush(bool lone)
     m_pending.clear();
 }
 
-QString ImportRun::droppedLineBlanks() const
+QString ImportRun::droppedLineBlanks(bool lineEnd) const
 {
     if (!m_data || !m_tokens->collapseBlanks || !m_pendingSourceKnown || m_pendingSourceOf != m_pending
         || m_pendingSource.isEmpty() || top().keptBlocks.isEmpty() || !top().keptInline.isEmpty())
@@ -1304,9 +1305,9 @@ QString ImportRun::droppedLineBlanks() const
     const auto blank = [](QChar c) {
         return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
     };
-    const auto lineEnd = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    const auto isLineEnd = [](QChar c) { return c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
     if (!std::all_of(m_pendingSource.begin(), m_pendingSource.end(), blank)
-        || std::all_of(m_pendingSource.begin(), m_pendingSource.end(), lineEnd))
+        || (!lineEnd && std::all_of(m_pendingSource.begin(), m_pendingSource.end(), isLineEnd)))
         return QString();
     return m_pendingSource;
 }
@@ -1322,9 +1323,9 @@ void ImportRun::keepLineStartBlanks(RichItem &item)
 
 // Blanks the page's white space left at a line's end after an element
 // ("<span class=comment></span> </div>"): the line's last run keeps them.
-void ImportRun::keepLineEndBlanks()
+void ImportRun::keepLineEndBlanks(bool lineEnd)
 {
-    const QString blanks = droppedLineBlanks();
+    const QString blanks = droppedLineBlanks(lineEnd);
     if (blanks.isEmpty() || m_data->items.empty() || m_openPara < 0 || m_openPara != top().paraStyle)
         return;
     RichItem &last = m_data->items.back();
@@ -1338,15 +1339,20 @@ void ImportRun::keepLineEndBlanks()
 // between two words: one the page's white space left (a line break between
 // "</h2>" and "<p>") is dropped, as browsers show none there; one a
 // reference wrote ("<p>&nbsp;</p>") stays in the paragraph it was written in.
-void ImportRun::endBlankBeforeBlock()
+// A line end alone in front of a "p" that follows text of its enclosing block
+// stays too: a style sheet may show that p inline, the line end as a blank
+// ("<span class=label>[1]</span>\n<p>A footnote.</p>").
+void ImportRun::endBlankBeforeBlock(const QString &name)
 {
     flushLines();
+    const QStringList &kept = top().keptBlocks;
+    const bool lineEnd = name == QLatin1String("p") && !kept.isEmpty() && keptHtmlTag(kept.back()) != QLatin1String("p");
     if (m_pending.isEmpty())
-        keepLineEndBlanks(); // those the reader dropped after an element
+        keepLineEndBlanks(lineEnd); // those the reader dropped after an element
     if (m_pending != QLatin1String(" "))
         return;
     if (m_pendingWhiteSpace) {
-        keepLineEndBlanks();
+        keepLineEndBlanks(lineEnd);
         m_pending.clear();
     } else {
         flush(true);
@@ -2294,9 +2300,12 @@ void ImportRun::trackBlock(const QString &name)
     const QString bare = closing ? name.mid(1) : name;
     const int depth = int(c.lists.size());
     if (closing) {
-        // A block's end ends a paragraph open inside it.
+        // A block's end ends a paragraph open inside it; one left empty
+        // ("</pre><p/>\n</div>": no empty element to browsers) stays.
         if (bare != QLatin1String("p") && bare != QLatin1String("br") && startsOrEndsBlock(bare) && !kept.isEmpty()
             && keptHtmlTag(kept.back()) == QLatin1String("p")) {
+            if (kept.back() != c.paragraphAround)
+                keepEmptyBox();
             leaveParagraphAround(c);
             kept.removeLast();
         }
@@ -2838,7 +2847,7 @@ void ImportRun::handleTagAndId(const QString &name)
         if (endsLine && !endsLineAfterBreak
             && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
             m_pending.chop(1);
-        endBlankBeforeBlock();
+        endBlankBeforeBlock(name);
         // An anchor after a line's last text stays at the end of that line
         // ("Out</a> <a name=top></a></p>"), not in front of the next one.
         if (m_data && m_data->checkpoint && m_openPara >= 0 && m_openPara == top().paraStyle
@@ -3344,7 +3353,13 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             afterParagraphEnd = false;
             break;
         case HtmlTokenizer::Tag: {
-            const QString name = tk.text.toLower();
+            QString name = tk.text.toLower();
+            // "</br>" is a break of its own to browsers ("<br></br>" makes
+            // two), without the attributes written on it.
+            if (name == QLatin1String("/br")) {
+                name = QStringLiteral("br");
+                tk.attributes.clear();
+            }
             // Blanks at a line's start stay in front of the line's first
             // text while the elements read up to it add no item and open
             // or end no block.

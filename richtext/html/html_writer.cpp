@@ -71,13 +71,15 @@ QString sourceText(const RichItem &item, bool &afterBlank)
 
 // Blanks of a page's line around a run or on an empty line (RichItem::
 // htmlBlanksBefore, htmlBlanksAfter), while the item's text is still what
-// it was read as; else a null string.
+// it was read as; else a null string. A line end alone (in front of a
+// paragraph a style sheet may show inline) is one blank whatever the text.
 QString lineBlanks(const RichItem &item, const QString &blanks)
 {
     const auto blank = [](QChar c) {
         return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
     };
-    if (blanks.isEmpty() || !item.isText() || item.text != item.htmlBlanksRead
+    const bool lineEnd = blanks == QLatin1String("\n") || blanks == QLatin1String("\r\n");
+    if (blanks.isEmpty() || !item.isText() || (item.text != item.htmlBlanksRead && !lineEnd)
         || !std::all_of(blanks.begin(), blanks.end(), blank))
         return QString();
     return blanks;

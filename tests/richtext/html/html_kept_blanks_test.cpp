@@ -436,4 +436,106 @@ TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchang
     }
 }
 
+// Breaks and blanks a browser shows where Python's parser reads none: for
+// each page, its body's words in order, with "<br>" for each line break a
+// browser makes ("</br>" is one too: "<br></br>" makes an empty line) and
+// "_<p>" for a paragraph that white space separates from an inline element
+// ending in front of it (a blank where a style sheet shows that paragraph
+// inline: docutils' footnotes).
+const char *breaksScript = R"(
+import sys, html.parser, json
+INLINE = set('a span b i em strong code tt abbr'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.body = False
+        self.shown = []
+        self.last_tag = ''
+        self.between = ''
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body':
+            self.body = True
+        elif self.body and tag == 'br':
+            self.shown.append('<br>')
+        elif self.body and tag == 'p':
+            after_inline = self.last_tag[1:] in INLINE and self.last_tag.startswith('/')
+            self.shown.append('_<p>' if after_inline and self.between and not self.between.strip() else '<p>')
+        self.last_tag, self.between = tag, ''
+    def handle_endtag(self, tag):
+        if self.body and tag == 'br':
+            self.shown.append('<br>')
+        self.last_tag, self.between = '/' + tag, ''
+    def handle_data(self, data):
+        if self.body:
+            self.shown.extend(data.split())
+            self.between += data
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'shown': page.shown}))
+)";
+
+QStringList breaksOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(breaksScript, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("shown")]);
+}
+
+// sqlite's syntax diagrams page: "<br></br>" makes the empty line in front
+// of each list of references. docutils' html5 footnote: its style sheet
+// shows the paragraph inline, after the label, the line end between them
+// a blank.
+const char *sqliteReferences =
+    "<div class=\"imgcontainer\">\n<p>Used by:&nbsp;&nbsp; <a href=\"#sql-stmt\">sql-stmt</a></p>\n<br></br>\n"
+    "References:&nbsp;&nbsp; <a href=\"#expr\">expr</a>&nbsp;&nbsp; <a href=\"#filter-clause\">filter-clause</a>"
+    "<br></br>\nSee also:&nbsp;&nbsp; <a href=\"lang_aggfunc.html\">lang_aggfunc.html</a>\n</div>";
+const char *docutilsFootnote =
+    "<aside class=\"footnote-list brackets\">\n<aside class=\"footnote brackets\" id=\"footnote-1\" role=\"note\">\n"
+    "<span class=\"label\"><span class=\"fn-bracket\">[</span><a role=\"doc-backlink\" "
+    "href=\"#footnote-reference-1\">1</a><span class=\"fn-bracket\">]</span></span>\n"
+    "<p>A footnote.</p>\n</aside>\n</aside>";
+
+TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *name;
+        const char *body;
+        const char *caretAfter; // none: saved unedited
+        const char *typed;
+        const char *shown; // as saved, when edited
+        const char *written = nullptr; // in the saved page as the page wrote it
+    } cases[] = {
+        {"sqlite's references, unedited", sqliteReferences, nullptr, "", nullptr},
+        {"a word typed in front of the references", sqliteReferences, "sql-stmt", " Typed",
+         "<p> Used by: sql-stmt Typed <br> <br> References: expr filter-clause <br> <br> See also: lang_aggfunc.html"},
+        {"a word typed at the end of the references", sqliteReferences, "filter-clause", " Typed",
+         "<p> Used by: sql-stmt <br> <br> References: expr filter-clause Typed <br> <br> See also: lang_aggfunc.html"},
+        {"docutils' footnote, unedited", docutilsFootnote, nullptr, "", nullptr,
+         "</span></span>\n<p>A footnote.</p>"},
+        {"a word typed in the footnote", docutilsFootnote, "A footnote", " Typed", "[ 1 ] _<p> A footnote Typed."},
+        // The line end stays where the label's text changed too.
+        {"a word typed after the footnote's label", docutilsFootnote, "]", "Typed", "[ 1 ]Typed _<p> A footnote."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePiece({c.name, c.body});
+        const QStringList expected = c.shown ? QString::fromUtf8(c.shown).split(QLatin1Char(' ')) : breaksOf(page);
+        if (!c.caretAfter) {
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(typeAndSave(page, QString::fromUtf8(c.caretAfter), true, c.typed));
+        }
+        const QByteArray saved = testsupport::readAll(page);
+        EXPECT_EQ(pagefacts::firstDifference(expected, breaksOf(page)), std::string()) << saved.toStdString();
+        if (c.written)
+            EXPECT_TRUE(saved.contains(c.written)) << c.written << "\n" << saved.toStdString();
+    }
+}
+
 } // namespace html_kept_blanks

@@ -176,6 +176,9 @@ const char *const Pages[] = {
     // Node.js's API pages: the empty paragraphs around a box, and the
     // anchor with a class and "aria-hidden" at each heading's end
     "node_api_header.html",
+    // libxslt's API reference (gtk-doc): the XHTML "<p/>" after a variable's
+    // code, an empty paragraph to browsers, whose margin shows
+    "gtkdoc_empty_paragraph.html",
 };
 
 TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
@@ -352,6 +355,25 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
          [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
          {"body class=container-fluid col-10 id=docContent", "div class=sect1 id=TUTORIAL-AGG"},
          aggregatePageWords("Like")},
+        {"a word typed after the code an empty paragraph follows", "gtkdoc_empty_paragraph.html", "xsltExtMarker;",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body", "div class=refsect1 lang=en", "div class=refsect2 lang=en", "div class=refsect2 lang=en"},
+         QStringLiteral("Details Variable xsltExtMarker const xmlChar * xsltExtMarker; Typed xsltFreeStylePreComps () "
+                        "Free up the memory allocated by all precomputed stylesheet")
+             .split(' ')},
+        {"a word typed into the empty paragraph", "gtkdoc_empty_paragraph.html", "const xmlChar",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Down);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body", "div class=refsect1 lang=en", "div class=refsect2 lang=en", "div class=refsect2 lang=en"},
+         QStringLiteral("Details Variable xsltExtMarker const xmlChar * xsltExtMarker; Typed xsltFreeStylePreComps () "
+                        "Free up the memory allocated by all precomputed stylesheet")
+             .split(' '),
+         "body > div class=refsect1 lang=en > div class=refsect2 lang=en > div class=refsect2 lang=en > p"},
         {"a word typed after a heading's anchor with a class", "node_api_header.html", "Windows vs.",
          [](KeptEmptyElements &t) {
              t.key(Qt::Key_End);
