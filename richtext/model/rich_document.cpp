@@ -489,7 +489,9 @@ struct ItemReader {
             readKeptItemElement(bf, line);
             line.htmlInline = keptElements(bf, RichDocument::HtmlInlineProperty); // the comments in front of it
             out.push_back(line);
-        } else {
+        }
+        // Text typed on a line's own row is a paragraph after the line.
+        if (!bf.boolProperty(RichDocument::BreakLineProperty) || block.length() > 1) {
             std::optional<RichCheckpoint> pending;
             bool lastIsMergeableText = false;
             const RichDocument::MarkerSpan marker = RichDocument::listMarker(block);
@@ -634,9 +636,10 @@ struct ItemReader {
                 out.push_back(std::move(empty));
             }
         }
+        const size_t textStart = out.size() > start && out[start].style == RichItemStyle::BreakLine ? start + 1 : start;
         for (size_t i = start; i < out.size(); ++i) {
             out[i].paraStyle = para;
-            out[i].newParagraph = i == start;
+            out[i].newParagraph = i == start || i == textStart;
             out[i].pageBreakBefore = i == start && pageBreak;
         }
         if (out.size() > start)

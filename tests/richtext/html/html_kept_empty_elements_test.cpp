@@ -374,6 +374,18 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
                         "Free up the memory allocated by all precomputed stylesheet")
              .split(' '),
          "body > div class=refsect1 lang=en > div class=refsect2 lang=en > div class=refsect2 lang=en > p"},
+        // The window lets the caret stand on a line's own row: a word typed
+        // there is saved after the line, never dropped.
+        {"a word typed on the row of a line", "gtkdoc_empty_paragraph.html", "xsltFreeStylePreComps",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Up);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body"},
+         QStringLiteral("Details Variable xsltExtMarker const xmlChar * xsltExtMarker; Typed xsltFreeStylePreComps () "
+                        "Free up the memory allocated by all precomputed stylesheet")
+             .split(' ')},
         {"a word typed after a heading's anchor with a class", "node_api_header.html", "Windows vs.",
          [](KeptEmptyElements &t) {
              t.key(Qt::Key_End);
