@@ -176,14 +176,16 @@ TEST_F(TiWriter, TheLoaderGetsTheProgramFile)
 
     // The emulator on the PATH when the program's folder has no loader.
     const QString argv = dir.filePath("argv.txt");
+    // Each loader writes its lines in full before the file has its name,
+    // so that the test never reads half of them.
     ASSERT_TRUE(writePeerScript(dir.filePath("tilem2"),
-                            "echo tilem2 > \"" + argv.toUtf8() + "\"; for a in \"$@\"; do echo \"$a\"; done >> \""
-                                + argv.toUtf8() + "\"\n"));
+                            "{ echo tilem2; for a in \"$@\"; do echo \"$a\"; done; } > \"" + argv.toUtf8()
+                                + ".part\" && /bin/mv \"" + argv.toUtf8() + ".part\" \"" + argv.toUtf8() + "\"\n"));
     EXPECT_EQ(TiLoader::find(w.programFolder), dir.filePath("tilem2"));
     // The loader in the program's folder comes first.
     ASSERT_TRUE(writePeerScript(dir.filePath("exe/vti/vticommandline"),
-                            "pwd > \"" + argv.toUtf8() + "\"; for a in \"$@\"; do echo \"$a\"; done >> \""
-                                + argv.toUtf8() + "\"\n"));
+                            "{ pwd; for a in \"$@\"; do echo \"$a\"; done; } > \"" + argv.toUtf8() + ".part\" && /bin/mv \""
+                                + argv.toUtf8() + ".part\" \"" + argv.toUtf8() + "\"\n"));
     const QString before = QDir::currentPath();
     r = w.write(request({"Stop"}, 1));
     EXPECT_TRUE(r.uploaded);
