@@ -184,6 +184,19 @@ struct KeptBlanks : richtest::RichToolWindow
                                         + "\n</body></html>\n");
         return page;
     }
+    // Saves `page` unedited where no caret place is given, else as
+    // typeAndSave does.
+    void saveUneditedOrTyped(const QString &page, const char *caretText, bool after, const char *typed)
+    {
+        if (!caretText) {
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(typeAndSave(page, QString::fromUtf8(caretText), after, typed));
+        }
+    }
     // Opens `page`, types `typed` with the caret before (or after) the
     // first `text` and saves the page through its window.
     void typeAndSave(const QString &page, const QString &text, bool after, const char *typed)
@@ -314,14 +327,7 @@ TEST_F(KeptBlanks, ARunWhoseTextIsUnchangedKeepsItsBlanksAsWritten)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString page = writePiece({"doxygen", doxygenLines});
-        if (!c.caretBefore) {
-            RichDocument doc;
-            QString error;
-            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
-        } else {
-            ASSERT_NO_FATAL_FAILURE(typeAndSave(page, QString::fromUtf8(c.caretBefore), false, c.typed));
-        }
+        ASSERT_NO_FATAL_FAILURE(saveUneditedOrTyped(page, c.caretBefore, false, c.typed));
         const QByteArray saved = testsupport::readAll(page);
         for (const char *kept : c.kept)
             EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.toStdString();
@@ -523,14 +529,7 @@ TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
         SCOPED_TRACE(c.name);
         const QString page = writePiece({c.name, c.body});
         const QStringList expected = c.shown ? QString::fromUtf8(c.shown).split(QLatin1Char(' ')) : breaksOf(page);
-        if (!c.caretAfter) {
-            RichDocument doc;
-            QString error;
-            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
-            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
-        } else {
-            ASSERT_NO_FATAL_FAILURE(typeAndSave(page, QString::fromUtf8(c.caretAfter), true, c.typed));
-        }
+        ASSERT_NO_FATAL_FAILURE(saveUneditedOrTyped(page, c.caretAfter, true, c.typed));
         const QByteArray saved = testsupport::readAll(page);
         EXPECT_EQ(pagefacts::firstDifference(expected, breaksOf(page)), std::string()) << saved.toStdString();
         if (c.written)
