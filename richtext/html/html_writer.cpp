@@ -473,6 +473,16 @@ private:
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
     bool m_itemTextOpen = false;       // the page ends in the text of the open list item
     qsizetype m_emptyPreLineEnd = -1;  // where an empty further line of a "pre" ended
+    // Where an empty further line of text outside "pre" ended: its break
+    // only ends the line before it, so where no line follows in its block
+    // the empty line needs one of its own ("text<br><br><table>").
+    qsizetype m_emptyLineEnd = -1;
+    void endEmptyLine()
+    {
+        if (m_emptyLineEnd >= 0)
+            m_out.insert(std::min(m_emptyLineEnd, m_out.size()), QStringLiteral("<br>"));
+        m_emptyLineEnd = -1;
+    }
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
@@ -764,8 +774,10 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     // ("<li>a<hr>b") goes on in that item.
     const bool inItemItself = pageParagraph && blocks.isEmpty() && first.listItemBlock && m_itemOpen
                               && (m_blocks.empty() || m_blocks.back().listDepth < int(m_lists.size()));
-    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock) && !inItemItself)
+    if (blocks.isEmpty() && !(pageParagraph && m_lists.empty() && !first.listItemBlock) && !inItemItself) {
+        endEmptyLine();
         return false;
+    }
     const bool sameLeaf = sharedBlocks(blocks) == size_t(blocks.size()) && m_blocks.size() == size_t(blocks.size());
     const bool inPre = !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("pre");
     if (!(sameLeaf && inPre))
@@ -776,6 +788,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     writeComments(m_blockComments, {CommentSlot::BeforeKeptBlock}); // those of blocks open already
     if (blocks.size() < first.htmlBlocks.size()) {
         // Its own "p" inside the blocks.
+        endEmptyLine();
         writeParagraph(items, from, to);
         m_listParaStyle = 0;
         m_leafHasText = false;
@@ -795,6 +808,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
             endPreformattedLine(items, from, to);
         m_out += lineBreak(items, from, to, inPre);
         furtherLine = true;
+        m_emptyLineEnd = -1; // that break ends the empty line before
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
                && !anchorsBeforeTable(items, from, to)) {
         m_out += lineBreak(items, from, to);
@@ -805,6 +819,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         m_out += lineBreak(items, from, to, true);
         endedLine = true;
     }
+    endEmptyLine();
     m_afterBlank = true;
     // A comment after the end of the page's own "p" comes back after it,
     // as after the writer's own paragraphs.
@@ -814,6 +829,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     m_inPlainParagraph = false;
     if (inPre && furtherLine && !content)
         m_emptyPreLineEnd = m_out.size();
+    else if (furtherLine && !content)
+        m_emptyLineEnd = m_out.size();
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = !endedLine;
@@ -1810,6 +1827,7 @@ void PageWriter::writeItems(const RichItemList &items)
     while (i < items.size()) {
         const RichItem &item = items[i];
         if (item.style == RichItemStyle::Table || item.style == RichItemStyle::BreakLine) {
+            endEmptyLine();
             // A table or line may be a further block of a list item.
             if (!continuesListItem(item))
                 closeLists();
@@ -1843,6 +1861,7 @@ void PageWriter::writeItems(const RichItemList &items)
         setLeadingAnchors(items, i, end);
         if (const size_t table = captionEnd(items, i); table > i) {
             // The caption's paragraphs go inside the table they stand in front of.
+            endEmptyLine();
             closeLists();
             openBlocks(items[table].htmlBlocks, 0, StyleSet::MaxListLevels);
             writeTable(items[table], items, i, table);
@@ -1860,6 +1879,7 @@ void PageWriter::writeItems(const RichItemList &items)
             continue;
         }
         if (item.style == RichItemStyle::ListMarker) {
+            endEmptyLine();
             writeListItem(items, i, end);
         } else {
             if (!continuesListItem(item))
@@ -1876,6 +1896,7 @@ void PageWriter::writeItems(const RichItemList &items)
         commentsAfterKeptBlocks(items, i, end);
         i = end;
     }
+    endEmptyLine();
     closeLists();
     closeBlocksFrom(0);
 }

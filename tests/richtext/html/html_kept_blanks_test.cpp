@@ -447,10 +447,14 @@ TEST_F(KeptBlanks, ACodeLineKeepsTheBlanksAroundItsElementsWhileItsTextIsUnchang
 // browser makes ("</br>" is one too: "<br></br>" makes an empty line) and
 // "_<p>" for a paragraph that white space separates from an inline element
 // ending in front of it (a blank where a style sheet shows that paragraph
-// inline: docutils' footnotes).
+// inline: docutils' footnotes). A break that ends the last line of text in
+// front of a block's start or end shows nothing ("text<br></td>") and is
+// none; one that ends an empty line there shows it ("text<br><br><table>").
 const char *breaksScript = R"(
 import sys, html.parser, json
 INLINE = set('a span b i em strong code tt abbr'.split())
+BLOCKS = set('''p div table caption thead tbody tfoot tr td th ul ol li dl dt dd h1 h2 h3 h4 h5 h6 hr pre
+blockquote center address aside body'''.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -458,27 +462,46 @@ class Page(html.parser.HTMLParser):
         self.shown = []
         self.last_tag = ''
         self.between = ''
+        self.line_text = False  # the line so far holds text or a picture
+        self.line_end = -1      # the break that ended a line of text, while nothing shows after it
+    def block_edge(self):
+        if self.line_end >= 0:
+            del self.shown[self.line_end]
+        self.line_end, self.line_text = -1, False
+    def line_break(self):
+        self.shown.append('<br>')
+        self.line_end = len(self.shown) - 1 if self.line_text else -1
+        self.line_text = False
     def handle_starttag(self, tag, attrs):
+        if self.body and tag in BLOCKS:
+            self.block_edge()
         if tag == 'body':
             self.body = True
         elif self.body and tag == 'br':
-            self.shown.append('<br>')
+            self.line_break()
         elif self.body and tag == 'p':
             after_inline = self.last_tag[1:] in INLINE and self.last_tag.startswith('/')
             self.shown.append('_<p>' if after_inline and self.between and not self.between.strip() else '<p>')
+        elif self.body and tag == 'img':
+            self.line_text, self.line_end = True, -1
         self.last_tag, self.between = tag, ''
     def handle_endtag(self, tag):
+        if self.body and tag in BLOCKS:
+            self.block_edge()
         if self.body and tag == 'br':
-            self.shown.append('<br>')
+            self.line_break()
         self.last_tag, self.between = '/' + tag, ''
     def handle_data(self, data):
         if self.body:
             self.shown.extend(data.split())
             self.between += data
+            if data.strip():
+                self.line_text, self.line_end = True, -1
 for name in sys.argv[1:]:
     page = Page()
     page.feed(open(name, 'rb').read().decode('utf-8'))
     page.close()
+    page.block_edge()
     print(json.dumps({'shown': page.shown}))
 )";
 
@@ -502,6 +525,22 @@ const char *docutilsFootnote =
     "href=\"#footnote-reference-1\">1</a><span class=\"fn-bracket\">]</span></span>\n"
     "<p>A footnote.</p>\n</aside>\n</aside>";
 
+// libtifiles' API pages (an old HTML editor's markup): the empty line in
+// front of each table of arguments, and in front of a heading on its
+// overview page, and at the end of the page.
+const char *tifilesEntry =
+    "<h3><a name=\"tifiles_te_delete\"></a>tifiles_te_delete</h3>\n<table style=\"width: 100%; text-align: left;\" "
+    "border=\"0\" cellpadding=\"2\" cellspacing=\"2\">\n<tbody>\n<tr>\n<td style=\"vertical-align: top;\">"
+    "TIEXPORT2 int TICALL tifiles_te_delete(TigEntry* entry)\n</td>\n</tr>\n</tbody>\n</table>\n<br>\n"
+    "Destroy a #TigEntry structure as well as fields.\n<br>\n<br>\n<table style=\"width: 100%; text-align: left;\" "
+    "border=\"0\" cellpadding=\"2\" cellspacing=\"2\">\n<tbody>\n<tr>\n<td style=\"vertical-align: top;\">"
+    "entry :<br></td>\n<td style=\"vertical-align: top;\">a #TigEntry structure.\n<br></td>\n</tr>\n</tbody>\n"
+    "</table>\n<br>";
+const char *tifilesOverview =
+    "<h3>Overview </h3>\nThe library provides a complete API which is very easy to use and makes\nthings easier.<br>\n"
+    "<br>\n<h3></h3>\n<h3>Requirements </h3>\nThis library is dependent on GLib (version 2.x) and libticonv.<br>\n"
+    "<br>\n";
+
 TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
@@ -524,6 +563,14 @@ TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
         {"a word typed in the footnote", docutilsFootnote, "A footnote", " Typed", "[ 1 ] _<p> A footnote Typed."},
         // The line end stays where the label's text changed too.
         {"a word typed after the footnote's label", docutilsFootnote, "]", "Typed", "[ 1 ]Typed _<p> A footnote."},
+        {"libtifiles' function, unedited", tifilesEntry, nullptr, "", nullptr},
+        {"a word typed at the end of the function's description", tifilesEntry, "as well as fields.", " Typed",
+         "tifiles_te_delete TIEXPORT2 int TICALL tifiles_te_delete(TigEntry* entry) <br> Destroy a #TigEntry "
+         "structure as well as fields. Typed <br> <br> entry : a #TigEntry structure. <br>"},
+        {"Enter at the end of the function's description", tifilesEntry, "as well as fields.", "\r",
+         "tifiles_te_delete TIEXPORT2 int TICALL tifiles_te_delete(TigEntry* entry) <br> Destroy a #TigEntry "
+         "structure as well as fields. <br> <br> <br> entry : a #TigEntry structure. <br>"},
+        {"libtifiles' overview, unedited", tifilesOverview, nullptr, "", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
