@@ -217,12 +217,13 @@ void HtmlTokenizer::readText()
             // one ("10&nbsp;kB", "</small>&nbsp;COLLATE"); at the start of
             // a line or after a blank it stands for a blank that white space
             // could not give there (an indent, a second blank) and is a
-            // plain one.
+            // plain one. Where white space is kept ("pre") it gives any
+            // blank, and a non-breaking one is what the page wrote.
             const auto decodedAs = [this, &out](const QString &name) {
                 const QString text = htmlEntityText(name);
                 const bool lineEndsInBlank = out.isEmpty() ? afterBlank : out.endsWith(QLatin1Char(' '));
                 if (text.size() == 1 && text.at(0).unicode() == 0xA0 && !name.startsWith(QLatin1Char('#'))
-                    && lineEndsInBlank)
+                    && collapseBlanks && lineEndsInBlank)
                     return QStringLiteral(" ");
                 return text;
             };

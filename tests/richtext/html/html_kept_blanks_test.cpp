@@ -131,7 +131,8 @@ QStringList nodesOf(const QString &page)
 // Small pieces of real pages: GNU source-highlight's code (in a page of its
 // own and in a table cell), a hand-written page of a web site, pygments'
 // docstring over lines with an empty one, hevea's closing note, the
-// navigation and a function's synopsis of libxslt 1.1.35's API pages.
+// navigation and a function's synopsis of libxslt 1.1.35's API pages,
+// libtifiles' FAQ page (an old HTML editor's markup).
 const struct Piece {
     const char *name;
     const char *body;
@@ -171,6 +172,9 @@ const struct Piece {
      "  </tr>\n</table>\n"
      "<pre class=\"programlisting\">void\txsltStylePreCompute\t\t(<a href=\"libxslt-xsltInternals.html#xsltStylesheetPtr\">"
      "xsltStylesheetPtr</a> style, <br/>\t\t\t\t\t xmlNodePtr inst)<br/>\n</pre><p>Precompute an XSLT stylesheet element</p>"},
+    {"libtifiles' FAQ page: preformatted text of non-breaking blanks alone",
+     "<h1> Frequently Asked Questions </h1>\n \n<hr> \n<pre>&nbsp;<em>&nbsp;</em></pre>\n There is no specific FAQ for "
+     "this library. But, you can take\na look at the TiLP's FAQ. <br>\n<br>\n \n<hr>  <strong></strong> "},
 };
 
 struct KeptBlanks : richtest::RichToolWindow
