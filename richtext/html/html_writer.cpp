@@ -473,6 +473,7 @@ private:
     bool m_leafHasText = false;        // the innermost open block holds a paragraph's text
     bool m_itemTextOpen = false;       // the page ends in the text of the open list item
     qsizetype m_emptyPreLineEnd = -1;  // where an empty further line of a "pre" ended
+    qsizetype m_preTextStart = -1;     // where the text of the "pre" opened last begins
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
@@ -646,8 +647,13 @@ void PageWriter::closeBlocksFrom(size_t keep)
     const bool emptyPreLine = std::exchange(m_emptyPreLineEnd, -1) == m_out.size() && m_inline.isEmpty()
                               && m_blocks.size() > keep && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
     closeInline();
-    if (emptyPreLine)
+    if (emptyPreLine) {
+        // A "pre" of one empty line: browsers drop a line end right after
+        // "<pre>", so that line needs one more.
+        if (m_out.size() == m_preTextStart)
+            m_out += QLatin1Char('\n');
         m_out += QLatin1Char('\n');
+    }
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
         const bool endTag = !keptHtmlEndLeftOut(m_blocks.back().entry);
@@ -737,6 +743,8 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
                 before << entry;
         writeCommentsOnLineOfEnd(before, {CommentSlot::BeforeKeptBlock});
         m_out += elementStartTag(chain[i].section(QLatin1Char(' '), 2));
+        if (keptHtmlTag(chain[i]) == QLatin1String("pre"))
+            m_preTextStart = m_out.size();
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
         m_itemTextOpen = false;
@@ -793,7 +801,12 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
-        m_out += lineBreak(items, from, to, inPre);
+        const QString lineEnd = lineBreak(items, from, to, inPre);
+        // Browsers drop a line end right after "<pre>": after an empty
+        // first line the line end that ends it comes first.
+        if (inPre && lineEnd == QLatin1String("\n") && m_out.size() == m_preTextStart)
+            m_out += QLatin1Char('\n');
+        m_out += lineEnd;
         furtherLine = true;
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
                && !anchorsBeforeTable(items, from, to)) {
@@ -812,7 +825,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     m_inPlainParagraph = ownParagraph;
     writeRuns(items, from, to);
     m_inPlainParagraph = false;
-    if (inPre && furtherLine && !content)
+    if (inPre && !content && (furtherLine || m_out.size() == m_preTextStart))
         m_emptyPreLineEnd = m_out.size();
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
