@@ -40,6 +40,10 @@ struct Data {
     // entry: it goes with the next text (RichItem::htmlBreak).
     QString pendingBreak;
     bool breakInBlock = false; // a line break was read since the last block began or ended
+    // A plain line break inside "pre", as a kept element's entry, while no
+    // text followed it: a line end right after it ends the empty line it
+    // began (browsers show both), which carries it.
+    QString preBreak;
     TableBuilder *table = nullptr;            // the table of a cell
     TableBuilder *captionOf = nullptr;        // the table of a caption
 };
@@ -659,6 +663,12 @@ private:
     // With `lone`, also a pending text that is a single blank.
     void flush(bool lone = false);
     void endBlankBeforeBlock(const QString &name);
+    // The blank the page's white space left after the last word of a line
+    // that a block ends ("try:\n</p>") shows none in a browser: the run's
+    // text ends at the word, so that a word typed after it gets one blank,
+    // and the run keeps the blank to write it again while its text is
+    // unchanged.
+    void dropLineEndBlank();
     void flushLines();
     void forgetPendingSource()
     {
@@ -681,6 +691,9 @@ private:
     // `openInline`: the kept inline elements a line end of preformatted
     // text stands in, which the new line goes on in.
     void addEmptyParagraph(bool pageBreak = false, const QStringList &openInline = {});
+    // Inside "pre", the empty line that a line break began and a line end
+    // right after it ends ("a<br>\nb" shows an empty line between a and b).
+    void addLineAfterBreak();
     void addMarker(Container &c, int code, int value, bool explicitValue);
     // `withText`: the item's first text or picture follows the marker,
     // and carries the item's own id; else the marker stands alone and
@@ -787,6 +800,12 @@ private:
     QString m_pendingSourceOf;
     bool m_pendingSourceKnown = true;
     bool m_pendingBlanksLost = false;
+    // The length of the pending text when it ended in a blank of the page's
+    // white space (not a reference): such a blank at a line's end shows none.
+    qsizetype m_pendingWhiteSpaceEnd = -1;
+    // The last run added, when it ended in such a blank (dropLineEndBlank).
+    const Data *m_whiteSpaceEndData = nullptr;
+    size_t m_whiteSpaceEndRun = 0;
     // Blanks dropped at the start of the line the next text begins, in
     // front of its elements (droppedLineBlanks).
     QString m_lineStartBlanks;
@@ -1037,6 +1056,7 @@ void ImportRun::numberKept(QStringList &chain)
 
 void ImportRun::appendItem(Data &data, RichItem item)
 {
+    m_whiteSpaceEndData = nullptr;
     if (!data.earlierCheckpoints.empty()) {
         // In the paragraph the item begins or goes on, when it can hold text
         // there; in front of a table or line, in one of their own.
@@ -1293,7 +1313,12 @@ void ImportRun::flush(bool lone)
         item.htmlReadStyle = item.style;
     if (m_linkPending)
         ++m_linkItems;
+    const bool whiteSpaceEnd = m_pendingWhiteSpaceEnd == m_pending.size() && m_pending.endsWith(QLatin1Char(' '));
     appendItem(*m_data, std::move(item));
+    if (whiteSpaceEnd) {
+        m_whiteSpaceEndData = m_data;
+        m_whiteSpaceEndRun = m_data->items.size() - 1;
+    }
     m_pending.clear();
 }
 
@@ -1347,6 +1372,8 @@ void ImportRun::endBlankBeforeBlock(const QString &name)
     flushLines();
     const QStringList &kept = top().keptBlocks;
     const bool lineEnd = name == QLatin1String("p") && !kept.isEmpty() && keptHtmlTag(kept.back()) != QLatin1String("p");
+    if (!lineEnd && name != QLatin1String("br"))
+        dropLineEndBlank();
     if (m_pending.isEmpty())
         keepLineEndBlanks(lineEnd); // those the reader dropped after an element
     if (m_pending != QLatin1String(" "))
@@ -1357,6 +1384,28 @@ void ImportRun::endBlankBeforeBlock(const QString &name)
     } else {
         flush(true);
     }
+}
+
+void ImportRun::dropLineEndBlank()
+{
+    // (An anchor after it stays at the end of the line, behind the blank.)
+    if (!m_data || m_whiteSpaceEndData != m_data || m_data->items.empty()
+        || m_whiteSpaceEndRun != m_data->items.size() - 1 || m_openPara < 0 || m_data->checkpoint
+        || !m_data->earlierCheckpoints.empty())
+        return;
+    RichItem &run = m_data->items.back();
+    if (!run.isText() || !run.text.endsWith(QLatin1Char(' ')) || run.text.trimmed().isEmpty() || !run.tag.isEmpty()
+        || !run.htmlInline.isEmpty() || run.htmlReadStyle != run.style || !run.htmlBlanksAfter.isEmpty())
+        return;
+    run.text.chop(1);
+    // A run that keeps the page's text as written has the blank in it.
+    if (!run.htmlSourceText.isEmpty()) {
+        run.htmlSourceTextRead = run.text;
+    } else {
+        run.htmlBlanksAfter = QStringLiteral(" ");
+    }
+    if (!run.htmlBlanksBefore.isEmpty() || !run.htmlBlanksAfter.isEmpty())
+        run.htmlBlanksRead = run.text;
 }
 
 void ImportRun::addEmptyParagraph(bool pageBreak, const QStringList &openInline)
@@ -1373,6 +1422,15 @@ void ImportRun::addEmptyParagraph(bool pageBreak, const QStringList &openInline)
     item.htmlInline = openInline;
     appendItem(*m_data, std::move(item));
     m_openPara = top().paraStyle;
+}
+
+void ImportRun::addLineAfterBreak()
+{
+    if (!m_data)
+        return;
+    if (m_data->pendingBreak.isEmpty())
+        m_data->pendingBreak = std::exchange(m_data->preBreak, {});
+    addEmptyParagraph(false, top().keptInline);
 }
 
 void ImportRun::flushLines()
@@ -1392,6 +1450,8 @@ void ImportRun::flushLines()
         m_pending = piece == QLatin1String(" ") ? QString() : piece;
         flush();
         m_pending.clear();
+        if (piece.isEmpty() && !m_tokens->collapseBlanks && m_data && m_data->breakInBlock && m_openPara < 0)
+            addLineAfterBreak();
         // The line end stays inside the elements it was read in, and outside
         // those that ended before it ("<font>):</font>\n").
         addEmptyParagraph(false, m_data ? top().keptInline : QStringList());
@@ -2844,9 +2904,12 @@ void ImportRun::handleTagAndId(const QString &name)
         const bool endsLineAfterBreak = m_data && m_data->breakInBlock && m_openPara < 0
                                         && (m_pending == QLatin1String("\n") || m_pending == QLatin1String("\r")
                                             || m_pending == QLatin1String("\r\n"));
-        if (endsLine && !endsLineAfterBreak
-            && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r'))))
+        if (endsLine && endsLineAfterBreak) {
+            m_pending.clear();
+            addLineAfterBreak();
+        } else if (endsLine && (m_pending.endsWith(QLatin1Char('\n')) || m_pending.endsWith(QLatin1Char('\r')))) {
             m_pending.chop(1);
+        }
         endBlankBeforeBlock(name);
         // An anchor after a line's last text stays at the end of that line
         // ("Out</a> <a name=top></a></p>"), not in front of the next one.
@@ -2860,6 +2923,7 @@ void ImportRun::handleTagAndId(const QString &name)
         if (name != QLatin1String("br") && m_data) {
             m_data->pendingBreak.clear();
             m_data->breakInBlock = false;
+            m_data->preBreak.clear();
         }
     }
     if (first) {
@@ -3173,8 +3237,10 @@ void ImportRun::handleTag(const QString &name)
             addEmptyParagraph();
         if (attributes && !ownLine)
             m_data->pendingBreak = entry;
-        if (m_data)
+        if (m_data) {
             m_data->breakInBlock = true;
+            m_data->preBreak = !tk.collapseBlanks && !attributes ? entry : QString();
+        }
         m_openPara = -1;
     } else if (name == QLatin1String("wbr")) {
         // A place where a long word may wrap: in front of the text after it.
@@ -3347,6 +3413,12 @@ HtmlImporter::Result ImportRun::run(const QString &html)
                 m_pendingBlanksLost = m_pendingBlanksLost || tk.blanksLost;
                 m_pending += tk.text;
                 m_pendingSourceOf = m_pending;
+                if (!tk.text.isEmpty()) {
+                    const QChar last = tk.sourceText.isEmpty() ? QChar() : tk.sourceText.back();
+                    const bool whiteSpace = last == QLatin1Char(' ') || last == QLatin1Char('\t')
+                                            || last == QLatin1Char('\n') || last == QLatin1Char('\r');
+                    m_pendingWhiteSpaceEnd = whiteSpace && tk.text.endsWith(QLatin1Char(' ')) ? m_pending.size() : -1;
+                }
                 if (m_set.separateLines)
                     flush();
             }

@@ -483,6 +483,7 @@ private:
             m_out.insert(std::min(m_emptyLineEnd, m_out.size()), QStringLiteral("<br>"));
         m_emptyLineEnd = -1;
     }
+    qsizetype m_preTextStart = -1;     // where the text of the "pre" opened last begins
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
@@ -656,8 +657,13 @@ void PageWriter::closeBlocksFrom(size_t keep)
     const bool emptyPreLine = std::exchange(m_emptyPreLineEnd, -1) == m_out.size() && m_inline.isEmpty()
                               && m_blocks.size() > keep && keptHtmlTag(m_blocks.back().entry) == QLatin1String("pre");
     closeInline();
-    if (emptyPreLine)
+    if (emptyPreLine) {
+        // A "pre" of one empty line: browsers drop a line end right after
+        // "<pre>", so that line needs one more.
+        if (m_out.size() == m_preTextStart)
+            m_out += QLatin1Char('\n');
         m_out += QLatin1Char('\n');
+    }
     while (m_blocks.size() > keep) {
         // A line end after a block's end is no text of what follows.
         const bool endTag = !keptHtmlEndLeftOut(m_blocks.back().entry);
@@ -747,6 +753,8 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
                 before << entry;
         writeCommentsOnLineOfEnd(before, {CommentSlot::BeforeKeptBlock});
         m_out += elementStartTag(chain[i].section(QLatin1Char(' '), 2));
+        if (keptHtmlTag(chain[i]) == QLatin1String("pre"))
+            m_preTextStart = m_out.size();
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
         m_itemTextOpen = false;
@@ -806,7 +814,12 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     if ((m_leafHasText && sameLeaf) || m_itemTextOpen) {
         if (inPre)
             endPreformattedLine(items, from, to);
-        m_out += lineBreak(items, from, to, inPre);
+        const QString lineEnd = lineBreak(items, from, to, inPre);
+        // Browsers drop a line end right after "<pre>": after an empty
+        // first line the line end that ends it comes first.
+        if (inPre && lineEnd == QLatin1String("\n") && m_out.size() == m_preTextStart)
+            m_out += QLatin1Char('\n');
+        m_out += lineEnd;
         furtherLine = true;
         m_emptyLineEnd = -1; // that break ends the empty line before
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
@@ -827,7 +840,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     m_inPlainParagraph = ownParagraph;
     writeRuns(items, from, to);
     m_inPlainParagraph = false;
-    if (inPre && furtherLine && !content)
+    if (inPre && !content && (furtherLine || m_out.size() == m_preTextStart))
         m_emptyPreLineEnd = m_out.size();
     else if (furtherLine && !content)
         m_emptyLineEnd = m_out.size();

@@ -588,4 +588,89 @@ TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
     }
 }
 
+// Preformatted text whose line end follows a line break ("a<br>\nb", which
+// a browser shows with an empty line between a and b) or whose first line
+// is empty ("<pre>\n\nd": a browser drops the line end right after
+// "<pre>", not the second), a pre without that empty line, and a
+// paragraph whose last word the page's white space follows ("try:\n\n</p>",
+// no blank in a browser). By hand, in the shapes sqlite's and libxslt's
+// pages have them.
+const char *preLines =
+    "<pre>a<br>\nb\nc</pre>\n<p>Please try:\n\n</p>\n<pre>\n\nfirst\nlast</pre>\n<p>Then</p>\n<pre>\nonly</pre>";
+
+TEST_F(KeptBlanks, PreformattedLinesAndALinesLastBlankComeBackAsABrowserShowsThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct Case {
+        const char *name;
+        const char *caretAfter; // none: saved unedited
+        int stepsOn;            // characters the caret goes on past that text (back when negative)
+        Qt::Key key;            // pressed first (Qt::Key_unknown: none)
+        const char *typed;
+        const char *node;                // the node that changes, as read from the page
+        std::vector<const char *> saved; // what it becomes
+        std::vector<const char *> written; // in the saved page
+    } cases[] = {
+        {"unedited", nullptr, 0, Qt::Key_unknown, "", nullptr, {},
+         {"<pre>a<br>\nb\nc</pre>", "<p>Please try: </p>", "<pre>\n\nfirst\nlast</pre>", "<pre>only</pre>"}},
+        // (typed text in the editor's own style)
+        {"a word typed on the empty line after a line break", "a", 1, Qt::Key_unknown, "Word", "pre|a\n\nb\nc",
+         {"pre|a\n", "pre/span class=rvts3|Word", "pre|\nb\nc"}, {}},
+        {"a word typed at the end of the line with the break", "a", 0, Qt::Key_unknown, " Word", "pre|a\n\nb\nc",
+         {"pre|a Word\n\nb\nc"}, {}},
+        {"Enter in front of the line break", "a", 0, Qt::Key_Return, "", "pre|a\n\nb\nc", {"pre|a\n\n\nb\nc"}, {}},
+        {"Backspace at the start of the line after the empty one", "a", 2, Qt::Key_Backspace, "", "pre|a\n\nb\nc",
+         {"pre|a\nb\nc"}, {}},
+        {"a word typed at the end of a pre whose first line is empty", "last", 0, Qt::Key_unknown, " Word",
+         "pre|\nfirst\nlast", {"pre|\nfirst\nlast Word"}, {}},
+        {"Enter at the start of the line after an empty first line", "first", -5, Qt::Key_Return, "",
+         "pre|\nfirst\nlast", {"pre|\n\nfirst\nlast"}, {}},
+        {"Backspace at the start of the last line after an empty first line", "last", -4, Qt::Key_Backspace, "",
+         "pre|\nfirst\nlast", {"pre|\nfirstlast"}, {}},
+        // The page's blank after "try:" shows none: the typed blank is the one.
+        {"a word typed after a paragraph's last word", "try:", 0, Qt::Key_unknown, " Word", "p|Please try:",
+         {"p|Please try: Word"}, {"<p>Please try: Word</p>"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePiece({c.name, preLines});
+        QStringList expected = nodesOf(page);
+        if (c.node) {
+            const qsizetype at = expected.indexOf(QString::fromUtf8(c.node));
+            ASSERT_GE(at, 0) << expected.join(QLatin1Char('\n')).toStdString();
+            expected.removeAt(at);
+            for (qsizetype i = 0; i < qsizetype(c.saved.size()); ++i)
+                expected.insert(at + i, QString::fromUtf8(c.saved[size_t(i)]));
+        }
+        if (!c.caretAfter) {
+            ASSERT_NO_FATAL_FAILURE(saveUneditedOrTyped(page, nullptr, false, ""));
+        } else {
+            window = open(page);
+            window->resize(700, 500);
+            window->show();
+            QApplication::processEvents();
+            QTextDocument *doc = window->document().textDocument();
+            const QTextCursor found = doc->find(QString::fromUtf8(c.caretAfter), 0, QTextDocument::FindCaseSensitively);
+            ASSERT_FALSE(found.isNull());
+            QTextCursor caret(doc);
+            caret.setPosition(found.selectionEnd() + c.stepsOn);
+            window->documentView->setTextCursor(caret);
+            window->documentView->setFocus();
+            if (c.key != Qt::Key_unknown)
+                QTest::keyClick(window->documentView, c.key);
+            QTest::keyClicks(window->documentView, QString::fromUtf8(c.typed));
+            sendChildCommand(window, ccSave, 0, &main);
+            EXPECT_FALSE(window->isModified());
+            delete window;
+            window = nullptr;
+        }
+        const QByteArray saved = testsupport::readAll(page);
+        EXPECT_EQ(pagefacts::firstDifference(expected, nodesOf(page), QStringLiteral("\n  ")), std::string())
+            << saved.toStdString();
+        for (const char *written : c.written)
+            EXPECT_TRUE(saved.contains(written)) << written << "\n" << saved.toStdString();
+    }
+}
+
 } // namespace html_kept_blanks

@@ -311,9 +311,11 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
          Project,
          {ProjectRow},
          {Options,
+          // The blank the page wrote at the line's end stays there, in
+          // front of the new line's break (a browser shows none).
           withRows(Conversions, {Conversions.rows[0], Conversions.rows[1], Conversions.rows[2],
                                  QString(Footnote).replace(QLatin1String("scheme.|div class=footnote id=ftn.id-1 p"),
-                                                           QLatin1String("scheme.More|div class=footnote id=ftn.id-1 p"))
+                                                           QLatin1String("scheme. More|div class=footnote id=ftn.id-1 p"))
                                      + QStringLiteral(" br")}),
           Values},
          GroupsPage},

@@ -176,10 +176,11 @@ TEST(HtmlReadAsBrowsers, PagesOfOtherProgramsKeepTheirText)
         // front of "</pre>" adds no empty line.
         {"<h3>Code</h3>\n<pre class=\"display\">first line\n  second line\n</pre>\n<p>Last",
          "|B:Code|first line|  second line|Last"},
-        {"<p>see\n<pre>code</pre>", "|see |code"},
+        // The blank white space leaves at the end of a line is none.
+        {"<p>see\n<pre>code</pre>", "|see|code"},
         // sqlite3-doc's lang_expr.html: list items inside "pre".
         {"<p>second:\n\n</p><ul><pre>\n<li>CASE x END\n</li><li>CASE y END\n</li></pre></ul><p>After",
-         "|second: |CASE x END|CASE y END|After"},
+         "|second:|CASE x END|CASE y END|After"},
     };
     for (const Case &c : cases) {
         HtmlImporter importer;
