@@ -32,6 +32,9 @@ struct TableBuilder;
 struct Data {
     RichItemList items;
     std::optional<RichCheckpoint> checkpoint; // belongs to the next item added
+    // The kept blocks open where `checkpoint` stood between blocks (none:
+    // it stood in a paragraph): the item's paragraph may stand in more.
+    std::optional<QStringList> checkpointBlocks;
     // Anchors met before `checkpoint` where no paragraph was open ("<span
     // id=a></span><section id=b><h2>"): each gets an empty item at the start
     // of the next item's paragraph, which therefore shows no empty line.
@@ -766,6 +769,15 @@ private:
     OpenSpan m_openSpan;
     void keepEmptySpan();
     bool trackInline(const QString &name);
+    // Whether the element of trackInline() the tokenizer stands on holds a
+    // block, as a browser reads it ("<var class=sidebar>Other:<ul>..."):
+    // looks ahead, within bounds, for a block that starts before the
+    // element ends. Such an element is kept as a block around what it holds.
+    bool inlineHoldsBlock(const QString &name);
+    // The tag read is the start or end of such an element.
+    bool m_inlineAsBlock = false;
+    // Tokens read ahead for inlineHoldsBlock() on this page.
+    qint64 m_tokensReadAhead = 0;
     // Text-formatting elements ("b", "font") kept on the text: the start
     // before the tag is read, the end after.
     void trackFormatting(const QString &name);
@@ -776,6 +788,10 @@ private:
     bool pageGivesTextLook() const;
     bool pageGivesParaStyle() const;
     void markPageParagraph(RichItem &first);
+    // The anchor the first item of a paragraph carries stood between
+    // blocks, where `anchorBlocks` were open: the item's outer blocks that
+    // held it (RichCheckpoint::htmlBlocksOpen).
+    static void markAnchorOutsideBlocks(RichItem &first, const std::optional<QStringList> &anchorBlocks);
     // Inside the reader's box around a cut part (HtmlImporter::PartBoxClass):
     // the part's paragraph is the writer's, which the part replaces.
     bool m_inPartBox = false;
@@ -1083,6 +1099,7 @@ void ImportRun::appendItem(Data &data, RichItem item)
         if (inItsParagraph)
             item.newParagraph = false;
     }
+    const std::optional<QStringList> anchorBlocks = std::exchange(data.checkpointBlocks, std::nullopt);
     if (data.checkpoint) {
         const bool canCarry = item.isText() || item.style == RichItemStyle::Picture
                               || item.style == RichItemStyle::HotPicture || item.style == RichItemStyle::ListMarker;
@@ -1094,6 +1111,7 @@ void ImportRun::appendItem(Data &data, RichItem item)
             if (holder.newParagraph && &data == m_data) {
                 holder.htmlBlocks = top().keptBlocks;
                 markPageParagraph(holder);
+                markAnchorOutsideBlocks(holder, anchorBlocks);
             }
             numberKept(holder.htmlBlocks);
             data.items.push_back(std::move(holder));
@@ -1111,6 +1129,8 @@ void ImportRun::appendItem(Data &data, RichItem item)
         && item.style != RichItemStyle::BreakLine) {
         item.htmlBlocks = top().keptBlocks;
         markPageParagraph(item);
+        if (item.style != RichItemStyle::ListMarker)
+            markAnchorOutsideBlocks(item, anchorBlocks);
     }
     if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
         && !top().lists.empty() && top().lists.back().hasItem) {
@@ -2357,8 +2377,20 @@ void ImportRun::trackBlock(const QString &name)
             paragraphAroundEnded(c);
     });
     const bool closing = name.startsWith(QLatin1Char('/'));
-    const QString bare = closing ? name.mid(1) : name;
+    QString bare = closing ? name.mid(1) : name;
     const int depth = int(c.lists.size());
+    const auto heading = [](const QString &n) {
+        return n.size() == 2 && n.at(0) == QLatin1Char('h') && n.at(1) >= QLatin1Char('1') && n.at(1) <= QLatin1Char('6');
+    };
+    if (closing && heading(bare)) {
+        // A heading's end tag ends the innermost heading open, whatever
+        // its level, as browsers read "<h2>Title</h1>".
+        for (qsizetype i = kept.size() - 1; i >= 0; --i)
+            if (heading(keptHtmlTag(kept[i]))) {
+                bare = keptHtmlTag(kept[i]);
+                break;
+            }
+    }
     if (closing) {
         // A block's end ends a paragraph open inside it; one left empty
         // ("</pre><p/>\n</div>": no empty element to browsers) stays.
@@ -2429,9 +2461,6 @@ void ImportRun::trackBlock(const QString &name)
     // A "p" is kept only inside another kept element; elsewhere the
     // paragraph's own style says all.
     // A heading ends at the start of another one, as browsers read it.
-    const auto heading = [](const QString &n) {
-        return n.size() == 2 && n.at(0) == QLatin1Char('h') && n.at(1) >= QLatin1Char('1') && n.at(1) <= QLatin1Char('6');
-    };
     if (heading(bare) && !kept.isEmpty() && heading(keptHtmlTag(kept.back())))
         kept.removeLast();
     const bool directional = saysDirectionOrLanguage(*m_tokens);
@@ -2476,7 +2505,16 @@ bool ImportRun::trackInline(const QString &name)
     if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd())
         return false;
     flushLines();
-    if (closing) {
+    if (m_inlineAsBlock) {
+        // An element around blocks is a block of its own: what it holds
+        // starts and ends a paragraph.
+        m_openPara = -1;
+        if (closing) {
+            closeKept(top().keptBlocks, bare);
+            restoreStyle();
+            return true;
+        }
+    } else if (closing) {
         if (m_data && top().keptInlineTooDeep > 0) {
             --top().keptInlineTooDeep;
             restoreStyle();
@@ -2496,11 +2534,64 @@ bool ImportRun::trackInline(const QString &name)
     else if (look.value())
         m_font.*look.value() = true;
     selectStyle(true);
-    if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
+    if (m_inlineAsBlock)
+        top().keptBlocks.append(keptElement(bare, false, true));
+    else if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
         ++top().keptInlineTooDeep;
     else
         top().keptInline.append(keptElement(bare, false, true));
     return true;
+}
+
+bool ImportRun::inlineHoldsBlock(const QString &name)
+{
+    const bool closing = name.startsWith(QLatin1Char('/'));
+    const QString bare = closing ? name.mid(1) : name;
+    if (!m_data || (!fixedFontElements().contains(bare) && bare != QLatin1String("var")
+                    && !keptInlineLooks().contains(bare)))
+        return false;
+    const Container &c = top();
+    if (closing) {
+        // It ends the innermost one of its name: one kept as a block only
+        // when no inline one is open.
+        return std::none_of(c.keptInline.begin(), c.keptInline.end(),
+                            [&](const QString &entry) { return keptHtmlTag(entry) == bare; })
+               && std::any_of(c.keptBlocks.begin(), c.keptBlocks.end(),
+                              [&](const QString &entry) { return keptHtmlTag(entry) == bare; });
+    }
+    // In a paragraph of the page, a block ends the paragraph and the
+    // element with it; a text style the element cannot keep stays inline.
+    if (c.keptBlocks.size() >= HtmlImporter::MaxKeptNesting || c.keptInlineTooDeep > 0
+        || (!c.keptBlocks.isEmpty() && keptHtmlTag(c.keptBlocks.back()) == QLatin1String("p")))
+        return false;
+    // Elements that end the element rather than start inside it: the
+    // next item of its list, term or row.
+    static const QSet<QString> endsIt = {"li", "dt", "dd", "tr", "td", "th", "thead", "tbody", "tfoot",
+                                         "caption", "body", "html", "br"};
+    constexpr int MaxTokensAhead = 2000;
+    constexpr qint64 MaxTokensAheadOfPage = 200000;
+    HtmlTokenizer ahead = *m_tokens;
+    int nested = 0;
+    for (int i = 0; i < MaxTokensAhead && !ahead.atEnd() && m_tokensReadAhead < MaxTokensAheadOfPage; ++i) {
+        ahead.next();
+        ++m_tokensReadAhead;
+        if (ahead.kind != HtmlTokenizer::Tag)
+            continue;
+        const QString tag = ahead.text.toLower();
+        if (tag == QLatin1String("script") || tag == QLatin1String("style")) {
+            ahead.takeRawText(tag);
+            continue;
+        }
+        if (tag == bare) {
+            ++nested;
+        } else if (tag == QLatin1Char('/') + bare) {
+            if (nested-- == 0)
+                return false;
+        } else if (startsOrEndsBlock(tag)) {
+            return !tag.startsWith(QLatin1Char('/')) && !endsIt.contains(tag);
+        }
+    }
+    return false;
 }
 
 void ImportRun::trackFormatting(const QString &name)
@@ -2535,13 +2626,16 @@ void ImportRun::trackFormatting(const QString &name)
 
 void ImportRun::keepBlankInside(const QString &closing)
 {
-    // A blank alone at the end of a kept span or text-formatting element
-    // ("<span class=w> </span>") is its text, not the next one's.
+    // A blank alone at the end of a kept span, text-formatting or code
+    // element ("<span class=w> </span>", "<code>--param\n\t</code>  |")
+    // is its text, not the next one's: a browser shows it in the
+    // element's font.
     if (m_pending != QLatin1String(" ") || !m_data || top().keptInline.isEmpty())
         return;
     const QString bare = closing.mid(1);
     if (keptHtmlTag(top().keptInline.back()) == bare
-        && (bare == QLatin1String("span") || keptFormattingNames().contains(bare)))
+        && (bare == QLatin1String("span") || keptFormattingNames().contains(bare)
+            || fixedFontElements().contains(bare) || bare == QLatin1String("var") || keptInlineLooks().contains(bare)))
         flush(true);
 }
 
@@ -2578,6 +2672,18 @@ void ImportRun::markPageParagraph(RichItem &first)
     // A list item's paragraph style is written with its list.
     if (first.style != RichItemStyle::ListMarker && pageGivesParaStyle())
         first.htmlReadParaStyle = first.paraStyle;
+}
+
+void ImportRun::markAnchorOutsideBlocks(RichItem &first, const std::optional<QStringList> &anchorBlocks)
+{
+    if (!first.checkpoint || !anchorBlocks)
+        return;
+    qsizetype shared = 0;
+    while (shared < anchorBlocks->size() && shared < first.htmlBlocks.size()
+           && anchorBlocks->at(shared) == first.htmlBlocks.at(shared))
+        ++shared;
+    if (shared < first.htmlBlocks.size())
+        first.checkpoint->htmlBlocksOpen = int(shared);
 }
 
 // A table's "colgroup" and "col" tags before its first row, kept on the
@@ -2662,6 +2768,9 @@ void ImportRun::addAnchor(const QString &name)
         appendItem(*m_data, std::move(holder));
     }
     m_data->checkpoint = RichCheckpoint{anchor, QString()};
+    m_data->checkpointBlocks.reset();
+    if (m_openPara < 0)
+        m_data->checkpointBlocks = top().keptBlocks;
 }
 
 // Tags (lower case) in front of which a line of text ends, as browsers
@@ -2893,7 +3002,8 @@ void ImportRun::handleTagAndId(const QString &name)
                            ? QString()
                            : removeLineEnds(m_tokens->attribute(QStringLiteral("id")));
     const bool first = !id.isEmpty() && before.contains(name);
-    const bool block = startsOrEndsBlock(name);
+    m_inlineAsBlock = inlineHoldsBlock(name);
+    const bool block = startsOrEndsBlock(name) || m_inlineAsBlock;
     if (block) {
         // The line end in front of "</pre>", and inside "pre" in front of
         // any other block ("<pre><li>one\n</li>"), ends the last line; it

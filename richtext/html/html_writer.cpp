@@ -792,6 +792,15 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         closeInline();
     if (m_lists.empty() && m_blocks.empty() && first.paraStyle != m_listParaStyle && !first.listItemBlock)
         setContainerParaStyle(first.paraStyle);
+    // An anchor the page had in front of some of these blocks ("<div
+    // class=x><a name=y></a><h2>") goes there again.
+    if (first.checkpoint && first.checkpoint->htmlBlocksOpen >= 0 && first.checkpoint->htmlBlocksOpen < blocks.size()
+        && !m_anchorsOnElements.count(&first) && &first != m_tableAnchor) {
+        openBlocks(blocks.mid(0, first.checkpoint->htmlBlocksOpen), 0, StyleSet::MaxListLevels);
+        closeInline();
+        writeCheckpoint(first);
+        m_anchorsOnElements.insert(&first);
+    }
     openBlocks(blocks, 0, StyleSet::MaxListLevels);
     writeComments(m_blockComments, {CommentSlot::BeforeKeptBlock}); // those of blocks open already
     if (blocks.size() < first.htmlBlocks.size()) {

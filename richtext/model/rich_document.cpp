@@ -533,6 +533,8 @@ struct ItemReader {
                         pending = RichCheckpoint{cf.stringProperty(RichDocument::CheckpointNameProperty),
                                                  cf.stringProperty(RichDocument::CheckpointTagProperty),
                                                  cf.stringProperty(RichDocument::CheckpointHtmlElementProperty)};
+                        if (cf.hasProperty(RichDocument::CheckpointHtmlBlocksOpenProperty))
+                            pending->htmlBlocksOpen = cf.intProperty(RichDocument::CheckpointHtmlBlocksOpenProperty);
                     }
                     lastIsMergeableText = false;
                 } else if (cf.hasProperty(RichDocument::ListStyleProperty)) {
@@ -1194,6 +1196,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
             cp.setProperty(CheckpointTagProperty, item.checkpoint->tag);
             if (!item.checkpoint->htmlElement.isEmpty())
                 cp.setProperty(CheckpointHtmlElementProperty, item.checkpoint->htmlElement);
+            if (item.checkpoint->htmlBlocksOpen >= 0)
+                cp.setProperty(CheckpointHtmlBlocksOpenProperty, item.checkpoint->htmlBlocksOpen);
             cursor.insertText(QString(QChar::ObjectReplacementCharacter), cp);
         }
         if (item.isText()) {

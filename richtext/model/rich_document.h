@@ -195,9 +195,11 @@ public:
         HtmlReadShapeProperty,
         // A paragraph that stands for an empty element of a page (its block
         // format; RichItem::htmlEmptyElement), and the empty element an
-        // anchor was read from (its char format; RichCheckpoint::htmlElement).
+        // anchor was read from (its char format; RichCheckpoint::htmlElement),
+        // and the blocks that held that anchor (RichCheckpoint::htmlBlocksOpen).
         HtmlEmptyElementProperty,
         CheckpointHtmlElementProperty,
+        CheckpointHtmlBlocksOpenProperty,
         // A page's break in front of a text run (RichItem::htmlBreak).
         HtmlBreakProperty,
         // A zero-width blank that stands for an empty inline element of a

@@ -39,6 +39,12 @@ struct RichCheckpoint {
     // names a place ("<span id=\"x\" class=\"y\"></span>"): that element
     // as read, written again in its place with the anchor's name as its id.
     QString htmlElement;
+    // An anchor of an HTML page that stood in front of some of the blocks
+    // its item was read in ("<div class=x><a name=y></a><h2>"): how many
+    // of the item's outer kept blocks (RichItem::htmlBlocks) held it;
+    // written there, in front of the others, while the item still stands
+    // in more than those. -1: it stood in all of them.
+    int htmlBlocksOpen = -1;
     bool operator==(const RichCheckpoint &) const = default;
 };
 

@@ -4,8 +4,14 @@
 // element it followed, a blank in front of a picture or an anchor in
 // front of it and outside the link before it. A browser shows the
 // difference: underlines, backgrounds and the place a line wraps move with
-// the blank. Compared as Python's HTML parser reads the pages; opened in
-// the editor window, a word typed next to such a blank stays beside it.
+// the blank; a blank at the end of inline code stays in the code, whose font
+// it shows in. The elements around each text and anchor stay too: a heading
+// that another level's end tag ends, an element around a list (sqlite's side
+// bar), an anchor in front of a heading or of an empty box. Compared as
+// Python's HTML parser reads the pages (a heading's end tag and a list item
+// left open as a browser reads them); opened in the editor window, a word
+// typed next to such a blank stays beside it, and a word or Enter next to
+// those elements leaves them.
 // A rule between them keeps its own attributes (its class, its height).
 #include <gtest/gtest.h>
 
@@ -39,6 +45,7 @@ import sys, re, html.parser, json
 VOID = set('br img hr meta link input col base wbr area embed source track param'.split())
 BLOCKS = set('''p div br hr h1 h2 h3 h4 h5 h6 ul ol li dl dt dd table caption thead tbody tfoot tr td th
 pre blockquote center address body html'''.split())
+HEADINGS = set('h1 h2 h3 h4 h5 h6'.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -70,6 +77,15 @@ class Page(html.parser.HTMLParser):
         a = dict(attrs)
         if tag in BLOCKS:
             self.end_line()
+        if tag == 'li':
+            # as a browser reads "<li>a<li>b": the item before ends
+            opened = [o.split(' ')[0] for o in self.open]
+            for i in range(len(opened) - 1, -1, -1):
+                if opened[i] in ('ul', 'ol'):
+                    break
+                if opened[i] == 'li':
+                    del self.open[i:]
+                    break
         if tag == 'br' and self.in_pre():
             # as a browser shows it there: a line end
             self.pre_start = False
@@ -86,7 +102,11 @@ class Page(html.parser.HTMLParser):
             self.open.append(' '.join([tag] + kept))
         self.pre_start = tag == 'pre'
     def handle_endtag(self, tag):
-        if not self.body or tag not in [o.split(' ')[0] for o in self.open]:
+        opened = [o.split(' ')[0] for o in self.open]
+        if tag in HEADINGS and tag not in opened:
+            # as a browser reads "<h2>Title</h1>": it ends the heading open
+            tag = next((o for o in reversed(opened) if o in HEADINGS), tag)
+        if not self.body or tag not in opened:
             return
         if tag == 'pre' and self.nodes and self.nodes[-1][1] == 'text' and self.nodes[-1][2].endswith('\n'):
             self.nodes[-1][2] = self.nodes[-1][2][:-1]
@@ -132,7 +152,8 @@ QStringList nodesOf(const QString &page)
 // own and in a table cell), a hand-written page of a web site, pygments'
 // docstring over lines with an empty one, hevea's closing note, the
 // navigation and a function's synopsis of libxslt 1.1.35's API pages,
-// libtifiles' FAQ page (an old HTML editor's markup).
+// libtifiles' FAQ page (an old HTML editor's markup), sqlite's keyword
+// index and xsltproc's manual page.
 const struct Piece {
     const char *name;
     const char *body;
@@ -175,6 +196,21 @@ const struct Piece {
     {"libtifiles' FAQ page: preformatted text of non-breaking blanks alone",
      "<h1> Frequently Asked Questions </h1>\n \n<hr> \n<pre>&nbsp;<em>&nbsp;</em></pre>\n There is no specific FAQ for "
      "this library. But, you can take\na look at the TiLP's FAQ. <br>\n<br>\n \n<hr>  <strong></strong> "},
+    {"sqlite's keyword index: a heading that another level's end tag ends, a side bar element around a list",
+     "<h2 align=center>Keyword Index</h1>\n\n<var class=\"rightsidebar border2px desktoponly\">\n"
+     "Other Documentation Indexes:\n<ul>\n<li>\n<a href=\"docs.html\">Categorical Document List</a>\n<li>\n"
+     "<a href=\"books.html\">Books About SQLite</a>\n</ul>\n</var>\n\n<ul class='lessindent'>\n"
+     "<li> <a href=\"printf.html#percentq\">%q</a> </li>\n<li> <a href=\"printf.html#percentw\">%w</a> </li>\n</ul>"},
+    {"xsltproc's page (DocBook): a blank at the end of an option's code, which shows in its font, and the anchor "
+     "in front of the empty title page",
+     "<div class=\"refentry\"><a name=\"idm1\"></a><div class=\"titlepage\"></div><div class=\"refsynopsisdiv\">"
+     "<h2>Synopsis</h2><div class=\"cmdsynopsis\"><p><code class=\"command\">xsltproc</code>  [ "
+     "<code class=\"option\">--encoding <em class=\"replaceable\"><code>ENCODING</code></em>\n\t\t\t</code>  |   "
+     "<code class=\"option\">--param <em class=\"replaceable\"><code>PARAMNAME</code></em>\n\t\t\t</code>  |   "
+     "<code class=\"option\">--nonet</code> ]</p></div></div></div>"},
+    {"xsltproc's page (DocBook): the anchor in front of a section's heading",
+     "<div class=\"refsect1\"><a name=\"description\"></a><h2>DESCRIPTION</h2><p><span class=\"command\">"
+     "<strong>xsltproc</strong></span> is a command line tool.</p></div>"},
 };
 
 struct KeptBlanks : richtest::RichToolWindow
@@ -269,6 +305,20 @@ TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
         {6, "\xEF\xBF\xBC", "Typed", "table/tr/td/a accesskey=p href=libxslt-pattern.html|<img Prev>",
          "table/tr/td/a accesskey=p href=libxslt-pattern.html|<img Prev>\ntable/tr/td/span class=rvts0|Typed"},
         {6, "xsltStylePreCompute", " new", "pre|void\txsltStylePreCompute\t\t(", "pre|void\txsltStylePreCompute new\t\t("},
+        // a word and Enter ("\r") in the heading and in the side bar: the
+        // heading ends where it did, the side bar holds its list
+        {7, "Keyword Index", " More", "h2|Keyword Index", "h2|Keyword Index More"},
+        {7, "Keyword Index", "\r", "h2|Keyword Index", "h2|Keyword Index"},
+        {7, "Indexes:", " More", "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:",
+         "var class=rightsidebar border2px desktoponly|Other Documentation Indexes: More"},
+        {7, "Indexes:", "\r", "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:",
+         "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:\xC2\xA0"},
+        // a word in the option's code: its blank stays in the code
+        {8, "PARAMNAME", "X", "div/div/div/p/code class=option/em class=replaceable/code|PARAMNAME",
+         "div/div/div/p/code class=option/em class=replaceable/code|PARAMNAMEX"},
+        // a word and Enter after the anchor: it stays in front of the heading
+        {9, "\xEF\xBF\xBC", "Typed ", "div/h2|DESCRIPTION", "div/h2|Typed DESCRIPTION"},
+        {9, "\xEF\xBF\xBC", "\r", "div|#description", "div|#description"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.caretAfter);
