@@ -795,6 +795,11 @@ private:
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
     int m_linkDepth = 0;
     int m_linkItems = 0; // items the pending link has
+    // The stand-in of a part cut out of a pending link (an icon's "svg" in
+    // "<a href><span><svg>") is a link of its own inside it: the pending
+    // link's target while the stand-in's is open.
+    bool m_partInLink = false;
+    QString m_linkAroundPart;
     int m_elementSerial = 0;
     int m_firstAddedStyle = 0;
     // Kept elements numbered in the order items first show them ("#n"): a
@@ -2067,8 +2072,14 @@ void ImportRun::startLink()
     QString target = htmlAttribute(a, QStringLiteral("href"));
     if (hasHtmlAttribute(a, QStringLiteral("target")))
         target += QStringLiteral("|target=\"") + htmlAttribute(a, QStringLiteral("target")) + QLatin1Char('"');
-    if (m_linkPending)
-        return; // links do not nest
+    if (m_linkPending) {
+        // Links do not nest, but a cut part's stand-in stays where it was.
+        if (!m_partInLink && target.startsWith(QLatin1String("http://kept_"))) {
+            m_partInLink = true;
+            m_linkAroundPart = std::exchange(m_link, target);
+        }
+        return;
+    }
     m_link = target;
     m_linkPending = true;
     m_linkItems = 0;
@@ -2111,6 +2122,8 @@ void ImportRun::endLink()
     if (m_data)
         closeKept(top().keptInline, QStringLiteral("a"));
     m_linkPending = false;
+    m_partInLink = false;
+    m_linkAroundPart.clear();
     m_link.clear();
     Container &c = top();
     if (int(c.textStyles.size()) > m_linkDepth) {
@@ -3137,7 +3150,11 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
         m_openPara = -1;
     } else if (name == QLatin1String("/a")) {
-        if (m_linkPending) {
+        if (m_partInLink) {
+            flushLines();
+            m_partInLink = false;
+            m_link = std::exchange(m_linkAroundPart, QString());
+        } else if (m_linkPending) {
             flushLines();
             if (m_pending == QLatin1String(" "))
                 flush(true); // a blank the link ends with is the link's

@@ -158,6 +158,10 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
         {"right_to_left.html", "للمزيد",
          {"html dir=rtl lang=ar-SA", "body dir=rtl lang=ar-SA link=#000080 vlink=#800000",
           "meta content=دليل تركيب الدارة وبرمجتها name=description", "<!-- a note between two paragraphs -->"}},
+        // mdBook's menu bar: icons drawn by an SVG inside a link, unedited
+        // or with a word typed into the link in front of the second icon.
+        {"mdbook_icon_links.html", "Every value", {"svg viewbox=0 0 512 512 xmlns=http://www.w3.org/2000/svg"}},
+        {"mdbook_icon_links.html", "svg-2", {"svg viewbox=0 0 496 512 xmlns=http://www.w3.org/2000/svg"}},
     };
     const QString word = QStringLiteral("Typed");
     for (const Case &c : cases) {
