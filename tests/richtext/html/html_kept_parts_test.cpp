@@ -162,6 +162,12 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
         // or with a word typed into the link in front of the second icon.
         {"mdbook_icon_links.html", "Every value", {"svg viewbox=0 0 512 512 xmlns=http://www.w3.org/2000/svg"}},
         {"mdbook_icon_links.html", "svg-2", {"svg viewbox=0 0 496 512 xmlns=http://www.w3.org/2000/svg"}},
+        // Labels: javadoc's search box (a word typed into it) and mdBook's
+        // menu button.
+        {"javadoc_search_label.html", "SEARCH:", {"label for=search-input"}},
+        {"mdbook_menu_label.html", "Every value",
+         {"label aria-controls=mdbook-sidebar aria-label=Toggle Table of Contents class=icon-button "
+          "for=mdbook-sidebar-toggle-anchor id=mdbook-sidebar-toggle title=Toggle Table of Contents"}},
     };
     const QString word = QStringLiteral("Typed");
     for (const Case &c : cases) {
@@ -188,7 +194,7 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
                 after.words.removeOne(word);
             }
             EXPECT_EQ(pagefacts::firstDifference(before.words, after.words), std::string()) << "words";
-            EXPECT_EQ(pagefacts::firstDifference(before.kept, after.kept), std::string()) << "kept";
+            EXPECT_EQ(pagefacts::firstDifference(before.kept, after.kept), std::string()) << "kept\n" << testsupport::readAll(page).toStdString();
             EXPECT_EQ(pagefacts::firstDifference(before.links, after.links), std::string()) << "links";
 
             // Read and saved again, the page stays as it is.
