@@ -216,7 +216,8 @@ const QHash<QString, bool FontInfo::*> &keptInlineLooks()
     static const QHash<QString, bool FontInfo::*> looks = {
         {"u", &FontInfo::underline}, {"cite", &FontInfo::italic}, {"del", &FontInfo::strikeOut},
         {"sup", nullptr},            {"sub", nullptr},            {"mark", nullptr},
-        {"acronym", nullptr},        {"small", nullptr},          {"label", nullptr}};
+        {"acronym", nullptr},        {"small", nullptr},          {"label", nullptr},
+        {"big", nullptr},            {"nobr", nullptr}};
     return looks;
 }
 
