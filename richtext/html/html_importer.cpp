@@ -221,6 +221,15 @@ const QHash<QString, bool FontInfo::*> &keptInlineLooks()
     return looks;
 }
 
+// Whether a tag name is that of an element a page defines itself (its
+// scripts and style sheet give it a look and content: "<rustdoc-toolbar>",
+// "<mdbook-sidebar-scrollbox>"): a lower-case letter first, and a hyphen.
+bool isCustomElementName(const QString &name)
+{
+    return name.size() > 1 && name.at(0) >= QLatin1Char('a') && name.at(0) <= QLatin1Char('z')
+           && name.contains(QLatin1Char('-'));
+}
+
 // A tag kept on a table or cell: `name` and its attributes but those in
 // `leftOut` (names are anchors, and so are ids unless `withId`: a table's,
 // a row's and a cell's stay on their elements while their anchors lead what
@@ -2427,15 +2436,21 @@ bool ImportRun::trackInline(const QString &name)
     const QString bare = closing ? name.mid(1) : name;
     const bool fixed = fixedFontElements().contains(bare);
     const auto look = keptInlineLooks().constFind(bare);
-    if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd())
+    // A page's own element is kept as written; one that holds nothing stays
+    // in its place as an empty span does.
+    const bool custom = isCustomElementName(bare);
+    if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd() && !custom)
         return false;
     flushLines();
     if (closing) {
         if (m_data && top().keptInlineTooDeep > 0) {
             --top().keptInlineTooDeep;
             restoreStyle();
-        } else if (m_data && closeKept(top().keptInline, bare)) {
-            restoreStyle();
+        } else if (m_data) {
+            if (custom && !m_openSpan.entry.isEmpty() && keptHtmlTag(m_openSpan.entry) == bare)
+                keepEmptySpan();
+            if (closeKept(top().keptInline, bare))
+                restoreStyle();
         }
         return true;
     }
@@ -2445,15 +2460,18 @@ bool ImportRun::trackInline(const QString &name)
         flush(true); // a blank in front of the element is no part of it
     if (fixed)
         m_font.name = m_set.fixedFontName;
-    else if (look == keptInlineLooks().constEnd())
+    else if (bare == QLatin1String("var"))
         m_font.italic = true;
-    else if (look.value())
+    else if (look != keptInlineLooks().constEnd() && look.value())
         m_font.*look.value() = true;
     selectStyle(true);
-    if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
+    if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting) {
         ++top().keptInlineTooDeep;
-    else
+    } else {
         top().keptInline.append(keptElement(bare, false, true));
+        if (custom)
+            m_openSpan = {top().keptInline.back(), m_data, m_data->items.size(), m_pending};
+    }
     return true;
 }
 
