@@ -223,8 +223,18 @@ const QHash<QString, bool FontInfo::*> &keptInlineLooks()
     static const QHash<QString, bool FontInfo::*> looks = {
         {"u", &FontInfo::underline}, {"cite", &FontInfo::italic}, {"del", &FontInfo::strikeOut},
         {"sup", nullptr},            {"sub", nullptr},            {"mark", nullptr},
-        {"acronym", nullptr},        {"small", nullptr}};
+        {"acronym", nullptr},        {"small", nullptr},          {"label", nullptr},
+        {"big", nullptr},            {"nobr", nullptr}};
     return looks;
+}
+
+// Whether a tag name is that of an element a page defines itself (its
+// scripts and style sheet give it a look and content: "<rustdoc-toolbar>",
+// "<mdbook-sidebar-scrollbox>"): a lower-case letter first, and a hyphen.
+bool isCustomElementName(const QString &name)
+{
+    return name.size() > 1 && name.at(0) >= QLatin1Char('a') && name.at(0) <= QLatin1Char('z')
+           && name.contains(QLatin1Char('-'));
 }
 
 // A tag kept on a table or cell: `name` and its attributes but those in
@@ -830,6 +840,11 @@ private:
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
     int m_linkDepth = 0;
     int m_linkItems = 0; // items the pending link has
+    // The stand-in of a part cut out of a pending link (an icon's "svg" in
+    // "<a href><span><svg>") is a link of its own inside it: the pending
+    // link's target while the stand-in's is open.
+    bool m_partInLink = false;
+    QString m_linkAroundPart;
     int m_elementSerial = 0;
     int m_firstAddedStyle = 0;
     // Kept elements numbered in the order items first show them ("#n"): a
@@ -2147,8 +2162,14 @@ void ImportRun::startLink()
     QString target = htmlAttribute(a, QStringLiteral("href"));
     if (hasHtmlAttribute(a, QStringLiteral("target")))
         target += QStringLiteral("|target=\"") + htmlAttribute(a, QStringLiteral("target")) + QLatin1Char('"');
-    if (m_linkPending)
-        return; // links do not nest
+    if (m_linkPending) {
+        // Links do not nest, but a cut part's stand-in stays where it was.
+        if (!m_partInLink && target.startsWith(QLatin1String("http://kept_"))) {
+            m_partInLink = true;
+            m_linkAroundPart = std::exchange(m_link, target);
+        }
+        return;
+    }
     m_link = target;
     m_linkPending = true;
     m_linkItems = 0;
@@ -2191,6 +2212,8 @@ void ImportRun::endLink()
     if (m_data)
         closeKept(top().keptInline, QStringLiteral("a"));
     m_linkPending = false;
+    m_partInLink = false;
+    m_linkAroundPart.clear();
     m_link.clear();
     Container &c = top();
     if (int(c.textStyles.size()) > m_linkDepth) {
@@ -2502,7 +2525,10 @@ bool ImportRun::trackInline(const QString &name)
     const QString bare = closing ? name.mid(1) : name;
     const bool fixed = fixedFontElements().contains(bare);
     const auto look = keptInlineLooks().constFind(bare);
-    if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd())
+    // A page's own element is kept as written; one that holds nothing stays
+    // in its place as an empty span does.
+    const bool custom = isCustomElementName(bare);
+    if (!fixed && bare != QLatin1String("var") && look == keptInlineLooks().constEnd() && !custom)
         return false;
     flushLines();
     if (m_inlineAsBlock) {
@@ -2518,8 +2544,11 @@ bool ImportRun::trackInline(const QString &name)
         if (m_data && top().keptInlineTooDeep > 0) {
             --top().keptInlineTooDeep;
             restoreStyle();
-        } else if (m_data && closeKept(top().keptInline, bare)) {
-            restoreStyle();
+        } else if (m_data) {
+            if (custom && !m_openSpan.entry.isEmpty() && keptHtmlTag(m_openSpan.entry) == bare)
+                keepEmptySpan();
+            if (closeKept(top().keptInline, bare))
+                restoreStyle();
         }
         return true;
     }
@@ -2529,17 +2558,20 @@ bool ImportRun::trackInline(const QString &name)
         flush(true); // a blank in front of the element is no part of it
     if (fixed)
         m_font.name = m_set.fixedFontName;
-    else if (look == keptInlineLooks().constEnd())
+    else if (bare == QLatin1String("var"))
         m_font.italic = true;
-    else if (look.value())
+    else if (look != keptInlineLooks().constEnd() && look.value())
         m_font.*look.value() = true;
     selectStyle(true);
-    if (m_inlineAsBlock)
+    if (m_inlineAsBlock) {
         top().keptBlocks.append(keptElement(bare, false, true));
-    else if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting)
+    } else if (top().keptInline.size() >= HtmlImporter::MaxKeptNesting) {
         ++top().keptInlineTooDeep;
-    else
+    } else {
         top().keptInline.append(keptElement(bare, false, true));
+        if (custom)
+            m_openSpan = {top().keptInline.back(), m_data, m_data->items.size(), m_pending};
+    }
     return true;
 }
 
@@ -3311,7 +3343,11 @@ void ImportRun::handleTag(const QString &name)
         tk.afterBlank = true;
         m_openPara = -1;
     } else if (name == QLatin1String("/a")) {
-        if (m_linkPending) {
+        if (m_partInLink) {
+            flushLines();
+            m_partInLink = false;
+            m_link = std::exchange(m_linkAroundPart, QString());
+        } else if (m_linkPending) {
             flushLines();
             if (m_pending == QLatin1String(" "))
                 flush(true); // a blank the link ends with is the link's

@@ -195,6 +195,13 @@ QStringList paraStyleDeclarations(const ParaStyle &p)
     return d;
 }
 
+// Whether a link target is the stand-in of a part of the page cut out
+// before reading (HtmlPageFile::cutKeptParts).
+bool isKeptPartStandIn(const QString &tag)
+{
+    return tag.startsWith(QLatin1String("http://kept_"));
+}
+
 QString keptStartTag(const QString &entry)
 {
     return QLatin1Char('<') + entry.section(QLatin1Char(' '), 2) + QLatin1Char('>');
@@ -588,6 +595,9 @@ bool PageWriter::anchorsBeforeTable(const RichItemList &items, size_t from, size
 QStringList PageWriter::keptInline(const RichItem &item) const
 {
     QStringList chain = item.htmlInline;
+    // The stand-in of a part cut out of a link stands inside that link.
+    if (isKeptPartStandIn(item.tag))
+        return chain;
     // A link is written as read while it still links there.
     for (qsizetype i = 0; i < chain.size(); ++i) {
         if (keptHtmlTag(chain[i]) != QLatin1String("a"))
@@ -1191,7 +1201,7 @@ void PageWriter::writeInlineContent(const RichItem &item)
                                                   : sourceText(item, m_afterBlank);
         if (text.isNull() && item.text != EmptyLinkText && !inPre)
             text = escapedText(item.text, m_afterBlank);
-        if (!keptLink && !item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
+        if ((!keptLink || isKeptPartStandIn(item.tag)) && !item.tag.isEmpty() && m_styles.textStyle(item.style).jump) {
             m_out += QStringLiteral("<a class=") + cls + link(item.tag) + QLatin1Char('>') + text + QStringLiteral("</a>");
             return;
         }

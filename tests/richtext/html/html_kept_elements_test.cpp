@@ -1,6 +1,6 @@
 // Pages of other programs saved by the editor keep what a browser and a
 // screen reader see of their structure: headings, definition lists,
-// quotations, preformatted text and code as the elements they were read
+// quotations, preformatted text, code, big and nobr as the elements they were read
 // as, every link as written (also one without text, two side by side to
 // one target, the blank between two links outside both), a table that
 // stands in a list item inside it, and text a table row holds outside its
@@ -42,7 +42,7 @@ HIDDEN = {'head', 'title', 'script', 'style'}
 # Where a browser ends a line: words on either side stay apart.
 BLOCKS = set('''p div h1 h2 h3 h4 h5 h6 ul ol li dl dt dd table caption tr td th pre blockquote br hr
 section header details summary main'''.split())
-KEPT = set('h1 h2 h3 h4 h5 h6 dl dt dd blockquote pre code kbd samp var tt'.split())
+KEPT = set('h1 h2 h3 h4 h5 h6 dl dt dd blockquote pre code kbd samp var tt big nobr'.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -124,6 +124,7 @@ TEST(HtmlKeptElements, PagesOfOtherWritersKeepTheirStructure)
         QStringLiteral("groff_rows.html"),           // text of a row outside its cells
         QStringLiteral("texinfo_definitions.html"),  // dl with samp and var, pre, blockquote
         QStringLiteral("libreoffice_list_table.html"), // a table and a paragraph after an item's first paragraph
+        QStringLiteral("latex2html_methods.html"),   // big brackets, a method name in nobr
     };
     QStringList originals;
     for (const QString &name : names)

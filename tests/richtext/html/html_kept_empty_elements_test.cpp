@@ -69,7 +69,8 @@ class Page(html.parser.HTMLParser):
         if tag in ('div', 'p', 'h1', 'h2', 'h3', 'li', 'td', 'th', 'br', 'hr'):
             self.words.append(' ')
         if tag not in VOID:
-            shown = tag in ('div', 'p', 'span') or (tag == 'a' and any(k not in ('id', 'name') for k, _ in attrs))
+            shown = (tag in ('div', 'p', 'span') or '-' in tag
+                     or (tag == 'a' and any(k not in ('id', 'name') for k, _ in attrs)))
             self.open.append({'tag': tag, 'what': describe(tag, attrs), 'empty': True, 'shown': shown})
     def handle_endtag(self, tag):
         if not any(o['tag'] == tag for o in self.open):
@@ -179,6 +180,10 @@ const char *const Pages[] = {
     // libxslt's API reference (gtk-doc): the XHTML "<p/>" after a variable's
     // code, an empty paragraph to browsers, whose margin shows
     "gtkdoc_empty_paragraph.html",
+    // mdBook and rustdoc: elements of the page's own that its scripts fill
+    // (the sidebar's table of contents in a box of its own, the toolbar
+    // after a heading's name)
+    "mdbook_sidebar.html",
 };
 
 TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
@@ -407,6 +412,15 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
                         "utilities for working with file and directory paths. Windows vs. POSIX# The default "
                         "operation varies based on the operating system.")
              .split(' ')},
+        // A page's own empty element: a word typed after it, or Enter,
+        // leaves it in its place, empty.
+        {"a word typed after the page's own toolbar", "mdbook_sidebar.html", "1.0.0",
+         [](KeptEmptyElements &t) { t.type(QStringLiteral("Typed ")); },
+         {"body", "div class=page-wrapper id=mdbook-page-wrapper"},
+         QStringLiteral("Primitive Type boolTyped 1.0.0 Every value in Rust is of a certain data type.").split(' ')},
+        {"Enter after the page's own toolbar", "mdbook_sidebar.html", "1.0.0",
+         [](KeptEmptyElements &t) { t.key(Qt::Key_Return); }, {},
+         QStringLiteral("Primitive Type bool 1.0.0 Every value in Rust is of a certain data type.").split(' ')},
         // Empty spans that end their paragraphs: a word typed at the end
         // stands after them, outside; Backspace there takes them away.
         {"a word typed at the end of a paragraph that ends in an icon", "span_at_paragraph_end.html", "Open the file",

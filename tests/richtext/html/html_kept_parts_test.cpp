@@ -158,6 +158,16 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
         {"right_to_left.html", "للمزيد",
          {"html dir=rtl lang=ar-SA", "body dir=rtl lang=ar-SA link=#000080 vlink=#800000",
           "meta content=دليل تركيب الدارة وبرمجتها name=description", "<!-- a note between two paragraphs -->"}},
+        // mdBook's menu bar: icons drawn by an SVG inside a link, unedited
+        // or with a word typed into the link in front of the second icon.
+        {"mdbook_icon_links.html", "Every value", {"svg viewbox=0 0 512 512 xmlns=http://www.w3.org/2000/svg"}},
+        {"mdbook_icon_links.html", "svg-2", {"svg viewbox=0 0 496 512 xmlns=http://www.w3.org/2000/svg"}},
+        // Labels: javadoc's search box (a word typed into it) and mdBook's
+        // menu button.
+        {"javadoc_search_label.html", "SEARCH:", {"label for=search-input"}},
+        {"mdbook_menu_label.html", "Every value",
+         {"label aria-controls=mdbook-sidebar aria-label=Toggle Table of Contents class=icon-button "
+          "for=mdbook-sidebar-toggle-anchor id=mdbook-sidebar-toggle title=Toggle Table of Contents"}},
     };
     const QString word = QStringLiteral("Typed");
     for (const Case &c : cases) {
@@ -184,7 +194,7 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
                 after.words.removeOne(word);
             }
             EXPECT_EQ(pagefacts::firstDifference(before.words, after.words), std::string()) << "words";
-            EXPECT_EQ(pagefacts::firstDifference(before.kept, after.kept), std::string()) << "kept";
+            EXPECT_EQ(pagefacts::firstDifference(before.kept, after.kept), std::string()) << "kept\n" << testsupport::readAll(page).toStdString();
             EXPECT_EQ(pagefacts::firstDifference(before.links, after.links), std::string()) << "links";
 
             // Read and saved again, the page stays as it is.
