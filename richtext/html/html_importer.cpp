@@ -201,6 +201,14 @@ const QSet<QString> &keptBlockNames()
     return names;
 }
 
+// A table and what stands in one, also the page's own frame: none of them
+// ends a paragraph as another block does.
+const QSet<QString> &tableOrPageElements()
+{
+    static const QSet<QString> names = {"table", "caption", "thead", "tbody", "tfoot", "tr", "td", "th", "body", "html"};
+    return names;
+}
+
 // Inline elements shown in the fixed font, written back as read.
 const QSet<QString> &fixedFontElements()
 {
@@ -729,6 +737,7 @@ private:
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
     void keepEmptyBox();
+    void keepParagraphEndedEmpty(const QString &name);
     // The last span with an id opened, or "a" that only names a place,
     // while its anchor waits for an item: its element as read, its anchor
     // and the items there were then.
@@ -2247,6 +2256,23 @@ void ImportRun::keepEmptyBox()
     m_openPara = -1;
 }
 
+// A paragraph the next block ends with nothing in it ("</PRE>\n<P>\n<HR>")
+// is an empty one to browsers, whose margin shows: kept in front of that
+// block. A block that nests in it leaves it open; a table may stand inside
+// it (older pages), and a row or cell ends it where a table holds it.
+void ImportRun::keepParagraphEndedEmpty(const QString &name)
+{
+    if (!m_data || name == QLatin1String("br") || name.startsWith(QLatin1Char('/')) || !startsOrEndsBlock(name)
+        || tableOrPageElements().contains(name) || name == QLatin1String("div")
+        || (keptBlockNames().contains(name) && name != QLatin1String("dt") && name != QLatin1String("dd")))
+        return;
+    const Container &c = top();
+    if (c.keptBlocks.isEmpty() || keptHtmlTag(c.keptBlocks.back()) != QLatin1String("p")
+        || c.keptBlocks.back() == c.paragraphAround)
+        return;
+    keepEmptyBox();
+}
+
 // An empty span with attributes shows something without text ("<a
 // href=x><span class=icondoc></span></a>", an icon the page's style sheet
 // draws): a zero-width blank inside it holds it in its place, marked as the
@@ -2862,6 +2888,7 @@ void ImportRun::handleTagAndId(const QString &name)
             m_data->breakInBlock = false;
         }
     }
+    keepParagraphEndedEmpty(name);
     if (first) {
         flushLines();
         addAnchor(id);
