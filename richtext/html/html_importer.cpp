@@ -82,6 +82,8 @@ struct TableBuilder {
     std::unique_ptr<Data> caption;
     // Text a row holds outside its cells, which browsers show in front of the table.
     std::unique_ptr<Data> outsideCells;
+    // The paragraph open in front of the table (-1: none), which that text goes on.
+    int paragraphBefore = -1;
     // The page's elements the table stands in (RichItem::htmlBlocks).
     QStringList keptBlocks;
     // The comments read in front of the table (html_comments.h), kept on
@@ -1500,9 +1502,19 @@ void ImportRun::addPendingTable(Container &c)
         return;
     if (m_table == t.get())
         m_table = nullptr;
-    if (t->outsideCells && c.data)
-        for (RichItem &item : t->outsideCells->items)
+    if (t->outsideCells && c.data) {
+        // It goes on the line in front of the table, as browsers show it;
+        // the table's id stays the table's.
+        std::optional<RichCheckpoint> tableId = std::exchange(c.data->checkpoint, std::nullopt);
+        bool first = true;
+        for (RichItem &item : t->outsideCells->items) {
+            item.paraStyle = c.paraStyle;
+            if (std::exchange(first, false))
+                item.newParagraph = t->paragraphBefore != c.paraStyle || c.data->items.empty();
             appendItem(*c.data, std::move(item));
+        }
+        c.data->checkpoint = std::move(tableId);
+    }
     if (t->caption && c.data) {
         finishData(*t->caption);
         // An anchor in front of the table (its id) and the caption's own:
@@ -1547,6 +1559,7 @@ void ImportRun::startTable()
     const int align = alignFromAttr(a, currentAlign(top()));
     builder->paraStyle = paraStyleForAlign(align);
     builder->keptBlocks = top().keptBlocks;
+    builder->paragraphBefore = m_openPara;
     // The comments held in front of the table's start, also those that
     // stood before blocks it stands in ("<!-- x --><div><table>"), stay in
     // front of it, not in its first cell.
