@@ -408,6 +408,92 @@ CssBackground pageBackgroundOfStyleSheet(const QString &css)
     return found;
 }
 
+// Whether a CSS white-space value keeps the line ends as written.
+bool keepsLineEnds(const QString &value)
+{
+    return value.startsWith(QLatin1String("pre")) || value.startsWith(QLatin1String("break-spaces"));
+}
+
+QString styleValue(const QString &style, QLatin1String property);
+
+// The selectors of a style sheet's rules that keep white space ("pre",
+// "pre-wrap", "pre-line": ".type-signature { white-space: pre-wrap }"),
+// each as its last compound ("div.sig"), added to `out` up to `max`.
+void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype max, int depth = 0)
+{
+    qsizetype at = 0;
+    const qsizetype size = css.size();
+    while (at < size && out.size() < max) {
+        QString selector;
+        while (at < size && css.at(at) != QLatin1Char('{')) {
+            if (css.at(at) == QLatin1Char('/') && at + 1 < size && css.at(at + 1) == QLatin1Char('*')) {
+                const qsizetype end = css.indexOf(QLatin1String("*/"), at + 2);
+                at = end < 0 ? size : end + 2;
+                continue;
+            }
+            if (css.at(at) == QLatin1Char('}') || css.at(at) == QLatin1Char(';'))
+                selector.clear();
+            else
+                selector += css.at(at);
+            ++at;
+        }
+        if (at >= size)
+            break;
+        const qsizetype open = at;
+        int depth = 0;
+        for (; at < size; ++at) {
+            if (css.at(at) == QLatin1Char('{'))
+                ++depth;
+            else if (css.at(at) == QLatin1Char('}') && --depth == 0)
+                break;
+        }
+        const QString block = css.mid(open + 1, at - open - 1);
+        ++at;
+        selector = selector.trimmed().toLower();
+        // Rules inside "@media" count too: keeping a line end that a
+        // browser joins shows the same.
+        if (selector.startsWith(QLatin1Char('@'))) {
+            if (depth < 4)
+                addLineEndKeepingSelectors(block, out, max, depth + 1);
+            continue;
+        }
+        if (!keepsLineEnds(styleValue(block, QLatin1String("white-space"))))
+            continue;
+        for (const QString &one : selector.split(QLatin1Char(','))) {
+            QString last = one.trimmed();
+            const qsizetype cut = std::max({last.lastIndexOf(QLatin1Char(' ')), last.lastIndexOf(QLatin1Char('>')),
+                                            last.lastIndexOf(QLatin1Char('+')), last.lastIndexOf(QLatin1Char('~'))});
+            last = last.mid(cut + 1);
+            last = last.left(last.indexOf(QLatin1Char(':')));
+            if (!last.isEmpty() && !last.contains(QLatin1Char('[')) && out.size() < max)
+                out.append(last);
+        }
+    }
+}
+
+// Whether the compound selector `selector` ("span.e", ".sig", "#x", "pre")
+// names the element `name` with `classes` and `id`.
+bool selectorNames(const QString &selector, const QString &name, const QStringList &classes, const QString &id)
+{
+    qsizetype at = 0;
+    while (at < selector.size() && selector.at(at) != QLatin1Char('.') && selector.at(at) != QLatin1Char('#'))
+        ++at;
+    const QString tag = selector.left(at);
+    if (!tag.isEmpty() && tag != QLatin1String("*") && tag != name)
+        return false;
+    while (at < selector.size()) {
+        const QChar kind = selector.at(at);
+        qsizetype end = at + 1;
+        while (end < selector.size() && selector.at(end) != QLatin1Char('.') && selector.at(end) != QLatin1Char('#'))
+            ++end;
+        const QString part = selector.mid(at + 1, end - at - 1);
+        if (kind == QLatin1Char('.') ? !classes.contains(part) : part != id)
+            return false;
+        at = end;
+    }
+    return true;
+}
+
 // The colour of an HTML colour attribute; false when it is absent or gives none.
 bool attributeColour(const HtmlAttributes &a, const QString &name, BgrColor &colour)
 {
@@ -801,6 +887,15 @@ private:
     // Blanks dropped at the start of the line the next text begins, in
     // front of its elements (droppedLineBlanks).
     QString m_lineStartBlanks;
+    // The rules of the page's style sheets that keep white space (their
+    // last compound selectors), and the open elements with whether each
+    // keeps it (its own style or a rule, or one around it): text read
+    // there keeps its line ends as written (RichItem::htmlSourceText).
+    QStringList m_lineEndSelectors;
+    int m_readStyleSheets = 0;
+    std::vector<std::pair<QString, bool>> m_lineEndElements;
+    void trackLineEndKeeping(const QString &name);
+    bool keepsLineEndsHere() const { return !m_lineEndElements.empty() && m_lineEndElements.back().second; }
     QString m_link;
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
@@ -2597,11 +2692,56 @@ void ImportRun::setPageColour(const CssBackground &background, bool bodyStyle)
     setPageColour(colour, rank);
 }
 
+// Which open elements keep white space. A page's linked style sheet beside
+// it is read for its rules too. Keeping a line end where a browser joins
+// it shows the same, so descendant and sibling parts of a selector are not
+// matched: its last compound is enough.
+void ImportRun::trackLineEndKeeping(const QString &name)
+{
+    static const QSet<QString> empty = {"br", "img", "hr", "meta", "link", "input", "col", "base", "wbr",
+                                        "area", "source", "track", "embed", "param"};
+    const HtmlAttributes &a = m_tokens->attributes;
+    if (name == QLatin1String("link") && !m_set.basePath.isEmpty() && m_readStyleSheets < HtmlImporter::MaxReadStyleSheets
+        && htmlAttribute(a, QStringLiteral("rel")).toLower().split(QLatin1Char(' ')).contains(QLatin1String("stylesheet"))) {
+        const QString href = htmlAttribute(a, QStringLiteral("href")).trimmed().section(QLatin1Char('?'), 0, 0);
+        if (!href.isEmpty() && !href.contains(QLatin1Char(':')) && !href.startsWith(QLatin1Char('/'))) {
+            ++m_readStyleSheets;
+            QFile sheet(m_set.basePath + href);
+            if (sheet.size() <= HtmlImporter::MaxReadStyleSheetBytes && sheet.open(QIODevice::ReadOnly))
+                addLineEndKeepingSelectors(QString::fromUtf8(sheet.read(HtmlImporter::MaxReadStyleSheetBytes)),
+                                           m_lineEndSelectors, HtmlImporter::MaxLineEndRules);
+        }
+    }
+    if (name.startsWith(QLatin1Char('/'))) {
+        const QString bare = name.mid(1);
+        for (size_t i = m_lineEndElements.size(); i > 0; --i)
+            if (m_lineEndElements[i - 1].first == bare) {
+                m_lineEndElements.resize(i - 1);
+                break;
+            }
+        return;
+    }
+    if (empty.contains(name) || m_lineEndElements.size() >= size_t(HtmlImporter::MaxKeptNesting) * 4)
+        return;
+    bool keeps = keepsLineEndsHere() || keepsLineEnds(styleValue(htmlAttribute(a, QStringLiteral("style")),
+                                                                  QLatin1String("white-space")));
+    if (!keeps && !m_lineEndSelectors.isEmpty()) {
+        const QStringList classes = htmlAttribute(a, QStringLiteral("class")).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString id = htmlAttribute(a, QStringLiteral("id")).toLower();
+        for (const QString &selector : std::as_const(m_lineEndSelectors))
+            if ((keeps = selectorNames(selector, name, classes, id)))
+                break;
+    }
+    m_lineEndElements.emplace_back(name, keeps);
+}
+
 void ImportRun::skipTo(const QString &closing, bool styleElement)
 {
     const QString raw = m_tokens->takeRawText(closing.mid(1));
-    if (styleElement)
+    if (styleElement) {
         setPageColour(pageBackgroundOfStyleSheet(raw), false);
+        addLineEndKeepingSelectors(raw, m_lineEndSelectors, HtmlImporter::MaxLineEndRules);
+    }
     if (!m_tokens->atEnd())
         m_tokens->next(); // the closing tag
 }
@@ -3384,7 +3524,11 @@ HtmlImporter::Result ImportRun::run(const QString &html)
                 }
                 if (m_pendingSourceKnown)
                     m_pendingSource += tk.sourceText;
-                m_pendingBlanksLost = m_pendingBlanksLost || tk.blanksLost;
+                m_pendingBlanksLost = m_pendingBlanksLost || tk.blanksLost
+                                      || (keepsLineEndsHere()
+                                          && (tk.sourceText.contains(QLatin1Char('\n'))
+                                              || tk.sourceText.contains(QLatin1Char('\r'))
+                                              || tk.sourceText.contains(QLatin1Char('\t'))));
                 m_pending += tk.text;
                 m_pendingSourceOf = m_pending;
                 if (m_set.separateLines)
@@ -3408,6 +3552,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             const size_t items = m_data ? m_data->items.size() : 0;
             const size_t containers = m_stack.size();
             const QStringList blocks = top().keptBlocks;
+            trackLineEndKeeping(name);
             handleTagAndId(name);
             if (m_data != data || !m_data || m_data->items.size() != items || m_openPara >= 0
                 || m_stack.size() != containers || top().keptBlocks != blocks)
