@@ -440,11 +440,11 @@ void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype 
         if (at >= size)
             break;
         const qsizetype open = at;
-        int depth = 0;
+        int nesting = 0;
         for (; at < size; ++at) {
             if (css.at(at) == QLatin1Char('{'))
-                ++depth;
-            else if (css.at(at) == QLatin1Char('}') && --depth == 0)
+                ++nesting;
+            else if (css.at(at) == QLatin1Char('}') && --nesting == 0)
                 break;
         }
         const QString block = css.mid(open + 1, at - open - 1);
