@@ -89,6 +89,8 @@ struct TableBuilder {
     std::unique_ptr<Data> caption;
     // Text a row holds outside its cells, which browsers show in front of the table.
     std::unique_ptr<Data> outsideCells;
+    // The paragraph open in front of the table (-1: none), which that text goes on.
+    int paragraphBefore = -1;
     // The page's elements the table stands in (RichItem::htmlBlocks).
     QStringList keptBlocks;
     // The comments read in front of the table (html_comments.h), kept on
@@ -205,6 +207,14 @@ const QSet<QString> &keptBlockNames()
     static const QSet<QString> names = {"h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "dl", "dt", "dd",
                                         "center", "address", "article", "section", "aside", "nav", "main",
                                         "header", "footer", "figure", "figcaption", "details", "summary", "hgroup"};
+    return names;
+}
+
+// A table and what stands in one, also the page's own frame: none of them
+// ends a paragraph as another block does.
+const QSet<QString> &tableOrPageElements()
+{
+    static const QSet<QString> names = {"table", "caption", "thead", "tbody", "tfoot", "tr", "td", "th", "body", "html"};
     return names;
 }
 
@@ -413,6 +423,92 @@ CssBackground pageBackgroundOfStyleSheet(const QString &css)
             found = b;
     }
     return found;
+}
+
+// Whether a CSS white-space value keeps the line ends as written.
+bool keepsLineEnds(const QString &value)
+{
+    return value.startsWith(QLatin1String("pre")) || value.startsWith(QLatin1String("break-spaces"));
+}
+
+QString styleValue(const QString &style, QLatin1String property);
+
+// The selectors of a style sheet's rules that keep white space ("pre",
+// "pre-wrap", "pre-line": ".type-signature { white-space: pre-wrap }"),
+// each as its last compound ("div.sig"), added to `out` up to `max`.
+void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype max, int depth = 0)
+{
+    qsizetype at = 0;
+    const qsizetype size = css.size();
+    while (at < size && out.size() < max) {
+        QString selector;
+        while (at < size && css.at(at) != QLatin1Char('{')) {
+            if (css.at(at) == QLatin1Char('/') && at + 1 < size && css.at(at + 1) == QLatin1Char('*')) {
+                const qsizetype end = css.indexOf(QLatin1String("*/"), at + 2);
+                at = end < 0 ? size : end + 2;
+                continue;
+            }
+            if (css.at(at) == QLatin1Char('}') || css.at(at) == QLatin1Char(';'))
+                selector.clear();
+            else
+                selector += css.at(at);
+            ++at;
+        }
+        if (at >= size)
+            break;
+        const qsizetype open = at;
+        int nesting = 0;
+        for (; at < size; ++at) {
+            if (css.at(at) == QLatin1Char('{'))
+                ++nesting;
+            else if (css.at(at) == QLatin1Char('}') && --nesting == 0)
+                break;
+        }
+        const QString block = css.mid(open + 1, at - open - 1);
+        ++at;
+        selector = selector.trimmed().toLower();
+        // Rules inside "@media" count too: keeping a line end that a
+        // browser joins shows the same.
+        if (selector.startsWith(QLatin1Char('@'))) {
+            if (depth < 4)
+                addLineEndKeepingSelectors(block, out, max, depth + 1);
+            continue;
+        }
+        if (!keepsLineEnds(styleValue(block, QLatin1String("white-space"))))
+            continue;
+        for (const QString &one : selector.split(QLatin1Char(','))) {
+            QString last = one.trimmed();
+            const qsizetype cut = std::max({last.lastIndexOf(QLatin1Char(' ')), last.lastIndexOf(QLatin1Char('>')),
+                                            last.lastIndexOf(QLatin1Char('+')), last.lastIndexOf(QLatin1Char('~'))});
+            last = last.mid(cut + 1);
+            last = last.left(last.indexOf(QLatin1Char(':')));
+            if (!last.isEmpty() && !last.contains(QLatin1Char('[')) && out.size() < max)
+                out.append(last);
+        }
+    }
+}
+
+// Whether the compound selector `selector` ("span.e", ".sig", "#x", "pre")
+// names the element `name` with `classes` and `id`.
+bool selectorNames(const QString &selector, const QString &name, const QStringList &classes, const QString &id)
+{
+    qsizetype at = 0;
+    while (at < selector.size() && selector.at(at) != QLatin1Char('.') && selector.at(at) != QLatin1Char('#'))
+        ++at;
+    const QString tag = selector.left(at);
+    if (!tag.isEmpty() && tag != QLatin1String("*") && tag != name)
+        return false;
+    while (at < selector.size()) {
+        const QChar kind = selector.at(at);
+        qsizetype end = at + 1;
+        while (end < selector.size() && selector.at(end) != QLatin1Char('.') && selector.at(end) != QLatin1Char('#'))
+            ++end;
+        const QString part = selector.mid(at + 1, end - at - 1);
+        if (kind == QLatin1Char('.') ? !classes.contains(part) : part != id)
+            return false;
+        at = end;
+    }
+    return true;
 }
 
 // The colour of an HTML colour attribute; false when it is absent or gives none.
@@ -755,6 +851,7 @@ private:
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
     void keepEmptyBox();
+    void keepParagraphEndedEmpty(const QString &name);
     // The last span with an id opened, or "a" that only names a place,
     // while its anchor waits for an item: its element as read, its anchor
     // and the items there were then.
@@ -835,6 +932,15 @@ private:
     // Blanks dropped at the start of the line the next text begins, in
     // front of its elements (droppedLineBlanks).
     QString m_lineStartBlanks;
+    // The rules of the page's style sheets that keep white space (their
+    // last compound selectors), and the open elements with whether each
+    // keeps it (its own style or a rule, or one around it): text read
+    // there keeps its line ends as written (RichItem::htmlSourceText).
+    QStringList m_lineEndSelectors;
+    int m_readStyleSheets = 0;
+    std::vector<std::pair<QString, bool>> m_lineEndElements;
+    void trackLineEndKeeping(const QString &name);
+    bool keepsLineEndsHere() const { return !m_lineEndElements.empty() && m_lineEndElements.back().second; }
     QString m_link;
     bool m_linkPending = false;
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
@@ -1586,9 +1692,19 @@ void ImportRun::addPendingTable(Container &c)
         return;
     if (m_table == t.get())
         m_table = nullptr;
-    if (t->outsideCells && c.data)
-        for (RichItem &item : t->outsideCells->items)
+    if (t->outsideCells && c.data) {
+        // It goes on the line in front of the table, as browsers show it;
+        // the table's id stays the table's.
+        std::optional<RichCheckpoint> tableId = std::exchange(c.data->checkpoint, std::nullopt);
+        bool first = true;
+        for (RichItem &item : t->outsideCells->items) {
+            item.paraStyle = c.paraStyle;
+            if (std::exchange(first, false))
+                item.newParagraph = t->paragraphBefore != c.paraStyle || c.data->items.empty();
             appendItem(*c.data, std::move(item));
+        }
+        c.data->checkpoint = std::move(tableId);
+    }
     if (t->caption && c.data) {
         finishData(*t->caption);
         // An anchor in front of the table (its id) and the caption's own:
@@ -1633,6 +1749,7 @@ void ImportRun::startTable()
     const int align = alignFromAttr(a, currentAlign(top()));
     builder->paraStyle = paraStyleForAlign(align);
     builder->keptBlocks = top().keptBlocks;
+    builder->paragraphBefore = m_openPara;
     // The comments held in front of the table's start, also those that
     // stood before blocks it stands in ("<!-- x --><div><table>"), stay in
     // front of it, not in its first cell.
@@ -2350,6 +2467,23 @@ void ImportRun::keepEmptyBox()
     m_openPara = -1;
 }
 
+// A paragraph the next block ends with nothing in it ("</PRE>\n<P>\n<HR>")
+// is an empty one to browsers, whose margin shows: kept in front of that
+// block. A block that nests in it leaves it open; a table may stand inside
+// it (older pages), and a row or cell ends it where a table holds it.
+void ImportRun::keepParagraphEndedEmpty(const QString &name)
+{
+    if (!m_data || name == QLatin1String("br") || name.startsWith(QLatin1Char('/')) || !startsOrEndsBlock(name)
+        || tableOrPageElements().contains(name) || name == QLatin1String("div")
+        || (keptBlockNames().contains(name) && name != QLatin1String("dt") && name != QLatin1String("dd")))
+        return;
+    const Container &c = top();
+    if (c.keptBlocks.isEmpty() || keptHtmlTag(c.keptBlocks.back()) != QLatin1String("p")
+        || c.keptBlocks.back() == c.paragraphAround)
+        return;
+    keepEmptyBox();
+}
+
 // An empty span with attributes shows something without text ("<a
 // href=x><span class=icondoc></span></a>", an icon the page's style sheet
 // draws): a zero-width blank inside it holds it in its place, marked as the
@@ -2756,11 +2890,56 @@ void ImportRun::setPageColour(const CssBackground &background, bool bodyStyle)
     setPageColour(colour, rank);
 }
 
+// Which open elements keep white space. A page's linked style sheet beside
+// it is read for its rules too. Keeping a line end where a browser joins
+// it shows the same, so descendant and sibling parts of a selector are not
+// matched: its last compound is enough.
+void ImportRun::trackLineEndKeeping(const QString &name)
+{
+    static const QSet<QString> empty = {"br", "img", "hr", "meta", "link", "input", "col", "base", "wbr",
+                                        "area", "source", "track", "embed", "param"};
+    const HtmlAttributes &a = m_tokens->attributes;
+    if (name == QLatin1String("link") && !m_set.basePath.isEmpty() && m_readStyleSheets < HtmlImporter::MaxReadStyleSheets
+        && htmlAttribute(a, QStringLiteral("rel")).toLower().split(QLatin1Char(' ')).contains(QLatin1String("stylesheet"))) {
+        const QString href = htmlAttribute(a, QStringLiteral("href")).trimmed().section(QLatin1Char('?'), 0, 0);
+        if (!href.isEmpty() && !href.contains(QLatin1Char(':')) && !href.startsWith(QLatin1Char('/'))) {
+            ++m_readStyleSheets;
+            QFile sheet(m_set.basePath + href);
+            if (sheet.size() <= HtmlImporter::MaxReadStyleSheetBytes && sheet.open(QIODevice::ReadOnly))
+                addLineEndKeepingSelectors(QString::fromUtf8(sheet.read(HtmlImporter::MaxReadStyleSheetBytes)),
+                                           m_lineEndSelectors, HtmlImporter::MaxLineEndRules);
+        }
+    }
+    if (name.startsWith(QLatin1Char('/'))) {
+        const QString bare = name.mid(1);
+        for (size_t i = m_lineEndElements.size(); i > 0; --i)
+            if (m_lineEndElements[i - 1].first == bare) {
+                m_lineEndElements.resize(i - 1);
+                break;
+            }
+        return;
+    }
+    if (empty.contains(name) || m_lineEndElements.size() >= size_t(HtmlImporter::MaxKeptNesting) * 4)
+        return;
+    bool keeps = keepsLineEndsHere() || keepsLineEnds(styleValue(htmlAttribute(a, QStringLiteral("style")),
+                                                                  QLatin1String("white-space")));
+    if (!keeps && !m_lineEndSelectors.isEmpty()) {
+        const QStringList classes = htmlAttribute(a, QStringLiteral("class")).toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString id = htmlAttribute(a, QStringLiteral("id")).toLower();
+        for (const QString &selector : std::as_const(m_lineEndSelectors))
+            if ((keeps = selectorNames(selector, name, classes, id)))
+                break;
+    }
+    m_lineEndElements.emplace_back(name, keeps);
+}
+
 void ImportRun::skipTo(const QString &closing, bool styleElement)
 {
     const QString raw = m_tokens->takeRawText(closing.mid(1));
-    if (styleElement)
+    if (styleElement) {
         setPageColour(pageBackgroundOfStyleSheet(raw), false);
+        addLineEndKeepingSelectors(raw, m_lineEndSelectors, HtmlImporter::MaxLineEndRules);
+    }
     if (!m_tokens->atEnd())
         m_tokens->next(); // the closing tag
 }
@@ -3068,6 +3247,7 @@ void ImportRun::handleTagAndId(const QString &name)
             m_data->preBreak.clear();
         }
     }
+    keepParagraphEndedEmpty(name);
     if (first) {
         flushLines();
         addAnchor(id);
@@ -3556,7 +3736,11 @@ HtmlImporter::Result ImportRun::run(const QString &html)
                 }
                 if (m_pendingSourceKnown)
                     m_pendingSource += tk.sourceText;
-                m_pendingBlanksLost = m_pendingBlanksLost || tk.blanksLost;
+                m_pendingBlanksLost = m_pendingBlanksLost || tk.blanksLost
+                                      || (keepsLineEndsHere()
+                                          && (tk.sourceText.contains(QLatin1Char('\n'))
+                                              || tk.sourceText.contains(QLatin1Char('\r'))
+                                              || tk.sourceText.contains(QLatin1Char('\t'))));
                 m_pending += tk.text;
                 m_pendingSourceOf = m_pending;
                 if (!tk.text.isEmpty()) {
@@ -3586,6 +3770,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             const size_t items = m_data ? m_data->items.size() : 0;
             const size_t containers = m_stack.size();
             const QStringList blocks = top().keptBlocks;
+            trackLineEndKeeping(name);
             handleTagAndId(name);
             if (m_data != data || !m_data || m_data->items.size() != items || m_openPara >= 0
                 || m_stack.size() != containers || top().keptBlocks != blocks)

@@ -49,6 +49,11 @@ public:
     static constexpr int MaxKeptNesting = 32;
     // The longest text run, as the page wrote it, kept for its blanks.
     static constexpr int MaxKeptSourceText = 16384;
+    // Rules of the page's style sheets that keep white space, the linked
+    // sheets beside the page read for them, and the size of one read.
+    static constexpr int MaxLineEndRules = 256;
+    static constexpr int MaxReadStyleSheets = 8;
+    static constexpr qint64 MaxReadStyleSheetBytes = 1024 * 1024;
     // "col" and "colgroup" tags a table keeps (RichTable::htmlColumns).
     static constexpr int MaxColumnTags = 2 * MaxColSpan;
     // The paragraph style the text of a table's "caption" gets (centred, in

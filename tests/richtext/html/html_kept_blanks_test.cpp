@@ -390,6 +390,54 @@ TEST_F(KeptBlanks, ARunWhoseTextIsUnchangedKeepsItsBlanksAsWritten)
     }
 }
 
+// javadoc's class signature, whose style sheet keeps its white space
+// (".type-signature { white-space: pre-wrap }"): a browser shows it on three
+// lines.
+const char *javadocSignature =
+    "<div class=\"type-signature\"%1><span class=\"modifiers\">public class </span>"
+    "<span class=\"element-name type-name-label\">Ring</span>\n"
+    "<span class=\"extends-implements\">extends <a href=\"https://docs.oracle.com/Object.html\" "
+    "class=\"external-link\">Object</a>\nimplements <a href=\"https://docs.oracle.com/Comparable.html\" "
+    "class=\"external-link\">Comparable</a>&lt;<a href=\"Ring.html\">Ring</a>&gt;</span></div>\n"
+    "<p>A fixed-size ring buffer of integers.</p>";
+
+TEST_F(KeptBlanks, LineEndsInAnElementWhoseStyleKeepsWhiteSpaceStayAsWritten)
+{
+    const char *linesOneAndTwo = "Ring</span>\n<span class=\"extends-implements\">";
+    const char *lineThree = "Object</a>\nimplements ";
+    const struct Case {
+        const char *name;
+        const char *head;       // in the page's head
+        const char *linkedCss;  // the style sheet beside the page, if any
+        const char *attributes; // on the signature
+    } rules[] = {
+        {"the page's own style element", "<style>.type-signature { white-space: pre-wrap; }</style>", nullptr, ""},
+        {"a linked style sheet beside the page", "<link rel=\"stylesheet\" href=\"stylesheet.css\">",
+         ".module-signature,\n.type-signature,\n.member-signature {\n    font-family: monospace;\n"
+         "    white-space: pre-wrap;\n}\n",
+         ""},
+        {"a rule for screens", "<style>@media screen { div.type-signature { white-space: pre } }</style>", nullptr, ""},
+        {"its own style", "", nullptr, " style=\"white-space: pre-line\""},
+    };
+    for (const Case &c : rules) {
+        for (const char *typed : {"", "Typed "}) {
+            SCOPED_TRACE(std::string(c.name) + (*typed ? ", a word typed" : ", unedited"));
+            const QString page = path(QStringLiteral("page.html"));
+            testsupport::writeAll(page, QStringLiteral("<html><head><title>t</title>%1</head><body>\n%2\n</body></html>\n")
+                                            .arg(QString::fromUtf8(c.head),
+                                                 QString::fromUtf8(javadocSignature).arg(QString::fromUtf8(c.attributes)))
+                                            .toUtf8());
+            QFile::remove(path(QStringLiteral("stylesheet.css")));
+            if (c.linkedCss)
+                testsupport::writeAll(path(QStringLiteral("stylesheet.css")), QByteArray(c.linkedCss));
+            ASSERT_NO_FATAL_FAILURE(saveUneditedOrTyped(page, *typed ? "public" : nullptr, false, typed));
+            const QByteArray saved = testsupport::readAll(page);
+            for (const char *kept : {linesOneAndTwo, lineThree})
+                EXPECT_TRUE(saved.contains(kept)) << kept << "\n" << saved.toStdString();
+        }
+    }
+}
+
 // Lines of Doxygen's graph legend, whose style sheet keeps the white space
 // of each line too: blanks at a line's start in front of an element, a
 // blank after an empty span at its end, and a line holding a blank alone

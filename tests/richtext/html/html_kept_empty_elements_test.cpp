@@ -44,6 +44,9 @@ namespace html_kept_empty_elements {
 const char *emptyScript = R"(
 import sys, html.parser, json
 VOID = set('br img hr meta link input col base wbr area source track embed param'.split())
+# Blocks that end a paragraph open in front of them, as browsers read them.
+ENDS_P = set('''p div hr pre ul ol dl dt dd li h1 h2 h3 h4 h5 h6 blockquote center address section
+article aside nav header footer main figure figcaption details summary menu form'''.split())
 def describe(tag, attrs):
     return ' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs))
 class Page(html.parser.HTMLParser):
@@ -60,6 +63,8 @@ class Page(html.parser.HTMLParser):
             self.body = True
         if not self.body:
             return
+        if tag in ENDS_P and self.open and self.open[-1]['tag'] == 'p':
+            self.handle_endtag('p')
         if a.get('id'):
             self.ids.append('%s#%s' % (tag, a['id']))
         if tag == 'a' and a.get('name'):
@@ -184,6 +189,9 @@ const char *const Pages[] = {
     // (the sidebar's table of contents in a box of its own, the toolbar
     // after a heading's name)
     "mdbook_sidebar.html",
+    // An old pod2html: "<P>" left open in front of a rule, which ends it
+    // empty; its margin shows below the code
+    "pod2html_empty_paragraph.html",
 };
 
 TEST_F(KeptEmptyElements, AnUneditedSaveKeepsThemAsRead)
@@ -222,6 +230,17 @@ QStringList aggregatePageWords(const char *typedBefore = nullptr)
                             .split(' ');
     if (typedBefore)
         words.insert(words.indexOf(QLatin1String(typedBefore)), QStringLiteral("Typed"));
+    return words;
+}
+
+// The words of the pod2html page, with "Typed" in front of the word
+// `typedBefore`.
+QStringList podPageWords(const char *typedBefore)
+{
+    QStringList words = QStringLiteral("SYNOPSIS use XML::LibXML::Document; DESCRIPTION The Document Class is the "
+                                       "result of a parsing process. Elsewhere")
+                            .split(' ');
+    words.insert(words.indexOf(QLatin1String(typedBefore)), QStringLiteral("Typed"));
     return words;
 }
 
@@ -379,6 +398,19 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
                         "Free up the memory allocated by all precomputed stylesheet")
              .split(' '),
          "body > div class=refsect1 lang=en > div class=refsect2 lang=en > div class=refsect2 lang=en > p"},
+        {"a word typed after the code an unclosed empty paragraph follows", "pod2html_empty_paragraph.html",
+         "use XML",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_End);
+             t.type(QStringLiteral(" Typed"));
+         },
+         {"body"}, podPageWords("DESCRIPTION")},
+        {"a word typed into the unclosed empty paragraph", "pod2html_empty_paragraph.html", "use XML",
+         [](KeptEmptyElements &t) {
+             t.key(Qt::Key_Down);
+             t.type(QStringLiteral("Typed"));
+         },
+         {"body"}, podPageWords("DESCRIPTION"), "body > p"},
         // The window lets the caret stand on a line's own row: a word typed
         // there is saved after the line, never dropped.
         {"a word typed on the row of a line", "gtkdoc_empty_paragraph.html", "xsltFreeStylePreComps",

@@ -191,6 +191,13 @@ const Table Menu = {QStringLiteral("table border=0 cellpadding=3 cellspacing=1 w
                      QStringLiteral("tr / td bgcolor=#fffacd|HomeIntroduction|ul li a href=index.html li a "
                                     "href=intro.html")}};
 
+// The fourth page: a server template's loop between the rows (App Engine's
+// cron page), text that browsers show in front of the table.
+const char *const LoopPage = "html_pages/jinja_table_loop.html";
+const QString CronTable = QStringLiteral("table class=ae-table id=ae-cron-jobs");
+const QStringList CronRows = {QStringLiteral("thead > tr / th|Cron Job| / th|Schedule|"),
+                              QStringLiteral("tr / td|{{ job.url }}| / td|{{ job.schedule }}|strong")};
+
 // A table as expected with other rows.
 Table withRows(const Table &table, const QStringList &rows)
 {
@@ -426,6 +433,15 @@ TEST(HtmlKeptTables, RowsAndCellsKeepTheirOwnTagsThroughEdits)
                                                         QLatin1String("MenuMore|center b br b")),
                           Menu.rows[1]})},
          BoxesPage},
+        // The loop's text stays on the line in front of the table, which
+        // keeps its id.
+        {"LoopBetweenRowsUnedited", {}, CronTable, CronRows, {}, LoopPage},
+        {"LoopBetweenRowsAWordTypedInFront",
+         [](RichDocument &doc) {
+             caretAt(doc, "{% if cronjobs %}").insertText(QStringLiteral(" Typed"));
+             return true;
+         },
+         CronTable, CronRows, {}, LoopPage},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
