@@ -1069,7 +1069,14 @@ void ImportRun::appendItem(Data &data, RichItem item)
         if (canCarry) {
             item.checkpoint = std::move(data.checkpoint);
         } else {
-            RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty(), item.paraStyle);
+            // The id of the block a table begins ("<p>intro</p><div
+            // id=a><table>") stays that block's: in a paragraph of its own
+            // in that block, not at the end of the text before it (unless
+            // an item stands in that block already).
+            const QString block = &data == m_data && !top().keptBlocks.isEmpty() ? top().keptBlocks.back() : QString();
+            const bool blockId = item.style == RichItemStyle::Table && keptElementCarriesAnchor(block, data.checkpoint->name)
+                                 && !m_numberedElements.count(block.left(block.indexOf(QLatin1Char(' '))).toInt());
+            RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty() || blockId, item.paraStyle);
             holder.checkpoint = std::move(data.checkpoint);
             if (holder.newParagraph && &data == m_data) {
                 holder.htmlBlocks = top().keptBlocks;

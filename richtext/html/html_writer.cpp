@@ -435,6 +435,9 @@ private:
     // paragraph the reader holds the ids in front of a table in ("<div
     // id=a><table>"), which is no line of the page.
     static bool anchorsBeforeTable(const RichItemList &items, size_t from, size_t to);
+    // The same right in front of a list that begins in the blocks they
+    // stand in ("<div id=a><ul id=b>": the list's marker carries its own).
+    static bool anchorsBeforeList(const RichItemList &items, size_t from, size_t to);
     // A list marker or break line shows what its page element gave it.
     static bool hasPageShape(const RichItem &item)
     {
@@ -572,6 +575,19 @@ bool PageWriter::anchorsBeforeTable(const RichItemList &items, size_t from, size
         if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
             return false;
     return from < to;
+}
+
+bool PageWriter::anchorsBeforeList(const RichItemList &items, size_t from, size_t to)
+{
+    if (to >= items.size() || items[to].style != RichItemStyle::ListMarker || from >= to)
+        return false;
+    const QStringList &blocks = items[from].htmlBlocks;
+    if (blocks.isEmpty() || items[to].htmlBlocks.mid(0, blocks.size()) != blocks)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
+            return false;
+    return true;
 }
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -796,7 +812,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         m_out += lineBreak(items, from, to, inPre);
         furtherLine = true;
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
-               && !anchorsBeforeTable(items, from, to)) {
+               && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)) {
         m_out += lineBreak(items, from, to);
         endedLine = true;
     } else if (!content && inPre && keptHtmlTag(first.htmlBreak) == QLatin1String("br")) {

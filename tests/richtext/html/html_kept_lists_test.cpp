@@ -290,6 +290,24 @@ const struct PageCase {
     {"breaks in preformatted text",
      "<div class=\"listing\"><pre class=\"code\"><br class=\"line\" id=\"l1\">procedure blink is"
      "<br class=\"line\" id=\"l2\">  led = on<br class=\"line\" id=\"l3\">end procedure</pre></div>"},
+    // GNOME's translation site ("Damned Lies"): boxes with an id that
+    // begin with a list with an id, no line in front of the list
+    {"boxes beginning with a list",
+     "<div id=\"page\">\n    <ul id=\"general\">\n      <li id=\"siteaction-gnome_home\" class=\"home\">"
+     "<a href=\"http://www.gnome.org/\">Home</a></li>\n      <li id=\"siteaction-gnome_news\">"
+     "<a href=\"http://news.gnome.org\">News</a></li>\n    </ul>\n    <div id=\"header\">\n      <h1>Damned Lies</h1>\n"
+     "      <div id=\"tabs\">\n        <ul id=\"portal-globalnav\">\n          <li\n\n            >"
+     "<a href=\"/\" title=\"Back to Damned Lies home page\"><span>Home</span></a>\n          </li>\n      <li\n\n"
+     "      class=\"selected\"\n\n       ><a href=\"/teams/\"><span>Teams</span></a></li>\n        </ul>\n"
+     "      </div> <!-- end of #tabs -->\n    </div> <!-- end of #header -->\n  </div>"},
+    // Jetty's welcome page: a box with an id that begins with a table,
+    // after a box of paragraphs, and a paragraph right before one
+    {"boxes beginning with a table",
+     "<div id=\"content\">\n    <h1>Welcome to Jetty 12</h1>\n    <p>\n        The Jetty project is a 100% Java server.\n"
+     "      </p>\n  </div>\n\n  <div id=\"links\">\n    <table>\n      <tr>\n        <td>\n          <h2>EE10 demos</h2>\n"
+     "          <ul>\n            <li><a href=\"/ee10-test/\">Demo Jetty Webapp</a></li>\n          </ul>\n        </td>\n"
+     "      </tr>\n    </table>\n  </div>\n<p>intro</p>\n<div id=\"more\" class=\"c\"><table><tr><td>a</td><td>b</td></tr>"
+     "</table></div>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
