@@ -314,6 +314,9 @@ private:
     // A marker's page list as "#2" and its start tag "ul class=\"x\"".
     static QString pageListNumber(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 0, 0); }
     static QString pageListElement(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 1); }
+    // The page's list stood directly in the list around it, after the end
+    // of that list's item ("<ul><li>a</li><ul>"), not in the item.
+    static bool pageListOutsideItem(const QString &htmlList) { return pageListNumber(htmlList).endsWith(QLatin1Char('/')); }
 
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
@@ -773,7 +776,14 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     // it in its own class.
     const bool pageParagraph = hasPageParaStyle(first)
                                && (m_cellTagAsRead || m_styles.paraStyle(first.paraStyle).align == ParaStyle::AlignLeft);
-    const QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
+    QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
+    // An empty list of the page that the user typed into: its text is no
+    // list item, and stands in the blocks around the list.
+    if (first.htmlEmptyElement && !blocks.isEmpty()
+        && (keptHtmlTag(blocks.back()) == QLatin1String("ul") || keptHtmlTag(blocks.back()) == QLatin1String("ol"))
+        && std::any_of(items.begin() + from, items.begin() + to,
+                       [](const RichItem &i) { return !i.isText() || !i.text.isEmpty(); }))
+        blocks.removeLast();
     // A paragraph that keeps its own "p" alone (its direction or language)
     // is written as any other (writeParagraph gives it those).
     // Text that stood in a list item itself after a block of the item
@@ -1395,6 +1405,11 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         closeLists(depth - 1);
     bool startsAnew = false;
     while (m_lists.size() < depth) {
+        // A list the page wrote directly in the list around it stays there:
+        // the item before it ends in front of it.
+        if (m_lists.size() + 1 == depth && !m_lists.empty() && !pageNumber.isEmpty()
+            && pageListOutsideItem(marker.htmlList))
+            closeListItem();
         OpenList l{ordered, marker.listStyle, marker.listLevel};
         l.inItem = std::exchange(m_itemOpen, false);
         if (m_lists.size() + 1 == depth)
