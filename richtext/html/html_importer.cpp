@@ -135,6 +135,15 @@ struct ListEntry {
     // number on the page ("#3 ol class=\"x\""): two lists one after the
     // other stay two.
     QString tag;
+    // The list as a kept element ("serial depth ul id=\"x\"") and the
+    // items there were when it began: a list that ends holding nothing
+    // stays that element (keepEmptyList).
+    QString element;
+    const void *data = nullptr;
+    size_t items = 0;
+    // An item of the list is open: a list that begins now stands in it,
+    // else directly in this list ("<ul><li>a</li><ul>").
+    bool itemOpen = false;
 };
 
 struct Container {
@@ -831,6 +840,14 @@ private:
     void rowGroupTag(const QString &name);
     void startCell(bool header);
     bool pushList(bool ordered, int code, int counter);
+    // The list just opened as the kept element `element`, beginning here.
+    void markListStart(const QString &element)
+    {
+        ListEntry &l = top().lists.back();
+        l.element = element;
+        l.data = m_data;
+        l.items = m_data ? m_data->items.size() : 0;
+    }
     void popList(bool ordered);
     void listItem();
     void addPicture();
@@ -852,6 +869,8 @@ private:
     void keepEmptyHeading();
     void keepEmptyBox();
     void keepParagraphEndedEmpty(const QString &name);
+    // True when it kept the list that ends as an empty element, and ended it.
+    bool keepEmptyList(bool ordered);
     // The last span with an id opened, or "a" that only names a place,
     // while its anchor waits for an item: its element as read, its anchor
     // and the items there were then.
@@ -958,11 +977,18 @@ private:
     // element, shared by all its items.
     std::map<int, QString> m_numberedElements;
     void numberKept(QStringList &chain);
-    // A page's list tag after its number among the page's lists ("#2 ul").
+    // A page's list tag after its number among the page's lists ("#2 ul"),
+    // the number followed by "/" for a list that stands directly in the
+    // list around it, not in an item of that list ("#3/ ul").
     int m_listSerial = 0;
     QString numberedListTag(const QString &tag)
     {
-        return tag.isEmpty() ? tag : QLatin1Char('#') + QString::number(++m_listSerial) + QLatin1Char(' ') + tag;
+        if (tag.isEmpty())
+            return tag;
+        const std::vector<ListEntry> &lists = top().lists;
+        const bool outsideItem = lists.size() > 1 && !lists[lists.size() - 2].itemOpen;
+        return QLatin1Char('#') + QString::number(++m_listSerial) + (outsideItem ? QStringLiteral("/ ") : QStringLiteral(" "))
+               + tag;
     }
     BgrColor m_linkColor = clBlue;
     // How firmly the page colour was given, as a browser cascades it: a
@@ -1227,7 +1253,14 @@ void ImportRun::appendItem(Data &data, RichItem item)
         if (canCarry) {
             item.checkpoint = std::move(data.checkpoint);
         } else {
-            RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty(), item.paraStyle);
+            // The id of the block a table begins ("<p>intro</p><div
+            // id=a><table>") stays that block's: in a paragraph of its own
+            // in that block, not at the end of the text before it (unless
+            // an item stands in that block already).
+            const QString block = &data == m_data && !top().keptBlocks.isEmpty() ? top().keptBlocks.back() : QString();
+            const bool blockId = item.style == RichItemStyle::Table && keptElementCarriesAnchor(block, data.checkpoint->name)
+                                 && !m_numberedElements.count(block.left(block.indexOf(QLatin1Char(' '))).toInt());
+            RichItem holder = RichItem::textItem(QString(), m_style, data.items.empty() || blockId, item.paraStyle);
             holder.checkpoint = std::move(data.checkpoint);
             if (holder.newParagraph && &data == m_data) {
                 holder.htmlBlocks = top().keptBlocks;
@@ -2122,6 +2155,8 @@ void ImportRun::listItem()
     c.markerPending = true;
     c.markerExplicit = explicitValue;
     c.markerElement = elementAsRead(QStringLiteral("li"));
+    if (!c.lists.empty())
+        c.lists.back().itemOpen = true;
     if (m_data)
         c.markerCheckpoint = std::exchange(m_data->checkpoint, std::nullopt);
     m_openPara = -1;
@@ -2482,6 +2517,38 @@ void ImportRun::keepParagraphEndedEmpty(const QString &name)
         || c.keptBlocks.back() == c.paragraphAround)
         return;
     keepEmptyBox();
+}
+
+// A list the page left without items stays one, in its place ("<ul
+// id=results></ul>" that a script fills, "<ul class=box></ul>" whose border
+// shows): an empty paragraph that is the list element itself, as an empty
+// box is (keepEmptyBox).
+bool ImportRun::keepEmptyList(bool ordered)
+{
+    Container &c = top();
+    if (!m_data || c.lists.empty() || c.listsTooDeep[ordered ? 1 : 0] > 0 || c.lists.back().ordered != ordered
+        || c.lists.back().hasItem || c.lists.back().data != m_data || c.lists.back().items != m_data->items.size()
+        || c.lists.back().element.isEmpty() || !m_pending.trimmed().isEmpty()
+        || c.keptBlocks.size() >= HtmlImporter::MaxKeptNesting)
+        return false;
+    const QString element = c.lists.back().element;
+    const QString blanks = droppedLineBlanks();
+    m_pending.clear();
+    popList(ordered);
+    c.keptBlocks.append(element);
+    const size_t from = m_data->items.size();
+    appendItem(*m_data, RichItem::textItem(QString(), m_style, true, c.paraStyle));
+    // Anchors waiting in front of it may have opened the paragraph.
+    for (size_t i = m_data->items.size(); i > from; --i)
+        if (m_data->items[i - 1].newParagraph) {
+            m_data->items[i - 1].htmlEmptyElement = true;
+            m_data->items[i - 1].htmlBlanksBefore = blanks;
+            m_data->items[i - 1].htmlBlanksRead = m_data->items[i - 1].text;
+            break;
+        }
+    c.keptBlocks.removeLast();
+    m_openPara = -1;
+    return true;
 }
 
 // An empty span with attributes shows something without text ("<a
@@ -3378,8 +3445,10 @@ void ImportRun::handleTag(const QString &name)
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), HtmlMarker::Decimal);
         const int start = toInt(htmlAttribute(a, QStringLiteral("start")), 1);
         const bool restart = m_openNumbered == 0;
+        const QString element = m_data ? keptElement(name, false, true) : QString();
         if (pushList(true, code, start)) {
             top().lists.back().tag = numberedListTag(pageListTag(elementAsRead(name)));
+            markListStart(element);
             if (restart)
                 m_restartNext = true;
         }
@@ -3387,7 +3456,8 @@ void ImportRun::handleTag(const QString &name)
     } else if (name == QLatin1String("/ol") || name == QLatin1String("/ul")) {
         flushLines();
         addPendingMarker(top());
-        popList(name == QLatin1String("/ol"));
+        if (!keepEmptyList(name == QLatin1String("/ol")))
+            popList(name == QLatin1String("/ol"));
         m_openPara = -1;
     } else if (name == QLatin1String("ul")) {
         flushLines();
@@ -3395,9 +3465,15 @@ void ImportRun::handleTag(const QString &name)
         const int open = int(top().lists.size());
         const int fallback = open == 0 ? HtmlMarker::Disc : open == 1 ? HtmlMarker::Circle : HtmlMarker::Square;
         const int code = listTypeFromAttr(htmlAttribute(a, QStringLiteral("type")), fallback);
-        if (pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1)))
+        const QString element = m_data ? keptElement(name, false, true) : QString();
+        if (pushList(false, code, toInt(htmlAttribute(a, QStringLiteral("start")), 1))) {
             top().lists.back().tag = numberedListTag(pageListTag(elementAsRead(name)));
+            markListStart(element);
+        }
         m_openPara = -1;
+    } else if (name == QLatin1String("/li")) {
+        if (!top().lists.empty())
+            top().lists.back().itemOpen = false;
     } else if (name == QLatin1String("li")) {
         flushLines();
         addPendingMarker(top()); // the item before was empty

@@ -321,6 +321,9 @@ private:
     // A marker's page list as "#2" and its start tag "ul class=\"x\"".
     static QString pageListNumber(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 0, 0); }
     static QString pageListElement(const QString &htmlList) { return htmlList.section(QLatin1Char(' '), 1); }
+    // The page's list stood directly in the list around it, after the end
+    // of that list's item ("<ul><li>a</li><ul>"), not in the item.
+    static bool pageListOutsideItem(const QString &htmlList) { return pageListNumber(htmlList).endsWith(QLatin1Char('/')); }
 
     void writeItems(const RichItemList &items);
     void writeParagraph(const RichItemList &items, size_t from, size_t to);
@@ -442,6 +445,9 @@ private:
     // paragraph the reader holds the ids in front of a table in ("<div
     // id=a><table>"), which is no line of the page.
     static bool anchorsBeforeTable(const RichItemList &items, size_t from, size_t to);
+    // The same right in front of a list that begins in the blocks they
+    // stand in ("<div id=a><ul id=b>": the list's marker carries its own).
+    static bool anchorsBeforeList(const RichItemList &items, size_t from, size_t to);
     // A list marker or break line shows what its page element gave it.
     static bool hasPageShape(const RichItem &item)
     {
@@ -590,6 +596,19 @@ bool PageWriter::anchorsBeforeTable(const RichItemList &items, size_t from, size
         if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
             return false;
     return from < to;
+}
+
+bool PageWriter::anchorsBeforeList(const RichItemList &items, size_t from, size_t to)
+{
+    if (to >= items.size() || items[to].style != RichItemStyle::ListMarker || from >= to)
+        return false;
+    const QStringList &blocks = items[from].htmlBlocks;
+    if (blocks.isEmpty() || items[to].htmlBlocks.mid(0, blocks.size()) != blocks)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
+            return false;
+    return true;
 }
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -785,7 +804,14 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     // it in its own class.
     const bool pageParagraph = hasPageParaStyle(first)
                                && (m_cellTagAsRead || m_styles.paraStyle(first.paraStyle).align == ParaStyle::AlignLeft);
-    const QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
+    QStringList blocks = pageParagraph ? first.htmlBlocks : blocksWithoutOwnParagraph(first.htmlBlocks);
+    // An empty list of the page that the user typed into: its text is no
+    // list item, and stands in the blocks around the list.
+    if (first.htmlEmptyElement && !blocks.isEmpty()
+        && (keptHtmlTag(blocks.back()) == QLatin1String("ul") || keptHtmlTag(blocks.back()) == QLatin1String("ol"))
+        && std::any_of(items.begin() + from, items.begin() + to,
+                       [](const RichItem &i) { return !i.isText() || !i.text.isEmpty(); }))
+        blocks.removeLast();
     // A paragraph that keeps its own "p" alone (its direction or language)
     // is written as any other (writeParagraph gives it those).
     // Text that stood in a list item itself after a block of the item
@@ -842,7 +868,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         furtherLine = true;
         m_emptyLineEnd = -1; // that break ends the empty line before
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
-               && !anchorsBeforeTable(items, from, to)) {
+               && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)) {
         m_out += lineBreak(items, from, to);
         endedLine = true;
     } else if (!content && inPre && keptHtmlTag(first.htmlBreak) == QLatin1String("br")) {
@@ -1428,6 +1454,11 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
         closeLists(depth - 1);
     bool startsAnew = false;
     while (m_lists.size() < depth) {
+        // A list the page wrote directly in the list around it stays there:
+        // the item before it ends in front of it.
+        if (m_lists.size() + 1 == depth && !m_lists.empty() && !pageNumber.isEmpty()
+            && pageListOutsideItem(marker.htmlList))
+            closeListItem();
         OpenList l{ordered, marker.listStyle, marker.listLevel};
         l.inItem = std::exchange(m_itemOpen, false);
         if (m_lists.size() + 1 == depth)

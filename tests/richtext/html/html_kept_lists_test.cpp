@@ -290,6 +290,39 @@ const struct PageCase {
     {"breaks in preformatted text",
      "<div class=\"listing\"><pre class=\"code\"><br class=\"line\" id=\"l1\">procedure blink is"
      "<br class=\"line\" id=\"l2\">  led = on<br class=\"line\" id=\"l3\">end procedure</pre></div>"},
+    // GNOME's translation site ("Damned Lies"): boxes with an id that
+    // begin with a list with an id, no line in front of the list
+    {"boxes beginning with a list",
+     "<div id=\"page\">\n    <ul id=\"general\">\n      <li id=\"siteaction-gnome_home\" class=\"home\">"
+     "<a href=\"http://www.gnome.org/\">Home</a></li>\n      <li id=\"siteaction-gnome_news\">"
+     "<a href=\"http://news.gnome.org\">News</a></li>\n    </ul>\n    <div id=\"header\">\n      <h1>Damned Lies</h1>\n"
+     "      <div id=\"tabs\">\n        <ul id=\"portal-globalnav\">\n          <li\n\n            >"
+     "<a href=\"/\" title=\"Back to Damned Lies home page\"><span>Home</span></a>\n          </li>\n      <li\n\n"
+     "      class=\"selected\"\n\n       ><a href=\"/teams/\"><span>Teams</span></a></li>\n        </ul>\n"
+     "      </div> <!-- end of #tabs -->\n    </div> <!-- end of #header -->\n  </div>"},
+    // Jetty's welcome page: a box with an id that begins with a table,
+    // after a box of paragraphs, and a paragraph right before one
+    {"boxes beginning with a table",
+     "<div id=\"content\">\n    <h1>Welcome to Jetty 12</h1>\n    <p>\n        The Jetty project is a 100% Java server.\n"
+     "      </p>\n  </div>\n\n  <div id=\"links\">\n    <table>\n      <tr>\n        <td>\n          <h2>EE10 demos</h2>\n"
+     "          <ul>\n            <li><a href=\"/ee10-test/\">Demo Jetty Webapp</a></li>\n          </ul>\n        </td>\n"
+     "      </tr>\n    </table>\n  </div>\n<p>intro</p>\n<div id=\"more\" class=\"c\"><table><tr><td>a</td><td>b</td></tr>"
+     "</table></div>"},
+    // mdBook's search panel: the empty list its script fills with results;
+    // by hand, an empty list whose style sheet gives it a border
+    {"empty lists",
+     "<div id=\"mdbook-searchresults-outer\" class=\"searchresults-outer hidden\">\n"
+     "    <div id=\"mdbook-searchresults-header\" class=\"searchresults-header\"></div>\n"
+     "    <ul id=\"mdbook-searchresults\">\n    </ul>\n</div>\n<p>a</p>\n<ul class=\"box\"></ul>\n<ol></ol>\n<p>b</p>"},
+    // npm's table of contents: lists written directly in the list around
+    // them, after the item they belong to
+    {"lists in lists",
+     "<section id=\"table_of_contents\">\n<h2 id=\"table-of-contents\">Table of contents</h2>\n<div id=\"_table_of_contents\">"
+     "<ul><li><a href=\"#description\">Description</a></li><li><a href=\"#life-cycle-scripts\">Life Cycle Scripts</a></li>"
+     "<ul><li><a href=\"#prepare-and-prepublish\">Prepare and Prepublish</a></li><li><a href=\"#dependencies\">"
+     "Dependencies</a></li></ul><li><a href=\"#life-cycle-operation-order\">Life Cycle Operation Order</a></li><ul><li>"
+     "<a href=\"#npm-ci\"><code>npm ci</code></a></li></ul><li><a href=\"#see-also\">See Also</a></li></ul>\n\n</div>\n"
+     "</section>"},
 };
 
 struct KeptLists : richtest::RichToolWindow
@@ -531,6 +564,92 @@ TEST_F(KeptLists, EditsInListsOneAfterAnotherKeepThemTwo)
                 lists << e;
         EXPECT_EQ(lists, c.elements) << saves[i].page;
         EXPECT_EQ(saves[i].facts.words, c.words) << saves[i].page;
+    }
+}
+
+// mdBook's empty list of search results, and npm's table of contents with
+// a list directly in the list around it (cut down).
+const QByteArray emptyAndInnerLists =
+    "<div class=\"outer\"><ul id=\"results\">\n</ul></div>\n<p>after</p>\n"
+    "<ul><li><a href=\"#a\">Configuration</a></li><ul><li><a href=\"#c\">all</a></li><li><a href=\"#d\">json</a></li>"
+    "</ul><li><a href=\"#e\">See Also</a></li></ul>";
+
+TEST_F(KeptLists, EditsBesideEmptyListsAndListsInListsKeepThemInPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QStringList emptyList{"body>div class=outer", "div>ul id=results"};
+    const QStringList tree{"body>ul", "ul>li", "ul>ul", "ul>li", "ul>li", "ul>li"};
+    const struct Case {
+        const char *name;
+        std::function<void(KeptLists &)> steps;
+        QStringList elements; // every box, list and item, with its parent
+        QString words;
+    } cases[] = {
+        {"a word typed after the empty list",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("after"));
+             t.key(Qt::Key_Home);
+             t.type(QStringLiteral("Typed "));
+         },
+         emptyList + tree, "Typed after Configuration all json See Also"},
+        {"Enter on the empty list's line and a word typed",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("after"));
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Up);
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Typed"));
+         },
+         emptyList + tree, "Typed after Configuration all json See Also"},
+        {"a word typed on the empty list's line: text of the box, no list",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("after"));
+             t.key(Qt::Key_Home);
+             t.key(Qt::Key_Up);
+             t.type(QStringLiteral("Typed"));
+         },
+         QStringList{"body>div class=outer"} + tree, "Typed after Configuration all json See Also"},
+        {"a word typed after the item in front of the inner list",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Configuration"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         emptyList + tree, "after Configuration Typed all json See Also"},
+        {"Enter after the item in front of the inner list and a word typed",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Configuration"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         emptyList + QStringList{"body>ul", "ul>li", "ul>li", "ul>ul", "ul>li", "ul>li", "ul>li"},
+         "after Configuration Added all json See Also"},
+        {"Enter in the inner list and a word typed",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("json"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         emptyList + QStringList{"body>ul", "ul>li", "ul>ul", "ul>li", "ul>li", "ul>li", "ul>li"},
+         "after Configuration all json Added See Also"},
+        {"a word typed in the inner list",
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("all"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         emptyList + tree, "after Configuration all Typed json See Also"},
+    };
+    const std::vector<Saved> saves = savedAfterEach(emptyAndInnerLists, cases);
+    for (size_t i = 0; i < saves.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        QStringList elements;
+        for (const QString &e : saves[i].facts.elements)
+            if (!e.contains(QLatin1String(">p")))
+                elements << e;
+        EXPECT_EQ(elements, c.elements) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.words.join(QLatin1Char(' ')), c.words) << saves[i].page;
+        EXPECT_EQ(saves[i].facts.twice, QStringList()) << saves[i].page;
     }
 }
 
