@@ -233,8 +233,7 @@ QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSe
         if (attribute.isEmpty() || (attribute == QLatin1String("id") && !withId) || attribute == QLatin1String("name")
             || attribute == QLatin1String("/") || leftOut.contains(attribute))
             continue;
-        QString value = a.value;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        QString value = keptAttributeValue(a.value);
         value.remove(QLatin1Char('\r'));
         value.remove(QLatin1Char('\n'));
         entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + value + QLatin1Char('"');
@@ -2064,9 +2063,10 @@ void ImportRun::addPicture()
 void ImportRun::startLink()
 {
     const HtmlAttributes &a = m_tokens->attributes;
-    QString target = htmlAttribute(a, QStringLiteral("href"));
+    QString target = linkTagTarget(htmlAttribute(a, QStringLiteral("href")));
     if (hasHtmlAttribute(a, QStringLiteral("target")))
-        target += QStringLiteral("|target=\"") + htmlAttribute(a, QStringLiteral("target")) + QLatin1Char('"');
+        target += QStringLiteral("|target=\"") + keptAttributeValue(htmlAttribute(a, QStringLiteral("target")))
+                  + QLatin1Char('"');
     if (m_linkPending)
         return; // links do not nest
     m_link = target;
@@ -2147,9 +2147,8 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly, bool wit
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
             continue;
-        QString value = a.value;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
-        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(keptAttributeValue(a.value))
+                 + QLatin1Char('"');
     }
     return entry;
 }
@@ -2161,9 +2160,8 @@ QString ImportRun::elementAsRead(const QString &name) const
         const QString attribute = a.name.toLower();
         if (attribute.isEmpty() || attribute == QLatin1String("/"))
             continue;
-        QString value = a.value;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
-        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(keptAttributeValue(a.value))
+                 + QLatin1Char('"');
     }
     return entry;
 }

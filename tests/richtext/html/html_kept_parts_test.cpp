@@ -654,3 +654,101 @@ TEST(HtmlKeptParts, EmptyHeadingsStay)
 }
 
 } // namespace html_kept_parts
+
+namespace html_kept_parts {
+
+// Every link and picture of a page's body as a browser's parser reads it:
+// its attributes with their values (references decoded) and, for a link,
+// the words under it. A link starting inside another ends that one first,
+// as browsers do.
+const char *linkFactsScript = R"(
+import sys, html.parser, json
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out, self.link = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag not in ('a', 'img'):
+            return
+        entry = [' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)), '']
+        if tag == 'img':
+            self.out.append(entry[0])
+            return
+        self.end_link()
+        self.link = entry
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+    def handle_endtag(self, tag):
+        if tag == 'a':
+            self.end_link()
+    def end_link(self):
+        if self.link:
+            self.out.append(self.link[0] + ': ' + ' '.join(self.link[1].split()))
+        self.link = None
+    def handle_data(self, data):
+        if self.link:
+            self.link[1] += data
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'links': page.out}))
+)";
+
+TEST(HtmlKeptParts, LinksAndPicturesKeepTheirAttributesWhole)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct {
+        const char *body;
+        const char *typeAfter; // a word is typed inside a link's text, after this
+    } cases[] = {
+        // A Jinja template of a guestbook: a filter in the link target.
+        {"<p><a href=\"{{ url|safe }}\" class=\"btn\">{{ url_linktext }}</a></p>", "{{"},
+        {"<p><a href=\"a|b\" target=\"_blank\">one link</a> and <a href='say \"hi\".html' title=\"it's\">two "
+         "quoted</a></p>",
+         "two"},
+        {"<p><a href=\"x.html?a=1&amp;b=2%20c\" title=\"a < b > c &lt;d&gt;\">an amp</a> "
+         "<a href=\"{% url 'x' %}\" target='say \"x\"'>a tag</a></p>",
+         "an"},
+        {"<p><img src=\"p|q.png\" alt='a \"b\" | c'> after the picture</p>", "after"},
+    };
+    // Each case written, saved unedited and with a word typed; the pages
+    // are read by one run of the parser.
+    QTemporaryDir folder;
+    QStringList sources, saved;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].body);
+        const QString source = folder.filePath(QStringLiteral("source%1.html").arg(i));
+        ASSERT_TRUE(testsupport::writeAll(source, QByteArray("<!DOCTYPE html>\n<html><body>\n") + cases[i].body
+                                                      + "\n</body></html>\n"));
+        for (const bool typed : {false, true}) {
+            const QString page = folder.filePath(QStringLiteral("%1%2.html").arg(typed ? "typed" : "unedited").arg(i));
+            ASSERT_TRUE(QFile::copy(source, page));
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            if (typed)
+                ASSERT_TRUE(typeAt(doc, QString::fromUtf8(cases[i].typeAfter), QStringLiteral("Typed"), true));
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+            sources << source;
+            saved << page;
+        }
+    }
+    const std::vector<QJsonObject> before = pagefacts::runOverPages(linkFactsScript, sources);
+    const std::vector<QJsonObject> after = pagefacts::runOverPages(linkFactsScript, saved);
+    ASSERT_EQ(before.size(), size_t(sources.size()));
+    ASSERT_EQ(after.size(), size_t(saved.size()));
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(saved[qsizetype(i)].toStdString());
+        const QStringList links = pagefacts::strings(before[i][QStringLiteral("links")]);
+        ASSERT_FALSE(links.isEmpty());
+        QStringList written = pagefacts::strings(after[i][QStringLiteral("links")]);
+        for (QString &link : written)
+            link.replace(QLatin1String(" Typed"), QString());
+        EXPECT_EQ(pagefacts::firstDifference(links, written), std::string())
+            << testsupport::readAll(saved[qsizetype(i)]).toStdString();
+    }
+}
+
+} // namespace html_kept_parts
