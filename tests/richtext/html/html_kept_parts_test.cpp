@@ -453,6 +453,7 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         bool readOnly;
         const char *reason = nullptr; // why, where it matters
         QByteArray tail = {};         // bytes after the page
+        bool shortPage = false;       // the text once, on a line of its own, as a charset test page has it
     } cases[] = {
         {"euc_jp_without_charset.html", "", "w3m は、テキストベースのウェブブラウザです。", true},
         {"shift_jis.html", "Shift_JIS", "設定はオプション画面から変更できます。表の表示やフレームにも対応しています。", true},
@@ -469,6 +470,14 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
          "\x98\n"},
         // A Western page without a charset stays the editor's to save.
         {"western.html", "windows-1252", "Le café est prêt à côté de la bibliothèque, déjà chaud.", false},
+        // A word or two: too little for the detector to name the code page.
+        {"short_euc_jp.html", "EUC-JP", "ログイン", true, "may be another code page than Windows-1252", {}, true},
+        {"short_shift_jis.html", "Shift_JIS", "ログイン", true, nullptr, {}, true},
+        {"short_big5.html", "Big5", "登入系統", true, nullptr, {}, true},
+        {"short_gbk.html", "GB18030", "中文", true, nullptr, {}, true},
+        {"short_koi8_r.html", "KOI8-R", "Вход", true, nullptr, {}, true},
+        {"short_western.html", "windows-1252", "Größe: « déjà » Café™ 20°C", false, nullptr, {}, true},
+        {"short_utf8.html", "UTF-8", "ログイン", false, nullptr, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,6 +486,9 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         QByteArray bytes;
         if (!*c.codePage) {
             bytes = testsupport::readAll(testsupport::fixture(QStringLiteral("html_kept/") + QLatin1String(c.name)));
+        } else if (c.shortPage) {
+            bytes = "<html>\n<body>\n" + QStringEncoder(c.codePage).encode(QString::fromUtf8(c.text))
+                    + "\n</body>\n</html>\n";
         } else {
             const QString html = QStringLiteral("<html><head><title>t</title></head><body><p>")
                                  + QString::fromUtf8(c.text) + QStringLiteral("</p>\n<p>")
@@ -494,7 +506,9 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         const QString shown = c.tail.isEmpty()
                                   ? QString::fromUtf8(c.text)
                                   : decodeWindows1252(QByteArray(QStringEncoder(c.codePage)(QString::fromUtf8(c.text))));
-        EXPECT_TRUE(doc.toPlainText().contains(shown)) << doc.toPlainText().toStdString();
+        // (What a page of a few words says is not known.)
+        if (!(c.shortPage && c.readOnly))
+            EXPECT_TRUE(doc.toPlainText().contains(shown)) << doc.toPlainText().toStdString();
         if (c.readOnly)
             EXPECT_TRUE(error.contains(QLatin1String("read-only")) && error.contains(QLatin1String("character set")))
                 << error.toStdString();
