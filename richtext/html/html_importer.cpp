@@ -3091,6 +3091,14 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("a")) {
         flushLines();
+        // Links do not nest: a browser ends the open one where another "a"
+        // starts, which holds what follows ("<a href=x><a href=y>t</a></a>"
+        // is an empty link to x, then t linking to y).
+        if (m_linkPending) {
+            if (m_pending == QLatin1String(" "))
+                flush(true); // a blank the link ends with is the link's
+            endLink();
+        }
         // A blank in front of a link is no part of it ("<a>one</a> <a>two</a>"),
         // nor of the text after an anchor ("Out</a> <a name=top></a>").
         if (m_pending == QLatin1String(" ") && !m_linkPending

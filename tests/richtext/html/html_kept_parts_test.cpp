@@ -726,6 +726,10 @@ TEST(HtmlKeptParts, LinksAndPicturesKeepTheirAttributesWhole)
          "<a href=\"{% url 'x' %}\" target='say \"x\"'>a tag</a></p>",
          "an"},
         {"<p><img src=\"p|q.png\" alt='a \"b\" | c'> after the picture</p>", "after"},
+        // npm's documentation: a link inside a link, which ends the outer one.
+        {"<ul><li><a href=\"#npm-cache-add\"><a href=\"../commands/npm-cache.html\"><code>npm cache add</code></a></a></li>"
+         "\n<li><a href=\"#a\" class=\"x\">outer <a href=\"b.html\">inner</a> after</a> tail</li></ul>",
+         "cache"},
     };
     // Each case written, saved unedited and with a word typed; the pages
     // are read by one run of the parser.
