@@ -502,6 +502,12 @@ const char *docutilsFootnote =
     "href=\"#footnote-reference-1\">1</a><span class=\"fn-bracket\">]</span></span>\n"
     "<p>A footnote.</p>\n</aside>\n</aside>";
 
+// docbook-dsssl's title page of shared-mime-info: carriage returns written
+// as references, white space to a browser.
+const char *docbookReturns =
+    "<H3\nCLASS=\"corpauthor\"\n>&#13;\t\t\t<A\nHREF=\"http://www.freedesktop.org\"\nTARGET=\"_top\"\n>&#13;\t\t\t"
+    "X Desktop Group\n\t\t\t</A\n>\n\t\t</H3\n><TABLE><TR><TD>&#13;\t\t\tThomas Leonard &#13; &#10;&#9;wrote</TD></TR></TABLE>";
+
 TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
@@ -524,6 +530,9 @@ TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
         {"a word typed in the footnote", docutilsFootnote, "A footnote", " Typed", "[ 1 ] _<p> A footnote Typed."},
         // The line end stays where the label's text changed too.
         {"a word typed after the footnote's label", docutilsFootnote, "]", "Typed", "[ 1 ]Typed _<p> A footnote."},
+        {"DocBook's carriage returns, unedited", docbookReturns, nullptr, "", nullptr, ">&#13;\t\t\tX Desktop Group"},
+        {"a word typed after a carriage return", docbookReturns, "Group", " Typed",
+         "X Desktop Group Typed Thomas Leonard wrote"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
