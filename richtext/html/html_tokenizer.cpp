@@ -17,11 +17,12 @@ bool isHtmlBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
-// A tab, line end or carriage return a numeric reference gives (a blank
-// written "&#32;" stays one that white space does not give).
+// A carriage return a numeric reference gives ("&#13;"). A blank written
+// "&#32;" and a tab written "&#9;" stay what white space does not give (the
+// editor writes a tab of the text so).
 bool isBlankReference(const QString &text)
 {
-    return text.size() == 1 && text.at(0) != QLatin1Char(' ') && isHtmlBlank(text.at(0));
+    return text == QLatin1String("\r");
 }
 
 bool isAsciiLetter(QChar c)
@@ -201,8 +202,8 @@ void HtmlTokenizer::readText()
     out.reserve(end - start);
     blanksLost = false;
     sourceText = collapseBlanks ? m_source.mid(start, end - start) : QString();
-    // A carriage return, tab or line end written as a reference ("&#13;"
-    // of DocBook's pages) is white space to a browser, collapsed with the
+    // A carriage return written as a reference ("&#13;" of DocBook's
+    // pages) is white space to a browser, collapsed with the
     // blanks around it: one blank, kept as written (blanksLost).
     qsizetype blankEnd = -1; // where `out` ends in a blank that white space gave
     bool onlyBlanks = true;

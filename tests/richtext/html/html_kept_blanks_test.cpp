@@ -506,7 +506,7 @@ const char *docutilsFootnote =
 // as references, white space to a browser.
 const char *docbookReturns =
     "<H3\nCLASS=\"corpauthor\"\n>&#13;\t\t\t<A\nHREF=\"http://www.freedesktop.org\"\nTARGET=\"_top\"\n>&#13;\t\t\t"
-    "X Desktop Group\n\t\t\t</A\n>\n\t\t</H3\n><TABLE><TR><TD>&#13;\t\t\tThomas Leonard &#13; &#10;&#9;wrote</TD></TR></TABLE>";
+    "X Desktop Group\n\t\t\t</A\n>\n\t\t</H3\n><TABLE><TR><TD>&#13;\t\t\tThomas Leonard &#13; &#13;\twrote</TD></TR></TABLE>";
 
 TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
 {
