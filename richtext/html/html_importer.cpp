@@ -269,8 +269,7 @@ QString keptTag(const QString &name, const HtmlAttributes &attributes, const QSe
         if (attribute.isEmpty() || (attribute == QLatin1String("id") && !withId) || attribute == QLatin1String("name")
             || attribute == QLatin1String("/") || leftOut.contains(attribute))
             continue;
-        QString value = a.value;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
+        QString value = keptAttributeValue(a.value);
         value.remove(QLatin1Char('\r'));
         value.remove(QLatin1Char('\n'));
         entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + value + QLatin1Char('"');
@@ -2311,9 +2310,10 @@ void ImportRun::addPicture()
 void ImportRun::startLink()
 {
     const HtmlAttributes &a = m_tokens->attributes;
-    QString target = htmlAttribute(a, QStringLiteral("href"));
+    QString target = linkTagTarget(htmlAttribute(a, QStringLiteral("href")));
     if (hasHtmlAttribute(a, QStringLiteral("target")))
-        target += QStringLiteral("|target=\"") + htmlAttribute(a, QStringLiteral("target")) + QLatin1Char('"');
+        target += QStringLiteral("|target=\"") + keptAttributeValue(htmlAttribute(a, QStringLiteral("target")))
+                  + QLatin1Char('"');
     if (m_linkPending) {
         // Links do not nest, but a cut part's stand-in stays where it was.
         if (!m_partInLink && target.startsWith(QLatin1String("http://kept_"))) {
@@ -2402,9 +2402,8 @@ QString ImportRun::keptElement(const QString &name, bool directionOnly, bool wit
             continue;
         if (directionOnly && attribute != QLatin1String("dir") && attribute != QLatin1String("lang"))
             continue;
-        QString value = a.value;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
-        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(keptAttributeValue(a.value))
+                 + QLatin1Char('"');
     }
     return entry;
 }
@@ -2416,9 +2415,8 @@ QString ImportRun::elementAsRead(const QString &name) const
         const QString attribute = a.name.toLower();
         if (attribute.isEmpty() || attribute == QLatin1String("/"))
             continue;
-        QString value = a.value;
-        value.replace(QLatin1Char('"'), QLatin1Char('\''));
-        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(value) + QLatin1Char('"');
+        entry += QLatin1Char(' ') + attribute + QStringLiteral("=\"") + removeLineEnds(keptAttributeValue(a.value))
+                 + QLatin1Char('"');
     }
     return entry;
 }
@@ -3555,6 +3553,16 @@ void ImportRun::handleTag(const QString &name)
         m_openPara = -1;
     } else if (name == QLatin1String("a")) {
         flushLines();
+        // Links do not nest: a browser ends the open one where another "a"
+        // starts, which holds what follows ("<a href=x><a href=y>t</a></a>"
+        // is an empty link to x, then t linking to y). The stand-in of a
+        // part the page keeps cut out inside a link is no link of the page.
+        if (m_linkPending
+            && !htmlAttribute(a, QStringLiteral("href")).startsWith(QLatin1String("http://kept_"))) {
+            if (m_pending == QLatin1String(" "))
+                flush(true); // a blank the link ends with is the link's
+            endLink();
+        }
         // A blank in front of a link is no part of it ("<a>one</a> <a>two</a>"),
         // nor of the text after an anchor ("Out</a> <a name=top></a>").
         if (m_pending == QLatin1String(" ") && !m_linkPending

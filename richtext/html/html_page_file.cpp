@@ -116,6 +116,46 @@ QByteArray scriptFileDigest(const QString &path)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
+// Whether a page's text read as Windows-1252 looks like the bytes of another
+// code page (a short page in a code page of two bytes a character gives the
+// detector too little to name it): more than once in twenty characters
+// above ASCII, a byte Windows-1252 leaves undefined, a sign beside a letter
+// ("¥í¥°"), a capital beside a small letter where one of them is above
+// ASCII ("µÇ", "ƒO"), or three letters above ASCII in a row ("ÖÐÎÄ"). The
+// signs that follow words (©, ®, ™, °) and a non-breaking blank count for
+// nothing.
+bool windows1252ReadingLooksMisread(QStringView text)
+{
+    const auto isSign = [](QChar c) {
+        switch (c.category()) {
+        case QChar::Symbol_Math:
+        case QChar::Symbol_Currency:
+        case QChar::Symbol_Modifier:
+        case QChar::Symbol_Other:
+            return c != QChar(0xA9) && c != QChar(0xAE) && c != QChar(0x2122) && c != QChar(0xB0);
+        default:
+            return false;
+        }
+    };
+    qsizetype above = 0;
+    qsizetype odd = 0;
+    qsizetype lettersInRow = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const bool high = c.unicode() >= 0x80 && c != QChar(0xA0);
+        lettersInRow = high && c.isLetter() ? lettersInRow + 1 : 0;
+        if (!high)
+            continue;
+        ++above;
+        const QChar before = i > 0 ? text[i - 1] : QChar();
+        const QChar after = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (c.unicode() <= 0x9F || (isSign(c) && (before.isLetter() || after.isLetter()))
+            || (c.isUpper() && before.isLower()) || (c.isLower() && after.isUpper()) || lettersInRow == 3)
+            ++odd;
+    }
+    return odd > 0 && 20 * odd > above;
+}
+
 // The page's text. A page that declares no character set and is not UTF-8
 // is read as the text editors read such a file (the detector asked once,
 // the text decoded once), and `unsureText` says why it must not be written
@@ -144,6 +184,9 @@ QString pageText(QByteArray bytes, QString &unsureText)
             QStringLiteral("the page declares no character set and its bytes may be %1 rather than Windows-1252; "
                            "a save would write its text in another encoding")
                 .arg(QString::fromLatin1(detected));
+    } else if (format.encoding == TextEncoding::Windows1252 && windows1252ReadingLooksMisread(page)) {
+        unsureText = QStringLiteral("the page declares no character set and its bytes may be another code page "
+                                    "than Windows-1252; a save would write its text in another encoding");
     }
     return page;
 }

@@ -17,6 +17,14 @@ bool isHtmlBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
 }
 
+// A carriage return a numeric reference gives ("&#13;"). A blank written
+// "&#32;" and a tab written "&#9;" stay what white space does not give (the
+// editor writes a tab of the text so).
+bool isBlankReference(const QString &text)
+{
+    return text == QLatin1String("\r");
+}
+
 bool isAsciiLetter(QChar c)
 {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
@@ -194,10 +202,19 @@ void HtmlTokenizer::readText()
     out.reserve(end - start);
     blanksLost = false;
     sourceText = collapseBlanks ? m_source.mid(start, end - start) : QString();
+    // A carriage return written as a reference ("&#13;" of DocBook's
+    // pages) is white space to a browser, collapsed with the
+    // blanks around it: one blank, kept as written (blanksLost).
+    qsizetype blankEnd = -1; // where `out` ends in a blank that white space gave
+    bool onlyBlanks = true;
     for (qsizetype i = start; i < end;) {
         const QChar c = s[i];
         if (collapseBlanks && isHtmlBlank(c)) {
-            out += QLatin1Char(' ');
+            if (blankEnd == out.size())
+                blanksLost = true;
+            else
+                out += QLatin1Char(' ');
+            blankEnd = out.size();
             const qsizetype first = i;
             while (i < end && isHtmlBlank(s[i]))
                 ++i;
@@ -242,6 +259,14 @@ void HtmlTokenizer::readText()
             if (legacy) {
                 out += decodedAs(name.left(legacy));
                 i += 1 + legacy;
+            } else if (withSemicolon && collapseBlanks && name.startsWith(QLatin1Char('#'))
+                       && isBlankReference(htmlEntityText(name))) {
+                blanksLost = true;
+                if (blankEnd != out.size() && !(out.isEmpty() && afterBlank))
+                    out += QLatin1Char(' ');
+                blankEnd = out.size();
+                i = semi + 1;
+                continue;
             } else if (withSemicolon && !name.isEmpty()) {
                 out += decodedAs(name);
                 i = semi + 1;
@@ -254,12 +279,16 @@ void HtmlTokenizer::readText()
                 out += c;
                 ++i;
             }
+            onlyBlanks = false;
         } else {
             out += c;
             ++i;
+            onlyBlanks = false;
         }
     }
-    if (isHtmlBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty()) {
+    if (collapseBlanks && onlyBlanks)
+        whiteSpace = true;
+    if (isHtmlBlank(s[start]) && afterBlank && collapseBlanks && !out.isEmpty() && out.at(0) == QLatin1Char(' ')) {
         out.remove(0, 1);
         // A line end alone is how pages (and this editor) lay out their
         // markup; an indent or blanks are text.

@@ -87,11 +87,10 @@ QString lineBlanks(const RichItem &item, const QString &blanks)
 
 // Attribute values are read back as written (the reader decodes no entities
 // in them), so they are written raw; only a double quote, which would end
-// the value, is replaced.
+// the value, is written as a reference.
 QString attributeValue(const QString &value)
 {
-    QString v = value;
-    v.replace(QLatin1Char('"'), QLatin1Char('\''));
+    QString v = keptAttributeValue(value);
     v.remove(QLatin1Char('\n'));
     v.remove(QLatin1Char('\r'));
     return v;
@@ -629,7 +628,7 @@ QStringList PageWriter::keptInline(const RichItem &item) const
         if (!found && !linkItem)
             continue;
         const QString target = item.tag.section(QLatin1Char('|'), 0, 0);
-        if (!linkItem || item.tag.isEmpty() || !found || href != attributeValue(pageName(target)))
+        if (!linkItem || item.tag.isEmpty() || !found || linkTagTarget(href) != attributeValue(pageName(target)))
             chain.erase(chain.begin() + i, chain.end());
         break;
     }

@@ -212,8 +212,7 @@ bool keptElementCarries(const QTextDocument *doc, const QString &elements, int f
     for (int at = from; at < to; ++at) {
         if (!characterFormat(doc, at, &anchor))
             continue;
-        QString name = anchor.stringProperty(LinkProperty::CheckpointNameProperty);
-        name.replace(QLatin1Char('"'), QLatin1Char('\''));
+        const QString name = keptAttributeValue(anchor.stringProperty(LinkProperty::CheckpointNameProperty));
         if (!name.isEmpty()
             && std::any_of(entries.begin(), entries.end(),
                            [&name](const QString &entry) { return keptElementCarriesAnchor(entry, name); }))

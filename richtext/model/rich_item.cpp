@@ -477,6 +477,20 @@ const QRegularExpression &keptAnchorAttributes()
     return names;
 }
 
+QString keptAttributeValue(const QString &value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    return v;
+}
+
+QString linkTagTarget(const QString &address)
+{
+    QString v = address;
+    v.replace(QLatin1Char('|'), QLatin1String("%7C"));
+    return v;
+}
+
 bool keptElementCarriesAnchor(const QString &entry, const QString &name)
 {
     const QString tag = keptHtmlTag(entry);

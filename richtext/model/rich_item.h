@@ -479,6 +479,16 @@ QString htmlCellLook(const RichCell &cell, const RichTable &table);
 // Whether a kept block entry is a heading ("h1" .. "h6").
 bool isKeptHeading(const QString &entry);
 
+// An attribute value as a kept element's entry holds it and a page writes
+// it, between double quotes: the value read raw, with a double quote (one
+// of a value the page quoted with single quotes) as "&quot;", which a
+// browser reads as the same character.
+QString keptAttributeValue(const QString &value);
+// A link's address as a tag holds it (RichItem::tag: the target, then "|"
+// and attributes): a "|" of the address as "%7C", which leads a browser to
+// the same place and leaves the first "|" of the tag its own.
+QString linkTagTarget(const QString &address);
+
 // The attributes of a kept element's entry (RichItem::htmlBlocks,
 // htmlInline, htmlBreak) that may name an anchor, " id=\"x\"" and
 // " name=\"x\"": captured, the attribute's name and its value as written.

@@ -642,6 +642,11 @@ const char *tifilesOverview =
     "<h3>Overview </h3>\nThe library provides a complete API which is very easy to use and makes\nthings easier.<br>\n"
     "<br>\n<h3></h3>\n<h3>Requirements </h3>\nThis library is dependent on GLib (version 2.x) and libticonv.<br>\n"
     "<br>\n";
+// docbook-dsssl's title page of shared-mime-info: carriage returns written
+// as references, white space to a browser.
+const char *docbookReturns =
+    "<H3\nCLASS=\"corpauthor\"\n>&#13;\t\t\t<A\nHREF=\"http://www.freedesktop.org\"\nTARGET=\"_top\"\n>&#13;\t\t\t"
+    "X Desktop Group\n\t\t\t</A\n>\n\t\t</H3\n><TABLE><TR><TD>&#13;\t\t\tThomas Leonard &#13; &#13;\twrote</TD></TR></TABLE>";
 
 TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
 {
@@ -673,6 +678,9 @@ TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
          "tifiles_te_delete TIEXPORT2 int TICALL tifiles_te_delete(TigEntry* entry) <br> Destroy a #TigEntry "
          "structure as well as fields. <br> <br> <br> entry : a #TigEntry structure. <br>"},
         {"libtifiles' overview, unedited", tifilesOverview, nullptr, "", nullptr},
+        {"DocBook's carriage returns, unedited", docbookReturns, nullptr, "", nullptr, ">&#13;\t\t\tX Desktop Group"},
+        {"a word typed after a carriage return", docbookReturns, "Group", " Typed",
+         "X Desktop Group Typed Thomas Leonard wrote"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -463,6 +463,7 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         bool readOnly;
         const char *reason = nullptr; // why, where it matters
         QByteArray tail = {};         // bytes after the page
+        bool shortPage = false;       // the text once, on a line of its own, as a charset test page has it
     } cases[] = {
         {"euc_jp_without_charset.html", "", "w3m は、テキストベースのウェブブラウザです。", true},
         {"shift_jis.html", "Shift_JIS", "設定はオプション画面から変更できます。表の表示やフレームにも対応しています。", true},
@@ -479,6 +480,14 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
          "\x98\n"},
         // A Western page without a charset stays the editor's to save.
         {"western.html", "windows-1252", "Le café est prêt à côté de la bibliothèque, déjà chaud.", false},
+        // A word or two: too little for the detector to name the code page.
+        {"short_euc_jp.html", "EUC-JP", "ログイン", true, "may be another code page than Windows-1252", {}, true},
+        {"short_shift_jis.html", "Shift_JIS", "ログイン", true, nullptr, {}, true},
+        {"short_big5.html", "Big5", "登入系統", true, nullptr, {}, true},
+        {"short_gbk.html", "GB18030", "中文", true, nullptr, {}, true},
+        {"short_koi8_r.html", "KOI8-R", "Вход", true, nullptr, {}, true},
+        {"short_western.html", "windows-1252", "Größe: « déjà » Café™ 20°C", false, nullptr, {}, true},
+        {"short_utf8.html", "UTF-8", "ログイン", false, nullptr, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,6 +496,9 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         QByteArray bytes;
         if (!*c.codePage) {
             bytes = testsupport::readAll(testsupport::fixture(QStringLiteral("html_kept/") + QLatin1String(c.name)));
+        } else if (c.shortPage) {
+            bytes = "<html>\n<body>\n" + QStringEncoder(c.codePage).encode(QString::fromUtf8(c.text))
+                    + "\n</body>\n</html>\n";
         } else {
             const QString html = QStringLiteral("<html><head><title>t</title></head><body><p>")
                                  + QString::fromUtf8(c.text) + QStringLiteral("</p>\n<p>")
@@ -504,7 +516,9 @@ TEST(HtmlKeptParts, APageInAnotherCodePageWithoutACharsetIsNotWrittenOver)
         const QString shown = c.tail.isEmpty()
                                   ? QString::fromUtf8(c.text)
                                   : decodeWindows1252(QByteArray(QStringEncoder(c.codePage)(QString::fromUtf8(c.text))));
-        EXPECT_TRUE(doc.toPlainText().contains(shown)) << doc.toPlainText().toStdString();
+        // (What a page of a few words says is not known.)
+        if (!(c.shortPage && c.readOnly))
+            EXPECT_TRUE(doc.toPlainText().contains(shown)) << doc.toPlainText().toStdString();
         if (c.readOnly)
             EXPECT_TRUE(error.contains(QLatin1String("read-only")) && error.contains(QLatin1String("character set")))
                 << error.toStdString();
@@ -661,6 +675,108 @@ TEST(HtmlKeptParts, EmptyHeadingsStay)
     ASSERT_TRUE(HtmlPageFile::load(again, page, &error)) << error.toStdString();
     ASSERT_TRUE(HtmlPageFile::save(again, page, 1, &error)) << error.toStdString();
     EXPECT_EQ(testsupport::readAll(page), first);
+}
+
+} // namespace html_kept_parts
+
+namespace html_kept_parts {
+
+// Every link and picture of a page's body as a browser's parser reads it:
+// its attributes with their values (references decoded) and, for a link,
+// the words under it. A link starting inside another ends that one first,
+// as browsers do.
+const char *linkFactsScript = R"(
+import sys, html.parser, json
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.out, self.link = [], None
+    def handle_starttag(self, tag, attrs):
+        if tag not in ('a', 'img'):
+            return
+        entry = [' '.join([tag] + sorted('%s=%s' % (k, v or '') for k, v in attrs)), '']
+        if tag == 'img':
+            self.out.append(entry[0])
+            return
+        self.end_link()
+        self.link = entry
+    def handle_startendtag(self, tag, attrs):
+        self.handle_starttag(tag, attrs)
+    def handle_endtag(self, tag):
+        if tag == 'a':
+            self.end_link()
+    def end_link(self):
+        if self.link:
+            self.out.append(self.link[0] + ': ' + ' '.join(self.link[1].split()))
+        self.link = None
+    def handle_data(self, data):
+        if self.link:
+            self.link[1] += data
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'links': page.out}))
+)";
+
+TEST(HtmlKeptParts, LinksAndPicturesKeepTheirAttributesWhole)
+{
+    if (pythonMissing())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const struct {
+        const char *body;
+        const char *typeAfter; // a word is typed inside a link's text, after this
+    } cases[] = {
+        // A Jinja template of a guestbook: a filter in the link target.
+        {"<p><a href=\"{{ url|safe }}\" class=\"btn\">{{ url_linktext }}</a></p>", "{{"},
+        {"<p><a href=\"a|b\" target=\"_blank\">one link</a> and <a href='say \"hi\".html' title=\"it's\">two "
+         "quoted</a></p>",
+         "two"},
+        {"<p><a href=\"x.html?a=1&amp;b=2%20c\" title=\"a < b > c &lt;d&gt;\">an amp</a> "
+         "<a href=\"{% url 'x' %}\" target='say \"x\"'>a tag</a></p>",
+         "an"},
+        {"<p><img src=\"p|q.png\" alt='a \"b\" | c'> after the picture</p>", "after"},
+        // npm's documentation: a link inside a link, which ends the outer one.
+        {"<ul><li><a href=\"#npm-cache-add\"><a href=\"../commands/npm-cache.html\"><code>npm cache add</code></a></a></li>"
+         "\n<li><a href=\"#a\" class=\"x\">outer <a href=\"b.html\">inner</a> after</a> tail</li></ul>",
+         "cache"},
+    };
+    // Each case written, saved unedited and with a word typed; the pages
+    // are read by one run of the parser.
+    QTemporaryDir folder;
+    QStringList sources, saved;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].body);
+        const QString source = folder.filePath(QStringLiteral("source%1.html").arg(i));
+        ASSERT_TRUE(testsupport::writeAll(source, QByteArray("<!DOCTYPE html>\n<html><body>\n") + cases[i].body
+                                                      + "\n</body></html>\n"));
+        for (const bool typed : {false, true}) {
+            const QString page = folder.filePath(QStringLiteral("%1%2.html").arg(typed ? "typed" : "unedited").arg(i));
+            ASSERT_TRUE(QFile::copy(source, page));
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            if (typed)
+                ASSERT_TRUE(typeAt(doc, QString::fromUtf8(cases[i].typeAfter), QStringLiteral("Typed"), true));
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+            sources << source;
+            saved << page;
+        }
+    }
+    const std::vector<QJsonObject> before = pagefacts::runOverPages(linkFactsScript, sources);
+    const std::vector<QJsonObject> after = pagefacts::runOverPages(linkFactsScript, saved);
+    ASSERT_EQ(before.size(), size_t(sources.size()));
+    ASSERT_EQ(after.size(), size_t(saved.size()));
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(saved[qsizetype(i)].toStdString());
+        const QStringList links = pagefacts::strings(before[i][QStringLiteral("links")]);
+        ASSERT_FALSE(links.isEmpty());
+        QStringList written = pagefacts::strings(after[i][QStringLiteral("links")]);
+        for (QString &link : written)
+            link.replace(QLatin1String(" Typed"), QString());
+        EXPECT_EQ(pagefacts::firstDifference(links, written), std::string())
+            << testsupport::readAll(saved[qsizetype(i)]).toStdString();
+    }
 }
 
 } // namespace html_kept_parts
