@@ -2279,9 +2279,12 @@ void ImportRun::addPicture()
     item.picture = std::move(picture);
     // Its tag as read (class, style, title, ...) goes on it again while it
     // shows what it showed then; its id where its anchor still stands.
+    // One that could not be loaded (a remote or missing file) has no size of
+    // its own to compare its width and height with: it stays as written.
     item.htmlElement = elementAsRead(QStringLiteral("img"));
-    if (onlyAttributes(item.htmlElement, {QStringLiteral("src"), QStringLiteral("alt"), QStringLiteral("width"),
-                                          QStringLiteral("height")}))
+    if (loaded != HtmlImporter::placeholderPicture()
+        && onlyAttributes(item.htmlElement, {QStringLiteral("src"), QStringLiteral("alt"), QStringLiteral("width"),
+                                             QStringLiteral("height")}))
         item.htmlElement.clear(); // as the editor writes its own
     else
         item.htmlReadShape = htmlItemShape(item);

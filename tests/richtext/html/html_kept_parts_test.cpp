@@ -736,6 +736,10 @@ TEST(HtmlKeptParts, LinksAndPicturesKeepTheirAttributesWhole)
          "<a href=\"{% url 'x' %}\" target='say \"x\"'>a tag</a></p>",
          "an"},
         {"<p><img src=\"p|q.png\" alt='a \"b\" | c'> after the picture</p>", "after"},
+        // rustdoc's corner box: a remote picture with its size, no link.
+        {"<div id=\"versioninfo\"><img src=\"https://www.rust-lang.org/logos/rust-logo-32x32-blk.png\" width=\"32\" "
+         "height=\"32\" alt=\"Rust logo\"><br>\n<span>Rust 1.95.0</span></div>",
+         "Rust"},
         // npm's documentation: a link inside a link, which ends the outer one.
         {"<ul><li><a href=\"#npm-cache-add\"><a href=\"../commands/npm-cache.html\"><code>npm cache add</code></a></a></li>"
          "\n<li><a href=\"#a\" class=\"x\">outer <a href=\"b.html\">inner</a> after</a> tail</li></ul>",
