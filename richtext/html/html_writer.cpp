@@ -829,8 +829,17 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         setContainerParaStyle(first.paraStyle);
     // An anchor the page had in front of some of these blocks ("<div
     // class=x><a name=y></a><h2>") goes there again.
+    // One of the blocks it stood in front of that carries it as its id
+    // ("<ul id=x></ul>") keeps it.
+    const auto carriedByInnerBlock = [&] {
+        const QString name = attributeValue(first.checkpoint->name);
+        for (qsizetype i = first.checkpoint->htmlBlocksOpen; i < blocks.size(); ++i)
+            if (keptElementCarriesAnchor(blocks[i], name))
+                return true;
+        return false;
+    };
     if (first.checkpoint && first.checkpoint->htmlBlocksOpen >= 0 && first.checkpoint->htmlBlocksOpen < blocks.size()
-        && !m_anchorsOnElements.count(&first) && &first != m_tableAnchor) {
+        && !m_anchorsOnElements.count(&first) && &first != m_tableAnchor && !carriedByInnerBlock()) {
         openBlocks(blocks.mid(0, first.checkpoint->htmlBlocksOpen), 0, StyleSet::MaxListLevels);
         closeInline();
         writeCheckpoint(first);

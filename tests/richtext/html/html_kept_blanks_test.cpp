@@ -307,18 +307,18 @@ TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
         {6, "xsltStylePreCompute", " new", "pre|void\txsltStylePreCompute\t\t(", "pre|void\txsltStylePreCompute new\t\t("},
         // a word and Enter ("\r") in the heading and in the side bar: the
         // heading ends where it did, the side bar holds its list
-        {7, "Keyword Index", " More", "h2|Keyword Index", "h2|Keyword Index More"},
-        {7, "Keyword Index", "\r", "h2|Keyword Index", "h2|Keyword Index"},
-        {7, "Indexes:", " More", "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:",
+        {8, "Keyword Index", " More", "h2|Keyword Index", "h2|Keyword Index More"},
+        {8, "Keyword Index", "\r", "h2|Keyword Index", "h2|Keyword Index"},
+        {8, "Indexes:", " More", "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:",
          "var class=rightsidebar border2px desktoponly|Other Documentation Indexes: More"},
-        {7, "Indexes:", "\r", "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:",
-         "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:\xC2\xA0"},
+        {8, "Indexes:", "\r", "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:",
+         "var class=rightsidebar border2px desktoponly|Other Documentation Indexes:"},
         // a word in the option's code: its blank stays in the code
-        {8, "PARAMNAME", "X", "div/div/div/p/code class=option/em class=replaceable/code|PARAMNAME",
+        {9, "PARAMNAME", "X", "div/div/div/p/code class=option/em class=replaceable/code|PARAMNAME",
          "div/div/div/p/code class=option/em class=replaceable/code|PARAMNAMEX"},
         // a word and Enter after the anchor: it stays in front of the heading
-        {9, "\xEF\xBF\xBC", "Typed ", "div/h2|DESCRIPTION", "div/h2|Typed DESCRIPTION"},
-        {9, "\xEF\xBF\xBC", "\r", "div|#description", "div|#description"},
+        {10, "\xEF\xBF\xBC", "Typed ", "div/h2|DESCRIPTION", "div/h2|Typed DESCRIPTION"},
+        {10, "\xEF\xBF\xBC", "\r", "div|#description", "div|#description"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.caretAfter);
