@@ -830,6 +830,10 @@ std::span<const HtmlPageFile::KeptPartKind> HtmlPageFile::keptPartKinds()
         {QLatin1String("canvas"), false, false, false},
         {QLatin1String("button"), false, false, false},
         {QLatin1String("input"), false, true, false},
+        // Style sheets the body holds ("<style>" after a heading, "<link
+        // rel=stylesheet>"): their rules apply where they stand.
+        {QLatin1String("style"), false, false, false},
+        {QLatin1String("link"), false, true, false},
     };
     return kinds;
 }

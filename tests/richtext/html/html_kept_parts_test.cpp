@@ -168,6 +168,12 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
         {"mdbook_menu_label.html", "Every value",
          {"label aria-controls=mdbook-sidebar aria-label=Toggle Table of Contents class=icon-button "
           "for=mdbook-sidebar-toggle-anchor id=mdbook-sidebar-toggle title=Toggle Table of Contents"}},
+        // rustdoc's documentation index: a style element after the first
+        // heading (it hides the navigation), and a style sheet linked in the
+        // body as a server's template does.
+        {"rustdoc_style_in_body.html", "Welcome",
+         {"style", "text nav { display: none; } h3 { font-size: 1.35rem; } style",
+          "link href=/assets/cron.css rel=stylesheet type=text/css"}},
     };
     const QString word = QStringLiteral("Typed");
     for (const Case &c : cases) {
@@ -221,7 +227,10 @@ TEST(HtmlKeptParts, CutsWholeElementsWhereABrowserEndsThem)
         // Comments ride on the items beside them (the reader keeps them);
         // one left open swallows the rest of the page, which is kept whole.
         {"a <!-- one --> b <!--> c <!-- open", {"<!-- open</body></html>"}},
-        {"<p title=\"<!-- not -->\">x</p><style>p{} <!-- css --></style><textarea><!-- t --></textarea>", {}},
+        // A style element in the body is a part of its own, whole: what it
+        // holds is no comment.
+        {"<p title=\"<!-- not -->\">x</p><style>p{} <!-- css --></style><textarea><!-- t --></textarea>",
+         {"<style>p{} <!-- css --></style>"}},
         {"<svgx>s</svgx><formal>f</formal><form action=\"a>b\">in</form>", {"<form action=\"a>b\">in</form>"}},
         {"<form>unclosed <p>text", {"<form>unclosed <p>text"}},
     };
