@@ -380,75 +380,17 @@ int toInt(const QString &s, int fallback)
     return ok ? v : fallback;
 }
 
-// The page colour a style sheet gives: the background colour of its last
-// rule for the body or the html element ("body { background-color: #fdfdfd }",
-// "body{background:#fff}"), an important one before any other; rules for
-// anything else ("hr"), inside "@media" and other at-rules, and in comments
-// are not the page's. Invalid when it gives none.
-CssBackground pageBackgroundOfStyleSheet(const QString &css)
+// Calls `rule(selector, block)` for each rule of a style sheet in turn: its
+// selector, trimmed and in lower case (an at-rule's starts with "@"), and
+// what its braces hold up to the matching "}". Comments in selectors are
+// passed over; a stray "}" or ";" ends an at-rule without a block ("@import
+// ...;").
+template <typename Rule>
+void forEachCssRule(const QString &css, Rule &&rule)
 {
-    CssBackground found;
     qsizetype at = 0;
     const qsizetype size = css.size();
     while (at < size) {
-        // A selector runs up to its "{"; comments are passed over.
-        QString selector;
-        while (at < size && css.at(at) != QLatin1Char('{')) {
-            if (css.at(at) == QLatin1Char('/') && at + 1 < size && css.at(at + 1) == QLatin1Char('*')) {
-                const qsizetype end = css.indexOf(QLatin1String("*/"), at + 2);
-                at = end < 0 ? size : end + 2;
-                continue;
-            }
-            if (css.at(at) == QLatin1Char('}') || css.at(at) == QLatin1Char(';'))
-                selector.clear(); // a stray end, or an at-rule without a block ("@import ...;")
-            else
-                selector += css.at(at);
-            ++at;
-        }
-        if (at >= size)
-            break;
-        // The block up to its matching "}".
-        const qsizetype open = at;
-        int depth = 0;
-        for (; at < size; ++at) {
-            if (css.at(at) == QLatin1Char('{'))
-                ++depth;
-            else if (css.at(at) == QLatin1Char('}') && --depth == 0)
-                break;
-        }
-        const QStringView block = QStringView(css).mid(open + 1, at - open - 1);
-        ++at;
-        selector = selector.trimmed().toLower();
-        if (selector.startsWith(QLatin1Char('@')))
-            continue;
-        bool page = false;
-        for (const QString &one : selector.split(QLatin1Char(',')))
-            page = page || one.trimmed() == QLatin1String("body") || one.trimmed() == QLatin1String("html");
-        if (!page)
-            continue;
-        const CssBackground b = cssBackground(block);
-        if (b.color.isValid() && (b.important || !found.important))
-            found = b;
-    }
-    return found;
-}
-
-// Whether a CSS white-space value keeps the line ends as written.
-bool keepsLineEnds(const QString &value)
-{
-    return value.startsWith(QLatin1String("pre")) || value.startsWith(QLatin1String("break-spaces"));
-}
-
-QString styleValue(const QString &style, QLatin1String property);
-
-// The selectors of a style sheet's rules that keep white space ("pre",
-// "pre-wrap", "pre-line": ".type-signature { white-space: pre-wrap }"),
-// each as its last compound ("div.sig"), added to `out` up to `max`.
-void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype max, int depth = 0)
-{
-    qsizetype at = 0;
-    const qsizetype size = css.size();
-    while (at < size && out.size() < max) {
         QString selector;
         while (at < size && css.at(at) != QLatin1Char('{')) {
             if (css.at(at) == QLatin1Char('/') && at + 1 < size && css.at(at + 1) == QLatin1Char('*')) {
@@ -465,25 +407,67 @@ void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype 
         if (at >= size)
             break;
         const qsizetype open = at;
-        int nesting = 0;
+        int depth = 0;
         for (; at < size; ++at) {
             if (css.at(at) == QLatin1Char('{'))
-                ++nesting;
-            else if (css.at(at) == QLatin1Char('}') && --nesting == 0)
+                ++depth;
+            else if (css.at(at) == QLatin1Char('}') && --depth == 0)
                 break;
         }
         const QString block = css.mid(open + 1, at - open - 1);
         ++at;
-        selector = selector.trimmed().toLower();
+        if (!rule(selector.trimmed().toLower(), block))
+            return;
+    }
+}
+
+// The page colour a style sheet gives: the background colour of its last
+// rule for the body or the html element ("body { background-color: #fdfdfd }",
+// "body{background:#fff}"), an important one before any other; rules for
+// anything else ("hr"), inside "@media" and other at-rules, and in comments
+// are not the page's. Invalid when it gives none.
+CssBackground pageBackgroundOfStyleSheet(const QString &css)
+{
+    CssBackground found;
+    forEachCssRule(css, [&](const QString &selector, const QString &block) {
+        if (selector.startsWith(QLatin1Char('@')))
+            return true;
+        bool page = false;
+        for (const QString &one : selector.split(QLatin1Char(',')))
+            page = page || one.trimmed() == QLatin1String("body") || one.trimmed() == QLatin1String("html");
+        if (!page)
+            return true;
+        const CssBackground b = cssBackground(block);
+        if (b.color.isValid() && (b.important || !found.important))
+            found = b;
+        return true;
+    });
+    return found;
+}
+
+// Whether a CSS white-space value keeps the line ends as written.
+bool keepsLineEnds(const QString &value)
+{
+    return value.startsWith(QLatin1String("pre")) || value.startsWith(QLatin1String("break-spaces"));
+}
+
+QString styleValue(const QString &style, QLatin1String property);
+
+// The selectors of a style sheet's rules that keep white space ("pre",
+// "pre-wrap", "pre-line": ".type-signature { white-space: pre-wrap }"),
+// each as its last compound ("div.sig"), added to `out` up to `max`.
+void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype max, int depth = 0)
+{
+    forEachCssRule(css, [&](const QString &selector, const QString &block) {
         // Rules inside "@media" count too: keeping a line end that a
         // browser joins shows the same.
         if (selector.startsWith(QLatin1Char('@'))) {
             if (depth < 4)
                 addLineEndKeepingSelectors(block, out, max, depth + 1);
-            continue;
+            return out.size() < max;
         }
         if (!keepsLineEnds(styleValue(block, QLatin1String("white-space"))))
-            continue;
+            return true;
         for (const QString &one : selector.split(QLatin1Char(','))) {
             QString last = one.trimmed();
             const qsizetype cut = std::max({last.lastIndexOf(QLatin1Char(' ')), last.lastIndexOf(QLatin1Char('>')),
@@ -493,7 +477,8 @@ void addLineEndKeepingSelectors(const QString &css, QStringList &out, qsizetype 
             if (!last.isEmpty() && !last.contains(QLatin1Char('[')) && out.size() < max)
                 out.append(last);
         }
-    }
+        return out.size() < max;
+    });
 }
 
 // Whether the compound selector `selector` ("span.e", ".sig", "#x", "pre")
