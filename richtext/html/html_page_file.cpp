@@ -834,6 +834,8 @@ std::span<const HtmlPageFile::KeptPartKind> HtmlPageFile::keptPartKinds()
         // rel=stylesheet>"): their rules apply where they stand.
         {QLatin1String("style"), false, false, false},
         {QLatin1String("link"), false, true, false},
+        // Templates a page's scripts copy from (icons, rows): never shown.
+        {QLatin1String("template"), true, false, false},
     };
     return kinds;
 }

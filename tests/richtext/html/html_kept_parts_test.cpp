@@ -43,8 +43,8 @@ const char *keptPartsScript = R"(
 import sys, re, html.parser, json
 HIDDEN = {'head', 'title', 'script', 'style'}
 OWN = {'html', 'body', 'meta', 'link', 'base', 'style', 'form', 'input', 'button', 'select', 'option',
-       'textarea', 'label', 'fieldset', 'legend', 'svg', 'math', 'iframe', 'noscript'}
-INSIDE = {'svg', 'math', 'iframe', 'noscript', 'form', 'style'}
+       'textarea', 'label', 'fieldset', 'legend', 'svg', 'math', 'iframe', 'noscript', 'template'}
+INSIDE = {'svg', 'math', 'iframe', 'noscript', 'form', 'style', 'template'}
 BLOCKS = set('p div br hr h1 h2 h3 h4 h5 h6 ul ol li table tr td th pre section main nav header body html'.split())
 class Page(html.parser.HTMLParser):
     def __init__(self):
@@ -174,6 +174,9 @@ TEST(HtmlKeptParts, PagesOfOtherWritersKeepWhatTheEditorDoesNotShow)
         {"rustdoc_style_in_body.html", "Welcome",
          {"style", "text nav { display: none; } h3 { font-size: 1.35rem; } style",
           "link href=/assets/cron.css rel=stylesheet type=text/css"}},
+        // mdBook's icons in templates its script copies into each code
+        // block's buttons: a browser shows none of them.
+        {"mdbook_templates.html", "Now open", {"template id=fa-eye", "template id=fa-copy"}},
     };
     const QString word = QStringLiteral("Typed");
     for (const Case &c : cases) {
