@@ -853,6 +853,7 @@ private:
     void keepEmptyHeading();
     void keepEmptyBox();
     void keepParagraphEndedEmpty(const QString &name);
+    void markEmptyElement(size_t from, const QString &blanks);
     // True when it kept the list that ends as an empty element, and ended it.
     bool keepEmptyList(bool ordered);
     // The last span with an id opened, or "a" that only names a place,
@@ -2477,15 +2478,22 @@ void ImportRun::keepEmptyBox()
     const bool itemLine = top().markerPending;
     addPendingMarker(top(), true);
     appendItem(*m_data, RichItem::textItem(QString(), m_style, !itemLine, top().paraStyle));
-    // Anchors waiting in front of it may have opened the paragraph.
+    markEmptyElement(from, blanks);
+    m_openPara = -1;
+}
+
+// Marks the paragraph appended since `from` as an empty element the page
+// kept, with the blanks its line held; anchors waiting in front of it may
+// have opened that paragraph before its own item.
+void ImportRun::markEmptyElement(size_t from, const QString &blanks)
+{
     for (size_t i = m_data->items.size(); i > from; --i)
         if (m_data->items[i - 1].newParagraph) {
             m_data->items[i - 1].htmlEmptyElement = true;
             m_data->items[i - 1].htmlBlanksBefore = blanks;
             m_data->items[i - 1].htmlBlanksRead = m_data->items[i - 1].text;
-            break;
+            return;
         }
-    m_openPara = -1;
 }
 
 // A paragraph the next block ends with nothing in it ("</PRE>\n<P>\n<HR>")
@@ -2524,14 +2532,7 @@ bool ImportRun::keepEmptyList(bool ordered)
     c.keptBlocks.append(element);
     const size_t from = m_data->items.size();
     appendItem(*m_data, RichItem::textItem(QString(), m_style, true, c.paraStyle));
-    // Anchors waiting in front of it may have opened the paragraph.
-    for (size_t i = m_data->items.size(); i > from; --i)
-        if (m_data->items[i - 1].newParagraph) {
-            m_data->items[i - 1].htmlEmptyElement = true;
-            m_data->items[i - 1].htmlBlanksBefore = blanks;
-            m_data->items[i - 1].htmlBlanksRead = m_data->items[i - 1].text;
-            break;
-        }
+    markEmptyElement(from, blanks);
     c.keptBlocks.removeLast();
     m_openPara = -1;
     return true;
