@@ -668,6 +668,13 @@ void PageWriter::endPreformattedLine(const RichItemList &items, size_t from, siz
         for (const QString &entry : keptInline(item))
             if (!isKeptComment(entry))
                 elements << entry;
+        // An empty run first holds the elements the line end stood in,
+        // which may have begun after the last text ("a<span
+        // class=x>\n</span>"): they open in front of it.
+        if (item.isText() && item.text.isEmpty()) {
+            syncInline(elements, true);
+            return;
+        }
         qsizetype shared = 0;
         while (shared < elements.size() && shared < m_inline.size() && elements[shared] == m_inline[shared])
             ++shared;

@@ -495,6 +495,22 @@ struct ItemReader {
             std::optional<RichCheckpoint> pending;
             bool lastIsMergeableText = false;
             const RichDocument::MarkerSpan marker = RichDocument::listMarker(block);
+            // A line of preformatted text whose line end in front stood in
+            // elements its first run is not in ("<span class=x>a\n</span>b"):
+            // an empty run first keeps them, as the page was read, so that
+            // the line end stays inside them.
+            if (block.length() > 1) {
+                const QTextCharFormat lineFormat = block.charFormat();
+                const QStringList lineEndIn = keptElements(lineFormat, RichDocument::HtmlInlineProperty);
+                const QStringList blocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
+                if (!lineEndIn.isEmpty() && !blocks.isEmpty() && keptHtmlTag(blocks.back()) == QLatin1String("pre")
+                    && keptElements(block.begin().fragment().charFormat(), RichDocument::HtmlInlineProperty)
+                           != lineEndIn) {
+                    RichItem empty = RichItem::textItem(QString(), lineFormat.intProperty(RichDocument::TextStyleProperty));
+                    empty.htmlInline = lineEndIn;
+                    out.push_back(std::move(empty));
+                }
+            }
             for (auto fit = block.begin(); !fit.atEnd(); ++fit) {
                 const QTextFragment frag = fit.fragment();
                 const QTextCharFormat cf = frag.charFormat();

@@ -438,6 +438,70 @@ TEST_F(KeptBlanks, LineEndsInAnElementWhoseStyleKeepsWhiteSpaceStayAsWritten)
     }
 }
 
+// Line ends of preformatted code inside the elements a page put them in:
+// mdBook's lines of a code example that a reader may hide ("<span
+// class=boring>", which its style sheet hides with the line end inside),
+// and pygments' white space ("<span class=w>\n</span>", an element that
+// begins after the line's text and holds its line end alone). A line end
+// moved out of its span makes a hidden line show as an empty one.
+const Piece lineEndPieces[] = {
+    {"mdBook: hidden lines of a code example",
+     "<pre class=\"playground\"><code class=\"language-rust edition2024\"><span class=\"boring\">#![allow(unused)]\n"
+     "</span><span class=\"boring\">fn main() {\n"
+     "</span>let guess: u32 = \"42\".parse().expect(\"Not a number!\");\n"
+     "<span class=\"boring\">}</span></code></pre>\n"
+     "<p>If we don\xE2\x80\x99t add the <code>: u32</code> type annotation</p>"},
+    {"pygments: white space of its own after a line's text",
+     "<div class=\"highlight\"><pre><span></span><span class=\"kt\">int</span><span class=\"w\"> </span>"
+     "<span class=\"nf\">main</span><span class=\"p\">()</span><span class=\"w\"> </span><span class=\"p\">{</span>"
+     "<span class=\"w\">\n</span><span class=\"w\">    </span><span class=\"k\">return</span><span class=\"w\"> </span>"
+     "<span class=\"mi\">0</span><span class=\"p\">;</span><span class=\"w\">\n</span><span class=\"p\">}</span>\n"
+     "</pre></div>"},
+};
+
+TEST_F(KeptBlanks, ALineEndOfCodeStaysInTheElementItWasReadIn)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    // (The text of two spans one after the other is one node.)
+    const QString boring = QStringLiteral("pre/code class=language-rust edition2024/span class=boring|");
+    const QString code = QStringLiteral("pre/code class=language-rust edition2024|");
+    const struct Case {
+        int piece;
+        const char *caretAt; // none: saved unedited
+        bool after;          // the caret goes after that text, else in front of it
+        const char *typed;   // "\r": Enter
+        QString node;        // the node that changes
+        QString saved;       // what it becomes
+    } cases[] = {
+        {0, nullptr, false, "", {}, {}},
+        {1, nullptr, false, "", {}, {}},
+        // A word and Enter at the end of a hidden line stay in it, with its line end.
+        {0, "fn main() {", true, " x", boring + "#![allow(unused)]\nfn main() {\n",
+         boring + "#![allow(unused)]\nfn main() { x\n"},
+        {0, "fn main() {", true, "\r", boring + "#![allow(unused)]\nfn main() {\n",
+         boring + "#![allow(unused)]\nfn main() {\n\n"},
+        // A word at the start of the shown line after it stays outside the span.
+        {0, "let guess", false, "mut ", code + "let guess: u32 = \"42\".parse().expect(\"Not a number!\");\n",
+         code + "mut let guess: u32 = \"42\".parse().expect(\"Not a number!\");\n"},
+        {1, "{", true, " x", QStringLiteral("div/pre/span class=p|{"), QStringLiteral("div/pre/span class=p|{ x")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(lineEndPieces[c.piece].name) + ": " + (c.caretAt ? c.caretAt : "unedited"));
+        const QString page = writePiece(lineEndPieces[c.piece]);
+        QStringList expected = nodesOf(page);
+        ASSERT_FALSE(expected.isEmpty());
+        if (c.caretAt) {
+            const qsizetype at = expected.indexOf(c.node);
+            ASSERT_GE(at, 0) << expected.join(QLatin1Char('\n')).toStdString();
+            expected[at] = c.saved;
+        }
+        ASSERT_NO_FATAL_FAILURE(saveUneditedOrTyped(page, c.caretAt, c.after, c.typed));
+        EXPECT_EQ(pagefacts::firstDifference(expected, nodesOf(page), QStringLiteral("\n  ")), std::string())
+            << testsupport::readAll(page).toStdString();
+    }
+}
+
 // Lines of Doxygen's graph legend, whose style sheet keeps the white space
 // of each line too: blanks at a line's start in front of an element, a
 // blank after an empty span at its end, and a line holding a blank alone
