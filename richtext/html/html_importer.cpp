@@ -39,6 +39,8 @@ struct Data {
     // id=a></span><section id=b><h2>"): each gets an empty item at the start
     // of the next item's paragraph, which therefore shows no empty line.
     std::vector<RichCheckpoint> earlierCheckpoints;
+    // The kept blocks open where each of those stood (as checkpointBlocks).
+    std::vector<std::optional<QStringList>> earlierCheckpointBlocks;
     // A break of the page ("br" with attributes, "wbr") as a kept element's
     // entry: it goes with the next text (RichItem::htmlBreak).
     QString pendingBreak;
@@ -903,6 +905,9 @@ private:
     // blocks, where `anchorBlocks` were open: the item's outer blocks that
     // held it (RichCheckpoint::htmlBlocksOpen).
     static void markAnchorOutsideBlocks(RichItem &first, const std::optional<QStringList> &anchorBlocks);
+    // The same for an anchor of a paragraph in `paragraphBlocks`.
+    static void markAnchorOutsideBlocks(RichCheckpoint &anchor, const QStringList &paragraphBlocks,
+                                        const std::optional<QStringList> &anchorBlocks);
     // Inside the reader's box around a cut part (HtmlImporter::PartBoxClass):
     // the part's paragraph is the writer's, which the part replaces.
     bool m_inPartBox = false;
@@ -1205,19 +1210,31 @@ void ImportRun::numberKept(QStringList &chain)
 void ImportRun::appendItem(Data &data, RichItem item)
 {
     m_whiteSpaceEndData = nullptr;
+    // Anchors that stood between blocks begin the item's paragraph.
+    bool anchorsBeginParagraph = false;
     if (!data.earlierCheckpoints.empty()) {
         // In the paragraph the item begins or goes on, when it can hold text
         // there; in front of a table or line, in one of their own.
         const bool inItsParagraph = item.isText() || item.style == RichItemStyle::Picture
                                     || item.style == RichItemStyle::HotPicture;
         bool first = true;
+        std::vector<std::optional<QStringList>> blocksOfEach = std::exchange(data.earlierCheckpointBlocks, {});
+        blocksOfEach.resize(data.earlierCheckpoints.size());
+        size_t index = 0;
         for (RichCheckpoint &c : std::exchange(data.earlierCheckpoints, {})) {
             const bool newParagraph = first && (item.newParagraph || data.items.empty() || !inItsParagraph);
             RichItem holder = RichItem::textItem(QString(), m_style, newParagraph, item.paraStyle);
             holder.checkpoint = std::move(c);
+            const std::optional<QStringList> &blocksOfThis = blocksOfEach[index++];
             if (newParagraph && &data == m_data) {
                 holder.htmlBlocks = top().keptBlocks;
                 markPageParagraph(holder);
+                markAnchorOutsideBlocks(holder, blocksOfThis);
+                anchorsBeginParagraph = true;
+            } else if (anchorsBeginParagraph) {
+                // A further anchor of a row of them in front of the same
+                // blocks ("<a name=x></a><a name=y></a><h3>").
+                markAnchorOutsideBlocks(*holder.checkpoint, top().keptBlocks, blocksOfThis);
             }
             numberKept(holder.htmlBlocks);
             if (newParagraph && &data == m_data && !top().lists.empty() && top().lists.back().hasItem) {
@@ -1230,6 +1247,8 @@ void ImportRun::appendItem(Data &data, RichItem item)
         }
         if (inItsParagraph)
             item.newParagraph = false;
+        else
+            anchorsBeginParagraph = false;
     }
     const std::optional<QStringList> anchorBlocks = std::exchange(data.checkpointBlocks, std::nullopt);
     if (data.checkpoint) {
@@ -1237,6 +1256,9 @@ void ImportRun::appendItem(Data &data, RichItem item)
                               || item.style == RichItemStyle::HotPicture || item.style == RichItemStyle::ListMarker;
         if (canCarry) {
             item.checkpoint = std::move(data.checkpoint);
+            // The last of a row of anchors, on the paragraph's first text.
+            if (anchorsBeginParagraph && !item.newParagraph)
+                markAnchorOutsideBlocks(*item.checkpoint, top().keptBlocks, anchorBlocks);
         } else {
             // The id of the block a table begins ("<p>intro</p><div
             // id=a><table>") stays that block's: in a paragraph of its own
@@ -1294,6 +1316,7 @@ void ImportRun::appendItem(Data &data, RichItem item)
 
 void ImportRun::finishData(Data &data)
 {
+    data.earlierCheckpointBlocks.clear();
     for (RichCheckpoint &c : std::exchange(data.earlierCheckpoints, {})) {
         RichItem holder = RichItem::textItem(QString(), 0, data.items.empty(),
                                              data.items.empty() ? 0 : data.items.back().paraStyle);
@@ -2460,8 +2483,10 @@ void ImportRun::keepEmptyBox()
 {
     const QStringList &kept = top().keptBlocks;
     const QString tag = kept.isEmpty() ? QString() : keptHtmlTag(kept.back());
-    // A "div" without attributes shows nothing.
-    if (!m_data || (tag != QLatin1String("div") && tag != QLatin1String("p"))
+    // A "div" without attributes shows nothing. An empty description
+    // ("<dt>term</dt><dd></dd>", as gtk-doc's index writes each entry)
+    // stays in the page's structure, which its style sheet may select.
+    if (!m_data || (tag != QLatin1String("div") && tag != QLatin1String("p") && tag != QLatin1String("dd"))
         || (tag == QLatin1String("div") && kept.back().section(QLatin1Char(' '), 3).isEmpty())
         || !m_pending.trimmed().isEmpty())
         return;
@@ -2622,7 +2647,7 @@ void ImportRun::trackBlock(const QString &name)
             --c.keptBlocksTooDeep;
         } else if (bare == QLatin1String("p") || keptBlockNames().contains(bare)) {
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare)
-                bare == QLatin1String("p") ? keepEmptyBox() : keepEmptyHeading();
+                bare == QLatin1String("p") || bare == QLatin1String("dd") ? keepEmptyBox() : keepEmptyHeading();
             if (!kept.isEmpty() && keptHtmlTag(kept.back()) == bare) {
                 if (kept.back() == c.paragraphAround)
                     c.paragraphAround.clear(); // ended as written
@@ -2659,6 +2684,10 @@ void ImportRun::trackBlock(const QString &name)
         for (qsizetype i = kept.size() - 1; i >= 0 && keptHtmlTag(kept[i]) != QLatin1String("dl"); --i) {
             const QString tag = keptHtmlTag(kept[i]);
             if (tag == QLatin1String("dt") || tag == QLatin1String("dd")) {
+                // A description the next one ends with nothing in it
+                // ("<dd><dt>") is an empty one to browsers, as "<dd></dd>".
+                if (tag == QLatin1String("dd") && i == kept.size() - 1)
+                    keepEmptyBox();
                 kept.erase(kept.begin() + i, kept.end());
                 break;
             }
@@ -2896,14 +2925,21 @@ void ImportRun::markPageParagraph(RichItem &first)
 
 void ImportRun::markAnchorOutsideBlocks(RichItem &first, const std::optional<QStringList> &anchorBlocks)
 {
-    if (!first.checkpoint || !anchorBlocks)
+    if (first.checkpoint)
+        markAnchorOutsideBlocks(*first.checkpoint, first.htmlBlocks, anchorBlocks);
+}
+
+void ImportRun::markAnchorOutsideBlocks(RichCheckpoint &anchor, const QStringList &paragraphBlocks,
+                                        const std::optional<QStringList> &anchorBlocks)
+{
+    if (!anchorBlocks)
         return;
     qsizetype shared = 0;
-    while (shared < anchorBlocks->size() && shared < first.htmlBlocks.size()
-           && anchorBlocks->at(shared) == first.htmlBlocks.at(shared))
+    while (shared < anchorBlocks->size() && shared < paragraphBlocks.size()
+           && anchorBlocks->at(shared) == paragraphBlocks.at(shared))
         ++shared;
-    if (shared < first.htmlBlocks.size())
-        first.checkpoint->htmlBlocksOpen = int(shared);
+    if (shared < paragraphBlocks.size())
+        anchor.htmlBlocksOpen = int(shared);
 }
 
 // A table's "colgroup" and "col" tags before its first row, kept on the
@@ -3026,6 +3062,8 @@ void ImportRun::addAnchor(const QString &name)
         // Between blocks: the earlier one waits for the next paragraph.
         m_data->earlierCheckpoints.push_back(std::move(*m_data->checkpoint));
         m_data->checkpoint.reset();
+        m_data->earlierCheckpointBlocks.resize(m_data->earlierCheckpoints.size() - 1);
+        m_data->earlierCheckpointBlocks.push_back(std::exchange(m_data->checkpointBlocks, std::nullopt));
     } else if (m_data->checkpoint) {
         // One item carries one checkpoint: the earlier one gets an empty item.
         RichItem holder = RichItem::textItem(QString(), m_style);

@@ -834,23 +834,33 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         closeInline();
     if (m_lists.empty() && m_blocks.empty() && first.paraStyle != m_listParaStyle && !first.listItemBlock)
         setContainerParaStyle(first.paraStyle);
-    // An anchor the page had in front of some of these blocks ("<div
-    // class=x><a name=y></a><h2>") goes there again.
-    // One of the blocks it stood in front of that carries it as its id
-    // ("<ul id=x></ul>") keeps it.
-    const auto carriedByInnerBlock = [&] {
-        const QString name = attributeValue(first.checkpoint->name);
-        for (qsizetype i = first.checkpoint->htmlBlocksOpen; i < blocks.size(); ++i)
+    // The anchors the page had in front of some of these blocks ("<div
+    // class=x><a name=y></a><a name=z></a><h2>") go there again, in their
+    // order: those of the empty runs the paragraph begins with and of its
+    // first text.
+    // One of the blocks an anchor stood in front of that carries it as its
+    // id ("<ul id=x></ul>") keeps it.
+    const auto carriedByInnerBlock = [&](const RichItem &item) {
+        const QString name = attributeValue(item.checkpoint->name);
+        for (qsizetype i = item.checkpoint->htmlBlocksOpen; i < blocks.size(); ++i)
             if (keptElementCarriesAnchor(blocks[i], name))
                 return true;
         return false;
     };
-    if (first.checkpoint && first.checkpoint->htmlBlocksOpen >= 0 && first.checkpoint->htmlBlocksOpen < blocks.size()
-        && !m_anchorsOnElements.count(&first) && &first != m_tableAnchor && !carriedByInnerBlock()) {
-        openBlocks(blocks.mid(0, first.checkpoint->htmlBlocksOpen), 0, StyleSet::MaxListLevels);
+    int anchorBlocksOpen = 0;
+    for (size_t i = from; i < to; ++i) {
+        const RichItem &item = items[i];
+        if (!item.checkpoint || item.checkpoint->htmlBlocksOpen < anchorBlocksOpen
+            || item.checkpoint->htmlBlocksOpen >= blocks.size() || m_anchorsOnElements.count(&item)
+            || &item == m_tableAnchor || carriedByInnerBlock(item))
+            break;
+        anchorBlocksOpen = item.checkpoint->htmlBlocksOpen;
+        openBlocks(blocks.mid(0, anchorBlocksOpen), 0, StyleSet::MaxListLevels);
         closeInline();
-        writeCheckpoint(first);
-        m_anchorsOnElements.insert(&first);
+        writeCheckpoint(item);
+        m_anchorsOnElements.insert(&item);
+        if (!item.isText() || !item.text.isEmpty())
+            break;
     }
     openBlocks(blocks, 0, StyleSet::MaxListLevels);
     writeComments(m_blockComments, {CommentSlot::BeforeKeptBlock}); // those of blocks open already

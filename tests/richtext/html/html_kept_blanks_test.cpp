@@ -7,7 +7,7 @@
 // the blank; a blank at the end of inline code stays in the code, whose font
 // it shows in. The elements around each text and anchor stay too: a heading
 // that another level's end tag ends, an element around a list (sqlite's side
-// bar), an anchor in front of a heading or of an empty box. Compared as
+// bar), an anchor (or a row of them) in front of a heading or of an empty box. Compared as
 // Python's HTML parser reads the pages (a heading's end tag and a list item
 // left open as a browser reads them); opened in the editor window, a word
 // typed next to such a blank stays beside it, and a word or Enter next to
@@ -153,7 +153,7 @@ QStringList nodesOf(const QString &page)
 // docstring over lines with an empty one, hevea's closing note, the
 // navigation and a function's synopsis of libxslt 1.1.35's API pages,
 // libtifiles' FAQ page (an old HTML editor's markup), sqlite's keyword
-// index and xsltproc's manual page.
+// index, xsltproc's manual page and gtk-doc's API index of libtasn1.
 const struct Piece {
     const char *name;
     const char *body;
@@ -211,6 +211,17 @@ const struct Piece {
     {"xsltproc's page (DocBook): the anchor in front of a section's heading",
      "<div class=\"refsect1\"><a name=\"description\"></a><h2>DESCRIPTION</h2><p><span class=\"command\">"
      "<strong>xsltproc</strong></span> is a command line tool.</p></div>"},
+    {"gtk-doc's API index: two anchors in a row in front of a letter's heading, after the ends of the title's "
+     "boxes, and one in front of the next letter's",
+     "<div class=\"index\">\n<div class=\"titlepage\"><div><div><h1 class=\"title\">\n"
+     "<a name=\"api-index-full\"></a>API Index</h1></div></div></div>\n"
+     "<a name=\"idx\"></a><a name=\"idxA\"></a><h3 class=\"title\">A</h3>\n<dt>\n"
+     "<a class=\"link\" href=\"libtasn1-libtasn1.html#ASN1-API:CAPS\" title=\"ASN1_API\">ASN1_API</a>, macro in "
+     "<a class=\"link\" href=\"libtasn1-libtasn1.html\" title=\"libtasn1\">libtasn1</a>\n</dt>\n<dd></dd>\n"
+     "<a name=\"idxN\"></a><h3 class=\"title\">N</h3>\n<dt>\n"
+     "<a class=\"link\" href=\"libtasn1-libtasn1.html#node-asn\" title=\"node_asn\">node_asn</a>, macro in "
+     "<a class=\"link\" href=\"libtasn1-libtasn1.html\" title=\"libtasn1\">libtasn1</a>\n</dt>\n<dd></dd>\n"
+     "</div>"},
 };
 
 struct KeptBlanks : richtest::RichToolWindow
@@ -319,6 +330,9 @@ TEST_F(KeptBlanks, AWordTypedNextToABlankBetweenElementsStaysBesideIt)
         // a word and Enter after the anchor: it stays in front of the heading
         {10, "\xEF\xBF\xBC", "Typed ", "div/h2|DESCRIPTION", "div/h2|Typed DESCRIPTION"},
         {10, "\xEF\xBF\xBC", "\r", "div|#description", "div|#description"},
+        // the same after a row of anchors: they stay in front of the heading
+        {11, "\xEF\xBF\xBC\xEF\xBF\xBC", "Typed ", "div/h3|A", "div/h3|Typed A"},
+        {11, "\xEF\xBF\xBC\xEF\xBF\xBC", "\r", "div|#idxA", "div|#idxA"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.caretAfter);
