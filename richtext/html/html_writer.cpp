@@ -1161,7 +1161,12 @@ void PageWriter::writeInlineContent(const RichItem &item)
     if (item.isText() && item.text.isEmpty()) {
         // An empty line of preformatted code stays inside its elements; an
         // anchor after a line's text stands outside those it followed.
-        if (!inPreformatted() && item.checkpoint)
+        // An empty first line opens its elements: the line end after them
+        // is one a browser shows ("<pre><b>\nint main"), where one right
+        // after "<pre>" would be dropped.
+        if (inPreformatted() && m_out.size() == m_preTextStart)
+            syncInline(keptInline(item), true);
+        else if (!inPreformatted() && item.checkpoint)
             syncInline(keptInline(item), false);
         carryAnchorOnNextElement(item);
         writeCheckpoint(item);
