@@ -1506,10 +1506,12 @@ bool RichTextEditorWindow::handleDocumentKey(QKeyEvent *key)
     // In a list item, Enter starts the next item (on an empty item it ends
     // the list) and typed text goes after the marker as the item's text,
     // never into the marker itself. After a page's heading it starts a
-    // normal paragraph, which a saved page holds outside the heading.
+    // normal paragraph, which a saved page holds outside the heading; in a
+    // page's preformatted text it starts a line of that text.
     if (enter && mods == Qt::NoModifier) {
         QTextCursor c = documentView->textCursor();
-        if (!document().splitListItem(c) && !document().splitKeptHeading(c) && !document().splitKeptParagraph(c))
+        if (!document().splitListItem(c) && !document().splitKeptHeading(c) && !document().splitKeptParagraph(c)
+            && !document().splitPreformattedLine(c))
             return false;
         documentView->setTextCursor(c);
         documentView->setCurrentCharFormat(c.charFormat());

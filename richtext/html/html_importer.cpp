@@ -941,6 +941,11 @@ private:
     // Blanks dropped at the start of the line the next text begins, in
     // front of its elements (droppedLineBlanks).
     QString m_lineStartBlanks;
+    // The token read last was a "pre" start tag: a line end right after it
+    // shows nothing. One after anything else there ("<pre><b>\n") is an
+    // empty first line.
+    bool m_afterPreTag = false;
+    void startEmptyFirstPreLine();
     // The rules of the page's style sheets that keep white space (their
     // last compound selectors), and the open elements with whether each
     // keeps it (its own style or a rule, or one around it): text read
@@ -1612,6 +1617,18 @@ void ImportRun::addLineAfterBreak()
         return;
     if (m_data->pendingBreak.isEmpty())
         m_data->pendingBreak = std::exchange(m_data->preBreak, {});
+    addEmptyParagraph(false, top().keptInline);
+}
+
+// A line end that opens the text of a "pre" after an element or text
+// there ("<pre><b>\nint main"): the pre's first line is empty, and the
+// line end ends it.
+void ImportRun::startEmptyFirstPreLine()
+{
+    const QString &text = m_tokens->text;
+    if (!m_data || m_tokens->collapseBlanks || m_openPara >= 0 || !m_pending.isEmpty() || m_data->breakInBlock
+        || text.isEmpty() || (text.front() != QLatin1Char('\n') && text.front() != QLatin1Char('\r')))
+        return;
     addEmptyParagraph(false, top().keptInline);
 }
 
@@ -3831,8 +3848,11 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             keepComment(tk.text);
             m_lineStartBlanks.clear();
             afterParagraphEnd = false;
+            m_afterPreTag = false;
             break;
         case HtmlTokenizer::Text:
+            if (!std::exchange(m_afterPreTag, false))
+                startEmptyFirstPreLine();
             if (!(afterParagraphEnd && tk.text == QLatin1String(" "))) {
                 m_pendingWhiteSpace = tk.whiteSpace && (m_pending.isEmpty() || m_pendingWhiteSpace);
                 if (m_pendingSourceOf != m_pending) {
@@ -3883,6 +3903,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             const QStringList blocks = top().keptBlocks;
             trackLineEndKeeping(name);
             handleTagAndId(name);
+            m_afterPreTag = name == QLatin1String("pre");
             if (m_data != data || !m_data || m_data->items.size() != items || m_openPara >= 0
                 || m_stack.size() != containers || top().keptBlocks != blocks)
                 m_lineStartBlanks.clear();

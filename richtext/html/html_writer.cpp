@@ -390,6 +390,9 @@ private:
     // Closes the open inline elements a new line of preformatted text does
     // not go on in, so that the line end stands outside them as read.
     void endPreformattedLine(const RichItemList &items, size_t from, size_t to);
+    // Opens the elements the empty first line of a "pre" was read in that
+    // the next line's first run shares (m_emptyFirstPreLineInline).
+    void openEmptyFirstPreLineElements(const RichItemList &items, size_t from, size_t to);
     void closeBlocksFrom(size_t keep);
     // The comments of the paragraph of items from..to-1 that stood after
     // the end of one of the blocks it stands in go there, while it is
@@ -496,6 +499,9 @@ private:
         m_emptyLineEnd = -1;
     }
     qsizetype m_preTextStart = -1;     // where the text of the "pre" opened last begins
+    // The elements the empty first line of that "pre" was read in: the line
+    // end that ends it goes inside those the next line shares.
+    QStringList m_emptyFirstPreLineInline;
     QSet<QString> m_writtenComments;
     QStringList m_blockComments; // those of the paragraph being written
     bool m_inPlainParagraph = false; // writing the runs of writeParagraph
@@ -683,6 +689,25 @@ void PageWriter::endPreformattedLine(const RichItemList &items, size_t from, siz
     }
 }
 
+void PageWriter::openEmptyFirstPreLineElements(const RichItemList &items, size_t from, size_t to)
+{
+    const QStringList firstLine = std::exchange(m_emptyFirstPreLineInline, {});
+    if (firstLine.isEmpty() || !m_inline.isEmpty())
+        return;
+    for (size_t i = from; i < to; ++i) {
+        const RichItem &item = items[i];
+        if (item.isText() && item.text.isEmpty() && item.checkpoint && item.htmlInline.isEmpty())
+            continue;
+        const QStringList elements = keptInline(item);
+        qsizetype shared = 0;
+        while (shared < elements.size() && shared < firstLine.size() && elements[shared] == firstLine[shared]
+               && !isKeptComment(elements[shared]))
+            ++shared;
+        syncInline(elements.mid(0, shared), true);
+        return;
+    }
+}
+
 void PageWriter::closeBlocksFrom(size_t keep)
 {
     // A "pre" whose last line is empty ends that line too: browsers show
@@ -788,8 +813,10 @@ void PageWriter::openBlocks(const QStringList &chain, int fromDepth, int toDepth
                 before << entry;
         writeCommentsOnLineOfEnd(before, {CommentSlot::BeforeKeptBlock});
         m_out += elementStartTag(chain[i].section(QLatin1Char(' '), 2));
-        if (keptHtmlTag(chain[i]) == QLatin1String("pre"))
+        if (keptHtmlTag(chain[i]) == QLatin1String("pre")) {
             m_preTextStart = m_out.size();
+            m_emptyFirstPreLineInline.clear();
+        }
         m_blocks.push_back({chain[i], int(m_lists.size())});
         m_leafHasText = false;
         m_itemTextOpen = false;
@@ -885,10 +912,15 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         if (inPre)
             endPreformattedLine(items, from, to);
         const QString lineEnd = lineBreak(items, from, to, inPre);
-        // Browsers drop a line end right after "<pre>": after an empty
-        // first line the line end that ends it comes first.
-        if (inPre && lineEnd == QLatin1String("\n") && m_out.size() == m_preTextStart)
-            m_out += QLatin1Char('\n');
+        // Browsers drop a line end right after "<pre>", not one after an
+        // element there ("<pre><b>\nint main"): after an empty first line
+        // the line end that ends it goes inside the elements it was read in
+        // that this line shares, else a dropped one comes first.
+        if (inPre && lineEnd == QLatin1String("\n") && m_out.size() == m_preTextStart) {
+            openEmptyFirstPreLineElements(items, from, to);
+            if (m_out.size() == m_preTextStart)
+                m_out += QLatin1Char('\n');
+        }
         m_out += lineEnd;
         furtherLine = true;
         m_emptyLineEnd = -1; // that break ends the empty line before
@@ -1178,7 +1210,9 @@ void PageWriter::writeInlineContent(const RichItem &item)
     if (item.isText() && item.text.isEmpty()) {
         // An empty line of preformatted code stays inside its elements; an
         // anchor after a line's text stands outside those it followed.
-        if (!inPreformatted() && item.checkpoint)
+        if (inPreformatted() && m_out.size() == m_preTextStart && !item.htmlInline.isEmpty())
+            m_emptyFirstPreLineInline = keptInline(item);
+        else if (!inPreformatted() && item.checkpoint)
             syncInline(keptInline(item), false);
         carryAnchorOnNextElement(item);
         writeCheckpoint(item);

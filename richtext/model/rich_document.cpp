@@ -2177,6 +2177,20 @@ bool RichDocument::splitKeptHeading(QTextCursor &cursor)
     return true;
 }
 
+bool RichDocument::splitPreformattedLine(QTextCursor &cursor)
+{
+    const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());
+    if (chain.isEmpty() || keptHtmlTag(chain.back()) != QLatin1String("pre"))
+        return false;
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    QTextBlockFormat next = cursor.blockFormat();
+    next.clearProperty(QTextFormat::PageBreakPolicy);
+    cursor.insertBlock(next, cursor.charFormat());
+    cursor.endEditBlock();
+    return true;
+}
+
 bool RichDocument::splitKeptParagraph(QTextCursor &cursor)
 {
     const QStringList chain = keptBlocks(m_doc->findBlock(cursor.selectionStart()).blockFormat());

@@ -369,8 +369,9 @@ public:
     // the heading, with its anchors (its id), moves down whole; inside its
     // text the heading becomes two of its level, the anchors staying where
     // they stood, the second part an element of its own. False, doing
-    // nothing, outside a heading: Enter in preformatted text, a quotation or
-    // a definition list goes on in that element, as Qt's own Enter does.
+    // nothing, outside a heading: Enter in preformatted text goes on in it
+    // (splitPreformattedLine), in a quotation or a definition list in that
+    // element, as Qt's own Enter does.
     // A paragraph that is a page's empty element (RichItem::htmlEmptyElement)
     // is answered as a heading.
     bool splitKeptHeading(QTextCursor &cursor);
@@ -381,6 +382,13 @@ public:
     // one goes in front, and the paragraph moves down whole with its
     // anchors (its id). False, doing nothing, elsewhere.
     bool splitKeptParagraph(QTextCursor &cursor);
+    // Enter in a page's preformatted text ("pre", the innermost of the
+    // paragraph's kept blocks): a new line of that text at the caret (its
+    // selection removed first), in the same elements, also on an empty
+    // line, where Qt's own Enter would turn the line into a plain paragraph
+    // and a saved page would hold two "pre" around it. False, doing
+    // nothing, elsewhere.
+    bool splitPreformattedLine(QTextCursor &cursor);
     // The char format of normal text (TextStyleRole::Normal).
     QTextCharFormat normalTextFormat() const;
     // The page elements a block or table format keeps it in

@@ -778,9 +778,11 @@ TEST_F(KeptBlanks, BreaksAndBlanksABrowserShowsComeBackShown)
 // "<pre>", not the second), a pre without that empty line, and a
 // paragraph whose last word the page's white space follows ("try:\n\n</p>",
 // no blank in a browser). By hand, in the shapes sqlite's and libxslt's
-// pages have them.
+// pages have them; then a pre whose line end follows its "<b>" (zlib's
+// example, an empty first line to a browser) and one with empty lines.
 const char *preLines =
-    "<pre>a<br>\nb\nc</pre>\n<p>Please try:\n\n</p>\n<pre>\n\nfirst\nlast</pre>\n<p>Then</p>\n<pre>\nonly</pre>";
+    "<pre>a<br>\nb\nc</pre>\n<p>Please try:\n\n</p>\n<pre>\n\nfirst\nlast</pre>\n<p>Then</p>\n<pre>\nonly</pre>\n"
+    "<pre><b>\n/* zpipe.c */\nint main(void);\n</b></pre>\n<pre>one\n\n\ntwo</pre>";
 
 TEST_F(KeptBlanks, PreformattedLinesAndALinesLastBlankComeBackAsABrowserShowsThem)
 {
@@ -797,7 +799,8 @@ TEST_F(KeptBlanks, PreformattedLinesAndALinesLastBlankComeBackAsABrowserShowsThe
         std::vector<const char *> written; // in the saved page
     } cases[] = {
         {"unedited", nullptr, 0, Qt::Key_unknown, "", nullptr, {},
-         {"<pre>a<br>\nb\nc</pre>", "<p>Please try: </p>", "<pre>\n\nfirst\nlast</pre>", "<pre>only</pre>"}},
+         {"<pre>a<br>\nb\nc</pre>", "<p>Please try: </p>", "<pre>\n\nfirst\nlast</pre>", "<pre>only</pre>",
+          "<pre><b>\n/* zpipe.c */\nint main(void);\n</b></pre>", "<pre>one\n\n\ntwo</pre>"}},
         // (typed text in the editor's own style)
         {"a word typed on the empty line after a line break", "a", 1, Qt::Key_unknown, "Word", "pre|a\n\nb\nc",
          {"pre|a\n", "pre/span class=rvts3|Word", "pre|\nb\nc"}, {}},
@@ -812,6 +815,16 @@ TEST_F(KeptBlanks, PreformattedLinesAndALinesLastBlankComeBackAsABrowserShowsThe
          "pre|\nfirst\nlast", {"pre|\n\nfirst\nlast"}, {}},
         {"Backspace at the start of the last line after an empty first line", "last", -4, Qt::Key_Backspace, "",
          "pre|\nfirst\nlast", {"pre|\nfirstlast"}, {}},
+        {"a word typed on the first line after a line end inside an element", "int main(void);", 0,
+         Qt::Key_unknown, " Word", "pre/b|\n/* zpipe.c */\nint main(void);",
+         {"pre/b|\n/* zpipe.c */\nint main(void); Word"}, {"<pre><b>\n/* zpipe.c */"}},
+        {"Enter at the start of the first text after a line end inside an element", "/* zpipe.c */", -13,
+         Qt::Key_Return, "", "pre/b|\n/* zpipe.c */\nint main(void);",
+         {"pre/b|\n\n/* zpipe.c */\nint main(void);"}, {"<pre><b>\n\n/* zpipe.c */"}},
+        {"Enter on an empty line", "one", 1, Qt::Key_Return, "", "pre|one\n\n\ntwo", {"pre|one\n\n\n\ntwo"},
+         {"<pre>one\n\n\n\ntwo</pre>"}},
+        {"Enter on the last empty line", "two", -4, Qt::Key_Return, "", "pre|one\n\n\ntwo", {"pre|one\n\n\n\ntwo"},
+         {"<pre>one\n\n\n\ntwo</pre>"}},
         // The page's blank after "try:" shows none: the typed blank is the one.
         {"a word typed after a paragraph's last word", "try:", 0, Qt::Key_unknown, " Word", "p|Please try:",
          {"p|Please try: Word"}, {"<p>Please try: Word</p>"}},
@@ -854,6 +867,51 @@ TEST_F(KeptBlanks, PreformattedLinesAndALinesLastBlankComeBackAsABrowserShowsThe
             << saved.toStdString();
         for (const char *written : c.written)
             EXPECT_TRUE(saved.contains(written)) << written << "\n" << saved.toStdString();
+    }
+}
+
+// Enter in a page's preformatted text, as the window's Enter answers it:
+// one more line of the same "pre", also on an empty line (which Qt's own
+// Enter turns into a plain paragraph between two pres) and on the empty
+// first line of zlib's example; outside a pre nothing is done.
+TEST_F(KeptBlanks, EnterInPreformattedTextAddsALineToThatText)
+{
+    const char *body = "<pre>one\n\n\ntwo</pre>\n<pre><b>\n/* zpipe.c */\nint main(void);\n</b></pre>\n<p>After</p>";
+    const struct Case {
+        const char *name;
+        const char *found; // the caret goes after the first of this text
+        int stepsOn;       // characters on past it (back when negative)
+        int selected;      // characters selected from there
+        bool handled;
+        const char *written; // in the saved page
+    } cases[] = {
+        {"on the first empty line", "one", 1, 0, true, "<pre>one\n\n\n\ntwo</pre>"},
+        {"on the last empty line", "two", -4, 0, true, "<pre>one\n\n\n\ntwo</pre>"},
+        {"inside a word", "tw", 0, 0, true, "<pre>one\n\n\ntw\no</pre>"},
+        {"over a selection across lines", "on", 0, 5, true, "<pre>on\nwo</pre>"},
+        {"on the empty first line in front of an element's text", "/* zpipe.c */", -14, 0, true,
+         "<pre><b>\n\n/* zpipe.c */\nint main(void);\n</b></pre>"},
+        {"in a paragraph", "Aft", 0, 0, false, "<p>After</p>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePiece({c.name, body});
+        RichDocument doc;
+        QString error;
+        ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+        QTextDocument *text = doc.textDocument();
+        const QTextCursor found = text->find(QString::fromUtf8(c.found), 0, QTextDocument::FindCaseSensitively);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor caret(text);
+        caret.setPosition(found.selectionEnd() + c.stepsOn);
+        caret.setPosition(found.selectionEnd() + c.stepsOn + c.selected, QTextCursor::KeepAnchor);
+        const int blocks = text->blockCount();
+        EXPECT_EQ(doc.splitPreformattedLine(caret), c.handled);
+        if (!c.handled)
+            EXPECT_EQ(text->blockCount(), blocks);
+        ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        const QByteArray saved = testsupport::readAll(page);
+        EXPECT_TRUE(saved.contains(c.written)) << c.written << "\n" << saved.toStdString();
     }
 }
 
