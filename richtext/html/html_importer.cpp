@@ -164,8 +164,11 @@ struct Container {
     // An anchor met before the "li" of the pending marker: the marker's own
     // (anchors after the "li" go to the item's text).
     std::optional<RichCheckpoint> markerCheckpoint;
-    // The "li" of the pending marker as read (RichItem::htmlElement).
+    // The "li" of the pending marker as read (RichItem::htmlElement), and
+    // whether white space stood between it and the item before
+    // (RichItem::htmlBlankBefore).
     QString markerElement;
+    bool markerBlankBefore = false;
     // A page's "p" that a block started in before any text ("<p><center>"):
     // kept around that block as written, so that a browser reading the save
     // makes the same empty paragraphs of it. Should the paragraph end
@@ -920,6 +923,8 @@ private:
     int m_openPara = -1; // -1: the next text starts a paragraph
     QString m_pending;
     bool m_pendingWhiteSpace = false; // the pending text came from the page's white space only
+    // The last token read was white space, with no tag since.
+    bool m_afterBlankToken = false;
     // The pending text as the page wrote it, while m_pending is still the
     // text it was read as (m_pendingSourceOf), and whether blanks were lost
     // reading it: its run keeps the source (RichItem::htmlSourceText).
@@ -1271,7 +1276,15 @@ void ImportRun::appendItem(Data &data, RichItem item)
         if (item.style != RichItemStyle::ListMarker)
             markAnchorOutsideBlocks(item, anchorBlocks);
     }
-    if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
+    if (item.newParagraph && &data == m_data && item.isText() && !top().lists.empty()
+        && !top().lists.back().itemOpen && !top().lists.back().tag.isEmpty()
+        && std::all_of(item.htmlBlocks.cbegin(), item.htmlBlocks.cend(), [&](const QString &entry) {
+               return keptHtmlDepth(entry) < int(top().lists.size());
+           })) {
+        // Text directly in a page's list, outside its items ("<ol>{% for
+        // r in runs %}<li>"): browsers show it in the list, a line of its own.
+        item.htmlInList = top().lists.back().tag.section(QLatin1Char(' '), 0, 0);
+    } else if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
         && !top().lists.empty() && top().lists.back().hasItem) {
         // A further block of the open list item ("<li><p>..</p><pre>..</pre>",
         // "<li><p>..</p><table>", "<li>..<hr>").
@@ -1395,6 +1408,7 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
     if (!c.lists.empty())
         marker.htmlList = c.lists.back().tag;
     marker.htmlElement = std::exchange(c.markerElement, {});
+    marker.htmlBlankBefore = std::exchange(c.markerBlankBefore, false) && !marker.htmlList.isEmpty();
     if (marker.htmlList.isEmpty() && onlyAttributes(marker.htmlElement, {QStringLiteral("value")}))
         marker.htmlElement.clear();
     if (!marker.htmlElement.isEmpty() || !marker.htmlList.isEmpty())
@@ -2140,6 +2154,7 @@ void ImportRun::listItem()
     c.markerPending = true;
     c.markerExplicit = explicitValue;
     c.markerElement = elementAsRead(QStringLiteral("li"));
+    c.markerBlankBefore = m_afterBlankToken && !c.lists.empty() && c.lists.back().hasItem;
     if (!c.lists.empty())
         c.lists.back().itemOpen = true;
     if (m_data)
@@ -3459,8 +3474,15 @@ void ImportRun::handleTag(const QString &name)
         }
         m_openPara = -1;
     } else if (name == QLatin1String("/li")) {
-        if (!top().lists.empty())
+        if (!top().lists.empty() && top().lists.back().itemOpen) {
+            // Text after the item's end stands in the list, not in the item.
+            flushLines();
+            addPendingMarker(top());
+            if (m_pending == QLatin1String(" "))
+                m_pending.clear();
             top().lists.back().itemOpen = false;
+            m_openPara = -1;
+        }
     } else if (name == QLatin1String("li")) {
         flushLines();
         addPendingMarker(top()); // the item before was empty
@@ -3825,6 +3847,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
                 if (m_set.separateLines)
                     flush();
             }
+            m_afterBlankToken = tk.whiteSpace && !tk.sourceText.isEmpty();
             afterParagraphEnd = false;
             break;
         case HtmlTokenizer::Tag: {
@@ -3857,6 +3880,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             else
                 m_pendingSourceKnown = false;
             afterParagraphEnd = name == QLatin1String("/p");
+            m_afterBlankToken = false;
             break;
         }
         }
