@@ -855,6 +855,7 @@ private:
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
     void keepEmptyBox();
+    void keepAnchorAtBlockEnd(const QString &name);
     void keepParagraphEndedEmpty(const QString &name);
     void markEmptyElement(size_t from, const QString &blanks);
     // True when it kept the list that ends as an empty element, and ended it.
@@ -2589,6 +2590,23 @@ void ImportRun::endIdSpan()
         m_data->checkpoint->htmlElement = span.element;
 }
 
+// The anchor of an empty element a page wrote last in a block, after the
+// blocks and text inside it ("<nav><div>..</div><span id=skip></span></nav>"):
+// a paragraph of its own at the block's end, not the next block's anchor.
+void ImportRun::keepAnchorAtBlockEnd(const QString &name)
+{
+    const QStringList &kept = top().keptBlocks;
+    if (!m_data || !m_data->checkpoint || m_data->checkpoint->htmlElement.isEmpty() || !m_data->checkpointBlocks
+        || kept.isEmpty() || keptHtmlTag(kept.back()) != name || *m_data->checkpointBlocks != kept || m_openPara >= 0
+        || !m_pending.trimmed().isEmpty() || !m_data->earlierCheckpoints.empty())
+        return;
+    const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
+    if (!m_numberedElements.count(serial))
+        return; // nothing else stands in the block
+    appendItem(*m_data, RichItem::textItem(QString(), m_style, true, top().paraStyle));
+    m_openPara = -1;
+}
+
 void ImportRun::trackBlock(const QString &name)
 {
     if (!m_data)
@@ -2617,6 +2635,8 @@ void ImportRun::trackBlock(const QString &name)
                 break;
             }
     }
+    if (closing)
+        keepAnchorAtBlockEnd(bare);
     if (closing) {
         // A block's end ends a paragraph open inside it; one left empty
         // ("</pre><p/>\n</div>": no empty element to browsers) stays.

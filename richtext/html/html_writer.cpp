@@ -452,6 +452,10 @@ private:
     // The same right in front of a list that begins in the blocks they
     // stand in ("<div id=a><ul id=b>": the list's marker carries its own).
     static bool anchorsBeforeList(const RichItemList &items, size_t from, size_t to);
+    // A paragraph of anchors of empty elements alone, last in the innermost
+    // of its blocks ("<nav><div>..</div><span id=skip></span></nav>"):
+    // those elements end the block, without a line of their own.
+    static bool elementAnchorsEndingBlock(const RichItemList &items, size_t from, size_t to);
     // A list marker or break line shows what its page element gave it.
     static bool hasPageShape(const RichItem &item)
     {
@@ -622,6 +626,18 @@ bool PageWriter::anchorsBeforeList(const RichItemList &items, size_t from, size_
         if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
             return false;
     return true;
+}
+
+bool PageWriter::elementAnchorsEndingBlock(const RichItemList &items, size_t from, size_t to)
+{
+    const QStringList &blocks = items[from].htmlBlocks;
+    if (blocks.isEmpty() || from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint
+            || items[i].checkpoint->htmlElement.isEmpty())
+            return false;
+    return to >= items.size() || !items[to].htmlBlocks.contains(blocks.back());
 }
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -890,7 +906,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         furtherLine = true;
         m_emptyLineEnd = -1; // that break ends the empty line before
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
-               && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)) {
+               && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)
+               && !elementAnchorsEndingBlock(items, from, to)) {
         m_out += lineBreak(items, from, to);
         endedLine = true;
     } else if (!content && inPre && keptHtmlTag(first.htmlBreak) == QLatin1String("br")) {

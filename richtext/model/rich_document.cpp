@@ -2052,8 +2052,18 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
         setKeptBlocks(next, kept.mid(0, heading));
         cursor.setPosition(block.position() + block.length() - 1);
     }
+    // The new item stands apart from the one before as the item after it
+    // stood (white space between the page's items).
+    const MarkerSpan itemAfter = listMarker(block.next());
     cursor.insertBlock(next, afterHeading ? normalTextFormat() : text);
-    const QTextCharFormat markerFormat = newItemMarkerFormat(marker.format);
+    QTextCharFormat markerFormat = newItemMarkerFormat(marker.format);
+    if (itemAfter.isValid() && markerFormat.hasProperty(HtmlListProperty)
+        && itemAfter.format.stringProperty(HtmlListProperty) == markerFormat.stringProperty(HtmlListProperty)) {
+        if (itemAfter.format.boolProperty(HtmlBlankBeforeItemProperty))
+            markerFormat.setProperty(HtmlBlankBeforeItemProperty, true);
+        else
+            markerFormat.clearProperty(HtmlBlankBeforeItemProperty);
+    }
     cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
                                  markerFormat.intProperty(ListLevelProperty), 1),
                       markerFormat);
