@@ -166,8 +166,11 @@ struct Container {
     // An anchor met before the "li" of the pending marker: the marker's own
     // (anchors after the "li" go to the item's text).
     std::optional<RichCheckpoint> markerCheckpoint;
-    // The "li" of the pending marker as read (RichItem::htmlElement).
+    // The "li" of the pending marker as read (RichItem::htmlElement), and
+    // whether white space stood between it and the item before
+    // (RichItem::htmlBlankBefore).
     QString markerElement;
+    bool markerBlankBefore = false;
     // A page's "p" that a block started in before any text ("<p><center>"):
     // kept around that block as written, so that a browser reading the save
     // makes the same empty paragraphs of it. Should the paragraph end
@@ -854,6 +857,7 @@ private:
     // ("<h2></h2>") gets an empty paragraph, which the writer writes as it.
     void keepEmptyHeading();
     void keepEmptyBox();
+    void keepAnchorAtBlockEnd(const QString &name);
     void keepParagraphEndedEmpty(const QString &name);
     void markEmptyElement(size_t from, const QString &blanks);
     // True when it kept the list that ends as an empty element, and ended it.
@@ -925,6 +929,8 @@ private:
     int m_openPara = -1; // -1: the next text starts a paragraph
     QString m_pending;
     bool m_pendingWhiteSpace = false; // the pending text came from the page's white space only
+    // The last token read was white space, with no tag since.
+    bool m_afterBlankToken = false;
     // The pending text as the page wrote it, while m_pending is still the
     // text it was read as (m_pendingSourceOf), and whether blanks were lost
     // reading it: its run keeps the source (RichItem::htmlSourceText).
@@ -1298,7 +1304,15 @@ void ImportRun::appendItem(Data &data, RichItem item)
         if (item.style != RichItemStyle::ListMarker)
             markAnchorOutsideBlocks(item, anchorBlocks);
     }
-    if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
+    if (item.newParagraph && &data == m_data && item.isText() && !top().lists.empty()
+        && !top().lists.back().itemOpen && !top().lists.back().tag.isEmpty()
+        && std::all_of(item.htmlBlocks.cbegin(), item.htmlBlocks.cend(), [&](const QString &entry) {
+               return keptHtmlDepth(entry) < int(top().lists.size());
+           })) {
+        // Text directly in a page's list, outside its items ("<ol>{% for
+        // r in runs %}<li>"): browsers show it in the list, a line of its own.
+        item.htmlInList = top().lists.back().tag.section(QLatin1Char(' '), 0, 0);
+    } else if (item.newParagraph && &data == m_data && item.style != RichItemStyle::ListMarker
         && !top().lists.empty() && top().lists.back().hasItem) {
         // A further block of the open list item ("<li><p>..</p><pre>..</pre>",
         // "<li><p>..</p><table>", "<li>..<hr>").
@@ -1423,6 +1437,7 @@ void ImportRun::addMarker(Container &c, int code, int value, bool explicitValue)
     if (!c.lists.empty())
         marker.htmlList = c.lists.back().tag;
     marker.htmlElement = std::exchange(c.markerElement, {});
+    marker.htmlBlankBefore = std::exchange(c.markerBlankBefore, false) && !marker.htmlList.isEmpty();
     if (marker.htmlList.isEmpty() && onlyAttributes(marker.htmlElement, {QStringLiteral("value")}))
         marker.htmlElement.clear();
     if (!marker.htmlElement.isEmpty() || !marker.htmlList.isEmpty())
@@ -2180,6 +2195,7 @@ void ImportRun::listItem()
     c.markerPending = true;
     c.markerExplicit = explicitValue;
     c.markerElement = elementAsRead(QStringLiteral("li"));
+    c.markerBlankBefore = m_afterBlankToken && !c.lists.empty() && c.lists.back().hasItem;
     if (!c.lists.empty())
         c.lists.back().itemOpen = true;
     if (m_data)
@@ -2616,6 +2632,23 @@ void ImportRun::endIdSpan()
         m_data->checkpoint->htmlElement = span.element;
 }
 
+// The anchor of an empty element a page wrote last in a block, after the
+// blocks and text inside it ("<nav><div>..</div><span id=skip></span></nav>"):
+// a paragraph of its own at the block's end, not the next block's anchor.
+void ImportRun::keepAnchorAtBlockEnd(const QString &name)
+{
+    const QStringList &kept = top().keptBlocks;
+    if (!m_data || !m_data->checkpoint || m_data->checkpoint->htmlElement.isEmpty() || !m_data->checkpointBlocks
+        || kept.isEmpty() || keptHtmlTag(kept.back()) != name || *m_data->checkpointBlocks != kept || m_openPara >= 0
+        || !m_pending.trimmed().isEmpty() || !m_data->earlierCheckpoints.empty())
+        return;
+    const int serial = kept.back().left(kept.back().indexOf(QLatin1Char(' '))).toInt();
+    if (!m_numberedElements.count(serial))
+        return; // nothing else stands in the block
+    appendItem(*m_data, RichItem::textItem(QString(), m_style, true, top().paraStyle));
+    m_openPara = -1;
+}
+
 void ImportRun::trackBlock(const QString &name)
 {
     if (!m_data)
@@ -2644,6 +2677,8 @@ void ImportRun::trackBlock(const QString &name)
                 break;
             }
     }
+    if (closing)
+        keepAnchorAtBlockEnd(bare);
     if (closing) {
         // A block's end ends a paragraph open inside it; one left empty
         // ("</pre><p/>\n</div>": no empty element to browsers) stays.
@@ -3514,8 +3549,15 @@ void ImportRun::handleTag(const QString &name)
         }
         m_openPara = -1;
     } else if (name == QLatin1String("/li")) {
-        if (!top().lists.empty())
+        if (!top().lists.empty() && top().lists.back().itemOpen) {
+            // Text after the item's end stands in the list, not in the item.
+            flushLines();
+            addPendingMarker(top());
+            if (m_pending == QLatin1String(" "))
+                m_pending.clear();
             top().lists.back().itemOpen = false;
+            m_openPara = -1;
+        }
     } else if (name == QLatin1String("li")) {
         flushLines();
         addPendingMarker(top()); // the item before was empty
@@ -3883,6 +3925,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
                 if (m_set.separateLines)
                     flush();
             }
+            m_afterBlankToken = tk.whiteSpace && !tk.sourceText.isEmpty();
             afterParagraphEnd = false;
             break;
         case HtmlTokenizer::Tag: {
@@ -3916,6 +3959,7 @@ HtmlImporter::Result ImportRun::run(const QString &html)
             else
                 m_pendingSourceKnown = false;
             afterParagraphEnd = name == QLatin1String("/p");
+            m_afterBlankToken = false;
             break;
         }
         }

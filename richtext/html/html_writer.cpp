@@ -373,6 +373,11 @@ private:
     void writeListItem(const RichItemList &items, size_t from, size_t to);
     void closeLists(size_t depth = 0);
     void closeListItem();
+    // Text a page wrote directly in a list, outside its items
+    // (RichItem::htmlInList): in front of the item after it, or after the
+    // item before it while that list is open. False where neither stands.
+    bool writeTextInList(const RichItemList &items, size_t from, size_t to);
+    void writeHeldTextInList();
     void setContainerParaStyle(int paraStyle);
     bool continuesListItem(const RichItem &first);
     void writeCheckpoint(const RichItem &item);
@@ -450,6 +455,10 @@ private:
     // The same right in front of a list that begins in the blocks they
     // stand in ("<div id=a><ul id=b>": the list's marker carries its own).
     static bool anchorsBeforeList(const RichItemList &items, size_t from, size_t to);
+    // A paragraph of anchors of empty elements alone, last in the innermost
+    // of its blocks ("<nav><div>..</div><span id=skip></span></nav>"):
+    // those elements end the block, without a line of their own.
+    static bool elementAnchorsEndingBlock(const RichItemList &items, size_t from, size_t to);
     // A list marker or break line shows what its page element gave it.
     static bool hasPageShape(const RichItem &item)
     {
@@ -477,6 +486,15 @@ private:
     // here: 0 after a closed paragraph, else that of an open "<p class>".
     int m_listParaStyle = 0;
     bool m_itemOpen = false; // an "li" waits for its end tag
+    // Paragraphs of text in a list that wait for the item after them (each
+    // its items and range), and where the last text in a list ended.
+    struct TextInList {
+        const RichItemList *items = nullptr;
+        size_t from = 0;
+        size_t to = 0;
+    };
+    std::vector<TextInList> m_heldTextInList;
+    qsizetype m_textInListEnd = -1;
     bool m_afterBlank = true; // the line written so far is empty or ends in a blank
     std::vector<OpenElement> m_blocks; // kept block elements open, outermost first
     // The innermost kept block is preformatted text.
@@ -614,6 +632,18 @@ bool PageWriter::anchorsBeforeList(const RichItemList &items, size_t from, size_
         if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint)
             return false;
     return true;
+}
+
+bool PageWriter::elementAnchorsEndingBlock(const RichItemList &items, size_t from, size_t to)
+{
+    const QStringList &blocks = items[from].htmlBlocks;
+    if (blocks.isEmpty() || from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i)
+        if (!items[i].isText() || !items[i].text.isEmpty() || !items[i].checkpoint
+            || items[i].checkpoint->htmlElement.isEmpty())
+            return false;
+    return to >= items.size() || !items[to].htmlBlocks.contains(blocks.back());
 }
 
 QStringList PageWriter::keptInline(const RichItem &item) const
@@ -925,7 +955,8 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         furtherLine = true;
         m_emptyLineEnd = -1; // that break ends the empty line before
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
-               && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)) {
+               && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)
+               && !elementAnchorsEndingBlock(items, from, to)) {
         m_out += lineBreak(items, from, to);
         endedLine = true;
     } else if (!content && inPre && keptHtmlTag(first.htmlBreak) == QLatin1String("br")) {
@@ -1463,6 +1494,42 @@ void PageWriter::closeListItem()
     m_leafHasText = false; // text after the list is no further line of the text before it
 }
 
+bool PageWriter::writeTextInList(const RichItemList &items, size_t from, size_t to)
+{
+    const RichItem &first = items[from];
+    if (first.htmlInList.isEmpty() || first.listItemBlock || !first.isText() || !commentsOf(items, from, to).isEmpty())
+        return false;
+    // Further paragraphs of such text (Enter in it) wait with it.
+    size_t next = to;
+    while (next < items.size() && items[next].isText() && items[next].htmlInList == first.htmlInList
+           && commentsOf(items, next, paragraphEnd(items, next)).isEmpty())
+        next = paragraphEnd(items, next);
+    const bool itemAfter = next < items.size() && items[next].style == RichItemStyle::ListMarker
+                           && hasPageShape(items[next]) && pageListNumber(items[next].htmlList) == first.htmlInList;
+    const bool listOpen = !m_lists.empty() && m_lists.back().pageNumber == first.htmlInList;
+    if (!itemAfter && !listOpen)
+        return false;
+    m_heldTextInList.push_back({&items, from, to});
+    if (listOpen) {
+        closeListItem();
+        writeHeldTextInList();
+    }
+    return true;
+}
+
+void PageWriter::writeHeldTextInList()
+{
+    for (const TextInList &text : std::exchange(m_heldTextInList, {})) {
+        // Lines of it stay lines of their own.
+        if (m_out.size() == m_textInListEnd)
+            m_out += QStringLiteral("<br>");
+        m_afterBlank = true;
+        writeRuns(*text.items, text.from, text.to);
+        closeInline();
+        m_textInListEnd = m_out.size();
+    }
+}
+
 void PageWriter::closeLists(size_t depth)
 {
     while (m_lists.size() > depth) {
@@ -1540,6 +1607,17 @@ void PageWriter::writeListItem(const RichItemList &items, size_t from, size_t to
     // An anchor of the marker stands before its "li", where the reader gives
     // it to the marker.
     writeComments(m_blockComments, {CommentSlot::BeforeListItem, CommentSlot::BeforeBlock, CommentSlot::BeforeKeptBlock});
+    writeHeldTextInList();
+    // The white space the page had in front of the item: a list whose
+    // items stand side by side shows it as a blank.
+    if (pageShape && marker.htmlBlankBefore) {
+        if (m_out.endsWith(QLatin1String("\n>"))) {
+            m_out.chop(2);
+            m_out += QStringLiteral(">\n");
+        } else if (!m_out.isEmpty() && !m_out.back().isSpace()) {
+            m_out += QLatin1Char('\n');
+        }
+    }
     if (pageShape && marker.htmlElement.section(QLatin1Char(' '), 0, 0) == QLatin1String("li")) {
         QString item = marker.htmlElement;
         if (ordered && startsAnew) {
@@ -2003,7 +2081,7 @@ void PageWriter::writeItems(const RichItemList &items)
         if (item.style == RichItemStyle::ListMarker) {
             endEmptyLine();
             writeListItem(items, i, end);
-        } else {
+        } else if (!writeTextInList(items, i, end)) {
             if (!continuesListItem(item))
                 closeLists();
             if (!writeKeptParagraph(items, i, end)) {

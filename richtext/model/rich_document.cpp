@@ -39,6 +39,8 @@ void setKeptItemElement(QTextFormat &format, const RichItem &item)
     format.setProperty(RichDocument::HtmlElementProperty, item.htmlElement);
     format.setProperty(RichDocument::HtmlListProperty, item.htmlList);
     format.setProperty(RichDocument::HtmlReadShapeProperty, item.htmlReadShape);
+    if (item.htmlBlankBefore)
+        format.setProperty(RichDocument::HtmlBlankBeforeItemProperty, true);
 }
 
 void readKeptItemElement(const QTextFormat &format, RichItem &item)
@@ -46,6 +48,7 @@ void readKeptItemElement(const QTextFormat &format, RichItem &item)
     item.htmlElement = format.stringProperty(RichDocument::HtmlElementProperty);
     item.htmlList = format.stringProperty(RichDocument::HtmlListProperty);
     item.htmlReadShape = format.stringProperty(RichDocument::HtmlReadShapeProperty);
+    item.htmlBlankBefore = format.boolProperty(RichDocument::HtmlBlankBeforeItemProperty);
 }
 
 // Text a page set in "sup" or "sub" (RichItem::htmlInline) is shown raised
@@ -664,6 +667,8 @@ struct ItemReader {
             out[start].htmlBlocks = keptElements(bf, RichDocument::HtmlBlocksProperty);
         if (out.size() > start && bf.boolProperty(RichDocument::HtmlEmptyElementProperty))
             out[start].htmlEmptyElement = true;
+        if (out.size() > start)
+            out[start].htmlInList = bf.stringProperty(RichDocument::HtmlInListProperty);
         if (out.size() > start && bf.hasProperty(RichDocument::HtmlReadParaStyleProperty))
             out[start].htmlReadParaStyle = bf.intProperty(RichDocument::HtmlReadParaStyleProperty);
         if (out.size() > start)
@@ -1167,6 +1172,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 bf.setProperty(HtmlBlocksProperty, item.htmlBlocks.join(QLatin1Char('\n')));
             if (item.htmlEmptyElement && !item.htmlBlocks.isEmpty())
                 bf.setProperty(HtmlEmptyElementProperty, true);
+            if (!item.htmlInList.isEmpty())
+                bf.setProperty(HtmlInListProperty, item.htmlInList);
             if (item.htmlReadParaStyle >= 0 && item.style != RichItemStyle::BreakLine)
                 bf.setProperty(HtmlReadParaStyleProperty, item.htmlReadParaStyle);
             if (item.style == RichItemStyle::ListMarker)
@@ -2061,8 +2068,18 @@ bool RichDocument::splitListItem(QTextCursor &cursor)
         setKeptBlocks(next, kept.mid(0, heading));
         cursor.setPosition(block.position() + block.length() - 1);
     }
+    // The new item stands apart from the one before as the item after it
+    // stood (white space between the page's items).
+    const MarkerSpan itemAfter = listMarker(block.next());
     cursor.insertBlock(next, afterHeading ? normalTextFormat() : text);
-    const QTextCharFormat markerFormat = newItemMarkerFormat(marker.format);
+    QTextCharFormat markerFormat = newItemMarkerFormat(marker.format);
+    if (itemAfter.isValid() && markerFormat.hasProperty(HtmlListProperty)
+        && itemAfter.format.stringProperty(HtmlListProperty) == markerFormat.stringProperty(HtmlListProperty)) {
+        if (itemAfter.format.boolProperty(HtmlBlankBeforeItemProperty))
+            markerFormat.setProperty(HtmlBlankBeforeItemProperty, true);
+        else
+            markerFormat.clearProperty(HtmlBlankBeforeItemProperty);
+    }
     cursor.insertText(markerText(m_styles, markerFormat.intProperty(ListStyleProperty),
                                  markerFormat.intProperty(ListLevelProperty), 1),
                       markerFormat);
@@ -2107,6 +2124,7 @@ void RichDocument::setKeptBlocks(QTextFormat &format, const QStringList &chain)
     // A paragraph moved into other elements is no longer as the page had it.
     format.clearProperty(HtmlReadParaStyleProperty);
     format.clearProperty(HtmlEmptyElementProperty);
+    format.clearProperty(HtmlInListProperty);
     if (chain.isEmpty())
         format.clearProperty(HtmlBlocksProperty);
     else

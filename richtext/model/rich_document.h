@@ -193,6 +193,8 @@ public:
         HtmlElementProperty,
         HtmlListProperty,
         HtmlReadShapeProperty,
+        // White space in front of a page's list item (RichItem::htmlBlankBefore).
+        HtmlBlankBeforeItemProperty,
         // A paragraph that stands for an empty element of a page (its block
         // format; RichItem::htmlEmptyElement), and the empty element an
         // anchor was read from (its char format; RichCheckpoint::htmlElement),
@@ -200,6 +202,9 @@ public:
         HtmlEmptyElementProperty,
         CheckpointHtmlElementProperty,
         CheckpointHtmlBlocksOpenProperty,
+        // Text a page wrote directly in a list (its block format;
+        // RichItem::htmlInList).
+        HtmlInListProperty,
         // A page's break in front of a text run (RichItem::htmlBreak).
         HtmlBreakProperty,
         // A zero-width blank that stands for an empty inline element of a

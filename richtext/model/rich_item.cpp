@@ -345,8 +345,9 @@ bool RichItem::operator==(const RichItem &o) const
         || listItemBlock != o.listItemBlock || rtfListText != o.rtfListText
         || rtfFieldInstruction != o.rtfFieldInstruction
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlElement != o.htmlElement
-        || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlocks != o.htmlBlocks
-        || htmlEmptyElement != o.htmlEmptyElement
+        || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlankBefore != o.htmlBlankBefore
+        || htmlBlocks != o.htmlBlocks
+        || htmlEmptyElement != o.htmlEmptyElement || htmlInList != o.htmlInList
         || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlEmptyInline != o.htmlEmptyInline
         || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || htmlSourceText != o.htmlSourceText

@@ -348,6 +348,11 @@ struct RichItem {
     QString htmlElement;
     QString htmlList;
     QString htmlReadShape;
+    // A list marker of a page whose "li" stood apart from the item before
+    // it by white space ("</li>\n<li>"): a style sheet that sets the items
+    // of a list side by side shows a blank there. Written again while the
+    // marker is written as read.
+    bool htmlBlankBefore = false;
 
     // Elements of an HTML page that the item was read inside and that the
     // editor has no item of its own for, outermost first, each as
@@ -367,6 +372,12 @@ struct RichItem {
     // class=\"contents\"></div>" with its margins). While the paragraph
     // stays empty it is written as that element alone.
     bool htmlEmptyElement = false;
+    // On a paragraph's first item: the paragraph is text a page wrote
+    // directly in a list, outside its items ("<ol>{% for r in runs %}<li>",
+    // "</li>{% endfor %}</ol>"), which browsers show inside the list; the
+    // number of that list on the page ("#2", as RichItem::htmlList starts).
+    // Written in that list again while the list is written as read.
+    QString htmlInList;
     // On a text run of a zero-width blank: the run stands for an inline
     // element of a page that held nothing, the innermost of htmlInline
     // that is no comment ("<a

@@ -560,3 +560,113 @@ TEST_F(KeptEmptyElements, EditsAroundThemLeaveThemInTheirPlace)
 }
 
 } // namespace html_kept_empty_elements
+
+namespace html_kept_empty_elements {
+
+// For each page, one line of JSON: every element with an id, and the word
+// "Typed", each with all the elements around it below the body as a
+// browser's parser reads them: "header/nav/span#skip-navbar-top",
+// "div/main/h1|Typed".
+const char *placesScript = R"(
+import sys, html.parser, json
+VOID = set('br img hr meta link input col base wbr'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.body, self.open, self.places = False, [], []
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body':
+            self.body = True
+            return
+        if not self.body:
+            return
+        if tag == 'li' and 'li' in self.open:
+            del self.open[len(self.open) - 1 - self.open[::-1].index('li'):]
+        if dict(attrs).get('id'):
+            self.places.append('/'.join(self.open + [tag]) + '#' + dict(attrs)['id'])
+        if tag not in VOID:
+            self.open.append(tag)
+    def handle_endtag(self, tag):
+        if tag in self.open:
+            del self.open[len(self.open) - 1 - self.open[::-1].index(tag):]
+    def handle_data(self, data):
+        if self.body and 'Typed' in data:
+            self.places.append('/'.join(self.open) + '|Typed')
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'places': page.places}))
+)";
+
+QStringList placesOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(placesScript, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("places")]);
+}
+
+// javadoc 17's jump target of its "Skip navigation links", an empty span
+// last in the navigation bar, after the bar's box: it stays there, not in
+// front of the heading that follows, when the page is saved unedited and
+// when a word is typed or Enter pressed next to it.
+TEST_F(KeptEmptyElements, AnEmptyElementLastInABlockStaysAtItsEnd)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString name = QStringLiteral("javadoc_skip_nav.html");
+    const QStringList read = placesOf(testsupport::fixture(QStringLiteral("html_pages/") + name));
+    ASSERT_TRUE(read.contains(QLatin1String("div/header/nav/span#skip-navbar-top"))) << read.join(' ').toStdString();
+    // The places as read, with the typed word's place after the element
+    // with the id `typedAfter`.
+    const auto withTyped = [&](const char *typedAfter, const char *place) {
+        QStringList places = read;
+        places.insert(places.indexOf(QLatin1String(typedAfter)) + 1, QLatin1String(place));
+        return places;
+    };
+    const struct Case {
+        const char *what;
+        std::function<void(KeptEmptyElements &)> steps; // none: saved unedited
+        QStringList places;
+    } cases[] = {
+        {"unedited", nullptr, read},
+        {"a word typed in front of the heading after it",
+         [](KeptEmptyElements &t) {
+             t.caretBefore(QStringLiteral("JavaDoc Help"));
+             t.type(QStringLiteral("Typed "));
+         },
+         withTyped("div/header/nav/span#skip-navbar-top", "div/div/main/h1|Typed")},
+        {"Enter in front of the heading after it",
+         [](KeptEmptyElements &t) {
+             t.caretBefore(QStringLiteral("JavaDoc Help"));
+             t.key(Qt::Key_Return);
+         },
+         read},
+        {"a word typed after the last item in front of it",
+         [](KeptEmptyElements &t) {
+             t.caretBefore(QStringLiteral("Help"));
+             t.type(QStringLiteral("Typed "));
+         },
+         withTyped("div/header/nav/div/ul#navbar-top-firstrow", "div/header/nav/div/ul/li|Typed")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString page;
+        if (!c.steps) {
+            page = path(name);
+            QFile::remove(page);
+            ASSERT_TRUE(QFile::copy(testsupport::fixture(QStringLiteral("html_pages/") + name), page));
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        } else {
+            page = openCopy(name);
+            c.steps(*this);
+            save();
+        }
+        EXPECT_EQ(pagefacts::firstDifference(c.places, placesOf(page)), std::string())
+            << testsupport::readAll(page).toStdString();
+    }
+}
+
+} // namespace html_kept_empty_elements

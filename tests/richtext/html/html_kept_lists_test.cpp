@@ -1082,3 +1082,159 @@ TEST_F(KeptLists, AWordTypedAfterAnAnchorFollowsNoIdInAComment)
 }
 
 } // namespace html_kept_lists
+
+namespace html_kept_lists {
+
+// For each page, one line of JSON: per list, what stands directly in it as
+// a browser's parser reads it, apart by "|": "li", "br", a blank (white
+// space between two of those) or the words of text, which a browser shows
+// in the list, a line of its own. White space at the list's start and end
+// shows nothing and is left out.
+const char *listChildrenScript = R"(
+import sys, html.parser, json
+VOID = set('br img hr meta link input col base wbr'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.open, self.lists = [], []
+    def handle_starttag(self, tag, attrs):
+        if tag == 'li':
+            for i in range(len(self.open) - 1, -1, -1):
+                if self.open[i][0] in ('ul', 'ol'):
+                    break
+                if self.open[i][0] == 'li':
+                    del self.open[i:]
+                    break
+        if self.open and self.open[-1][1] is not None:
+            self.open[-1][1].append([tag])
+        if tag in ('ul', 'ol'):
+            children = []
+            self.lists.append((tag, children))
+            self.open.append((tag, children))
+        elif tag not in VOID:
+            self.open.append((tag, None))
+    def handle_endtag(self, tag):
+        if tag in [t for t, _ in self.open]:
+            while self.open.pop()[0] != tag:
+                pass
+    def handle_data(self, data):
+        if self.open and self.open[-1][1] is not None:
+            children = self.open[-1][1]
+            if children and isinstance(children[-1], str):
+                children[-1] += data
+            else:
+                children.append(data)
+def shown(tag, children):
+    out = [c[0] if isinstance(c, list) else (' '.join(c.split()) or ' ') for c in children]
+    while out and out[0] == ' ':
+        out.pop(0)
+    while out and out[-1] == ' ':
+        out.pop()
+    return tag + ': ' + '|'.join(out)
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'lists': [shown(t, c) for t, c in page.lists]}))
+)";
+
+QStringList listChildrenOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(listChildrenScript, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("lists")]);
+}
+
+// javadoc 17's help page: its table of contents sets the items of the inner
+// lists side by side ("ul.help-subtoc > li { display: inline-block }"), so
+// the white space between them shows as a blank.
+const QByteArray javadocContents =
+    "<ul class=\"help-toc\">\n<li><a href=\"#help-navigation\">Navigation</a>: \n<ul class=\"help-subtoc\">\n"
+    "<li><a href=\"#help-search\">Search</a></li>\n</ul>\n</li>\n<li><a href=\"#help-pages\">Kinds of Pages</a>: \n"
+    "<ul class=\"help-subtoc\">\n<li><a href=\"#package\">Package</a></li>\n<li><a href=\"#class\">Class or "
+    "Interface</a></li>\n<li><a href=\"#doc-file\">Other Files</a></li>\n</ul>\n</li>\n</ul>";
+// App Engine's cron page, a template whose loop stands in a list, in front
+// of its item and after its end.
+const QByteArray cronTimes =
+    "<div class=\"ae-cron-times\">\nIn production, this would run at these times:\n<ol>\n"
+    "  {% for run in job.times %}\n    <li>\n      {{ run.runtime }} <span class=\"unimportant\">"
+    "{{ run.difference }} from now</span>\n    </li>\n  {% endfor %}\n</ol>\n</div>";
+
+TEST_F(KeptLists, WhatAListHoldsBesideItsItemsStaysInTheList)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const QString contents = QStringLiteral("ul: li| |li");
+    const QString search = QStringLiteral("ul: li");
+    const QString kinds = QStringLiteral("ul: li| |li| |li");
+    const QString loop = QStringLiteral("ol: {% for run in job.times %}|li|{% endfor %}");
+    const struct Case {
+        const char *name;
+        const QByteArray *body;
+        std::function<void(KeptLists &)> steps; // none: saved unedited
+        QStringList lists;
+    } cases[] = {
+        {"javadoc unedited", &javadocContents, nullptr, {contents, search, kinds}},
+        {"javadoc: a word typed in an item", &javadocContents,
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Package"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {contents, search, kinds}},
+        {"javadoc: Enter in an item and a word", &javadocContents,
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("Package"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         {contents, search, QStringLiteral("ul: li| |li| |li| |li")}},
+        {"cron unedited", &cronTimes, nullptr, {loop}},
+        {"cron: a word typed in the loop's text", &cronTimes,
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("job.times %}"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {QStringLiteral("ol: {% for run in job.times %} Typed|li|{% endfor %}")}},
+        {"cron: a word typed in the item", &cronTimes,
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("from now"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {loop}},
+        {"cron: Enter in the loop's text and a word", &cronTimes,
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("job.times %}"));
+             t.key(Qt::Key_Return);
+             t.type(QStringLiteral("Added"));
+         },
+         {QStringLiteral("ol: {% for run in job.times %}|br|Added|li|{% endfor %}")}},
+        {"cron: a word typed after the loop's end", &cronTimes,
+         [](KeptLists &t) {
+             t.caretAfter(QStringLiteral("{% endfor %}"));
+             t.type(QStringLiteral(" Typed"));
+         },
+         {QStringLiteral("ol: {% for run in job.times %}|li|{% endfor %} Typed")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePage(*c.body);
+        const QStringList asWritten = c.body == &javadocContents ? QStringList{contents, search, kinds} : QStringList{loop};
+        ASSERT_EQ(listChildrenOf(page), asWritten) << "the page as written";
+        if (!c.steps) {
+            RichDocument doc;
+            QString error;
+            ASSERT_TRUE(HtmlPageFile::load(doc, page, &error)) << error.toStdString();
+            ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
+        } else {
+            window = open(page);
+            window->resize(700, 500);
+            window->show();
+            QApplication::processEvents();
+            window->documentView->setFocus();
+            c.steps(*this);
+            save();
+        }
+        EXPECT_EQ(listChildrenOf(page), c.lists) << testsupport::readAll(page).toStdString();
+    }
+}
+
+} // namespace html_kept_lists
