@@ -347,7 +347,8 @@ bool RichItem::operator==(const RichItem &o) const
         || lineColor != o.lineColor || lineWidth != o.lineWidth || htmlElement != o.htmlElement
         || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlocks != o.htmlBlocks
         || htmlEmptyElement != o.htmlEmptyElement
-        || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlEmptyInline != o.htmlEmptyInline
+        || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlBreakAfter != o.htmlBreakAfter
+        || htmlEmptyInline != o.htmlEmptyInline
         || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || htmlSourceText != o.htmlSourceText
         || htmlSourceTextRead != o.htmlSourceTextRead || htmlBlanksBefore != o.htmlBlanksBefore
