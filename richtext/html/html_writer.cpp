@@ -907,6 +907,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     } else if (!inPre) {
         for (size_t i = to; i-- > from;)
             if (items[i].isText() && !items[i].htmlBreakAfter.isEmpty()) {
+                closeInline(); // the break ends the line, outside a link that ends it ("</a><br></td>")
                 m_emptyLineEnd = m_out.size();
                 m_lineEndBreak = items[i].htmlBreakAfter;
                 break;
