@@ -829,8 +829,9 @@ QStringList treeOf(const QString &page)
 // banner (a link around its logo and the line end after it), the empty
 // "strong" at the end of libticonv's FAQ page and the empty "b" between a
 // list and a heading of libtifiles' API page, the line break that ends
-// the last line in front of a block on a page of pydoc and on libticonv's
-// API page. Saved unedited, and with a word typed next to them.
+// the last line in front of a block on a page of pydoc, on libticonv's API
+// page and after a link on libxslt's API index. Saved unedited, and with a
+// word typed next to them.
 TEST_F(KeptBlanks, ElementsStayAroundWhatTheyHeldAndEmptyOnesStay)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
@@ -854,6 +855,10 @@ TEST_F(KeptBlanks, ElementsStayAroundWhatTheyHeldAndEmptyOnesStay)
     const char *ticonvTopics = "<p>Functions and data types are grouped in different topics, depending on\ntheir "
                                "purpose. Click on a topic for the description of all functions\nand\ndata types "
                                "defined in this topic.<br>\n</p>\n<p>Note: functions suffixed with _s</p>";
+    const char *libxsltIndex =
+        "<h2>Letter J:</h2><dl><dt>JDK</dt><dd><a href=\"html/libxslt-xsltInternals.html#xsltFormatNumberConversion\">"
+        "xsltFormatNumberConversion</a><br />\n</dd><dt>James</dt><dd><a href=\"html/libxslt-extra.html#XSLT_XT_NAMESPACE\">"
+        "XSLT_XT_NAMESPACE</a><br />\n</dd></dl>";
     const struct Case {
         const char *name;
         const char *body;
@@ -877,6 +882,9 @@ TEST_F(KeptBlanks, ElementsStayAroundWhatTheyHeldAndEmptyOnesStay)
         {"a word typed at the end of the line the break ends", pydocMethods, "here:", ""},
         {"libticonv's topics, unedited", ticonvTopics, nullptr, nullptr},
         {"a word typed at the end of the paragraph the break ends", ticonvTopics, "topic.", "p"},
+        // The break after a link stays outside the link.
+        {"libxslt's API index, unedited", libxsltIndex, nullptr, nullptr},
+        {"a word typed in a term of the index", libxsltIndex, "JDK", "dl > dt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
