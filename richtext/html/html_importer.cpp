@@ -49,6 +49,11 @@ struct Data {
     // text followed it: a line end right after it ends the empty line it
     // began (browsers show both), which carries it.
     QString preBreak;
+    // A line break that ended a line of text ("text<br>"), as a kept
+    // element's entry, and the items there were then: a block right after
+    // it leaves it to that line's last run (RichItem::htmlBreakAfter).
+    QString lineEndBreak;
+    size_t lineEndBreakItems = 0;
     TableBuilder *table = nullptr;            // the table of a cell
     TableBuilder *captionOf = nullptr;        // the table of a caption
 };
@@ -966,6 +971,17 @@ private:
     int m_linkStyle = 0; // the style of the link's text where a span names one that is no link style
     int m_linkDepth = 0;
     int m_linkItems = 0; // items the pending link has
+    // Pictures of the pending link that stand in a link of their own, as
+    // the editor writes one (the page's element said no more than its
+    // target): where each stands, and the elements it was read in. A link
+    // that holds more than them gives them back its element, so that the
+    // picture and the rest stay one link ("<a href><img>\n</a>").
+    struct LinkPicture {
+        const void *data = nullptr;
+        size_t index = 0;
+        QStringList inlineRead;
+    };
+    std::vector<LinkPicture> m_linkPictures;
     // The stand-in of a part cut out of a pending link (an icon's "svg" in
     // "<a href><span><svg>") is a link of its own inside it: the pending
     // link's target while the stand-in's is open.
@@ -2337,8 +2353,12 @@ void ImportRun::addPicture()
     if (m_linkPending)
         for (qsizetype i = item.htmlInline.size() - 1; i >= 0; --i)
             if (keptHtmlTag(item.htmlInline[i]) == QLatin1String("a")) {
-                if (onlyAttributes(item.htmlInline[i], {QStringLiteral("href"), QStringLiteral("target")}))
+                if (onlyAttributes(item.htmlInline[i], {QStringLiteral("href"), QStringLiteral("target")})) {
+                    constexpr size_t MaxLinkPictures = 1000;
+                    if (m_linkPictures.size() < MaxLinkPictures)
+                        m_linkPictures.push_back({m_data, m_data->items.size(), item.htmlInline});
                     item.htmlInline.erase(item.htmlInline.begin() + i, item.htmlInline.end());
+                }
                 break;
             }
     if (m_linkPending)
@@ -2370,6 +2390,7 @@ void ImportRun::startLink()
     m_link = target;
     m_linkPending = true;
     m_linkItems = 0;
+    m_linkPictures.clear();
     // A link the editor wrote itself (its class names a text style) is
     // written so again; any other is kept as the page had it.
     if (m_data && !htmlAttribute(a, QStringLiteral("class")).startsWith(QLatin1String("rvts"), Qt::CaseInsensitive)
@@ -2406,6 +2427,15 @@ void ImportRun::endLink()
             item.htmlReadStyle = item.style;
         appendItem(*m_data, std::move(item));
     }
+    if (m_data && size_t(m_linkItems) > m_linkPictures.size())
+        for (const LinkPicture &picture : m_linkPictures)
+            if (picture.data == m_data && picture.index < m_data->items.size()
+                && m_data->items[picture.index].style == RichItemStyle::HotPicture) {
+                QStringList &chain = m_data->items[picture.index].htmlInline;
+                chain = picture.inlineRead;
+                numberKept(chain);
+            }
+    m_linkPictures.clear();
     if (m_data)
         closeKept(top().keptInline, QStringLiteral("a"));
     m_linkPending = false;
@@ -2849,7 +2879,7 @@ bool ImportRun::inlineHoldsBlock(const QString &name)
     const bool closing = name.startsWith(QLatin1Char('/'));
     const QString bare = closing ? name.mid(1) : name;
     if (!m_data || (!fixedFontElements().contains(bare) && bare != QLatin1String("var")
-                    && !keptInlineLooks().contains(bare)))
+                    && !keptInlineLooks().contains(bare) && !isCustomElementName(bare)))
         return false;
     const Container &c = top();
     if (closing) {
@@ -2903,6 +2933,10 @@ void ImportRun::trackFormatting(const QString &name)
         return;
     Container &c = top();
     if (closing) {
+        // One that held nothing stays in its place as an empty span does
+        // ("<hr> <strong></strong>").
+        if (!m_openSpan.entry.isEmpty() && keptHtmlTag(m_openSpan.entry) == bare)
+            keepEmptySpan();
         // The innermost one of that name ends; those inside it go on, as
         // browsers read "<b><i>x</b>y</i>".
         for (qsizetype i = c.keptInline.size() - 1; i >= 0; --i)
@@ -2919,10 +2953,12 @@ void ImportRun::trackFormatting(const QString &name)
     // underline, background and wrapping are those of the text around.
     if (m_pending == QLatin1String(" "))
         flush(true);
-    if (c.keptInline.size() >= HtmlImporter::MaxKeptNesting)
+    if (c.keptInline.size() >= HtmlImporter::MaxKeptNesting) {
         ++c.formattingTooDeep;
-    else
+    } else {
         c.keptInline.append(keptElement(bare, false, true));
+        m_openSpan = {c.keptInline.back(), m_data, m_data->items.size(), m_pending};
+    }
 }
 
 void ImportRun::keepBlankInside(const QString &closing)
@@ -3386,6 +3422,15 @@ void ImportRun::handleTagAndId(const QString &name)
         }
         // A break is one inside its block, with the text that followed it there.
         if (name != QLatin1String("br") && m_data) {
+            // One that ended the block's last line of text stays after it.
+            if (!m_data->lineEndBreak.isEmpty() && m_data->lineEndBreakItems == m_data->items.size()
+                && m_pending.trimmed().isEmpty() && m_data->items.back().isText()
+                && !m_data->items.back().text.isEmpty()) {
+                QStringList entry{m_data->lineEndBreak};
+                numberKept(entry);
+                m_data->items.back().htmlBreakAfter = entry.front();
+            }
+            m_data->lineEndBreak.clear();
             m_data->pendingBreak.clear();
             m_data->breakInBlock = false;
             m_data->preBreak.clear();
@@ -3727,6 +3772,7 @@ void ImportRun::handleTag(const QString &name)
         const QString entry = keptElement(name, false, true);
         const bool attributes = m_data && !entry.section(QLatin1Char(' '), 3).isEmpty();
         const bool ownLine = m_data && m_openPara < 0 && !m_data->breakInBlock;
+        const bool endsText = m_data && m_openPara >= 0 && tk.collapseBlanks && !m_data->items.empty();
         if (attributes && ownLine)
             m_data->pendingBreak = entry;
         if (m_openPara < 0)
@@ -3736,6 +3782,8 @@ void ImportRun::handleTag(const QString &name)
         if (m_data) {
             m_data->breakInBlock = true;
             m_data->preBreak = !tk.collapseBlanks && !attributes ? entry : QString();
+            m_data->lineEndBreak = endsText ? entry : QString();
+            m_data->lineEndBreakItems = m_data->items.size();
         }
         m_openPara = -1;
     } else if (name == QLatin1String("wbr")) {

@@ -509,12 +509,18 @@ private:
     // Where an empty further line of text outside "pre" ended: its break
     // only ends the line before it, so where no line follows in its block
     // the empty line needs one of its own ("text<br><br><table>").
+    // The same where a line of text ended that the page ended with a
+    // break in front of a block (RichItem::htmlBreakAfter): that break, as
+    // read.
     qsizetype m_emptyLineEnd = -1;
+    QString m_lineEndBreak;
     void endEmptyLine()
     {
-        if (m_emptyLineEnd >= 0)
-            m_out.insert(std::min(m_emptyLineEnd, m_out.size()), QStringLiteral("<br>"));
+        if (m_emptyLineEnd >= 0 && (m_lineEndBreak.isEmpty() || firstOfBreak(m_lineEndBreak)))
+            m_out.insert(std::min(m_emptyLineEnd, m_out.size()),
+                         m_lineEndBreak.isEmpty() ? QStringLiteral("<br>") : keptStartTagWithAnchor(m_lineEndBreak, {}));
         m_emptyLineEnd = -1;
+        m_lineEndBreak.clear();
     }
     qsizetype m_preTextStart = -1;     // where the text of the "pre" opened last begins
     // The elements the empty first line of that "pre" was read in: the line
@@ -954,6 +960,7 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
         m_out += lineEnd;
         furtherLine = true;
         m_emptyLineEnd = -1; // that break ends the empty line before
+        m_lineEndBreak.clear();
     } else if (!content && !inPre && !emptyHeading(blocks, sameLeaf) && !(first.htmlEmptyElement && !sameLeaf)
                && !anchorsBeforeTable(items, from, to) && !anchorsBeforeList(items, from, to)
                && !elementAnchorsEndingBlock(items, from, to)) {
@@ -973,10 +980,19 @@ bool PageWriter::writeKeptParagraph(const RichItemList &items, size_t from, size
     m_inPlainParagraph = ownParagraph;
     writeRuns(items, from, to);
     m_inPlainParagraph = false;
-    if (inPre && !content && (furtherLine || m_out.size() == m_preTextStart))
+    if (inPre && !content && (furtherLine || m_out.size() == m_preTextStart)) {
         m_emptyPreLineEnd = m_out.size();
-    else if (furtherLine && !content)
+    } else if (furtherLine && !content) {
         m_emptyLineEnd = m_out.size();
+    } else if (!inPre) {
+        for (size_t i = to; i-- > from;)
+            if (items[i].isText() && !items[i].htmlBreakAfter.isEmpty()) {
+                closeInline(); // the break ends the line, outside a link that ends it ("</a><br></td>")
+                m_emptyLineEnd = m_out.size();
+                m_lineEndBreak = items[i].htmlBreakAfter;
+                break;
+            }
+    }
     if (ownParagraph && !m_blocks.empty())
         m_blocks.back().commentsAfter << commentsOf(items, from, to);
     m_leafHasText = !endedLine;

@@ -112,6 +112,8 @@ void giveBreaksTheirOwn(RichItemList &items, int &last, int depth = 0)
                              + item.htmlBreak.mid(item.htmlBreak.indexOf(QLatin1Char(' ')));
             item.htmlBreak.remove(id);
         }
+        // One that ended the line the text came from ends no line here.
+        item.htmlBreakAfter.clear();
         if (item.table && depth < 32) {
             auto table = std::make_shared<RichTable>(*item.table);
             for (RichCell &cell : table->cells)
@@ -155,6 +157,48 @@ QTextBlock moveParagraphDown(QTextCursor &cursor)
 QByteArray keptRtfWordsOf(const QTextFormat &format, int property)
 {
     return format.stringProperty(property).toLatin1();
+}
+
+// The text fields of a run that its char format holds, one property each.
+struct RunTextField {
+    int property;
+    QString RichItem::*field;
+};
+constexpr RunTextField runTextFields[] = {
+    {RichDocument::TagProperty, &RichItem::tag},
+    {RichDocument::RtfFieldInstructionProperty, &RichItem::rtfFieldInstruction},
+    {RichDocument::HtmlBreakProperty, &RichItem::htmlBreak},
+    {RichDocument::HtmlBreakAfterProperty, &RichItem::htmlBreakAfter},
+    {RichDocument::HtmlSourceTextProperty, &RichItem::htmlSourceText},
+    {RichDocument::HtmlSourceTextReadProperty, &RichItem::htmlSourceTextRead},
+    {RichDocument::HtmlBlanksBeforeProperty, &RichItem::htmlBlanksBefore},
+    {RichDocument::HtmlBlanksAfterProperty, &RichItem::htmlBlanksAfter},
+    {RichDocument::HtmlBlanksReadProperty, &RichItem::htmlBlanksRead},
+};
+
+// A text run as a fragment's char format gives it, without its text and
+// its kept inline elements (which an empty element's blank splits).
+RichItem runOfFormat(const QTextCharFormat &cf)
+{
+    RichItem run = RichItem::textItem(QString(), cf.intProperty(RichDocument::TextStyleProperty));
+    for (const RunTextField &f : runTextFields)
+        run.*f.field = cf.stringProperty(f.property);
+    run.rtfTextWords = keptRtfWordsOf(cf, RichDocument::RtfTextWordsProperty);
+    run.htmlReadStyle = cf.hasProperty(RichDocument::HtmlReadStyleProperty)
+                            ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
+                            : -1;
+    return run;
+}
+
+// Whether two neighbouring runs are one: all that runOfFormat() reads of
+// them, and their kept inline elements, are the same.
+bool sameRunFormat(const RichItem &a, const RichItem &b)
+{
+    for (const RunTextField &f : runTextFields)
+        if (a.*f.field != b.*f.field)
+            return false;
+    return a.style == b.style && a.rtfTextWords == b.rtfTextWords && a.htmlReadStyle == b.htmlReadStyle
+           && a.htmlInline == b.htmlInline;
 }
 
 quint64 nextDocumentIdentity()
@@ -577,43 +621,18 @@ struct ItemReader {
                         lastIsMergeableText = true;
                     }
                 } else {
-                    const int style = cf.intProperty(RichDocument::TextStyleProperty);
-                    const QString tag = cf.stringProperty(RichDocument::TagProperty);
                     const QStringList elements = keptElements(cf, RichDocument::HtmlInlineProperty);
-                    const QString field = cf.stringProperty(RichDocument::RtfFieldInstructionProperty);
-                    const QByteArray words = keptRtfWordsOf(cf, RichDocument::RtfTextWordsProperty);
-                    const int readStyle = cf.hasProperty(RichDocument::HtmlReadStyleProperty)
-                                              ? cf.intProperty(RichDocument::HtmlReadStyleProperty)
-                                              : -1;
-                    const QString pageBreak = cf.stringProperty(RichDocument::HtmlBreakProperty);
-                    const QString sourceText = cf.stringProperty(RichDocument::HtmlSourceTextProperty);
-                    const QString sourceTextRead = cf.stringProperty(RichDocument::HtmlSourceTextReadProperty);
-                    const QString blanksBefore = cf.stringProperty(RichDocument::HtmlBlanksBeforeProperty);
-                    const QString blanksAfter = cf.stringProperty(RichDocument::HtmlBlanksAfterProperty);
-                    const QString blanksRead = cf.stringProperty(RichDocument::HtmlBlanksReadProperty);
+                    const RichItem format = runOfFormat(cf);
                     const auto addText = [&](const QString &part, int position, const QStringList &inside, bool empty) {
+                        RichItem run = format;
+                        run.htmlInline = inside;
                         if (lastIsMergeableText && !pending && !empty && !out.back().htmlEmptyInline
-                            && out.back().style == style && out.back().tag == tag && out.back().htmlInline == inside
-                            && out.back().rtfFieldInstruction == field && out.back().rtfTextWords == words
-                            && out.back().htmlReadStyle == readStyle && out.back().htmlBreak == pageBreak
-                            && out.back().htmlSourceText == sourceText && out.back().htmlSourceTextRead == sourceTextRead
-                            && out.back().htmlBlanksBefore == blanksBefore && out.back().htmlBlanksAfter == blanksAfter
-                            && out.back().htmlBlanksRead == blanksRead) {
+                            && sameRunFormat(out.back(), run)) {
                             out.back().text += part;
                         } else {
-                            push(RichItem::textItem(part, style), position);
-                            out.back().tag = tag;
-                            out.back().htmlInline = inside;
-                            out.back().rtfFieldInstruction = field;
-                            out.back().rtfTextWords = words;
-                            out.back().htmlReadStyle = readStyle;
-                            out.back().htmlBreak = pageBreak;
-                            out.back().htmlSourceText = sourceText;
-                            out.back().htmlSourceTextRead = sourceTextRead;
-                            out.back().htmlBlanksBefore = blanksBefore;
-                            out.back().htmlBlanksAfter = blanksAfter;
-                            out.back().htmlBlanksRead = blanksRead;
-                            out.back().htmlEmptyInline = empty;
+                            run.text = part;
+                            run.htmlEmptyInline = empty;
+                            push(std::move(run), position);
                         }
                         lastIsMergeableText = true;
                     };
@@ -1240,6 +1259,8 @@ void RichDocument::writeItems(QTextCursor &cursor, const RichItemList &items, bo
                 cf.setProperty(HtmlReadStyleProperty, item.htmlReadStyle);
             if (!item.htmlBreak.isEmpty())
                 cf.setProperty(HtmlBreakProperty, item.htmlBreak);
+            if (!item.htmlBreakAfter.isEmpty())
+                cf.setProperty(HtmlBreakAfterProperty, item.htmlBreakAfter);
             if (item.htmlEmptyInline && !item.htmlInline.isEmpty())
                 cf.setProperty(HtmlEmptyInlineProperty, true);
             if (!item.htmlSourceText.isEmpty()) {

@@ -207,6 +207,8 @@ public:
         HtmlInListProperty,
         // A page's break in front of a text run (RichItem::htmlBreak).
         HtmlBreakProperty,
+        // A page's break after the last run of a line (RichItem::htmlBreakAfter).
+        HtmlBreakAfterProperty,
         // A zero-width blank that stands for an empty inline element of a
         // page (RichItem::htmlEmptyInline).
         HtmlEmptyInlineProperty,

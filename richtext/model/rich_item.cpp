@@ -348,7 +348,8 @@ bool RichItem::operator==(const RichItem &o) const
         || htmlList != o.htmlList || htmlReadShape != o.htmlReadShape || htmlBlankBefore != o.htmlBlankBefore
         || htmlBlocks != o.htmlBlocks
         || htmlEmptyElement != o.htmlEmptyElement || htmlInList != o.htmlInList
-        || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlEmptyInline != o.htmlEmptyInline
+        || htmlInline != o.htmlInline || htmlBreak != o.htmlBreak || htmlBreakAfter != o.htmlBreakAfter
+        || htmlEmptyInline != o.htmlEmptyInline
         || htmlReadStyle != o.htmlReadStyle
         || htmlReadParaStyle != o.htmlReadParaStyle || htmlSourceText != o.htmlSourceText
         || htmlSourceTextRead != o.htmlSourceTextRead || htmlBlanksBefore != o.htmlBlanksBefore

@@ -392,6 +392,12 @@ struct RichItem {
     // run of the page that carries it (a "br" only where a line break
     // stands there, its id only while the run's anchor of that name does).
     QString htmlBreak;
+    // A line break of an HTML page that ended a line of text right in front
+    // of a block ("text<br>\n<dl>", "<p>text<br></p>"), where a browser
+    // shows no line after it: on that line's last run, as htmlBreak holds
+    // one. Written again at the end of the run's paragraph while no further
+    // line follows it in its block (whose own break then ends the line).
+    QString htmlBreakAfter;
     // The look a page of another program gave the item with its own markup,
     // which its kept elements write again: on a text run its text style, on
     // a paragraph's first item its paragraph style (-1: none, as for text

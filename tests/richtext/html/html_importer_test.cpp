@@ -699,7 +699,8 @@ TEST(HtmlImporter, RealPagesMatchXmllintAndPython)
 
         QString words;
         forEachRichItem(r.items, [&](const RichItem &item, int) {
-            if (item.isText())
+            // (the zero-width blank of an empty element is none of its words)
+            if (item.isText() && !item.htmlEmptyInline)
                 words += item.text;
             return true;
         });

@@ -18,6 +18,7 @@
 #include "tests/richtext/html/python_page_facts.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextCursor>
@@ -912,6 +913,130 @@ TEST_F(KeptBlanks, EnterInPreformattedTextAddsALineToThatText)
         ASSERT_TRUE(HtmlPageFile::save(doc, page, 1, &error)) << error.toStdString();
         const QByteArray saved = testsupport::readAll(page);
         EXPECT_TRUE(saved.contains(c.written)) << c.written << "\n" << saved.toStdString();
+    }
+}
+
+// For each page, one line of JSON as Python's HTML parser reads its body:
+// every element with the elements around it and its attributes ("h2 >
+// a href=#"), and every word with the elements around it ("h2 > a
+// href=#|std"), in order. An empty element, a line break a browser shows
+// nothing for and an element around a block are all there.
+const char *treeScript = R"(
+import sys, html.parser, json
+VOID = set('br img hr meta link input col base wbr area embed source track param'.split())
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.body = False
+        self.open = []
+        self.nodes = []
+    def handle_starttag(self, tag, attrs):
+        if tag == 'body':
+            self.body = True
+            return
+        if not self.body:
+            return
+        what = ' '.join([tag] + ['%s=%s' % (k, v or '') for k, v in sorted(attrs)])
+        self.nodes.append(' > '.join(self.open + [what]))
+        if tag not in VOID:
+            self.open.append(what)
+    def handle_endtag(self, tag):
+        opened = [o.split(' ')[0] for o in self.open]
+        if tag in opened:
+            del self.open[len(opened) - 1 - opened[::-1].index(tag):]
+    def handle_data(self, data):
+        if self.body:
+            self.nodes.extend(' > '.join(self.open) + '|' + word for word in data.split())
+for name in sys.argv[1:]:
+    page = Page()
+    page.feed(open(name, 'rb').read().decode('utf-8'))
+    page.close()
+    print(json.dumps({'nodes': page.nodes}))
+)";
+
+QStringList treeOf(const QString &page)
+{
+    const std::vector<QJsonObject> out = pagefacts::runOverPages(treeScript, {page});
+    return out.empty() ? QStringList() : pagefacts::strings(out[0][QStringLiteral("nodes")]);
+}
+
+// Pieces of real pages whose elements stand around other elements, or
+// hold nothing: rustdoc's top bar around the crate's heading, sqlite's
+// banner (a link around its logo and the line end after it), the empty
+// "strong" at the end of libticonv's FAQ page and the empty "b" between a
+// list and a heading of libtifiles' API page, the line break that ends
+// the last line in front of a block on a page of pydoc, on libticonv's API
+// page and after a link on libxslt's API index. Saved unedited, and with a
+// word typed next to them.
+TEST_F(KeptBlanks, ElementsStayAroundWhatTheyHeldAndEmptyOnesStay)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed (scripts/install-deps.sh)";
+    const char *rustdocTopBar =
+        "<rustdoc-topbar><h2><a href=\"#\">println</a></h2></rustdoc-topbar><nav class=\"sidebar\">"
+        "<div class=\"sidebar-crate\"><h2><a href=\"../std/index.html\">std</a><span class=\"version\">1.95.0</span>"
+        "</h2></div></nav>\n<p>Elsewhere</p>";
+    const char *sqliteBanner =
+        "<div class=nosearch>\n<a href=\"index.html\">\n<img class=\"logo\" src=\"images/sqlite370_banner.gif\" "
+        "alt=\"SQLite\" border=\"0\">\n</a>\n<div class=\"tagline desktoponly\">\nSmall. Fast. Reliable.<br>Choose any "
+        "three.\n</div>\n</div>";
+    const char *ticonvFaq = "<h1> Frequently Asked Questions </h1>\n \n<hr> \n There is no specific FAQ for this "
+                            "library. But, you can take\na look at the TiLP's FAQ. <br>\n<br>\n \n<hr>  <strong></strong> ";
+    const char *tifilesApi = "<ul>\n<li><a href=\"tigroup.cc.html#tifiles_file_display_tigcontent\">"
+                             "tifiles_file_display_tigcontent</a></li>\n</ul>\n</p>\n<b></b>\n"
+                             "<h3> <a href=\"index.html\">Return to the main index</a> </h3>";
+    const char *pydocMethods =
+        "<hr>\nMethods defined here:<br>\n<dl><dt><a name=\"Fraction-__abs__\"><strong>__abs__</strong></a>(a)</dt>"
+        "<dd><span class=\"code\">abs(a)</span></dd></dl>";
+    const char *ticonvTopics = "<p>Functions and data types are grouped in different topics, depending on\ntheir "
+                               "purpose. Click on a topic for the description of all functions\nand\ndata types "
+                               "defined in this topic.<br>\n</p>\n<p>Note: functions suffixed with _s</p>";
+    const char *libxsltIndex =
+        "<h2>Letter J:</h2><dl><dt>JDK</dt><dd><a href=\"html/libxslt-xsltInternals.html#xsltFormatNumberConversion\">"
+        "xsltFormatNumberConversion</a><br />\n</dd><dt>James</dt><dd><a href=\"html/libxslt-extra.html#XSLT_XT_NAMESPACE\">"
+        "XSLT_XT_NAMESPACE</a><br />\n</dd></dl>";
+    const struct Case {
+        const char *name;
+        const char *body;
+        const char *caretAfter; // none: saved unedited
+        const char *typedIn;    // the elements the typed word " Typed" stands in
+        // The element the typed word comes in, if any: after a link's last
+        // word a word is no link's, and gets the editor's look.
+        const char *typedElement = nullptr;
+    } cases[] = {
+        {"rustdoc's top bar, unedited", rustdocTopBar, nullptr, nullptr},
+        {"a word typed in the top bar's heading", rustdocTopBar, "println", "rustdoc-topbar > h2 > span class=rvts0",
+         "rustdoc-topbar > h2 > span class=rvts0"},
+        {"sqlite's banner, unedited", sqliteBanner, nullptr, nullptr},
+        {"a word typed after the banner's tag line", sqliteBanner, "three.",
+         "div class=nosearch > div class=tagline desktoponly"},
+        {"libticonv's FAQ, unedited", ticonvFaq, nullptr, nullptr},
+        {"a word typed in front of the empty strong", ticonvFaq, "FAQ.", ""},
+        {"libtifiles' API page, unedited", tifilesApi, nullptr, nullptr},
+        {"a word typed in the heading after the empty b", tifilesApi, "main", "h3 > a href=index.html"},
+        {"pydoc's methods, unedited", pydocMethods, nullptr, nullptr},
+        {"a word typed at the end of the line the break ends", pydocMethods, "here:", ""},
+        {"libticonv's topics, unedited", ticonvTopics, nullptr, nullptr},
+        {"a word typed at the end of the paragraph the break ends", ticonvTopics, "topic.", "p"},
+        // The break after a link stays outside the link.
+        {"libxslt's API index, unedited", libxsltIndex, nullptr, nullptr},
+        {"a word typed in a term of the index", libxsltIndex, "JDK", "dl > dt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = writePiece({c.name, c.body});
+        QStringList expected = treeOf(page);
+        ASSERT_FALSE(expected.isEmpty());
+        if (c.caretAfter) {
+            const qsizetype at = expected.indexOf(QRegularExpression(QStringLiteral(".*\\|") + QRegularExpression::escape(QLatin1String(c.caretAfter))));
+            ASSERT_GE(at, 0) << expected.join(QLatin1Char('\n')).toStdString();
+            expected.insert(at + 1, QLatin1String(c.typedIn) + QStringLiteral("|Typed"));
+            if (c.typedElement)
+                expected.insert(at + 1, QLatin1String(c.typedElement));
+        }
+        ASSERT_NO_FATAL_FAILURE(saveUneditedOrTyped(page, c.caretAfter, true, " Typed"));
+        EXPECT_EQ(pagefacts::firstDifference(expected, treeOf(page), QStringLiteral("\n  ")), std::string())
+            << testsupport::readAll(page).toStdString();
     }
 }
 
