@@ -301,6 +301,27 @@ bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles)
     return true;
 }
 
+namespace {
+
+// At the start of a paragraph's text (a new list item's after its marker),
+// the format typing takes may still be a link's that Enter carried over from
+// the end of the line before. Unless the link's own text follows, the typed
+// text is no part of it.
+bool keepTypingOffCarriedLink(QTextCursor &cursor, const StyleSet &styles)
+{
+    const QString tag = cursor.charFormat().stringProperty(LinkProperty::TagProperty);
+    if (tag.isEmpty() || isStandIn(tag))
+        return false;
+    QTextCharFormat after;
+    const bool textAfter = characterFormat(cursor.document(), cursor.position(), &after);
+    if (textAfter && after.stringProperty(LinkProperty::TagProperty) == tag)
+        return false; // in front of the link's text
+    cursor.setCharFormat(textAfter && plainText(after) ? after : plainStyle(styles));
+    return true;
+}
+
+} // namespace
+
 bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles)
 {
     if (cursor.hasSelection())
@@ -308,6 +329,9 @@ bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles)
     const QTextDocument *doc = cursor.document();
     const int at = cursor.position();
     const int blockStart = cursor.block().position();
+    const RichDocument::MarkerSpan marker = RichDocument::listMarker(cursor.block());
+    if (at == (marker.isValid() ? marker.to : blockStart))
+        return keepTypingOffCarriedLink(cursor, styles);
     QTextCharFormat before;
     if (at <= blockStart || !characterFormat(doc, at - 1, &before) || before.isImageFormat())
         return false;

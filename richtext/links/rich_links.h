@@ -71,8 +71,10 @@ bool keepTypingOffScriptStandIn(QTextCursor &cursor, const StyleSet &styles);
 // Text typed at a cursor right after the last character of a link (a
 // word after a link that ends a line) is no part of the link: the cursor
 // gets the format of the text after it, else of the text before the link
-// (plain text style 0 when there is none). Typing inside a link's text
-// still changes the link. False when the cursor was left as it was.
+// (plain text style 0 when there is none). The same holds at the start of
+// a paragraph's text, where Enter at a link's end carried the link's format
+// over to the new line. Typing inside a link's text still changes the
+// link. False when the cursor was left as it was.
 bool keepTypingOffLinkEnd(QTextCursor &cursor, const StyleSet &styles);
 // Text typed right after an anchor (a checkpoint) takes the format typing
 // would have in front of the anchor: that of the text before it (not a

@@ -1,7 +1,7 @@
 // Typing at the end of a line that ends with a link, in the rich-text
-// editor window as a user does (End or Ctrl+End, then a word): the saved
-// page has the word after the link, not in it; typing inside a link's text
-// still changes the link.
+// editor window as a user does (End or Ctrl+End, then a word, or Enter and
+// a word on the new line): the saved page has the word after the link, not
+// in it; typing inside a link's text still changes the link.
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTest>
@@ -55,18 +55,31 @@ TEST_F(LinkEndTyping, AWordTypedAfterALinkIsNoPartOfIt)
         const char *caretAt; // the caret goes into the line of this text
         Qt::Key key;         // then this key (with Ctrl for Ctrl+End)
         bool control;
+        bool enter;          // Enter before typing
         const char *link;    // the link as saved
     } cases[] = {
         // pandoc 2.17 from Markdown: a list item that ends with a link.
         {"list item", "<ul>\n<li>Get <a href=\"jalv2.zip\">the compiler</a></li>\n<li>the libraries</li>\n</ul>",
-         "Get", Qt::Key_End, false, "jalv2.zip | the compiler"},
+         "Get", Qt::Key_End, false, false, "jalv2.zip | the compiler"},
+        {"new list item", "<ul>\n<li>Get <a href=\"jalv2.zip\">the compiler</a></li>\n<li>the libraries</li>\n</ul>",
+         "Get", Qt::Key_End, false, true, "jalv2.zip | the compiler"},
+        // javadoc 17's table of contents: an item that is only a link.
+        {"new item after a whole-item link",
+         "<ol class=\"toc-list\">\n<li><a href=\"#help-navigation\">Navigation</a>:\n<ol>\n<li><a "
+         "href=\"#help-search\">Search</a></li>\n</ol>\n</li>\n</ol>",
+         "Search", Qt::Key_End, false, true, "#help-navigation | Navigation\n#help-search | Search"},
         // docutils 0.19: a paragraph that ends with a link, the last of the page.
         {"last paragraph",
          "<div class=\"document\">\n<p>See <a class=\"reference external\" href=\"manual.html\">the manual</a></p>\n</div>",
-         "See", Qt::Key_End, true, "manual.html | the manual"},
+         "See", Qt::Key_End, true, false, "manual.html | the manual"},
+        {"new last paragraph",
+         "<div class=\"document\">\n<p>See <a class=\"reference external\" href=\"manual.html\">the manual</a></p>\n</div>",
+         "See", Qt::Key_End, true, true, "manual.html | the manual"},
         // A line of its own that is a link, in a font of its own.
         {"whole line", "<p><a href=\"x.zip\"><font size=\"4\">download</font></a></p>\n<p>Next line.</p>",
-         "download", Qt::Key_End, false, "x.zip | download"},
+         "download", Qt::Key_End, false, false, "x.zip | download"},
+        {"new line after a whole line", "<p><a href=\"x.zip\"><font size=\"4\">download</font></a></p>\n<p>Next line.</p>",
+         "download", Qt::Key_End, false, true, "x.zip | download"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,11 +96,14 @@ TEST_F(LinkEndTyping, AWordTypedAfterALinkIsNoPartOfIt)
         window->documentView->setTextCursor(at);
         window->documentView->setFocus();
         QTest::keyClick(window->documentView, c.key, c.control ? Qt::ControlModifier : Qt::NoModifier);
-        QTest::keyClicks(window->documentView, QStringLiteral(" Typed"));
+        if (c.enter)
+            QTest::keyClick(window->documentView, Qt::Key_Return);
+        QTest::keyClicks(window->documentView, c.enter ? QStringLiteral("Typed") : QStringLiteral(" Typed"));
         sendChildCommand(window, ccSave, 0, &main);
         const std::vector<QJsonObject> facts = pagefacts::runOverPages(linkWordsScript, {page});
         ASSERT_EQ(facts.size(), size_t(1));
-        EXPECT_EQ(pagefacts::strings(facts[0][QStringLiteral("links")]), QStringList{QString::fromUtf8(c.link)});
+        EXPECT_EQ(pagefacts::strings(facts[0][QStringLiteral("links")]), QString::fromUtf8(c.link).split(QLatin1Char('\n')))
+            << testsupport::readAll(page).toStdString();
         EXPECT_TRUE(pagefacts::strings(facts[0][QStringLiteral("words")]).contains(QStringLiteral("Typed")));
         window->close();
         delete window;
